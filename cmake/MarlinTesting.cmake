@@ -1,0 +1,33 @@
+# marlin_add_test(NAME
+#                 SOURCES file...
+#                 [LIBS target...]
+#                 [DBUS]                 run on a private session bus
+#                 [SERVICEDIRS dir...]   extra activation folders for that bus
+#                 [ENVIRONMENT VAR=value...])
+#
+# Every test runs through tests/isolate, which gives it a temporary HOME and
+# XDG folders; with DBUS the build tree's services can be activated.
+find_package(Qt5 REQUIRED COMPONENTS Test)
+
+set(MARLIN_TEST_RUNNER "${CMAKE_SOURCE_DIR}/tests/isolate")
+
+function(marlin_add_test name)
+    cmake_parse_arguments(T "DBUS" "" "SOURCES;LIBS;SERVICEDIRS;ENVIRONMENT" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+    target_compile_definitions(${name} PRIVATE
+        MARLIN_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
+        MARLIN_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    set(args)
+    if(T_DBUS)
+        list(APPEND args --bus --servicedir ${MARLIN_BUILD_DBUS_SERVICES_DIR})
+        foreach(d IN LISTS T_SERVICEDIRS)
+            list(APPEND args --servicedir ${d})
+        endforeach()
+    endif()
+    add_test(NAME ${name} COMMAND ${MARLIN_TEST_RUNNER} ${args} -- $<TARGET_FILE:${name}>)
+    if(T_ENVIRONMENT)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+    endif()
+endfunction()

@@ -1,0 +1,6 @@
+#include "macdetect.h"
+
+bool MACDetect::isCurrentProcessHasEmptyMAC()
+{
+    return true;
+}

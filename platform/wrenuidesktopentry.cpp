@@ -1,0 +1,167 @@
+#include "wrenuidesktopentry.h"
+
+#include <KConfigGroup>
+#include <KDesktopFile>
+
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QSharedData>
+#include <QStandardPaths>
+
+class WrenUIDesktopEntryPrivate : public QSharedData
+{
+public:
+    QString filePath;
+    bool valid = false;
+    // Values of the main group, already resolved for the current locale.
+    QMap<QString, QString> values;
+
+    void parse();
+};
+
+void WrenUIDesktopEntryPrivate::parse()
+{
+    valid = false;
+    values.clear();
+    if (filePath.isEmpty())
+        return;
+    const QFileInfo info(filePath);
+    if (!info.isFile() || !info.isReadable())
+        return;
+    KDesktopFile file(filePath);
+    if (!file.hasGroup("Desktop Entry"))
+        return;
+    const KConfigGroup group = file.desktopGroup();
+    const QStringList keys = group.keyList();
+    for (const QString& key : keys)
+        values.insert(key, group.readEntry(key, QString()));
+    valid = true;
+}
+
+WrenUIDesktopEntry::WrenUIDesktopEntry()
+    : d(new WrenUIDesktopEntryPrivate)
+{
+}
+
+WrenUIDesktopEntry::WrenUIDesktopEntry(const QString& filePath)
+    : d(new WrenUIDesktopEntryPrivate)
+{
+    d->filePath = filePath;
+    d->parse();
+}
+
+WrenUIDesktopEntry::WrenUIDesktopEntry(const WrenUIDesktopEntry& other) = default;
+WrenUIDesktopEntry& WrenUIDesktopEntry::operator=(const WrenUIDesktopEntry& other) = default;
+WrenUIDesktopEntry::~WrenUIDesktopEntry() = default;
+
+void WrenUIDesktopEntry::load()
+{
+    d->parse();
+}
+
+bool WrenUIDesktopEntry::isValid() const
+{
+    return d->valid;
+}
+
+static bool listedDesktop(const QString& list)
+{
+    const QStringList current = qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+                                    .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList listed = list.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& desktop : current) {
+        if (listed.contains(desktop, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+static bool isTrue(const QString& value)
+{
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+bool WrenUIDesktopEntry::isSuitable(SuitableError* error) const
+{
+    auto fail = [error](SuitableError e) {
+        if (error)
+            *error = e;
+        return false;
+    };
+    if (!d->valid)
+        return fail(NotValid);
+    if (isTrue(d->values.value(QStringLiteral("Hidden"))))
+        return fail(Hidden);
+    const QString onlyShowIn = d->values.value(QStringLiteral("OnlyShowIn"));
+    if (!onlyShowIn.isEmpty() && !listedDesktop(onlyShowIn))
+        return fail(NotShownInDesktop);
+    const QString notShowIn = d->values.value(QStringLiteral("NotShowIn"));
+    if (!notShowIn.isEmpty() && listedDesktop(notShowIn))
+        return fail(NotShownInDesktop);
+    const QString tryExec = getTryExec();
+    if (!tryExec.isEmpty()) {
+        const bool found = tryExec.startsWith(QLatin1Char('/'))
+                               ? QFileInfo(tryExec).isExecutable()
+                               : !QStandardPaths::findExecutable(tryExec).isEmpty();
+        if (!found)
+            return fail(TryExecMissing);
+    }
+    if (error)
+        *error = NoError;
+    return true;
+}
+
+QString WrenUIDesktopEntry::getType() const
+{
+    return d->values.value(QStringLiteral("Type"));
+}
+
+QString WrenUIDesktopEntry::getExec() const
+{
+    return d->values.value(QStringLiteral("Exec"));
+}
+
+QString WrenUIDesktopEntry::getTryExec() const
+{
+    return d->values.value(QStringLiteral("TryExec"));
+}
+
+bool WrenUIDesktopEntry::getTerminal() const
+{
+    return isTrue(d->values.value(QStringLiteral("Terminal")));
+}
+
+QString WrenUIDesktopEntry::getBestAvailableName() const
+{
+    return d->values.value(QStringLiteral("Name"));
+}
+
+QString WrenUIDesktopEntry::getBestAvailableGenericName() const
+{
+    return d->values.value(QStringLiteral("GenericName"));
+}
+
+QString WrenUIDesktopEntry::getBestAvailableComment() const
+{
+    return d->values.value(QStringLiteral("Comment"));
+}
+
+QString WrenUIDesktopEntry::getBestAvailableIcon() const
+{
+    return d->values.value(QStringLiteral("Icon"));
+}
+
+QString WrenUIDesktopEntry::getFilePath() const
+{
+    return d->filePath;
+}
+
+QString WrenUIDesktopEntry::getEntry(const QString& key) const
+{
+    return d->values.value(key);
+}
+
+QStringList WrenUIDesktopEntry::getAllAppDesktopEntrySearchPaths()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+}
