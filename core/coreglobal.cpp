@@ -1,0 +1,1 @@
+// Anchor of the core library; its parts live in their own files.
