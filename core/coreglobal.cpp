@@ -1,1 +1,0 @@
-// Anchor of the core library; its parts live in their own files.

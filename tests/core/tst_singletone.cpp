@@ -1,0 +1,135 @@
+#include "singletone.h"
+#include "singletonereleaser.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QStringList>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace Marlin;
+
+namespace {
+
+QMutex logMutex;
+QStringList freedLog;
+
+class TestSingletone : public Singletone
+{
+public:
+    explicit TestSingletone(const QString& name)
+        : name(name)
+    {
+    }
+    void release() override
+    {
+        QMutexLocker locker(&logMutex);
+        freedLog << name;
+    }
+    QString name;
+};
+
+const int threadCount = 4;
+const int perThread = 25;
+QList<TestSingletone*> threadMade;
+TestSingletone* early = nullptr;
+
+// Built before the application object exists, from several threads at once,
+// so the releaser itself is first asked for concurrently.
+void makeBeforeApplication()
+{
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+    QMutex listMutex;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < perThread; ++i) {
+                auto* s = new TestSingletone(QStringLiteral("t%1-%2").arg(t).arg(i));
+                QMutexLocker locker(&listMutex);
+                threadMade << s;
+            }
+        });
+    }
+    go = true;
+    for (auto& th : threads)
+        th.join();
+    early = new TestSingletone(QStringLiteral("early"));
+}
+
+} // namespace
+
+class TestSingletoneRelease : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void releasedOnQuitInCreationOrder();
+    void secondReleaseFreesNothing();
+    void madeAfterReleaseIsNotFreed();
+};
+
+void TestSingletoneRelease::releasedOnQuitInCreationOrder()
+{
+    TestSingletone a(QStringLiteral("A"));
+    TestSingletone b(QStringLiteral("B"));
+    {
+        TestSingletone gone(QStringLiteral("gone"));
+    }
+    QVERIFY(!a.isFreed());
+
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+
+    QMutexLocker locker(&logMutex);
+    QCOMPARE(freedLog.size(), threadCount * perThread + 3);
+    QCOMPARE(freedLog.mid(freedLog.size() - 3),
+             QStringList({ QStringLiteral("early"), QStringLiteral("A"), QStringLiteral("B") }));
+    // Each thread's singletons are freed once each, in the order it made them.
+    for (int t = 0; t < threadCount; ++t) {
+        QStringList expected;
+        for (int i = 0; i < perThread; ++i)
+            expected << QStringLiteral("t%1-%2").arg(t).arg(i);
+        QStringList got;
+        for (const QString& name : qAsConst(freedLog))
+            if (name.startsWith(QStringLiteral("t%1-").arg(t)))
+                got << name;
+        QCOMPARE(got, expected);
+    }
+    for (TestSingletone* s : qAsConst(threadMade))
+        QVERIFY(s->isFreed());
+    QVERIFY(early->isFreed());
+    QVERIFY(a.isFreed());
+    QVERIFY(b.isFreed());
+    freedLog.clear();
+}
+
+void TestSingletoneRelease::secondReleaseFreesNothing()
+{
+    SingletoneReleaser::instance()->releaseSingletones();
+    QMutexLocker locker(&logMutex);
+    QVERIFY(freedLog.isEmpty());
+}
+
+void TestSingletoneRelease::madeAfterReleaseIsNotFreed()
+{
+    TestSingletone late(QStringLiteral("late"));
+    SingletoneReleaser::instance()->releaseSingletones();
+    QVERIFY(!late.isFreed());
+    QMutexLocker locker(&logMutex);
+    QVERIFY(freedLog.isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    makeBeforeApplication();
+    QCoreApplication app(argc, argv);
+    TestSingletoneRelease test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_singletone.moc"
