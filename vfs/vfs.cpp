@@ -10,6 +10,8 @@ VFSPrivate::VFSPrivate(VFS* q)
     : q(q)
 {
     rootEntry = EntryFactory::make(QStringLiteral("_"), QString(), Entry::GenericPlaceType);
+    storageDevicesEntry = EntryFactory::make(VFS::tr("Storage devices"), QString(),
+                                             Entry::StorageDevicesPlaceType);
 }
 
 VFS::VFS()
@@ -38,6 +40,11 @@ ArchiveMountsManagerProxy* VFS::archiveMountsManager() const
 Entry VFS::rootEntry() const
 {
     return d->rootEntry;
+}
+
+Entry VFS::storageDevicesEntry() const
+{
+    return d->storageDevicesEntry;
 }
 
 QString VFS::localPath(const Entry& entry) const

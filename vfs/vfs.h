@@ -23,6 +23,7 @@ public:
     ArchiveMountsManagerProxy* archiveMountsManager() const;
 
     Entry rootEntry() const;
+    Entry storageDevicesEntry() const;
 
     // Resolution.
     QString localPath(const Entry& entry) const;

@@ -20,6 +20,7 @@ public:
     ArchiveMountsManagerProxy* archiveMountsManager = nullptr;
 
     Entry rootEntry;
+    Entry storageDevicesEntry;
 };
 
 } // namespace Marlin

@@ -1,0 +1,44 @@
+#include "networkplace.h"
+
+#include <QDBusArgument>
+#include <QDataStream>
+
+namespace Marlin {
+
+void NetworkPlace::toDBusArgument(QDBusArgument& argument) const
+{
+    argument.beginStructure();
+    argument << m_name << m_url << m_localPath;
+    argument.endStructure();
+}
+
+void NetworkPlace::fromDBusArgument(const QDBusArgument& argument)
+{
+    argument.beginStructure();
+    argument >> m_name >> m_url >> m_localPath;
+    argument.endStructure();
+}
+
+void NetworkPlace::toDataStream(QDataStream& stream) const
+{
+    stream << m_name << m_url << m_localPath;
+}
+
+void NetworkPlace::fromDataStream(QDataStream& stream)
+{
+    stream >> m_name >> m_url >> m_localPath;
+}
+
+QDataStream& operator<<(QDataStream& stream, const NetworkPlace& place)
+{
+    place.toDataStream(stream);
+    return stream;
+}
+
+QDataStream& operator>>(QDataStream& stream, NetworkPlace& place)
+{
+    place.fromDataStream(stream);
+    return stream;
+}
+
+} // namespace Marlin

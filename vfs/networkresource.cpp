@@ -1,0 +1,44 @@
+#include "networkresource.h"
+
+#include <QDBusArgument>
+#include <QDebug>
+
+namespace Marlin {
+
+void NetworkResource::toDBusArgument(QDBusArgument& argument) const
+{
+    argument.beginStructure();
+    argument << device << mountPoint << qint32(type);
+    argument.endStructure();
+}
+
+void NetworkResource::fromDBusArgument(const QDBusArgument& argument)
+{
+    qint32 t = 0;
+    argument.beginStructure();
+    argument >> device >> mountPoint >> t;
+    argument.endStructure();
+    type = t;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const NetworkResource& resource)
+{
+    resource.toDBusArgument(argument);
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, NetworkResource& resource)
+{
+    resource.fromDBusArgument(argument);
+    return argument;
+}
+
+QDebug operator<<(QDebug debug, const NetworkResource& resource)
+{
+    debug.nospace() << "Marlin::NetworkResource(" << resource.device << ", " << resource.mountPoint
+                    << ", " << resource.type << ")";
+    debug.space();
+    return debug;
+}
+
+} // namespace Marlin

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDataStream>
+#include <QMetaType>
+#include <QVariant>
+
+namespace Marlin {
+
+// Registers a place record's flags type under its full name, with its value
+// as an unsigned 32-bit number as its stream form so that the records' stream
+// form can be written as well as read.
+template<typename Flags>
+int registerPlaceFlags(const char* name)
+{
+    const int id = qRegisterMetaType<Flags>(name);
+    qRegisterMetaTypeStreamOperators<Flags>(name);
+    return id;
+}
+
+// The flags of a stream form: the variant's value when it holds the flags
+// type or converts to it, else none.
+template<typename Flags>
+Flags placeFlagsFromVariant(const QVariant& value)
+{
+    return qvariant_cast<Flags>(value);
+}
+
+} // namespace Marlin
