@@ -1,6 +1,7 @@
 // The library's start-up: Qt runs these routines when the application object
 // is constructed (or at once if it already exists).
 
+#include "legacycodec.h"
 #include "metatypes.h"
 #include "translationloader.h"
 
@@ -17,6 +18,7 @@ struct Startup
 {
     Startup()
     {
+        qAddPreRoutine(Marlin::installLegacyCodec);
         qAddPreRoutine(Marlin::registerMetaTypes);
         qAddPreRoutine(loadCatalogue);
     }
