@@ -1,17 +1,11 @@
 #include "favoriteplace.h"
 
 #include "placeflags_p.h"
+#include "recordoperators_p.h"
 
 #include <QDBusArgument>
 
 namespace Marlin {
-
-static void ensureFlagsType()
-{
-    static const int id =
-        registerPlaceFlags<FavoritePlace::Flags>("Marlin::FavoritePlace::Flags");
-    Q_UNUSED(id);
-}
 
 void FavoritePlace::toDBusArgument(QDBusArgument& argument) const
 {
@@ -33,13 +27,13 @@ void FavoritePlace::fromDBusArgument(const QDBusArgument& argument)
 
 void FavoritePlace::toDataStream(QDataStream& stream) const
 {
-    ensureFlagsType();
+    ensurePlaceFlagsType<Flags>("Marlin::FavoritePlace::Flags");
     stream << QVariant(m_id) << m_name << m_path << QVariant::fromValue(m_flags);
 }
 
 void FavoritePlace::fromDataStream(QDataStream& stream)
 {
-    ensureFlagsType();
+    ensurePlaceFlagsType<Flags>("Marlin::FavoritePlace::Flags");
     QVariant id;
     QVariant flags;
     stream >> id >> m_name >> m_path >> flags;
@@ -47,28 +41,7 @@ void FavoritePlace::fromDataStream(QDataStream& stream)
     m_flags = placeFlagsFromVariant<Flags>(flags);
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const FavoritePlace& place)
-{
-    place.toDBusArgument(argument);
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, FavoritePlace& place)
-{
-    place.fromDBusArgument(argument);
-    return argument;
-}
-
-QDataStream& operator<<(QDataStream& stream, const FavoritePlace& place)
-{
-    place.toDataStream(stream);
-    return stream;
-}
-
-QDataStream& operator>>(QDataStream& stream, FavoritePlace& place)
-{
-    place.fromDataStream(stream);
-    return stream;
-}
+MARLIN_RECORD_DBUS_OPERATORS(FavoritePlace)
+MARLIN_RECORD_STREAM_OPERATORS(FavoritePlace)
 
 } // namespace Marlin

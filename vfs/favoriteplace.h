@@ -21,8 +21,8 @@ public:
     };
     Q_DECLARE_FLAGS(Flags, Flag)
 
-    // The id is left unset: every reader assigns it. It starts at -1 so that
-    // an empty lookup result is neither a system nor a user favourite.
+    // Every reader assigns the id. A default record (an empty lookup result)
+    // has id -1: it counts as a system place, so nothing offers to remove it.
     FavoritePlace() = default;
     FavoritePlace(int id, const QString& name, const QString& path)
         : m_id(id), m_name(name), m_path(path)

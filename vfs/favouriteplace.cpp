@@ -1,5 +1,7 @@
 #include "favouriteplace.h"
 
+#include "recordoperators_p.h"
+
 #include <QDBusArgument>
 #include <QDataStream>
 
@@ -29,16 +31,6 @@ void FavouritePlace::fromDataStream(QDataStream& stream)
     stream >> m_name >> m_path;
 }
 
-QDataStream& operator<<(QDataStream& stream, const FavouritePlace& place)
-{
-    place.toDataStream(stream);
-    return stream;
-}
-
-QDataStream& operator>>(QDataStream& stream, FavouritePlace& place)
-{
-    place.fromDataStream(stream);
-    return stream;
-}
+MARLIN_RECORD_STREAM_OPERATORS(FavouritePlace)
 
 } // namespace Marlin

@@ -1,5 +1,7 @@
 #include "networkplace.h"
 
+#include "recordoperators_p.h"
+
 #include <QDBusArgument>
 #include <QDataStream>
 
@@ -29,16 +31,6 @@ void NetworkPlace::fromDataStream(QDataStream& stream)
     stream >> m_name >> m_url >> m_localPath;
 }
 
-QDataStream& operator<<(QDataStream& stream, const NetworkPlace& place)
-{
-    place.toDataStream(stream);
-    return stream;
-}
-
-QDataStream& operator>>(QDataStream& stream, NetworkPlace& place)
-{
-    place.fromDataStream(stream);
-    return stream;
-}
+MARLIN_RECORD_STREAM_OPERATORS(NetworkPlace)
 
 } // namespace Marlin

@@ -1,17 +1,11 @@
 #include "networkplacev2.h"
 
 #include "placeflags_p.h"
+#include "recordoperators_p.h"
 
 #include <QDBusArgument>
 
 namespace Marlin {
-
-static void ensureFlagsType()
-{
-    static const int id =
-        registerPlaceFlags<NetworkPlaceV2::Flags>("Marlin::NetworkPlaceV2::Flags");
-    Q_UNUSED(id);
-}
 
 void NetworkPlaceV2::toDBusArgument(QDBusArgument& argument) const
 {
@@ -33,13 +27,13 @@ void NetworkPlaceV2::fromDBusArgument(const QDBusArgument& argument)
 
 void NetworkPlaceV2::toDataStream(QDataStream& stream) const
 {
-    ensureFlagsType();
+    ensurePlaceFlagsType<Flags>("Marlin::NetworkPlaceV2::Flags");
     stream << QVariant(m_id) << m_name << m_url << m_localPath << QVariant::fromValue(m_flags);
 }
 
 void NetworkPlaceV2::fromDataStream(QDataStream& stream)
 {
-    ensureFlagsType();
+    ensurePlaceFlagsType<Flags>("Marlin::NetworkPlaceV2::Flags");
     QVariant id;
     QVariant flags;
     stream >> id >> m_name >> m_url >> m_localPath >> flags;
@@ -47,28 +41,7 @@ void NetworkPlaceV2::fromDataStream(QDataStream& stream)
     m_flags = placeFlagsFromVariant<Flags>(flags);
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const NetworkPlaceV2& place)
-{
-    place.toDBusArgument(argument);
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, NetworkPlaceV2& place)
-{
-    place.fromDBusArgument(argument);
-    return argument;
-}
-
-QDataStream& operator<<(QDataStream& stream, const NetworkPlaceV2& place)
-{
-    place.toDataStream(stream);
-    return stream;
-}
-
-QDataStream& operator>>(QDataStream& stream, NetworkPlaceV2& place)
-{
-    place.fromDataStream(stream);
-    return stream;
-}
+MARLIN_RECORD_DBUS_OPERATORS(NetworkPlaceV2)
+MARLIN_RECORD_STREAM_OPERATORS(NetworkPlaceV2)
 
 } // namespace Marlin

@@ -21,8 +21,8 @@ public:
     };
     Q_DECLARE_FLAGS(Flags, Flag)
 
-    // The id is left unset: every reader assigns it. It starts at -1 so that
-    // an empty lookup result is null and not a system place.
+    // Every reader assigns the id. A default record (an empty lookup result)
+    // has id -1: it counts as a system place, so nothing offers to remove it.
     NetworkPlaceV2() = default;
     NetworkPlaceV2(int id, const QString& name, const QString& url, const QString& localPath)
         : m_id(id), m_name(name), m_url(url), m_localPath(localPath)

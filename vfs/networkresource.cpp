@@ -1,5 +1,7 @@
 #include "networkresource.h"
 
+#include "recordoperators_p.h"
+
 #include <QDBusArgument>
 #include <QDebug>
 
@@ -21,18 +23,6 @@ void NetworkResource::fromDBusArgument(const QDBusArgument& argument)
     type = t;
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const NetworkResource& resource)
-{
-    resource.toDBusArgument(argument);
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, NetworkResource& resource)
-{
-    resource.fromDBusArgument(argument);
-    return argument;
-}
-
 QDebug operator<<(QDebug debug, const NetworkResource& resource)
 {
     debug.nospace() << "Marlin::NetworkResource(" << resource.device << ", " << resource.mountPoint
@@ -40,5 +30,7 @@ QDebug operator<<(QDebug debug, const NetworkResource& resource)
     debug.space();
     return debug;
 }
+
+MARLIN_RECORD_DBUS_OPERATORS(NetworkResource)
 
 } // namespace Marlin

@@ -6,15 +6,18 @@
 
 namespace Marlin {
 
-// Registers a place record's flags type under its full name, with its value
-// as an unsigned 32-bit number as its stream form so that the records' stream
-// form can be written as well as read.
+// Registers a place record's flags type under its full name the first time
+// it is needed, with its value as an unsigned 32-bit number as its stream
+// form, so that the records' stream form can be written as well as read.
 template<typename Flags>
-int registerPlaceFlags(const char* name)
+void ensurePlaceFlagsType(const char* name)
 {
-    const int id = qRegisterMetaType<Flags>(name);
-    qRegisterMetaTypeStreamOperators<Flags>(name);
-    return id;
+    static const bool registered = [name] {
+        qRegisterMetaType<Flags>(name);
+        qRegisterMetaTypeStreamOperators<Flags>(name);
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 // The flags of a stream form: the variant's value when it holds the flags

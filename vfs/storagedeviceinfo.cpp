@@ -1,5 +1,7 @@
 #include "storagedeviceinfo.h"
 
+#include "recordoperators_p.h"
+
 #include <QDBusArgument>
 
 namespace Marlin {
@@ -22,16 +24,6 @@ void StorageDeviceInfo::fromDBusArgument(const QDBusArgument& argument)
     argument.endStructure();
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const StorageDeviceInfo& info)
-{
-    info.toDBusArgument(argument);
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, StorageDeviceInfo& info)
-{
-    info.fromDBusArgument(argument);
-    return argument;
-}
+MARLIN_RECORD_DBUS_OPERATORS(StorageDeviceInfo)
 
 } // namespace Marlin

@@ -2,6 +2,8 @@
 
 #include "vfs.h"
 
+#include "recordoperators_p.h"
+
 #include <QDBusArgument>
 
 namespace Marlin {
@@ -30,16 +32,6 @@ void StoragePlace::fromDBusArgument(const QDBusArgument& argument)
     m_type = Type(type);
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const StoragePlace& place)
-{
-    place.toDBusArgument(argument);
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, StoragePlace& place)
-{
-    place.fromDBusArgument(argument);
-    return argument;
-}
+MARLIN_RECORD_DBUS_OPERATORS(StoragePlace)
 
 } // namespace Marlin
