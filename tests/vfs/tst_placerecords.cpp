@@ -274,9 +274,11 @@ void TestPlaceRecords::favoritePlaceRules()
     QVERIFY(favorite(1000, QString(), QString(), 0x2).isHidden());
     QVERIFY(!favorite(1000, QString(), QString(), 0x1).isHidden());
 
+    // An empty lookup result is never offered for removal as a user favourite.
     const FavoritePlace empty;
     QVERIFY(empty.m_name.isEmpty() && empty.m_path.isEmpty());
     QCOMPARE(quint32(empty.m_flags), 0u);
+    QVERIFY(empty.isSystem());
     QCOMPARE(quint32(FavoritePlace(1, QStringLiteral("n"), QStringLiteral("/p")).m_flags), 0u);
 }
 
@@ -307,6 +309,12 @@ void TestPlaceRecords::networkPlaceV2Rules()
     QVERIFY(p == networkPlace(id, name, QStringLiteral("ftp://x"), QStringLiteral("/m"), 0x2));
     QVERIFY(!(p == NetworkPlaceV2(id + 1, name, p.url(), QString())));
     QVERIFY(!(p == NetworkPlaceV2(id, name + QLatin1Char('x'), p.url(), QString())));
+
+    const NetworkPlaceV2 empty;
+    QVERIFY(empty.isNull());
+    QVERIFY(empty.isSystem());
+    QVERIFY(empty.url().isEmpty() && empty.localPath().isEmpty());
+    QCOMPARE(quint32(empty.m_flags), 0u);
 }
 
 void TestPlaceRecords::oldRecordRules()
