@@ -28,8 +28,10 @@ std::string GetWrenDir(int kind)
     case WrenDocumentsDir:
         return utf8(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     case WrenTrashDir:
+        // The folder that holds the trashed objects themselves; its parent
+        // (the trash registry's top folder) also keeps their records.
         return utf8(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                    + QStringLiteral("/Trash"));
+                    + QStringLiteral("/Trash/files"));
     case WrenToolBarDir:
         return utf8(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                     + QStringLiteral("/wren/toolbar"));

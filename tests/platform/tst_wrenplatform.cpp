@@ -66,7 +66,7 @@ void TestWrenPlatform::folderKinds_data()
     QTest::newRow("start menu") << int(WrenStartMenuDir) << data + "/applications";
     QTest::newRow("desktop") << int(WrenDesktopDir) << home + "/Desktop";
     QTest::newRow("documents") << int(WrenDocumentsDir) << home + "/Documents";
-    QTest::newRow("trash") << int(WrenTrashDir) << data + "/Trash";
+    QTest::newRow("trash") << int(WrenTrashDir) << data + "/Trash/files";
     QTest::newRow("toolbar") << int(WrenToolBarDir) << data + "/wren/toolbar";
     QTest::newRow("autostart") << int(WrenAutostartDir) << config + "/autostart";
     QTest::newRow("unknown") << 999 << QString();

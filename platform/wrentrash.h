@@ -1,0 +1,59 @@
+#pragma once
+
+#include "wrenplatform_export.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// The desktop family's trash registry, laid out as the freedesktop.org
+// Trash specification describes it: trashed objects lie in files/ of the
+// trash's top folder, each with an info/<name>.trashinfo record holding its
+// original path (percent-encoded) and the deletion date; folder sizes are
+// cached in directorysizes. New objects always go to the user's home trash
+// ($XDG_DATA_HOME/Trash); objects found in the top-level trash folders of
+// other mounts (.Trash/<uid> and .Trash-<uid>) are recognised when read.
+//
+// Paths are byte strings as the file system stores them.
+namespace WrenTrash {
+
+// The home trash's top folder (the one that holds files/ and info/).
+WRENPLATFORM_EXPORT QByteArray getTopDirPath();
+
+// Records that the object at path is about to be moved to the trash and
+// returns the path in the trash it must be moved to; empty when the object
+// cannot be trashed (missing, the trash itself or a folder holding it).
+WRENPLATFORM_EXPORT QByteArray registerFile(const QByteArray& path);
+
+// Drops a registration, given either the object's path in the trash or the
+// original path of an object that has not been moved there yet.
+WRENPLATFORM_EXPORT bool unregisterFile(const QByteArray& path);
+
+// Where a trashed object came from; empty when it is not registered.
+WRENPLATFORM_EXPORT QByteArray getFilePathToRestore(const QByteArray& trashedPath);
+
+// The path in the home trash of the most recently trashed object that came
+// from originalPath; empty when there is none.
+WRENPLATFORM_EXPORT QByteArray getFilePathInTrash(const QByteArray& originalPath);
+
+// Seconds since the epoch at which the object was trashed; -1 when unknown.
+WRENPLATFORM_EXPORT qint64 getDeletionDate(const QByteArray& trashedPath);
+
+// The path lies inside a trash (at any depth below its files/ folder).
+WRENPLATFORM_EXPORT bool isFileInTrash(const QByteArray& path);
+
+// The home trash holds nothing.
+WRENPLATFORM_EXPORT bool isEmpty();
+
+// Total size in bytes of what the home trash holds (file sizes, folders
+// taken from the size cache when it is current).
+WRENPLATFORM_EXPORT qint64 size();
+
+// Caches the size of a trashed folder, given by its name in files/; a
+// negative size has the folder measured.
+WRENPLATFORM_EXPORT void registerDirSize(const QByteArray& name, qint64 size);
+WRENPLATFORM_EXPORT void unregisterDirSize(const QByteArray& name);
+
+// The home trash has a folder-size cache.
+WRENPLATFORM_EXPORT bool hasSizeCache();
+
+} // namespace WrenTrash
