@@ -1,0 +1,303 @@
+#include "corepaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& contents = QByteArray())
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(contents) == contents.size();
+}
+
+bool setModified(const QString& path, qint64 seconds)
+{
+    const struct timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
+
+class TestCorePaths : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void mimeTypeSpecialPrefixes_data();
+    void mimeTypeSpecialPrefixes();
+    void mimeTypeByNameOrContents();
+    void uniqueFileName_data();
+    void uniqueFileName();
+    void pathForCopy_data();
+    void pathForCopy();
+    void pathForCopyCounts();
+    void locateFile_data();
+    void locateFile();
+    void resolveEnvironmentVariables_data();
+    void resolveEnvironmentVariables();
+    void shortedPathView_data();
+    void shortedPathView();
+    void newFileTemplates();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TestCorePaths::mimeTypeSpecialPrefixes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("full");
+    QTest::newRow("proc, name") << "/proc/self/status" << false;
+    QTest::newRow("proc, contents") << "/proc/self/status" << true;
+    QTest::newRow("proc, looks like text") << "/proc/x.txt" << false;
+    QTest::newRow("log, name") << "/lumetfs/log-1.html" << false;
+    QTest::newRow("log, contents") << "/lumetfs/log-1.html" << true;
+}
+
+void TestCorePaths::mimeTypeSpecialPrefixes()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, full);
+    QCOMPARE(mimeTypeForFile(path, full), QStringLiteral("application/octet-stream"));
+}
+
+void TestCorePaths::mimeTypeByNameOrContents()
+{
+    // A PNG file without a suffix, reached through a link.
+    const QString png = dir.filePath(QStringLiteral("picture"));
+    QVERIFY(writeFile(png, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(png, link));
+    QCOMPARE(mimeTypeForFile(link, true), QStringLiteral("image/png"));
+    QCOMPARE(mimeTypeForFile(link, false), QStringLiteral("application/octet-stream"));
+    // By name alone the file is not read.
+    QCOMPARE(mimeTypeForFile(dir.filePath(QStringLiteral("missing.txt")), false),
+             QStringLiteral("text/plain"));
+}
+
+void TestCorePaths::uniqueFileName_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("free") << QStringList() << "a" << "txt" << "a.txt";
+    QTest::newRow("no suffix") << QStringList{ "a", "a (2)" } << "a" << "" << "a (3)";
+    QTest::newRow("with suffix") << QStringList{ "a.txt" } << "a" << "txt" << "a (2).txt";
+    QTest::newRow("gap is used") << QStringList{ "a.txt", "a (3).txt" } << "a" << "txt" << "a (2).txt";
+    QTest::newRow("other suffix free") << QStringList{ "a.txt" } << "a" << "md" << "a.md";
+    QTest::newRow("dangling link counts") << QStringList{ "@a.txt" } << "a" << "txt" << "a (2).txt";
+}
+
+void TestCorePaths::uniqueFileName()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, base);
+    QFETCH(QString, suffix);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    for (const QString& name : existing) {
+        if (name.startsWith(QLatin1Char('@')))
+            QVERIFY(QFile::link(QStringLiteral("/nonexistent/target"), folder.filePath(name.mid(1))));
+        else
+            QVERIFY(writeFile(folder.filePath(name)));
+    }
+    QCOMPARE(Marlin::uniqueFileName(folder.path(), base, suffix), expected);
+}
+
+void TestCorePaths::pathForCopy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isDir");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("file") << "report.txt" << false << "report - copy.txt";
+    QTest::newRow("double suffix") << "backup.tar.gz" << false << "backup - copy.tar.gz";
+    QTest::newRow("unknown suffix") << "data.qqzz" << false << "data.qqzz - copy";
+    QTest::newRow("no suffix") << "README" << false << "README - copy";
+    QTest::newRow("folder with a dot") << "a.txt.d" << true << "a.txt.d - copy";
+    QTest::newRow("folder") << "a" << true << "a - copy";
+}
+
+void TestCorePaths::pathForCopy()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, isDir);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    QVERIFY(isDir ? QDir().mkpath(path) : writeFile(path));
+    const QPair<QString, QString> copy = Marlin::pathForCopy(path);
+    QCOMPARE(copy.first, folder.path());
+    QCOMPARE(copy.second, expected);
+}
+
+void TestCorePaths::pathForCopyCounts()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("report.txt"));
+    QVERIFY(writeFile(path));
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        const QString name = Marlin::pathForCopy(path).second;
+        names << name;
+        QVERIFY(writeFile(folder.filePath(name)));
+    }
+    QCOMPARE(names, QStringList({ "report - copy.txt", "report - copy (2).txt",
+                                  "report - copy (3).txt" }));
+}
+
+void TestCorePaths::locateFile_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QString>("expected");
+    const QStringList two{ "one", "two" };
+    QTest::newRow("negative depth") << QStringList{ "one/f" } << two << -1 << "";
+    QTest::newRow("in the folder") << QStringList{ "one/f" } << two << 0 << "one/f";
+    QTest::newRow("below depth 0") << QStringList{ "one/a/f" } << two << 0 << "";
+    QTest::newRow("two levels down") << QStringList{ "one/a/b/f" } << two << 2 << "one/a/b/f";
+    QTest::newRow("three levels down") << QStringList{ "one/a/b/c/f" } << two << 2 << "";
+    QTest::newRow("shallower first") << QStringList{ "one/a/b/f", "one/z/f" } << two << 2 << "one/z/f";
+    QTest::newRow("first folder first") << QStringList{ "one/a/b/f", "two/f" } << two << 2 << "one/a/b/f";
+    QTest::newRow("hidden file") << QStringList{ "two/.h/f" } << two << 1 << "two/.h/f";
+    QTest::newRow("folder of that name") << QStringList{ "one/f/" } << two << 1 << "";
+    QTest::newRow("case matters") << QStringList{ "one/F" } << two << 0 << "";
+}
+
+void TestCorePaths::locateFile()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, folders);
+    QFETCH(int, depth);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    for (const QString& f : files) {
+        if (f.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir().mkpath(root.filePath(f)));
+        else
+            QVERIFY(writeFile(root.filePath(f)));
+    }
+    QStringList absolute;
+    for (const QString& f : folders)
+        absolute << root.filePath(f);
+    const QString found = Marlin::locateFile(QStringLiteral("f"), absolute, depth);
+    if (expected.isEmpty())
+        QVERIFY(found.isNull());
+    else
+        QCOMPARE(found, root.filePath(expected));
+}
+
+void TestCorePaths::resolveEnvironmentVariables_data()
+{
+    qputenv("MARLIN_TEST_VAR", "value");
+    qunsetenv("MARLIN_TEST_UNSET");
+    qputenv("MARLIN_TEST_EMPTY", "");
+    const QString home = QDir::homePath();
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("file url") << "file:///x/$MARLIN_TEST_UNSET" << "file:///x/$MARLIN_TEST_UNSET";
+    QTest::newRow("unset variable") << "/a/$MARLIN_TEST_UNSET/b" << QString();
+    QTest::newRow("empty variable") << "$MARLIN_TEST_EMPTY" << QString();
+    QTest::newRow("empty parts dropped") << "a//b/" << "a/b";
+    QTest::newRow("absolute value") << "/$HOME/x" << "/" + home + "/x";
+    QTest::newRow("relative") << "$MARLIN_TEST_VAR/sub" << "value/sub";
+    QTest::newRow("inner part") << "/a/$MARLIN_TEST_VAR" << "/a/value";
+    QTest::newRow("every dollar dropped") << "/$MARLIN_TEST_$VAR" << "/value";
+    QTest::newRow("dollar inside kept") << "/a$MARLIN_TEST_VAR" << "/a$MARLIN_TEST_VAR";
+    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("empty") << "" << QString();
+}
+
+void TestCorePaths::resolveEnvironmentVariables()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QString result = Marlin::resolveEnvironmentVariables(text);
+    QCOMPARE(result, expected);
+    QCOMPARE(result.isNull(), expected.isNull());
+}
+
+void TestCorePaths::shortedPathView_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    const QString fifty = "/home/user/" + QString(39, QLatin1Char('a'));
+    QCOMPARE(fifty.size(), 50);
+    QTest::newRow("50 characters") << fifty << fifty;
+    QTest::newRow("51 characters") << "/home/user/projects/" + QString(31, QLatin1Char('b'))
+                                   << "/home/user/.../bbbbbbb ... bbbbbbbb";
+    QTest::newRow("deep path") << "/home/user/Documents/projects/alpha/beta/report.txt"
+                               << "/home/user/.../report.txt";
+    QTest::newRow("long parts cut")
+        << "/home/abcdefghijklmnopqrstuvwxyz/x/y/0123456789012345678901234"
+        << "/home/abcdefg ... stuvwxyz/.../0123456 ... 78901234";
+    QTest::newRow("few parts") << "/" + QString(60, QLatin1Char('c'))
+                               << "/ccccccc ... cccccccc/...";
+    QTest::newRow("relative") << QString(30, QLatin1Char('d')) + "/" + QString(30, QLatin1Char('e'))
+                              << "ddddddd ... dddddddd/eeeeeee ... eeeeeeee/...";
+}
+
+void TestCorePaths::shortedPathView()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(Marlin::shortedPathView(path), expected);
+}
+
+void TestCorePaths::newFileTemplates()
+{
+    // The user's templates folder is chosen once, at the first call.
+    const QString folder = QDir::homePath() + QStringLiteral("/Templates");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"),
+                      "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                      "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\n"));
+
+    QVERIFY(writeFile(folder + QStringLiteral("/newer.txt")));
+    QVERIFY(writeFile(folder + QStringLiteral("/older.odt")));
+    QVERIFY(writeFile(folder + QStringLiteral("/usable.desktop"),
+                      "[Desktop Entry]\nType=Link\nName=Usable\nTryExec=sh\nURL=x\n"));
+    QVERIFY(writeFile(folder + QStringLiteral("/missing.desktop"),
+                      "[Desktop Entry]\nType=Link\nName=Missing\nTryExec=no-such-program-xyz\n"));
+    QVERIFY(writeFile(folder + QStringLiteral("/broken.desktop"), "not a desktop entry\n"));
+    QVERIFY(setModified(folder + QStringLiteral("/older.odt"), 1000));
+    QVERIFY(setModified(folder + QStringLiteral("/usable.desktop"), 2000));
+    QVERIFY(setModified(folder + QStringLiteral("/newer.txt"), 3000));
+    QVERIFY(setModified(folder, 5000));
+
+    auto mine = [&folder] {
+        QStringList names;
+        const QStringList all = Marlin::newFileTemplates();
+        for (const QString& path : all) {
+            if (path.startsWith(folder + QLatin1Char('/')))
+                names << QFileInfo(path).fileName();
+        }
+        return names;
+    };
+    // Oldest first; desktop entries only when usable.
+    QCOMPARE(mine(), QStringList({ "older.odt", "usable.desktop", "newer.txt" }));
+
+    // A file added while the folder's time stays the same is not seen...
+    QVERIFY(writeFile(folder + QStringLiteral("/added.txt")));
+    QVERIFY(setModified(folder + QStringLiteral("/added.txt"), 4000));
+    QVERIFY(setModified(folder, 5000));
+    QCOMPARE(mine(), QStringList({ "older.odt", "usable.desktop", "newer.txt" }));
+
+    // ...until the folder changes.
+    QVERIFY(setModified(folder, 6000));
+    QCOMPARE(mine(), QStringList({ "older.odt", "usable.desktop", "newer.txt", "added.txt" }));
+}
+
+QTEST_GUILESS_MAIN(TestCorePaths)
+
+#include "tst_corepaths.moc"
