@@ -4,6 +4,8 @@
 #include "archivemountsmanagerproxy.h"
 #include "entryfactory_p.h"
 
+#include <QStringList>
+
 namespace Marlin {
 
 VFSPrivate::VFSPrivate(VFS* q)
@@ -53,6 +55,27 @@ QString VFS::localPath(const Entry& entry) const
     // and the mount managers; without them nothing resolves.
     Q_UNUSED(entry);
     return QString();
+}
+
+QString VFS::localPath(const QString& path) const
+{
+    // Place paths and URLs resolve through the places tree; without it only
+    // absolute paths do, cleaned of ".", ".." and repeated slashes.
+    if (!path.startsWith(QLatin1Char('/')))
+        return QString();
+    QStringList result;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!result.isEmpty())
+                result.removeLast();
+            continue;
+        }
+        result.append(part);
+    }
+    return QLatin1Char('/') + result.join(QLatin1Char('/'));
 }
 
 Entry VFS::parent(const Entry& entry) const

@@ -27,6 +27,7 @@ public:
 
     // Resolution.
     QString localPath(const Entry& entry) const;
+    QString localPath(const QString& path) const;
     Entry parent(const Entry& entry) const;
     bool isEntryExists(const Entry& entry) const;
 

@@ -1,0 +1,137 @@
+#include "global.h"
+
+#include "marlinpaths.h"
+#include "wrencore.h"
+#include "wrentrash.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
+namespace Marlin {
+
+class GlobalPrivate
+{
+public:
+    // The file manager's own settings file, also read by Settings.
+    QSettings settings { QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("norvale"),
+                         QStringLiteral("marlin") };
+};
+
+Global::Global()
+    : d(new GlobalPrivate)
+{
+}
+
+Global::~Global()
+{
+    delete d;
+}
+
+Global* Global::ptr()
+{
+    // Never destroyed: the exit routine still writes its settings back.
+    static Global* const instance = new Global;
+    return instance;
+}
+
+QSettings* Global::settings()
+{
+    return &d->settings;
+}
+
+static QString wrenDir(int kind)
+{
+    return QString::fromStdString(GetWrenDir(kind));
+}
+
+QString Global::trashTopDirPath()
+{
+    return QString::fromUtf8(WrenTrash::getTopDirPath());
+}
+
+QString Global::startMenuDirPath()
+{
+    return wrenDir(WrenStartMenuDir);
+}
+
+QString Global::toolbarDirPath()
+{
+    return wrenDir(WrenToolBarDir);
+}
+
+QString Global::autostartDirPath()
+{
+    return wrenDir(WrenAutostartDir);
+}
+
+QString Global::tmpDirPath()
+{
+    return wrenDir(WrenTempDir);
+}
+
+QString Global::shareDirPath()
+{
+    return QStringLiteral(MARLIN_DATA_DIR);
+}
+
+QString Global::pluginsDirPath() const
+{
+    return QStringLiteral(MARLIN_PLUGINS_DIR);
+}
+
+QString Global::dataDir()
+{
+    return QDir::homePath() + QLatin1String("/.marlin");
+}
+
+QString Global::shellProgram()
+{
+    return QStringLiteral("/bin/sh");
+}
+
+QStringList Global::shellArgs()
+{
+    return { QStringLiteral("-c") };
+}
+
+QString Global::terminalProgram()
+{
+    return QStringLiteral("xterm");
+}
+
+QStringList Global::terminalArgs()
+{
+    return { QStringLiteral("-e") };
+}
+
+QStringList Global::terminalDependedApplications()
+{
+    return { QStringLiteral("mc"), QStringLiteral("ssh"), QStringLiteral("mcedit") };
+}
+
+QString Global::desktopImagePath()
+{
+    return QStringLiteral(":/pics/wren-default.png");
+}
+
+int Global::desktopImagePlacement()
+{
+    return 2;
+}
+
+QRect Global::desktopGeometry()
+{
+    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                ? QGuiApplication::primaryScreen()
+                                : nullptr;
+    return screen ? screen->geometry() : QRect();
+}
+
+QColor Global::desktopColor()
+{
+    return QColor(70, 70, 70);
+}
+
+} // namespace Marlin

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "marlincore_export.h"
+
+#include <QtGlobal>
+
+class QDateTime;
+class QString;
+class QStringList;
+
+namespace Marlin {
+
+class Entry;
+class EntryList;
+
+// The one way in which the system asks about the desktop's trash and
+// registers what it moves there; the bookkeeping is the desktop family's
+// trash registry's. Used from the GUI thread.
+class MARLINCORE_EXPORT Trash
+{
+public:
+    static Trash* ptr();
+
+    // Registers a file about to be trashed; trashPath receives where it
+    // must be moved.
+    bool registerFile(const QString& path, QString& trashPath);
+    bool unregisterFile(const QString& path);
+    // Where a trashed object came from.
+    QString registeredFilePath(const QString& trashedPath) const;
+    // When it was trashed; invalid when the registry does not know.
+    QDateTime deletionDate(const QString& trashedPath) const;
+
+    // Every entry is a file-system object lying in the trash.
+    bool hasEntries(const EntryList& entries) const;
+    // Every path lies below the trash folder.
+    bool hasEntries(const QStringList& paths) const;
+    bool isTrash(const Entry& entry) const;
+    bool isTrash(const QString& path) const;
+    bool isEmpty() const;
+    QString actualIconName() const;
+
+    qint64 size() const;
+    void registerDirSize(const QString& path, qint64 size);
+    void unregisterDirSize(const QString& path);
+    bool hasSizeCache() const;
+
+private:
+    Trash() = default;
+    Trash(const Trash&) = delete;
+    Trash& operator=(const Trash&) = delete;
+
+    void registerDirSizeHelper(const QString& path, qint64 size, bool unregister);
+};
+
+} // namespace Marlin
