@@ -21,7 +21,7 @@ void TestStandardPaths::folders()
     QCOMPARE(StandardPaths::fileSystemRootPath(), QStringLiteral("/"));
     QCOMPARE(StandardPaths::desktopDirPath(), QDir::homePath() + QStringLiteral("/Desktop"));
     QCOMPARE(StandardPaths::documentsDirPath(), QDir::homePath() + QStringLiteral("/Documents"));
-    QCOMPARE(StandardPaths::trashDirPath(), qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash"));
+    QCOMPARE(StandardPaths::trashDirPath(), qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files"));
 }
 
 void TestStandardPaths::foldersAreAskedEachTime()
