@@ -1,0 +1,92 @@
+#include "corepluginsmanager.h"
+#include "corepluginsmanager_p.h"
+
+#include "core.h"
+#include "global.h"
+#include "propsplugin.h"
+#include "userpropcaps.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QMap>
+#include <QPluginLoader>
+
+#include <unistd.h>
+
+namespace Marlin {
+
+CorePluginsManager* CorePluginsManagerPrivate::createForFolder(const QString& folder)
+{
+    return new CorePluginsManager(folder);
+}
+
+void CorePluginsManagerPrivate::load(const QString& folder)
+{
+    QDir dir(folder);
+    dir.setNameFilters({QStringLiteral("*.so")});
+    // Without QDir::CaseSensitive the filter also takes ".SO".
+    dir.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    dir.setSorting(QDir::Unsorted);
+
+    QMap<int, PropsPlugin*> byPriority;
+    const QFileInfoList files = dir.entryInfoList();
+    for (const QFileInfo& file : files) {
+        const QString fileName = file.fileName();
+        if (!UserPropCaps::ptr()->isAccessible(getuid(), fileName))
+            continue;
+
+        QPluginLoader loader(file.absoluteFilePath());
+        // Decided on the metadata alone: a plug-in that the mode excludes
+        // is never opened.
+        if (!Core::shouldLoadPlugin(loader.metaData()))
+            continue;
+        QObject* instance = loader.instance();
+        if (!instance)
+            continue;
+        PropsPlugin* plugin = qobject_cast<PropsPlugin*>(instance);
+        if (!plugin)
+            continue;
+
+        // Of two plug-ins with one priority the later one stays.
+        byPriority.insert(plugin->orderPriority(), plugin);
+        fileNames.insert(plugin, fileName);
+    }
+    plugins = byPriority.values();
+}
+
+CorePluginsManager* CorePluginsManager::ptr()
+{
+    static CorePluginsManager* const manager =
+        new CorePluginsManager(Global::ptr()->pluginsDirPath());
+    return manager;
+}
+
+CorePluginsManager::CorePluginsManager(const QString& folder)
+    : d(new CorePluginsManagerPrivate)
+{
+    d->load(folder);
+}
+
+CorePluginsManager::~CorePluginsManager()
+{
+    release();
+    delete d;
+}
+
+QList<PropsPlugin*> CorePluginsManager::propsPlugins() const
+{
+    return d->plugins;
+}
+
+QString CorePluginsManager::pluginFileName(PropsPlugin* plugin) const
+{
+    return d->fileNames.value(plugin);
+}
+
+void CorePluginsManager::release()
+{
+    qDeleteAll(d->plugins);
+    d->plugins.clear();
+}
+
+} // namespace Marlin

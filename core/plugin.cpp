@@ -1,0 +1,7 @@
+#include "plugin.h"
+
+namespace Marlin {
+
+Plugin::~Plugin() = default;
+
+} // namespace Marlin
