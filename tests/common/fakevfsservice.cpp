@@ -1,0 +1,191 @@
+#include "fakevfsservice.h"
+
+#include "vfsserviceinterface.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusVirtualObject>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace MarlinTest {
+
+// Serves every call to one object path from the service's thread.
+class FakeVfsObject : public QDBusVirtualObject
+{
+public:
+    FakeVfsObject(FakeVfsService* service, const QString& name)
+        : m_service(service)
+        , m_name(name)
+    {
+    }
+
+    QString name() const { return m_name; }
+
+    QString introspect(const QString& path) const override
+    {
+        Q_UNUSED(path);
+        return QString();
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.type() != QDBusMessage::MethodCallMessage)
+            return false;
+        QDBusConnection(connection).send(m_service->answer(m_name, message));
+        return true;
+    }
+
+private:
+    FakeVfsService* const m_service;
+    const QString m_name;
+};
+
+static QString key(const QString& object, const QString& method)
+{
+    return object + QLatin1Char('.') + method;
+}
+
+FakeVfsService::FakeVfsService(const QString& serviceName)
+    : m_serviceName(serviceName)
+    , m_connectionName(QStringLiteral("fake-vfs-service-") + serviceName)
+{
+}
+
+FakeVfsService::~FakeVfsService()
+{
+    releaseInterfaces();
+    QDBusConnection connection(m_connectionName);
+    if (connection.isConnected()) {
+        connection.unregisterService(m_serviceName);
+        for (FakeVfsObject* object : qAsConst(m_objects))
+            connection.unregisterObject(QLatin1Char('/') + object->name());
+    }
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
+    qDeleteAll(m_objects);
+    delete m_thread;
+}
+
+QStringList FakeVfsService::objectNames()
+{
+    return {QStringLiteral("StoragePlacesManager"),    QStringLiteral("FavoritePlacesManager"),
+            QStringLiteral("SmbBrowser"),              QStringLiteral("FuseMountsManager"),
+            QStringLiteral("NetworkPlacesManager"),    QStringLiteral("NetworkMountsManager"),
+            QStringLiteral("ArchiveMountsManager"),    QStringLiteral("NetworkResourcesManager"),
+            QStringLiteral("KioFuseMountsManager")};
+}
+
+QString FakeVfsService::interfaceName(const QString& object)
+{
+    return QLatin1String("kavolinux.FileManager.") + object;
+}
+
+bool FakeVfsService::start()
+{
+    QDBusConnection connection =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
+    if (!connection.isConnected())
+        return false;
+    m_thread = new QThread;
+    m_thread->start();
+    for (const QString& name : objectNames()) {
+        auto* object = new FakeVfsObject(this, name);
+        object->moveToThread(m_thread);
+        m_objects.append(object);
+        if (!connection.registerVirtualObject(QLatin1Char('/') + name, object))
+            return false;
+    }
+    return connection.registerService(m_serviceName);
+}
+
+void FakeVfsService::setReply(const QString& object, const QString& method,
+                              const QVariantList& arguments)
+{
+    QMutexLocker lock(&m_mutex);
+    m_answers.insert(key(object, method), Answer{arguments, QString(), QString(), Handler()});
+}
+
+void FakeVfsService::setError(const QString& object, const QString& method, const QString& name,
+                              const QString& message)
+{
+    QMutexLocker lock(&m_mutex);
+    m_answers.insert(key(object, method), Answer{QVariantList(), name, message, Handler()});
+}
+
+void FakeVfsService::setHandler(const QString& object, const QString& method,
+                                const Handler& handler)
+{
+    QMutexLocker lock(&m_mutex);
+    m_answers.insert(key(object, method), Answer{QVariantList(), QString(), QString(), handler});
+}
+
+QList<QVariantList> FakeVfsService::calls(const QString& object, const QString& method) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_calls.value(key(object, method));
+}
+
+int FakeVfsService::callCount(const QString& object, const QString& method) const
+{
+    return calls(object, method).size();
+}
+
+int FakeVfsService::totalCallCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    int count = 0;
+    for (const QList<QVariantList>& calls : m_calls)
+        count += calls.size();
+    return count;
+}
+
+QDBusMessage FakeVfsService::answer(const QString& object, const QDBusMessage& call)
+{
+    Answer answer;
+    bool known;
+    {
+        QMutexLocker lock(&m_mutex);
+        const QString k = key(object, call.member());
+        m_calls[k].append(call.arguments());
+        known = m_answers.contains(k) && call.interface() == interfaceName(object);
+        if (known)
+            answer = m_answers.value(k);
+    }
+    if (!known)
+        return call.createErrorReply(QDBusError::UnknownMethod, call.member());
+    // The handler may block until the test lets it go: run it unlocked.
+    if (answer.handler)
+        return answer.handler(call);
+    if (!answer.errorName.isEmpty())
+        return call.createErrorReply(answer.errorName, answer.errorMessage);
+    return call.createReply(answer.arguments);
+}
+
+bool FakeVfsService::emitSignal(const QString& object, const QString& name,
+                                const QVariantList& arguments)
+{
+    QDBusMessage message =
+        QDBusMessage::createSignal(QLatin1Char('/') + object, interfaceName(object), name);
+    message.setArguments(arguments);
+    return QDBusConnection(m_connectionName).send(message);
+}
+
+QSharedPointer<Marlin::VFSServiceInterface> FakeVfsService::interface(const QString& object)
+{
+    m_interfaces.append(QSharedPointer<Marlin::VFSServiceInterface>::create(
+        m_serviceName, QLatin1Char('/') + object, interfaceName(object),
+        QDBusConnection::sessionBus()));
+    return m_interfaces.constLast();
+}
+
+void FakeVfsService::releaseInterfaces()
+{
+    m_interfaces.clear();
+}
+
+} // namespace MarlinTest

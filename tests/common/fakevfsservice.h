@@ -1,0 +1,89 @@
+#pragma once
+
+// A stand-in for the VFS service on the test's private session bus. It owns
+// the service's bus name on a connection of its own and serves the manager
+// objects ("/FavoritePlacesManager" ...) from a thread of its own, so that a
+// blocking call from the test's thread gets its answer. What each method
+// answers is set by the test; every call is recorded; signals are sent on
+// request.
+
+#include <QDBusMessage>
+#include <QMutex>
+#include <QObject>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class QThread;
+
+namespace Marlin {
+class VFSServiceInterface;
+}
+
+namespace MarlinTest {
+
+class FakeVfsObject;
+
+class FakeVfsService
+{
+public:
+    // A handler answers a call with a reply or error message made from it.
+    using Handler = std::function<QDBusMessage(const QDBusMessage& call)>;
+
+    explicit FakeVfsService(const QString& serviceName = QStringLiteral("kavolinux.marlin.vfs"));
+    ~FakeVfsService();
+
+    // Registers the manager objects and then the bus name.
+    bool start();
+    QString serviceName() const { return m_serviceName; }
+
+    // The answers. A method without answer gets an "unknown method" error.
+    void setReply(const QString& object, const QString& method, const QVariantList& arguments);
+    void setError(const QString& object, const QString& method, const QString& name,
+                  const QString& message);
+    void setHandler(const QString& object, const QString& method, const Handler& handler);
+
+    // The arguments of every call of object's method so far, oldest first.
+    QList<QVariantList> calls(const QString& object, const QString& method) const;
+    int callCount(const QString& object, const QString& method) const;
+    // Calls of any method of any object.
+    int totalCallCount() const;
+
+    // Sends the object's signal of the manager's interface.
+    bool emitSignal(const QString& object, const QString& name, const QVariantList& arguments);
+
+    // A client interface of the object on the default session connection.
+    // Like the VFS object, the fake keeps it until releaseInterfaces().
+    QSharedPointer<Marlin::VFSServiceInterface> interface(const QString& object);
+    void releaseInterfaces();
+
+    // The manager objects, by name.
+    static QStringList objectNames();
+    static QString interfaceName(const QString& object);
+
+    // Used by the served objects.
+    QDBusMessage answer(const QString& object, const QDBusMessage& call);
+
+private:
+    struct Answer
+    {
+        QVariantList arguments;
+        QString errorName;
+        QString errorMessage;
+        Handler handler;
+    };
+
+    const QString m_serviceName;
+    const QString m_connectionName;
+    QThread* m_thread = nullptr;
+    QList<FakeVfsObject*> m_objects;
+    mutable QMutex m_mutex;
+    QHash<QString, Answer> m_answers;
+    QHash<QString, QList<QVariantList>> m_calls;
+    QList<QSharedPointer<Marlin::VFSServiceInterface>> m_interfaces;
+};
+
+} // namespace MarlinTest
