@@ -3,6 +3,7 @@
 
 #include "archivemountsmanagerproxy.h"
 #include "entryfactory_p.h"
+#include "vfssettings.h"
 
 #include <QStringList>
 
@@ -31,6 +32,12 @@ VFS::~VFS()
 VFS* VFS::ptr()
 {
     static VFS instance;
+    return &instance;
+}
+
+VFSSettings* VFS::settings()
+{
+    static VFSSettings instance;
     return &instance;
 }
 

@@ -10,6 +10,7 @@ namespace Marlin {
 
 class ArchiveMountsManagerProxy;
 class VFSPrivate;
+class VFSSettings;
 
 // The one object per process through which everything that can be shown is
 // named, resolved, listed, watched and mounted.
@@ -18,6 +19,8 @@ class MARLINVFS_EXPORT VFS : public QObject
     Q_OBJECT
 public:
     static VFS* ptr();
+    // The process's one VFS settings object, made on first use.
+    static VFSSettings* settings();
     ~VFS() override;
 
     ArchiveMountsManagerProxy* archiveMountsManager() const;
