@@ -1,5 +1,8 @@
 #include "appinfo.h"
 
+#include "dbuslist_p.h"
+#include "recordoperators_p.h"
+
 #include "corepaths.h"
 #include "wrenuidesktopentry.h"
 
@@ -136,38 +139,16 @@ void AppInfo::registerMetaTypes()
     qDBusRegisterMetaType<AppInfoList>();
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const AppInfo& info)
-{
-    info.toDBusArgument(argument);
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, AppInfo& info)
-{
-    info.fromDBusArgument(argument);
-    return argument;
-}
+MARLIN_RECORD_DBUS_OPERATORS(AppInfo)
 
 QDBusArgument& operator<<(QDBusArgument& argument, const AppInfoList& list)
 {
-    argument.beginArray(qMetaTypeId<AppInfo>());
-    for (const AppInfo& info : list)
-        argument << info;
-    argument.endArray();
-    return argument;
+    return writeDBusList(argument, list);
 }
 
 const QDBusArgument& operator>>(const QDBusArgument& argument, AppInfoList& list)
 {
-    list.clear();
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        AppInfo info;
-        argument >> info;
-        list.append(info);
-    }
-    argument.endArray();
-    return argument;
+    return readDBusList(argument, list);
 }
 
 QDebug operator<<(QDebug debug, const AppInfo& info)

@@ -1,5 +1,8 @@
 #include "processinfo.h"
 
+#include "dbuslist_p.h"
+#include "recordoperators_p.h"
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
 
@@ -27,38 +30,16 @@ void ProcessInfo::registerMetaTypes()
     qDBusRegisterMetaType<ProcessInfoList>();
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const ProcessInfo& info)
-{
-    info.toDBusArgument(argument);
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, ProcessInfo& info)
-{
-    info.fromDBusArgument(argument);
-    return argument;
-}
+MARLIN_RECORD_DBUS_OPERATORS(ProcessInfo)
 
 QDBusArgument& operator<<(QDBusArgument& argument, const ProcessInfoList& list)
 {
-    argument.beginArray(qMetaTypeId<ProcessInfo>());
-    for (const ProcessInfo& info : list)
-        argument << info;
-    argument.endArray();
-    return argument;
+    return writeDBusList(argument, list);
 }
 
 const QDBusArgument& operator>>(const QDBusArgument& argument, ProcessInfoList& list)
 {
-    list.clear();
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        ProcessInfo info;
-        argument >> info;
-        list.append(info);
-    }
-    argument.endArray();
-    return argument;
+    return readDBusList(argument, list);
 }
 
 } // namespace Marlin

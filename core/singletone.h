@@ -2,6 +2,8 @@
 
 #include "marlincore_export.h"
 
+#include <atomic>
+
 namespace Marlin {
 
 // Base of the process-wide singletons that hold outside resources. Each one
@@ -26,7 +28,7 @@ private:
     Singletone& operator=(const Singletone&) = delete;
 
     // Read by workers of derived singletons on other threads.
-    volatile bool freed;
+    std::atomic<bool> freed;
 };
 
 } // namespace Marlin
