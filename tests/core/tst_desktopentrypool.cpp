@@ -175,6 +175,11 @@ void TestDesktopEntryPool::processPool()
     QVERIFY(pool);
     QCOMPARE(DesktopEntryPool::ptr(), pool);
     QCOMPARE(pool->findChild<QTimer*>()->interval(), 5000);
+
+    // Left with a record and a running timer for the process's exit.
+    QVERIFY(writeLauncher(launcher, QStringLiteral("First"), baseTime));
+    QCOMPARE(nameOf(pool->desktopEntryForPath(launcher)), QStringLiteral("First"));
+    QVERIFY(pool->findChild<QTimer*>()->isActive());
 }
 
 QTEST_MAIN(TestDesktopEntryPool)
