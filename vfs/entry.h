@@ -2,6 +2,7 @@
 
 #include "marlinvfs_export.h"
 
+#include <QHashFunctions>
 #include <QMetaType>
 #include <QString>
 
@@ -207,6 +208,12 @@ MARLINVFS_EXPORT const QDBusArgument& operator>>(const QDBusArgument& argument, 
 MARLINVFS_EXPORT QDataStream& operator<<(QDataStream& stream, const Entry& entry);
 MARLINVFS_EXPORT QDataStream& operator>>(QDataStream& stream, Entry& entry);
 MARLINVFS_EXPORT QDebug operator<<(QDebug debug, const Entry& entry);
+
+// Sets of entries hash by the path, as entries compare.
+inline uint qHash(const Entry& entry, uint seed = 0)
+{
+    return qHash(entry.path(), seed);
+}
 
 } // namespace Marlin
 

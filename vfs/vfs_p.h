@@ -8,6 +8,9 @@
 namespace Marlin {
 
 class ArchiveMountsManagerProxy;
+class EntryWatcher;
+class MountsWatcher;
+class SmbDirCache;
 class VFS;
 
 class VFSPrivate
@@ -18,6 +21,9 @@ public:
     VFS* const q;
     QSharedPointer<QDBusInterface> archiveMountsInterface;
     ArchiveMountsManagerProxy* archiveMountsManager = nullptr;
+    SmbDirCache* smbDirCache = nullptr;
+    EntryWatcher* entryWatcher = nullptr;
+    MountsWatcher* mountsWatcher = nullptr;
 
     Entry rootEntry;
     Entry storageDevicesEntry;
