@@ -58,19 +58,12 @@ QStringList marked(const QList<VFSSettings::ArchiveExtensionInfo>& list)
     return result;
 }
 
-QList<int> ids(const QList<NetworkPlaceV2>& places)
+// The ids of network places or favourites, in order.
+template<typename Place>
+QList<int> ids(const QList<Place>& places)
 {
     QList<int> result;
-    for (const NetworkPlaceV2& place : places)
-        result << place.id();
-    std::sort(result.begin(), result.end());
-    return result;
-}
-
-QList<int> ids(const QList<FavoritePlace>& places)
-{
-    QList<int> result;
-    for (const FavoritePlace& place : places)
+    for (const Place& place : places)
         result << place.id();
     std::sort(result.begin(), result.end());
     return result;
