@@ -103,6 +103,14 @@ bool FakeVfsService::start()
     return connection.registerService(m_serviceName);
 }
 
+void FakeVfsService::reset()
+{
+    releaseInterfaces();
+    QMutexLocker lock(&m_mutex);
+    m_answers.clear();
+    m_calls.clear();
+}
+
 void FakeVfsService::setReply(const QString& object, const QString& method,
                               const QVariantList& arguments)
 {

@@ -6,6 +6,10 @@
 // blocking call from the test's thread gets its answer. What each method
 // answers is set by the test; every call is recorded; signals are sent on
 // request.
+//
+// Start one fake for a whole test program and reset() it between tests: the
+// clients' connection follows the owner of the bus name with some delay, so
+// a name that changes hands from test to test loses signals.
 
 #include <QDBusMessage>
 #include <QMutex>
@@ -39,6 +43,8 @@ public:
     // Registers the manager objects and then the bus name.
     bool start();
     QString serviceName() const { return m_serviceName; }
+    // Forgets the answers, the recorded calls and the interfaces.
+    void reset();
 
     // The answers. A method without answer gets an "unknown method" error.
     void setReply(const QString& object, const QString& method, const QVariantList& arguments);

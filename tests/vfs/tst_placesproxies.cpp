@@ -109,13 +109,15 @@ private:
     std::unique_ptr<FakeVfsService> m_service;
 
 private Q_SLOTS:
-    void init()
+    void initTestCase()
     {
         m_service = std::make_unique<FakeVfsService>();
         QVERIFY(m_service->start());
     }
 
-    void cleanup() { m_service.reset(); }
+    void cleanupTestCase() { m_service.reset(); }
+
+    void init() { m_service->reset(); }
 
     // Favourite places.
 

@@ -68,20 +68,23 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
+    void initTestCase()
     {
         m_service = std::make_unique<FakeVfsService>();
         QVERIFY(m_service->start());
+    }
+
+    void cleanupTestCase() { m_service.reset(); }
+
+    void init()
+    {
+        m_service->reset();
         for (const char* method : {"rescan", "rescanWorkgroup", "rescanHost"})
             m_service->setReply(browser, QLatin1String(method), {});
         m_proxy = std::make_unique<SmbBrowserProxy>(m_service->interface(browser));
     }
 
-    void cleanup()
-    {
-        m_proxy.reset();
-        m_service.reset();
-    }
+    void cleanup() { m_proxy.reset(); }
 
     void levelsAreFetchedOnceInNameOrder()
     {
