@@ -1,8 +1,8 @@
 #pragma once
 
 #include "entry.h"
+#include "vfsserviceinterface.h"
 
-#include <QDBusInterface>
 #include <QSharedPointer>
 
 namespace Marlin {
@@ -19,7 +19,7 @@ public:
     explicit VFSPrivate(VFS* q);
 
     VFS* const q;
-    QSharedPointer<QDBusInterface> archiveMountsInterface;
+    QSharedPointer<VFSServiceInterface> archiveMountsInterface;
     ArchiveMountsManagerProxy* archiveMountsManager = nullptr;
     SmbDirCache* smbDirCache = nullptr;
     EntryWatcher* entryWatcher = nullptr;
