@@ -1,5 +1,10 @@
 #include "process_p.h"
 
+#include "settings.h"
+#include "settings_p.h"
+#include "singletonereleaser.h"
+#include "singletonereleaser_p.h"
+
 #include "translationloader.h"
 
 #include <QCoreApplication>
@@ -159,6 +164,12 @@ void loadCoreTranslator()
 
 void finalizeProcess()
 {
+    // Only what exists is released and written: the exit routine must not
+    // build objects (and connect to buses) while the application goes away.
+    if (SingletoneReleaser* releaser = existingSingletoneReleaser())
+        releaser->releaseSingletones();
+    if (Settings* settings = existingSettings())
+        settings->sync();
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)

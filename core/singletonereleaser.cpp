@@ -1,6 +1,7 @@
 #include "singletonereleaser.h"
 
 #include "singletone.h"
+#include "singletonereleaser_p.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -23,6 +24,12 @@ namespace {
 // the first singletons may be built on several threads at once.
 QMutex instanceMutex;
 SingletoneReleaser* releaserInstance = nullptr;
+}
+
+SingletoneReleaser* existingSingletoneReleaser()
+{
+    QMutexLocker locker(&instanceMutex);
+    return releaserInstance;
 }
 
 SingletoneReleaser::SingletoneReleaser()
