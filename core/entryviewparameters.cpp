@@ -1,6 +1,9 @@
 #include "entryviewparameters.h"
 
+#include "global.h"
 #include "settings.h"
+
+#include <QSettings>
 
 #include <unistd.h>
 
@@ -199,6 +202,16 @@ void EntryViewParameters::initFromSettings()
         setLatinLettersFirst(settings->isLatinLettersFirstEnabled());
         setNumericSortingEnabled(settings->isNumericSortingEnabled());
     });
+
+    // Read here only: later changes of the file need another call.
+    QSettings* shared = Global::ptr()->settings();
+    shared->beginGroup(QStringLiteral("regularWindow"));
+    const bool kinetic =
+        shared->value(QStringLiteral("UseKineticScrolling"), d->kineticScrolling).toBool();
+    const bool pinch = shared->value(QStringLiteral("UsePinchZoom"), d->pinchZoom).toBool();
+    shared->endGroup();
+    setKineticScrollingEnabled(kinetic);
+    setPinchZoomEnabled(pinch);
 }
 
 } // namespace Marlin

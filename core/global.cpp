@@ -1,4 +1,5 @@
 #include "global.h"
+#include "global_p.h"
 
 #include "marlinpaths.h"
 #include "wrencore.h"
@@ -19,9 +20,19 @@ public:
                          QStringLiteral("marlin") };
 };
 
+namespace {
+Global* createdGlobal = nullptr;
+}
+
+Global* existingGlobal()
+{
+    return createdGlobal;
+}
+
 Global::Global()
     : d(new GlobalPrivate)
 {
+    createdGlobal = this;
 }
 
 Global::~Global()

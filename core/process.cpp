@@ -1,5 +1,9 @@
 #include "process_p.h"
 
+#include "appinfo.h"
+#include "global.h"
+#include "global_p.h"
+#include "processinfo.h"
 #include "settings.h"
 #include "settings_p.h"
 #include "singletonereleaser.h"
@@ -11,6 +15,7 @@
 #include <QItemSelection>
 #include <QLibraryInfo>
 #include <QList>
+#include <QSettings>
 #include <QLocale>
 #include <QModelIndexList>
 #include <QMutex>
@@ -151,6 +156,8 @@ void initializeProcess()
     installQtTranslator();
 
     qRegisterMetaType<QModelIndexList>("QModelIndexList");
+    AppInfo::registerMetaTypes();
+    ProcessInfo::registerMetaTypes();
     qRegisterMetaType<QItemSelection>("QItemSelection");
 
     qAddPostRoutine(&finalizeProcess);
@@ -170,6 +177,8 @@ void finalizeProcess()
         releaser->releaseSingletones();
     if (Settings* settings = existingSettings())
         settings->sync();
+    if (Global* global = existingGlobal())
+        global->settings()->sync();
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)

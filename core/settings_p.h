@@ -130,6 +130,6 @@ public:
 
 // The settings object if some caller has made it, else null; for the exit
 // routine, which must not create it.
-Settings* existingSettings();
+MARLINCORE_EXPORT Settings* existingSettings();
 
 } // namespace Marlin

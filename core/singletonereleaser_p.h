@@ -1,11 +1,13 @@
 #pragma once
 
+#include "marlincore_export.h"
+
 namespace Marlin {
 
 class SingletoneReleaser;
 
 // The releaser if some singleton has made it, else null; for the exit
 // routine, which must not create it.
-SingletoneReleaser* existingSingletoneReleaser();
+MARLINCORE_EXPORT SingletoneReleaser* existingSingletoneReleaser();
 
 } // namespace Marlin

@@ -1,12 +1,14 @@
 // Helper process for tst_process: emits messages or waits to be halted, so
 // that the test can check what reaches standard error and how it ends.
 
+#include "global.h"
 #include "process_p.h"
 #include "service.h"
+#include "singletone.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QLoggingCategory>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
@@ -47,6 +49,12 @@ void stuck(Core::HaltReason reason)
         pause();
 }
 
+class Announcing : public Singletone
+{
+public:
+    void release() override { say("released\n"); }
+};
+
 class NamedService : public Service
 {
 public:
@@ -78,6 +86,13 @@ int main(int argc, char** argv)
         QMessageLogger("source.cpp", 42, "void f()", "marlin.category")
             .critical("critical with context");
         qWarning().noquote() << QString::fromLatin1("cut here\0never written", 23);
+        return 0;
+    }
+    if (mode == QLatin1String("exit")) {
+        // Left to the exit routine: a singleton to release and a shared
+        // settings value that nobody wrote.
+        static Announcing singleton;
+        Global::ptr()->settings()->setValue(QStringLiteral("regularWindow/UsePinchZoom"), false);
         return 0;
     }
     if (mode == QLatin1String("fatal")) {

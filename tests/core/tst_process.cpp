@@ -1,6 +1,12 @@
+#include "global_p.h"
 #include "process_p.h"
+#include "settings_p.h"
+#include "singletonereleaser_p.h"
 
+#include <QItemSelection>
 #include <QProcess>
+#include <QSettings>
+#include <QTranslator>
 #include <QtTest>
 
 #include <csignal>
@@ -33,6 +39,9 @@ class TestProcess : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void startUp();
+    void exitRoutineCreatesNothing();
+    void exitRoutineReleasesAndWrites();
     void messageLines();
     void fatalMessage();
     void haltOnSignal_data();
@@ -42,6 +51,48 @@ private Q_SLOTS:
     void crashRunsNoHandler();
     void haltListRunsOnceInOrder();
 };
+
+void TestProcess::startUp()
+{
+    for (const char* type : {"QModelIndexList", "QItemSelection", "Marlin::AppInfo",
+                             "Marlin::AppInfoList", "Marlin::ProcessInfo",
+                             "Marlin::ProcessInfoList"})
+        QVERIFY2(QMetaType::type(type) != QMetaType::UnknownType, type);
+    QVERIFY(QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps));
+    // Qt's own translator is installed even without a catalogue for the
+    // locale; no catalogue of the libraries is installed here. (Frameworks
+    // may add translators of their own.)
+    int empty = 0;
+    const QList<QTranslator*> translators = qApp->findChildren<QTranslator*>();
+    for (QTranslator* translator : translators) {
+        QVERIFY(!translator->filePath().contains(QLatin1String("libmarlin")));
+        if (translator->isEmpty())
+            ++empty;
+    }
+    QCOMPARE(empty, 1);
+}
+
+void TestProcess::exitRoutineCreatesNothing()
+{
+    QVERIFY(!existingSingletoneReleaser());
+    QVERIFY(!existingSettings());
+    QVERIFY(!existingGlobal());
+    Core::finalizeProcess();
+    QVERIFY(!existingSingletoneReleaser());
+    QVERIFY(!existingSettings());
+    QVERIFY(!existingGlobal());
+}
+
+void TestProcess::exitRoutineReleasesAndWrites()
+{
+    QProcess process;
+    process.start(fixturePath(), {QStringLiteral("exit")});
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("released\n"));
+    QSettings file(QStringLiteral("norvale"), QStringLiteral("marlin"));
+    QCOMPARE(file.value(QStringLiteral("regularWindow/UsePinchZoom")), QVariant(QStringLiteral("false")));
+}
 
 void TestProcess::messageLines()
 {
