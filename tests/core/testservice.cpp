@@ -10,19 +10,15 @@
 
 #include "entry.h"
 #include "service.h"
+#include "serviceadaptor.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
-
-// Qt D-Bus calls these hooks for every incoming method call; the fixture
-// counts the captures with it.
-Q_DBUS_EXPORT void qDBusAddSpyHook(void (*)(const QDBusMessage&));
 
 using namespace Marlin;
 
@@ -30,12 +26,20 @@ namespace {
 
 int captures = 0;
 
-void countCaptures(const QDBusMessage& message)
+// The base's adaptor, counting the captures that reach it.
+class CountingServiceAdaptor : public ServiceAdaptor
 {
-    if (message.interface() == QLatin1String("kavolinux.FileManager.Service")
-        && message.member() == QLatin1String("capture"))
+    Q_OBJECT
+public:
+    using ServiceAdaptor::ServiceAdaptor;
+
+public Q_SLOTS:
+    void capture()
+    {
         ++captures;
-}
+        ServiceAdaptor::capture();
+    }
+};
 
 void log(const QString& line)
 {
@@ -80,6 +84,7 @@ public Q_SLOTS:
     void hold()
     {
         m_service->lockUnloader();
+        Q_EMIT holding();
         QEventLoop loop;
         m_loop = &loop;
         loop.exec();
@@ -102,6 +107,9 @@ public Q_SLOTS:
     QString lastCall() { return m_service->lastCall; }
     // Lets a test end a service that it still holds captured.
     void quit() { QCoreApplication::quit(); }
+
+Q_SIGNALS:
+    void holding();
 
 private:
     TestService* m_service;
@@ -141,9 +149,10 @@ int main(int argc, char** argv)
     if (name.isEmpty())
         return 2;
     log(QStringLiteral("start"));
-    qDBusAddSpyHook(&countCaptures);
 
     TestService service(name);
+    delete service.findChild<ServiceAdaptor*>();
+    new CountingServiceAdaptor(&service);
     new ControlAdaptor(&service);
     if (name == QLatin1String("kavolinux.marlin.desktop"))
         new DesktopAdaptor(&service);

@@ -44,6 +44,12 @@ bool isRegistered(const QString& service)
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value();
 }
 
+// The unique name of the instance that owns service now.
+QString ownerOf(const QString& service)
+{
+    return QDBusConnection::sessionBus().interface()->serviceOwner(service).value();
+}
+
 QVariant control(const QString& service, const QString& method)
 {
     QDBusInterface iface(service, QStringLiteral("/"), controlInterface);
@@ -69,6 +75,16 @@ bool startClient(QProcess& client, const QString& service, QString* unique, bool
     return true;
 }
 
+// Turns a bus signal into a Qt signal that a spy can wait for.
+class SignalCatcher : public QObject
+{
+    Q_OBJECT
+public Q_SLOTS:
+    void catchIt() { Q_EMIT caught(); }
+Q_SIGNALS:
+    void caught();
+};
+
 } // namespace
 
 class TestService : public QObject
@@ -85,9 +101,6 @@ private Q_SLOTS:
     void missingService();
     void desktopClient();
     void cleanupTestCase();
-
-private:
-    std::unique_ptr<QDBusServiceWatcher> m_watcher;
 };
 
 void TestService::initTestCase()
@@ -102,13 +115,13 @@ void TestService::initTestCase()
 void TestService::init()
 {
     QFile::remove(logPath(idleService));
-    m_watcher.reset(new QDBusServiceWatcher(idleService, QDBusConnection::sessionBus(),
-                                            QDBusServiceWatcher::WatchForUnregistration));
 }
 
 void TestService::quitsWhenIdle()
 {
-    QSignalSpy gone(m_watcher.get(), &QDBusServiceWatcher::serviceUnregistered);
+    QDBusServiceWatcher watcher(idleService, QDBusConnection::sessionBus(),
+                                QDBusServiceWatcher::WatchForUnregistration);
+    QSignalSpy gone(&watcher, &QDBusServiceWatcher::serviceUnregistered);
     const QDBusReply<void> started =
         QDBusConnection::sessionBus().interface()->startService(idleService);
     QVERIFY2(started.isValid(), qPrintable(started.error().message()));
@@ -119,36 +132,54 @@ void TestService::quitsWhenIdle()
 
 void TestService::capturingClientKeepsItAlive()
 {
-    QSignalSpy gone(m_watcher.get(), &QDBusServiceWatcher::serviceUnregistered);
     QProcess client;
     QString unique;
     bool available = false;
     QVERIFY(startClient(client, idleService, &unique, &available));
     QVERIFY(available);
-    QCOMPARE(control(idleService, QStringLiteral("capturedClients")).toStringList(),
+    // Follow the instance that holds the capture (on a loaded machine an
+    // instance may have timed out before the client's capture reached it,
+    // and the call started another).
+    const QString instance = ownerOf(idleService);
+    QCOMPARE(control(instance, QStringLiteral("capturedClients")).toStringList(),
              QStringList{unique});
+    QDBusServiceWatcher watcher(instance, QDBusConnection::sessionBus(),
+                                QDBusServiceWatcher::WatchForUnregistration);
+    QSignalSpy gone(&watcher, &QDBusServiceWatcher::serviceUnregistered);
 
     // Several idle periods pass while the client lives.
     QVERIFY(!gone.wait(5 * lifeTime));
-    QVERIFY(isRegistered(idleService));
+    QCOMPARE(ownerOf(idleService), instance);
 
     client.closeWriteChannel();
     QVERIFY(client.waitForFinished());
     QVERIFY(gone.wait(10000));
-    QTRY_COMPARE(readLog(idleService), QByteArray("start\nrelease\nexit\n"));
+    QTRY_VERIFY(readLog(idleService).endsWith("release\nexit\n"));
 }
 
 void TestService::runningMethodKeepsItAlive()
 {
-    QSignalSpy gone(m_watcher.get(), &QDBusServiceWatcher::serviceUnregistered);
-    QVERIFY(QDBusConnection::sessionBus().interface()->startService(idleService).isValid());
-    QDBusInterface service(idleService, QStringLiteral("/"), controlInterface);
-    QDBusPendingCallWatcher hold(service.asyncCall(QStringLiteral("hold")));
+    // The call itself starts the service, so it is the first one it gets.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SignalCatcher holding;
+    QVERIFY(bus.connect(QString(), QStringLiteral("/"), controlInterface,
+                        QStringLiteral("holding"), &holding, SLOT(catchIt())));
+    QSignalSpy held(&holding, &SignalCatcher::caught);
+    auto call = [](const QString& method) {
+        return QDBusMessage::createMethodCall(idleService, QStringLiteral("/"), controlInterface,
+                                              method);
+    };
+    QDBusPendingCallWatcher hold(bus.asyncCall(call(QStringLiteral("hold"))));
+    QVERIFY(held.wait(10000));
+    const QString instance = ownerOf(idleService);
+    QVERIFY(!instance.isEmpty());
+    QDBusServiceWatcher watcher(instance, bus, QDBusServiceWatcher::WatchForUnregistration);
+    QSignalSpy gone(&watcher, &QDBusServiceWatcher::serviceUnregistered);
 
     QVERIFY(!gone.wait(5 * lifeTime));
     QVERIFY(!hold.isFinished());
 
-    QVERIFY(service.call(QStringLiteral("releaseHold")).type() == QDBusMessage::ReplyMessage);
+    QCOMPARE(bus.call(call(QStringLiteral("releaseHold"))).type(), QDBusMessage::ReplyMessage);
     hold.waitForFinished();
     QVERIFY(!hold.isError());
     QVERIFY(gone.wait(10000));
