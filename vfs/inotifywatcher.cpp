@@ -203,6 +203,12 @@ void InotifyWatcher::processEvent(int wd, quint32 mask, const QString& name)
     if (path.isNull())
         return;
     const QString full = path + QLatin1Char('/') + name;
+    // Events about a child reach the links to the folder as well.
+    const auto report = [&](PathSignal signal) {
+        Q_EMIT(this->*signal)(path, name);
+        if (!name.isEmpty())
+            relayToSymlinks(signal, path, name);
+    };
 
     if ((mask & IN_IGNORED) && !d->deletedSymlinks.contains(path)) {
         removePath(path, false);
@@ -220,22 +226,16 @@ void InotifyWatcher::processEvent(int wd, quint32 mask, const QString& name)
             skipNext = true;
         }
     }
-    if ((mask & (IN_CREATE | IN_MOVED_TO)) && !skipNext) {
-        Q_EMIT pathCreated(path, name);
-        if (!name.isEmpty())
-            relayToSymlinks(&InotifyWatcher::pathCreated, path, name);
-    }
+    if ((mask & (IN_CREATE | IN_MOVED_TO)) && !skipNext)
+        report(&InotifyWatcher::pathCreated);
 
     skipNext = false;
     if ((mask & IN_DELETE) && isWatchedSymlink(full)) {
         d->deletedSymlinks.insert(full);
         skipNext = true;
     }
-    if ((mask & (IN_DELETE | IN_MOVED_FROM)) && !skipNext) {
-        Q_EMIT pathDeleted(path, name);
-        if (!name.isEmpty())
-            relayToSymlinks(&InotifyWatcher::pathDeleted, path, name);
-    }
+    if ((mask & (IN_DELETE | IN_MOVED_FROM)) && !skipNext)
+        report(&InotifyWatcher::pathDeleted);
 
     skipNext = false;
     if ((mask & IN_DELETE_SELF) && isWatchedSymlink(path)) {
@@ -249,16 +249,10 @@ void InotifyWatcher::processEvent(int wd, quint32 mask, const QString& name)
             relayToSymlinks(&InotifyWatcher::pathChanged, path, QString());
     }
 
-    if (mask & IN_CLOSE_WRITE) {
-        Q_EMIT pathChanged(path, name);
-        if (!name.isEmpty())
-            relayToSymlinks(&InotifyWatcher::pathChanged, path, name);
-    }
-    if (mask & IN_ATTRIB) {
-        Q_EMIT pathAttributesChanged(path, name);
-        if (!name.isEmpty())
-            relayToSymlinks(&InotifyWatcher::pathAttributesChanged, path, name);
-    }
+    if (mask & IN_CLOSE_WRITE)
+        report(&InotifyWatcher::pathChanged);
+    if (mask & IN_ATTRIB)
+        report(&InotifyWatcher::pathAttributesChanged);
 }
 
 void InotifyWatcher::notifyDeletedSymlinks()
