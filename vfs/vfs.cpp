@@ -1,48 +1,78 @@
 #include "vfs.h"
 #include "vfs_p.h"
 
-#include "archivemountsmanagerproxy.h"
-#include "entryfactory_p.h"
 #include "entrywatcher.h"
-#include "mountswatcher.h"
-#include "smbdircache.h"
-#include "storageplace.h"
+#include "favoriteplacesmanagerproxy.h"
+#include "storageplacesmanagerproxy.h"
+#include "vfsserviceinterface.h"
 #include "vfssettings.h"
+#include "vfsstoragejob.h"
 
-#include <QFileInfo>
-#include <QStringList>
+#include <QCoreApplication>
+#include <QMutex>
+#include <QThread>
 
 namespace Marlin {
 
-VFSPrivate::VFSPrivate(VFS* q)
-    : q(q)
+namespace {
+
+// The object is published only once it is complete. While it is being built,
+// its own thread reaches it through t_building (start-up resolves entries,
+// which may ask for VFS::ptr()); every other thread waits on s_buildMutex.
+QBasicAtomicPointer<VFS> s_instance = Q_BASIC_ATOMIC_INITIALIZER(nullptr);
+thread_local VFS* t_building = nullptr;
+QBasicMutex s_buildMutex;
+
+// Destroys the object at process exit, like a function-local static would.
+struct InstanceHolder
 {
-    rootEntry = EntryFactory::make(QStringLiteral("_"), QString(), Entry::GenericPlaceType);
-    storageDevicesEntry = EntryFactory::make(VFS::tr("Storage devices"), QString(),
-                                             Entry::StorageDevicesPlaceType);
-}
+    VFS* vfs = nullptr;
+    ~InstanceHolder()
+    {
+        s_instance.storeRelease(nullptr);
+        delete vfs;
+    }
+};
+
+} // namespace
 
 VFS::VFS()
     : d(new VFSPrivate(this))
 {
-    d->smbDirCache = new SmbDirCache(nullptr);
-    d->entryWatcher = new EntryWatcher(d->smbDirCache, this);
-    d->archiveMountsManager =
-        new ArchiveMountsManagerProxy(d->archiveMountsInterface.toWeakRef(), this);
-    d->mountsWatcher = new MountsWatcher(this);
-    d->mountsWatcher->start();
+    t_building = this;
+    d->initializeServices();
+    d->initialize();
 }
 
 VFS::~VFS()
 {
-    delete d->smbDirCache;
+    d->releaseServices();
     delete d;
 }
 
 VFS* VFS::ptr()
 {
-    static VFS instance;
-    return &instance;
+    if (VFS* vfs = s_instance.loadAcquire())
+        return vfs;
+    if (t_building)
+        return t_building;
+
+    QMutexLocker lock(&s_buildMutex);
+    if (VFS* vfs = s_instance.loadAcquire())
+        return vfs;
+
+    static InstanceHolder holder;
+    VFS* vfs = new VFS;
+    t_building = nullptr;
+    // Signals of the service, the proxies and the watchers are delivered to
+    // the thread their objects belong to; a pool thread runs no event loop.
+    if (const QCoreApplication* app = QCoreApplication::instance()) {
+        if (app->thread() != QThread::currentThread())
+            vfs->d->moveToThread(app->thread());
+    }
+    holder.vfs = vfs;
+    s_instance.storeRelease(vfs);
+    return vfs;
 }
 
 VFSSettings* VFS::settings()
@@ -66,9 +96,49 @@ SmbDirCache* VFS::smbDirCache() const
     return d->smbDirCache;
 }
 
+SmbBrowserProxy* VFS::smbBrowser() const
+{
+    return d->smbBrowser;
+}
+
+NetworkMountsManagerProxy* VFS::networkMountsManager() const
+{
+    return d->networkMountsManager;
+}
+
+NetworkPlacesManagerProxy* VFS::networkPlacesManager() const
+{
+    return d->networkPlacesManager;
+}
+
+FavoritePlacesManagerProxy* VFS::favoritePlacesManager() const
+{
+    return d->favoritePlacesManager;
+}
+
+FuseMountsManagerProxy* VFS::fuseMountsManager() const
+{
+    return d->fuseMountsManager;
+}
+
 ArchiveMountsManagerProxy* VFS::archiveMountsManager() const
 {
     return d->archiveMountsManager;
+}
+
+KioFuseMountsManagerProxy* VFS::kioFuseMountsManager() const
+{
+    return d->kioFuseMountsManager;
+}
+
+VFSPlaceBase* VFS::placeBase()
+{
+    return &d->placeBase;
+}
+
+const VFSPlaceBase* VFS::placeBase() const
+{
+    return &d->placeBase;
 }
 
 Entry VFS::rootEntry() const
@@ -76,77 +146,198 @@ Entry VFS::rootEntry() const
     return d->rootEntry;
 }
 
+Entry VFS::placesEntry() const
+{
+    return d->placesEntry;
+}
+
+Entry VFS::computerEntry() const
+{
+    return d->computerEntry;
+}
+
+Entry VFS::favoritesEntry() const
+{
+    return d->favoritesEntry;
+}
+
 Entry VFS::storageDevicesEntry() const
 {
     return d->storageDevicesEntry;
 }
 
-QString VFS::localPath(const Entry& entry) const
+Entry VFS::desktopEntry() const
 {
-    // Places, storage devices and archives resolve through the places tree
-    // and the mount managers; without them nothing resolves.
-    Q_UNUSED(entry);
-    return QString();
+    return d->desktopEntry;
 }
 
-QString VFS::localPath(const QString& path) const
+Entry VFS::trashEntry() const
 {
-    // Place paths and URLs resolve through the places tree; without it only
-    // absolute paths do, cleaned of ".", ".." and repeated slashes.
-    if (!path.startsWith(QLatin1Char('/')))
-        return QString();
-    QStringList result;
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (!result.isEmpty())
-                result.removeLast();
-            continue;
-        }
-        result.append(part);
+    return d->trashEntry;
+}
+
+Entry VFS::homeEntry() const
+{
+    return d->homeEntry;
+}
+
+Entry VFS::fileSystemEntry() const
+{
+    return d->fileSystemEntry;
+}
+
+Entry VFS::networkResourcesEntry() const
+{
+    return d->networkResourcesEntry;
+}
+
+Entry VFS::documentsEntry() const
+{
+    return d->documentsEntry;
+}
+
+Entry VFS::networkEntry() const
+{
+    return d->networkEntry;
+}
+
+Entry VFS::sambaNetworkEntry() const
+{
+    return d->sambaNetworkEntry;
+}
+
+Entry VFS::ftpNetworkEntry() const
+{
+    return d->ftpNetworkEntry;
+}
+
+Entry VFS::sftpNetworkEntry() const
+{
+    return d->sftpNetworkEntry;
+}
+
+Job* VFS::mount(const Entry& entry)
+{
+    return new VFSStorageMountJob(entry, d->storagePlacesManager, this);
+}
+
+Job* VFS::unmount(const Entry& entry)
+{
+    return new VFSStorageUnmountJob(entry, d->storagePlacesManager, this);
+}
+
+Job* VFS::eject(const Entry& entry)
+{
+    return new VFSStorageEjectJob(entry, d->storagePlacesManager, this);
+}
+
+StorageDeviceInfo VFS::storageDeviceInfo(const StoragePlace& storagePlace) const
+{
+    if (!d->storagePlacesManager)
+        return StorageDeviceInfo();
+    return d->storagePlacesManager->storageDeviceInfo(storagePlace);
+}
+
+StoragePlace VFS::storagePlace(const Entry& entry) const
+{
+    if (!d->storagePlacesManager || !d->placeBase.hasPlace(entry))
+        return StoragePlace();
+    const StoragePlaceList places = d->storagePlacesManager->availableStoragePlaces();
+    for (const StoragePlace& place : places) {
+        if (place.name() == entry.path())
+            return place;
     }
-    return QLatin1Char('/') + result.join(QLatin1Char('/'));
+    return StoragePlace();
 }
 
-Entry VFS::parent(const Entry& entry) const
+StoragePlace VFS::freshStoragePlace(const StoragePlace& storagePlace) const
 {
-    Q_UNUSED(entry);
-    return Entry();
+    if (!d->storagePlacesManager)
+        return StoragePlace();
+    const StoragePlaceList places = d->storagePlacesManager->availableStoragePlaces();
+    for (const StoragePlace& place : places) {
+        if (place == storagePlace)
+            return place;
+    }
+    return StoragePlace();
 }
 
-bool VFS::isEntryExists(const Entry& entry) const
+StoragePlaceList VFS::storagePlacesByType(StoragePlace::Type type) const
 {
-    Q_UNUSED(entry);
-    return false;
+    StoragePlaceList result;
+    if (!d->storagePlacesManager)
+        return result;
+    const StoragePlaceList places = d->storagePlacesManager->availableStoragePlaces();
+    for (const StoragePlace& place : places) {
+        if (place.type() == type)
+            result.append(place);
+    }
+    return result;
 }
 
-Entry VFS::entry(const QString& path) const
+void VFS::addFavoritePlace(const FavoritePlace& place)
 {
-    // Without the places tree only absolute paths resolve, typed from the
-    // file system.
-    const QString local = localPath(path);
-    if (local.isEmpty())
-        return Entry();
-    // A path that names nothing on disk keeps its names, with type 0.
-    const QFileInfo info(local);
-    int type = Entry::NullType;
-    if (info.isSymLink())
-        type = !info.exists() ? Entry::BrokenSymlinkType
-                              : info.isDir() ? Entry::DirLinkType : Entry::FileLinkType;
-    else if (info.isDir())
-        type = Entry::DirType;
-    else if (info.exists())
-        type = Entry::FileType;
-    return EntryFactory::make(local, local, type);
+    if (d->favoritePlacesManager)
+        d->favoritePlacesManager->addFavoritePlace(place);
 }
 
-Entry VFS::child(const Entry& parent, const QString& name) const
+void VFS::removeFavoritePlace(const FavoritePlace& place)
 {
-    if (parent.isPlaceBased() || name.isEmpty())
-        return Entry();
-    return entry(parent.path() + QLatin1Char('/') + name);
+    if (d->favoritePlacesManager)
+        d->favoritePlacesManager->removeFavoritePlace(place);
+}
+
+bool VFS::hasFavoritePlace(const FavoritePlace& place) const
+{
+    return d->favoritePlacesManager
+        && d->favoritePlacesManager->favoritePlaces().contains(place);
+}
+
+FavoritePlace VFS::favoritePlace(const Entry& entry) const
+{
+    if (!d->favoritePlacesManager)
+        return FavoritePlace();
+    const QString local = entry.localPath();
+    const FavoritePlaceList places = d->favoritePlacesManager->favoritePlaces();
+    for (const FavoritePlace& place : places) {
+        if (place.m_path == local)
+            return place;
+    }
+    return FavoritePlace();
+}
+
+QString VFS::favoritePlacePath(const FavoritePlace& place) const
+{
+    return d->favoritesEntry.path() % QLatin1Char('/') % place.name();
+}
+
+void VFS::directNotifyWatchers(const EntryList& entries, bool anyWay)
+{
+    for (const Entry& entry : entries)
+        d->entryWatcher->entryChangedNotify(entry, anyWay);
+}
+
+void VFS::notifyWatchers(const EntryList& entries)
+{
+    directNotifyWatchers(entries, true);
+}
+
+void VFS::notifyWatchers(const Entry& entry)
+{
+    directNotifyWatchers(EntryList(entry), true);
+}
+
+void VFS::notifyAllWatchers(const EntryList& entries)
+{
+    // This process hears of it through the service's rebroadcast too.
+    if (const QSharedPointer<VFSServiceInterface> fileSystem = d->fileSystemInterface.toStrongRef())
+        fileSystem->call(QDBus::NoBlock, QStringLiteral("notifyWatchers"),
+                         QVariant::fromValue(entries));
+}
+
+void VFS::_q_serviceNotifyWatchers(const EntryList& entries)
+{
+    directNotifyWatchers(entries, true);
 }
 
 EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt* cancel) const
@@ -158,11 +349,15 @@ EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt*
     return EntryList();
 }
 
-StoragePlace VFS::storagePlace(const Entry& entry) const
+bool VFS::isSupportedFileArchive(const Entry& entry) const
 {
-    // Storage places come with the places tree and the storage proxy.
     Q_UNUSED(entry);
-    return StoragePlace();
+    return false;
+}
+
+bool VFS::isDavsUrlScheme(const QString& scheme)
+{
+    return scheme == QLatin1String("davs") || scheme == QLatin1String("webdavs");
 }
 
 } // namespace Marlin

@@ -2,9 +2,14 @@
 
 #include "entry.h"
 #include "entrylist.h"
+#include "favoriteplace.h"
 #include "marlinvfs_export.h"
+#include "networkplacev2.h"
+#include "storagedeviceinfo.h"
+#include "storageplace.h"
 
 #include <QObject>
+#include <QStringList>
 
 class QAtomicInt;
 
@@ -12,14 +17,22 @@ namespace Marlin {
 
 class ArchiveMountsManagerProxy;
 class EntryWatcher;
+class FavoritePlacesManagerProxy;
+class FuseMountsManagerProxy;
+class Job;
+class KioFuseMountsManagerProxy;
 class MountsWatcher;
+class NetworkMountsManagerProxy;
+class NetworkPlacesManagerProxy;
+class SmbBrowserProxy;
 class SmbDirCache;
-class StoragePlace;
+class VFSPlaceBase;
 class VFSPrivate;
 class VFSSettings;
 
 // The one object per process through which everything that can be shown is
-// named, resolved, listed, watched and mounted.
+// named, resolved, listed, watched and mounted. It lives on the application
+// thread, whichever thread first asks for it.
 class MARLINVFS_EXPORT VFS : public QObject
 {
     Q_OBJECT
@@ -35,6 +48,7 @@ public:
     };
     Q_DECLARE_FLAGS(EntryChildFilters, EntryChildFilter)
 
+    // Built on first use; concurrent first callers wait until it is complete.
     static VFS* ptr();
     // The process's one VFS settings object, made on first use.
     static VFSSettings* settings();
@@ -43,26 +57,107 @@ public:
     EntryWatcher* entryWatcher() const;
     MountsWatcher* mountsWatcher() const;
     SmbDirCache* smbDirCache() const;
-
+    SmbBrowserProxy* smbBrowser() const;
+    NetworkMountsManagerProxy* networkMountsManager() const;
+    NetworkPlacesManagerProxy* networkPlacesManager() const;
+    FavoritePlacesManagerProxy* favoritePlacesManager() const;
+    FuseMountsManagerProxy* fuseMountsManager() const;
     ArchiveMountsManagerProxy* archiveMountsManager() const;
+    KioFuseMountsManagerProxy* kioFuseMountsManager() const;
+    VFSPlaceBase* placeBase();
+    const VFSPlaceBase* placeBase() const;
 
+    // The well-known places, fixed at start-up. The network ones are null
+    // while the network is disabled.
     Entry rootEntry() const;
+    Entry placesEntry() const;
+    Entry computerEntry() const;
+    Entry favoritesEntry() const;
     Entry storageDevicesEntry() const;
+    Entry desktopEntry() const;
+    Entry trashEntry() const;
+    Entry homeEntry() const;
+    Entry fileSystemEntry() const;
+    Entry networkResourcesEntry() const;
+    // The documents folder as a folder entry, not a place.
+    Entry documentsEntry() const;
+    Entry networkEntry() const;
+    Entry sambaNetworkEntry() const;
+    Entry ftpNetworkEntry() const;
+    Entry sftpNetworkEntry() const;
 
-    // Resolution.
-    QString localPath(const Entry& entry) const;
-    QString localPath(const QString& path) const;
-    Entry parent(const Entry& entry) const;
-    bool isEntryExists(const Entry& entry) const;
-    Entry entry(const QString& path) const;
-    Entry child(const Entry& parent, const QString& name) const;
+    // Storage devices. The jobs are children of this object and not started.
+    Job* mount(const Entry& entry);
+    Job* unmount(const Entry& entry);
+    Job* eject(const Entry& entry);
+    StorageDeviceInfo storageDeviceInfo(const StoragePlace& storagePlace) const;
+    StoragePlace storagePlace(const Entry& entry) const;
+    StoragePlace freshStoragePlace(const StoragePlace& storagePlace) const;
+    StoragePlaceList storagePlacesByType(StoragePlace::Type type) const;
+
+    // Favourites. The tree follows when the service reports the change.
+    void addFavoritePlace(const FavoritePlace& place);
+    void removeFavoritePlace(const FavoritePlace& place);
+    bool hasFavoritePlace(const FavoritePlace& place) const;
+    FavoritePlace favoritePlace(const Entry& entry) const;
+    QString favoritePlacePath(const FavoritePlace& place) const;
+
+    // Change notification. notifyAllWatchers reaches every process through
+    // the VFS service, this one included; the others stay in this process.
+    void directNotifyWatchers(const EntryList& entries, bool anyWay);
+    void notifyWatchers(const EntryList& entries);
+    void notifyWatchers(const Entry& entry);
+    void notifyAllWatchers(const EntryList& entries);
+
+    bool isSupportedFileArchive(const Entry& entry) const;
 
     // The contents of an entry.
     EntryList childs(const Entry& entry, EntryChildFilters filters, QAtomicInt* cancel) const;
 
-    // The device record behind a storage place entry; a default record when
-    // there is none.
-    StoragePlace storagePlace(const Entry& entry) const;
+    // Resolution of texts and entries.
+    Entry entry(const QString& path) const;
+    QString normalizePath(const QString& path) const;
+    Entry child(const Entry& parent, const QString& name) const;
+    Entry sibling(const Entry& entry, const QString& name) const;
+    Entry parent(const Entry& entry, const Entry& top) const;
+    Entry parent(const Entry& entry) const;
+    bool hasParent(const Entry& entry) const;
+    QString localPath(const Entry& entry) const;
+    QString localPath(const QString& path) const;
+    Entry placeRelatedEntry(const Entry& entry) const;
+    Entry placeUnrelatedEntry(const Entry& entry) const;
+    bool isPlaceRelativeEntry(const Entry& entry) const;
+    bool isStoragePlaceRelativeEntry(const Entry& entry) const;
+    bool hasStoragePlaceRelativeEntries(const EntryList& entries) const;
+    Entry topArchiveParent(const Entry& entry) const;
+    Entry symLinkTargetEntry(const Entry& entry) const;
+    EntryList pathEntryList(const Entry& entry, const Entry& top) const;
+    EntryList pathEntryList(const Entry& entry) const;
+    QStringList fileSystemEntryPathList(const Entry& top) const;
+    QStringList exploreParentPlacesHistory(const QString& path, const Entry& top) const;
+    QStringList exploreParentPlacesHistory(const QString& path) const;
+    bool isEntryExists(const Entry& entry) const;
+
+    // Pure text operations.
+    static QString parentDirPath(const QString& path);
+    // \\host\share becomes smb://host/share.
+    static QString filterPath(const QString& path);
+    static bool isDavsUrlScheme(const QString& scheme);
+
+Q_SIGNALS:
+    void storagePlaceMountStateChanged(const Marlin::StoragePlace& storagePlace);
+    void storagePlaceMountabilityChanged(const Marlin::StoragePlace& storagePlace);
+    void storagePlaceRemoved(const Marlin::StoragePlace& storagePlace);
+    void smbShareUpdated(const Marlin::Entry& entry);
+    void networkPlaceUpdated(const Marlin::Entry& entry);
+    void networkPlaceAdded(const Marlin::NetworkPlaceV2& networkPlace, const Marlin::Entry& entry);
+    void fuseMountAdded(const QString& url, const Marlin::Entry& entry);
+    void longTimeOperationStarted();
+    void longTimeOperationFinished();
+
+private Q_SLOTS:
+    // The service's rebroadcast of notifyAllWatchers.
+    void _q_serviceNotifyWatchers(const Marlin::EntryList& entries);
 
 private:
     VFS();
