@@ -2,6 +2,7 @@
 #                 SOURCES file...
 #                 [LIBS target...]
 #                 [DBUS]                 run on a private session bus
+#                 [NO_BUILD_SERVICES]    without the build tree's services on it
 #                 [SERVICEDIRS dir...]   extra activation folders for that bus
 #                 [ENVIRONMENT VAR=value...])
 #
@@ -12,7 +13,7 @@ find_package(Qt5 REQUIRED COMPONENTS Test)
 set(MARLIN_TEST_RUNNER "${CMAKE_SOURCE_DIR}/tests/isolate")
 
 function(marlin_add_test name)
-    cmake_parse_arguments(T "DBUS" "" "SOURCES;LIBS;SERVICEDIRS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "DBUS;NO_BUILD_SERVICES" "" "SOURCES;LIBS;SERVICEDIRS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
@@ -21,7 +22,10 @@ function(marlin_add_test name)
         MARLIN_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     set(args)
     if(T_DBUS)
-        list(APPEND args --bus --servicedir ${MARLIN_BUILD_DBUS_SERVICES_DIR})
+        list(APPEND args --bus)
+        if(NOT T_NO_BUILD_SERVICES)
+            list(APPEND args --servicedir ${MARLIN_BUILD_DBUS_SERVICES_DIR})
+        endif()
         foreach(d IN LISTS T_SERVICEDIRS)
             list(APPEND args --servicedir ${d})
         endforeach()

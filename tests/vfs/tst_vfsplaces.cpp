@@ -1,0 +1,243 @@
+// The places tree that the VFS object builds at start-up, with the network
+// switched on and off in the VFS settings. The setting is read once per
+// process, so each case builds its tree in a process of its own, against a
+// fake VFS service that lists favourites, network resources, network mounts
+// and network places, and prints the tree for this process to compare.
+
+#include "entryfactory_p.h"
+#include "fakevfsservice.h"
+#include "favoriteplace.h"
+#include "networkplacev2.h"
+#include "networkresource.h"
+#include "standardpaths.h"
+#include "stringmaps.h"
+#include "vfs.h"
+#include "vfsplacebase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+using namespace Marlin;
+using MarlinTest::FakeVfsService;
+
+namespace {
+
+const char* const childArgument = "--print-tree";
+
+NetworkResource resource(const QString& device, const QString& mountPoint, int type)
+{
+    NetworkResource r;
+    r.device = device;
+    r.mountPoint = mountPoint;
+    r.type = type;
+    return r;
+}
+
+void serveLists(FakeVfsService& service)
+{
+    const FavoritePlaceList favorites{
+        FavoritePlace(1000, QStringLiteral("Projects"), QStringLiteral("/srv/projects")),
+        FavoritePlace(1001, QStringLiteral("Music"), QStringLiteral("/srv/music")),
+    };
+    service.setReply(QStringLiteral("FavoritePlacesManager"), QStringLiteral("favoritePlaces"),
+                     {QVariant::fromValue(favorites)});
+
+    const NetworkResourceList resources{
+        resource(QStringLiteral("//srv/data"), QStringLiteral("/mnt/data"), 0),
+        resource(QStringLiteral("xrdp-chansrv"), QStringLiteral("/run/xrdp/C"), 1),
+        resource(QStringLiteral("vorn"), QString(), 2),
+    };
+    service.setReply(QStringLiteral("NetworkResourcesManager"), QStringLiteral("networkResources"),
+                     {QVariant::fromValue(resources)});
+
+    StringEntryMap mounts;
+    mounts.insert(QStringLiteral("sftp://ann@host"),
+                  EntryFactory::make(QStringLiteral("SFTP/ann@host"), QStringLiteral("/mnt/sftp"),
+                                     Entry::SFtpSharePlaceType));
+    mounts.insert(QStringLiteral("ftp://host"),
+                  EntryFactory::make(QStringLiteral("FTP/host"), QStringLiteral("/mnt/ftp"),
+                                     Entry::FtpSharePlaceType));
+    mounts.insert(QStringLiteral("gopher://host"),
+                  EntryFactory::make(QStringLiteral("Gopher/host"), QStringLiteral("/mnt/gopher"),
+                                     Entry::FtpSharePlaceType));
+    service.setReply(QStringLiteral("NetworkMountsManager"), QStringLiteral("mounts"),
+                     {QVariant::fromValue(mounts)});
+
+    const NetworkPlaceListV2 places{
+        NetworkPlaceV2(1000, QStringLiteral("Office"), QStringLiteral("smb://office/share"),
+                       QString()),
+    };
+    service.setReply(QStringLiteral("NetworkPlacesManager"), QStringLiteral("networkPlaces"),
+                     {QVariant::fromValue(places)});
+}
+
+QString describe(const Entry& entry)
+{
+    return QStringLiteral("%1 #%2 @%3").arg(entry.path()).arg(entry.type()).arg(entry.localPath());
+}
+
+// The child: builds the tree against the fake service and prints it. The
+// pending places (Storage devices, Samba) are left unfilled.
+int printTree()
+{
+    FakeVfsService service;
+    serveLists(service);
+    if (!service.start())
+        return 2;
+
+    // The fake is not activatable: start-up reports it as not installed on
+    // standard error, and the proxies still reach it.
+    VFS* vfs = VFS::ptr();
+    const VFSPlaceBase* base = vfs->placeBase();
+    QTextStream out(stdout);
+
+    for (const char* name : {"_", "Places", "Computer", "Favorites", "Network resources",
+                             "Network", "FTP", "SFTP", "SMB", "DAVS"}) {
+        const Entry place = base->placeEntry(QLatin1String(name));
+        if (place.isNull()) {
+            out << name << ": no place\n";
+            continue;
+        }
+        QStringList children;
+        const EntryList entries = base->childEntries(place);
+        for (const Entry& child : entries)
+            children.append(describe(child));
+        out << describe(place) << ": " << children.join(QLatin1String(" | ")) << '\n';
+    }
+    out << "null:";
+    const std::pair<const char*, Entry> accessors[] = {
+        {"network", vfs->networkEntry()},
+        {"samba", vfs->sambaNetworkEntry()},
+        {"ftp", vfs->ftpNetworkEntry()},
+        {"sftp", vfs->sftpNetworkEntry()},
+        {"root", vfs->rootEntry()},
+        {"places", vfs->placesEntry()},
+        {"resources", vfs->networkResourcesEntry()},
+    };
+    for (const auto& accessor : accessors) {
+        if (accessor.second.isNull())
+            out << ' ' << accessor.first;
+    }
+    out << "\ncalls:";
+    for (const auto& call : {std::make_pair("NetworkMountsManager", "mounts"),
+                             std::make_pair("NetworkPlacesManager", "networkPlaces"),
+                             std::make_pair("SmbBrowser", "workgroups"),
+                             std::make_pair("StoragePlacesManager", "availableStoragePlaces")}) {
+        out << ' ' << call.second << '=' << service.callCount(QLatin1String(call.first),
+                                                              QLatin1String(call.second));
+    }
+    out << '\n';
+    return 0;
+}
+
+} // namespace
+
+class TestVfsPlaces : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tree_data();
+    void tree();
+};
+
+void TestVfsPlaces::tree_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<QStringList>("expected");
+
+    // The tables of the places tree, with what the service lists at start-up.
+    const QStringList always{
+        "Computer #1001 @: Home #2001 @${H} | Desktop #2003 @${DESKTOP} | Trash #2002 @${TRASH} | "
+        "Storage devices #1003 @ | File System #2000 @/",
+        "Favorites #1004 @: Favorites/Projects #2005 @/srv/projects | "
+        "Favorites/Music #2005 @/srv/music",
+        "Network resources #1011 @: Network resources/data on srv #4005 @/mnt/data | "
+        "Network resources/C (XRDP) #4006 @/run/xrdp/C",
+    };
+
+    QStringList on{
+        "_ #1000 @: Favorites #1004 @ | Computer #1001 @ | Network resources #1011 @ | "
+        "Network #1002 @",
+        "Places #1000 @: Favorites #1004 @ | Home #2001 @${H} | Desktop #2003 @${DESKTOP} | "
+        "Trash #2002 @${TRASH} | File System #2000 @/ | Storage devices #1003 @ | "
+        "Network resources #1011 @ | Network #1002 @",
+    };
+    on += always;
+    on += QStringList{
+        "Network #1002 @: Samba #1005 @ | FTP #1008 @ | SFTP #1009 @ | "
+        "Network/Office #4000 @",
+        "FTP #1008 @: FTP/host #4002 @/mnt/ftp",
+        "SFTP #1009 @: SFTP/ann@host #4003 @/mnt/sftp",
+        "SMB #1010 @: ",
+        "DAVS #1012 @: ",
+        "null:",
+        "calls: mounts=1 networkPlaces=1 workgroups=0 availableStoragePlaces=0",
+    };
+    QTest::newRow("network on") << true << on;
+
+    QStringList off{
+        "_ #1000 @: Favorites #1004 @ | Computer #1001 @ | Network resources #1011 @",
+        "Places #1000 @: Favorites #1004 @ | Home #2001 @${H} | Desktop #2003 @${DESKTOP} | "
+        "Trash #2002 @${TRASH} | File System #2000 @/ | Storage devices #1003 @ | "
+        "Network resources #1011 @",
+    };
+    off += always;
+    off += QStringList{
+        "Network: no place",
+        "FTP: no place",
+        "SFTP: no place",
+        "SMB: no place",
+        "DAVS: no place",
+        "null: network samba ftp sftp",
+        "calls: mounts=0 networkPlaces=0 workgroups=0 availableStoragePlaces=0",
+    };
+    QTest::newRow("network off") << false << off;
+}
+
+void TestVfsPlaces::tree()
+{
+    QFETCH(bool, network);
+    QFETCH(QStringList, expected);
+
+    // The child reads the VFS settings from a configuration folder of its own.
+    const QString config = QDir::temp().filePath(network ? QStringLiteral("config-on")
+                                                         : QStringLiteral("config-off"));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/norvale")));
+    QFile settings(config + QStringLiteral("/norvale/marlin-vfs.conf"));
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(network ? "[Network]\nEnabled=true\n" : "[Network]\nEnabled=false\n");
+    settings.close();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(childArgument)});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+
+    const QStringList lines =
+        QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : expected) {
+        line.replace(QLatin1String("${H}"), QDir::homePath());
+        line.replace(QLatin1String("${DESKTOP}"), StandardPaths::desktopDirPath());
+        line.replace(QLatin1String("${TRASH}"), StandardPaths::trashDirPath());
+    }
+    QCOMPARE(lines, expected);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], childArgument) == 0)
+        return printTree();
+    TestVfsPlaces test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_vfsplaces.moc"
