@@ -119,6 +119,11 @@ void VFSPrivate::moveToThread(QThread* thread)
         serviceInterface->moveToThread(thread);
     for (const QSharedPointer<VFSServiceInterface>& interface : qAsConst(serviceInterfaces))
         interface->moveToThread(thread);
+    // Start-up made the settings object too; its file watcher needs an event
+    // loop as well.
+    VFSSettings* settings = VFS::settings();
+    if (settings->thread() == QThread::currentThread())
+        settings->moveToThread(thread);
 }
 
 void VFSPrivate::releaseServices()
