@@ -5,6 +5,7 @@
 // and network places, and prints the tree for this process to compare.
 
 #include "entryfactory_p.h"
+#include "entrywatcher.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"
 #include "networkplacev2.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Marlin;
@@ -140,9 +142,27 @@ class TestVfsPlaces : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void tree_data();
     void tree();
+    void favoritesFollowTheService();
+    void storageDevicesFilledOnFirstUse();
+    void networkMountAdded();
+    void networkResourceRemoved();
+
+private:
+    FakeVfsService m_service;
 };
+
+// This process keeps its own tree, with the network on, for the reactions to
+// the service's signals.
+void TestVfsPlaces::initTestCase()
+{
+    serveLists(m_service);
+    QVERIFY(m_service.start());
+    QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
+    QVERIFY(!VFS::ptr()->networkEntry().isNull());
+}
 
 void TestVfsPlaces::tree_data()
 {
@@ -229,6 +249,90 @@ void TestVfsPlaces::tree()
         line.replace(QLatin1String("${TRASH}"), StandardPaths::trashDirPath());
     }
     QCOMPARE(lines, expected);
+}
+
+void TestVfsPlaces::favoritesFollowTheService()
+{
+    VFS* vfs = VFS::ptr();
+    QSignalSpy created(vfs->entryWatcher(), &EntryWatcher::entryCreated);
+    QSignalSpy deleted(vfs->entryWatcher(), &EntryWatcher::entryDeleted);
+    const FavoritePlace favorite(1002, QStringLiteral("Photos"), QStringLiteral("/srv/photos"));
+
+    QVERIFY(m_service.emitSignal(QStringLiteral("FavoritePlacesManager"),
+                                 QStringLiteral("favoritePlaceAdded"), {QVariant::fromValue(favorite)}));
+    QVERIFY(created.wait(10000));
+    const Entry place = created.constFirst().constFirst().value<Entry>();
+    QCOMPARE(describe(place), QStringLiteral("Favorites/Photos #2005 @/srv/photos"));
+    QCOMPARE(vfs->placeBase()->childEntries(vfs->favoritesEntry()).constLast(), place);
+    QCOMPARE(vfs->favoritePlace(vfs->entry(QStringLiteral("Favorites/Photos"))).id(), 1002);
+
+    QVERIFY(m_service.emitSignal(QStringLiteral("FavoritePlacesManager"),
+                                 QStringLiteral("favoritePlaceRemoved"), {QVariant::fromValue(favorite)}));
+    QVERIFY(deleted.wait(10000));
+    QCOMPARE(deleted.constFirst().constFirst().value<Entry>(), place);
+    QVERIFY(!vfs->placeBase()->hasPlace(place));
+}
+
+void TestVfsPlaces::storageDevicesFilledOnFirstUse()
+{
+    StoragePlace usb;
+    usb.m_name = QStringLiteral("Stick");
+    usb.m_udi = QStringLiteral("/dev/sdx1");
+    usb.m_type = StoragePlace::UsbDisk;
+    StoragePlace xd;
+    xd.m_name = QStringLiteral("Card");
+    xd.m_udi = QStringLiteral("/dev/sdy1");
+    xd.m_type = StoragePlace::XdCard;
+    m_service.setReply(QStringLiteral("StoragePlacesManager"),
+                       QStringLiteral("availableStoragePlaces"),
+                       {QVariant::fromValue(StoragePlaceList{usb, xd})});
+
+    VFS* vfs = VFS::ptr();
+    QSignalSpy started(vfs, &VFS::longTimeOperationStarted);
+    QSignalSpy finished(vfs, &VFS::longTimeOperationFinished);
+    const EntryList devices = vfs->placeBase()->childEntries(vfs->storageDevicesEntry());
+    QCOMPARE(devices.size(), 1);
+    QCOMPARE(describe(devices.constFirst()), QStringLiteral("Storage devices/Stick #3500 @"));
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(vfs->storagePlace(devices.constFirst()), usb);
+
+    vfs->placeBase()->childEntries(vfs->storageDevicesEntry());
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(m_service.callCount(QStringLiteral("StoragePlacesManager"),
+                                 QStringLiteral("availableStoragePlaces")), 1);
+}
+
+void TestVfsPlaces::networkMountAdded()
+{
+    VFS* vfs = VFS::ptr();
+    QSignalSpy added(vfs, &VFS::fuseMountAdded);
+    const Entry mount = EntryFactory::make(QStringLiteral("DAVS/host"), QStringLiteral("/mnt/davs"),
+                                           Entry::DavsSharePlaceType);
+    QVERIFY(m_service.emitSignal(QStringLiteral("NetworkMountsManager"), QStringLiteral("mountAdded"),
+                                 {QStringLiteral("davs://host"), QVariant::fromValue(mount)}));
+    QVERIFY(added.wait(10000));
+    QCOMPARE(added.constFirst().at(0).toString(), QStringLiteral("davs://host"));
+    QCOMPARE(describe(added.constFirst().at(1).value<Entry>()),
+             QStringLiteral("DAVS/host #4008 @/mnt/davs"));
+    // The DAVS place joins Network with its first mount.
+    QCOMPARE(vfs->placeBase()->childEntries(vfs->networkEntry()).constLast().path(),
+             QStringLiteral("DAVS"));
+}
+
+void TestVfsPlaces::networkResourceRemoved()
+{
+    VFS* vfs = VFS::ptr();
+    QSignalSpy deleted(vfs->entryWatcher(), &EntryWatcher::entryDeleted);
+    // Found by its mount point alone.
+    QVERIFY(m_service.emitSignal(QStringLiteral("NetworkResourcesManager"),
+                                 QStringLiteral("networkResourceRemoved"),
+                                 {QVariant::fromValue(resource(QString(), QStringLiteral("/mnt/data"), 0))}));
+    QVERIFY(deleted.wait(10000));
+    QCOMPARE(deleted.constFirst().constFirst().value<Entry>().path(),
+             QStringLiteral("Network resources/data on srv"));
+    QCOMPARE(vfs->placeBase()->childEntries(vfs->networkResourcesEntry()).paths(),
+             QStringList{QStringLiteral("Network resources/C (XRDP)")});
 }
 
 int main(int argc, char** argv)
