@@ -142,7 +142,6 @@ class TestVfsPlaces : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void tree_data();
     void tree();
     void favoritesFollowTheService();
@@ -151,17 +150,25 @@ private Q_SLOTS:
     void networkResourceRemoved();
 
 private:
+    bool buildTree();
+
     FakeVfsService m_service;
+    bool m_built = false;
 };
 
-// This process keeps its own tree, with the network on, for the reactions to
-// the service's signals.
-void TestVfsPlaces::initTestCase()
+// After the tree cases, whose processes each serve the bus name themselves,
+// this process builds its own tree, with the network on, for the reactions
+// to the service's signals.
+bool TestVfsPlaces::buildTree()
 {
-    serveLists(m_service);
-    QVERIFY(m_service.start());
-    QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
-    QVERIFY(!VFS::ptr()->networkEntry().isNull());
+    if (!m_built) {
+        serveLists(m_service);
+        if (!m_service.start())
+            return false;
+        QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
+        m_built = !VFS::ptr()->networkEntry().isNull();
+    }
+    return m_built;
 }
 
 void TestVfsPlaces::tree_data()
@@ -253,6 +260,7 @@ void TestVfsPlaces::tree()
 
 void TestVfsPlaces::favoritesFollowTheService()
 {
+    QVERIFY(buildTree());
     VFS* vfs = VFS::ptr();
     QSignalSpy created(vfs->entryWatcher(), &EntryWatcher::entryCreated);
     QSignalSpy deleted(vfs->entryWatcher(), &EntryWatcher::entryDeleted);
@@ -275,6 +283,7 @@ void TestVfsPlaces::favoritesFollowTheService()
 
 void TestVfsPlaces::storageDevicesFilledOnFirstUse()
 {
+    QVERIFY(buildTree());
     StoragePlace usb;
     usb.m_name = QStringLiteral("Stick");
     usb.m_udi = QStringLiteral("/dev/sdx1");
@@ -305,6 +314,7 @@ void TestVfsPlaces::storageDevicesFilledOnFirstUse()
 
 void TestVfsPlaces::networkMountAdded()
 {
+    QVERIFY(buildTree());
     VFS* vfs = VFS::ptr();
     QSignalSpy added(vfs, &VFS::fuseMountAdded);
     const Entry mount = EntryFactory::make(QStringLiteral("DAVS/host"), QStringLiteral("/mnt/davs"),
@@ -322,6 +332,7 @@ void TestVfsPlaces::networkMountAdded()
 
 void TestVfsPlaces::networkResourceRemoved()
 {
+    QVERIFY(buildTree());
     VFS* vfs = VFS::ptr();
     QSignalSpy deleted(vfs->entryWatcher(), &EntryWatcher::entryDeleted);
     // Found by its mount point alone.
