@@ -61,6 +61,8 @@ VFS* VFS::ptr()
     if (VFS* vfs = s_instance.loadAcquire())
         return vfs;
 
+    // The settings object outlives the VFS object, whose start-up reads it.
+    VFS::settings();
     static InstanceHolder holder;
     VFS* vfs = new VFS;
     t_building = nullptr;
