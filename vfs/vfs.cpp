@@ -6,7 +6,9 @@
 #include "storageplacesmanagerproxy.h"
 #include "vfsserviceinterface.h"
 #include "vfssettings.h"
-#include "vfsstoragejob.h"
+#include "vfsstorageejectjob.h"
+#include "vfsstoragemountjob.h"
+#include "vfsstorageunmountjob.h"
 
 #include <QCoreApplication>
 #include <QMutex>
