@@ -61,6 +61,8 @@ FakeVfsService::~FakeVfsService()
         connection.unregisterService(m_serviceName);
         for (FakeVfsObject* object : qAsConst(m_objects))
             connection.unregisterObject(QLatin1Char('/') + object->name());
+        if (m_root)
+            connection.unregisterObject(QStringLiteral("/"));
     }
     QDBusConnection::disconnectFromBus(m_connectionName);
     if (m_thread) {
@@ -68,6 +70,7 @@ FakeVfsService::~FakeVfsService()
         m_thread->wait();
     }
     qDeleteAll(m_objects);
+    delete m_root;
     delete m_thread;
 }
 
@@ -100,6 +103,10 @@ bool FakeVfsService::start()
         if (!connection.registerVirtualObject(QLatin1Char('/') + name, object))
             return false;
     }
+    m_root = new FakeVfsObject(this, rootObject());
+    m_root->moveToThread(m_thread);
+    if (!connection.registerVirtualObject(QStringLiteral("/"), m_root))
+        return false;
     return connection.registerService(m_serviceName);
 }
 
@@ -109,6 +116,18 @@ void FakeVfsService::reset()
     QMutexLocker lock(&m_mutex);
     m_answers.clear();
     m_calls.clear();
+}
+
+bool FakeVfsService::isConnected() const
+{
+    return QDBusConnection(m_connectionName).isConnected();
+}
+
+// The interfaces of the root object.
+static bool isRootInterface(const QString& interface)
+{
+    return interface == QLatin1String("kavolinux.FileManager.FileSystem")
+        || interface == QLatin1String("kavolinux.FileManager.Service");
 }
 
 void FakeVfsService::setReply(const QString& object, const QString& method,
@@ -160,7 +179,9 @@ QDBusMessage FakeVfsService::answer(const QString& object, const QDBusMessage& c
         QMutexLocker lock(&m_mutex);
         const QString k = key(object, call.member());
         m_calls[k].append(call.arguments());
-        known = m_answers.contains(k) && call.interface() == interfaceName(object);
+        known = m_answers.contains(k)
+            && (object == rootObject() ? isRootInterface(call.interface())
+                                       : call.interface() == interfaceName(object));
         if (known)
             answer = m_answers.value(k);
     }
@@ -177,8 +198,11 @@ QDBusMessage FakeVfsService::answer(const QString& object, const QDBusMessage& c
 bool FakeVfsService::emitSignal(const QString& object, const QString& name,
                                 const QVariantList& arguments)
 {
-    QDBusMessage message =
-        QDBusMessage::createSignal(QLatin1Char('/') + object, interfaceName(object), name);
+    // The root object's signal is the file system's notifyWatchersSignal.
+    const QString interface = object == rootObject()
+        ? QStringLiteral("kavolinux.FileManager.FileSystem")
+        : interfaceName(object);
+    QDBusMessage message = QDBusMessage::createSignal(QLatin1Char('/') + object, interface, name);
     message.setArguments(arguments);
     return QDBusConnection(m_connectionName).send(message);
 }

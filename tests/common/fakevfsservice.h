@@ -68,6 +68,10 @@ public:
 
     // The manager objects, by name.
     static QStringList objectNames();
+    // The root object "/", which has the FileSystem and Service interfaces;
+    // name it as the object of the calls above.
+    static QString rootObject() { return QString(); }
+    bool isConnected() const;
     static QString interfaceName(const QString& object);
 
     // Used by the served objects.
@@ -86,6 +90,7 @@ private:
     const QString m_connectionName;
     QThread* m_thread = nullptr;
     QList<FakeVfsObject*> m_objects;
+    FakeVfsObject* m_root = nullptr;
     mutable QMutex m_mutex;
     QHash<QString, Answer> m_answers;
     QHash<QString, QList<QVariantList>> m_calls;
