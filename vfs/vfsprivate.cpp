@@ -59,7 +59,8 @@ void VFSPrivate::initializeServices()
     serviceName = VFSServiceInterface::serviceName();
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (QDBusConnectionInterface* daemon = bus.interface()) {
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (daemon) {
         const QDBusReply<QStringList> names =
             daemon->call(QDBus::Block, QStringLiteral("ListActivatableNames"));
         if (names.isValid() && names.value().contains(serviceName)) {

@@ -393,9 +393,10 @@ QString VFS::localPath(const Entry& entry) const
 {
     // Reads stored local paths directly: Entry::localPath() of a place
     // without one would ask here again.
-    const QString scheme = urlScheme(entry.path());
-    if (!scheme.isEmpty()) {
-        if (scheme == QLatin1String("file"))
+    const QUrl url(entry.path(), QUrl::TolerantMode);
+    if (!url.scheme().isEmpty()) {
+        // A file URL naming another host is no local file.
+        if (url.scheme() == QLatin1String("file") && url.host(QUrl::FullyDecoded).isEmpty())
             return QUrl::fromUserInput(entry.path()).path(QUrl::FullyDecoded);
         return QString();
     }

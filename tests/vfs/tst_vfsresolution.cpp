@@ -46,7 +46,7 @@ void TestVfsResolution::initTestCase()
     QVERIFY(QFile::link(tree.filePath(QStringLiteral("dir")), tree.filePath(QStringLiteral("linkdir"))));
     QVERIFY(QFile::link(tree.filePath(QStringLiteral("dir/file.txt")),
                         tree.filePath(QStringLiteral("linkfile"))));
-    QVERIFY(QFile::link(tree.filePath(QStringLiteral("a.zip")), tree.filePath(QStringLiteral("linkzip"))));
+    QVERIFY(QFile::link(tree.filePath(QStringLiteral("a.zip")), tree.filePath(QStringLiteral("link.zip"))));
     QVERIFY(QFile::link(tree.filePath(QStringLiteral("missing")),
                         tree.filePath(QStringLiteral("broken"))));
     QVERIFY(QDir(m_home).mkpath(QStringLiteral("docs")));
@@ -136,7 +136,7 @@ void TestVfsResolution::resolve_data()
     row("link to file", "entry", "${T}/linkfile", "${T}/linkfile #10003 @${T}/linkfile");
     row("broken link", "entry", "${T}/broken", "${T}/broken #10002 @${T}/broken");
     row("archive", "entry", "${T}/a.zip", "${T}/a.zip #10005 @${T}/a.zip");
-    row("link to archive", "entry", "${T}/linkzip", "${T}/linkzip #10006 @${T}/linkzip");
+    row("link to archive", "entry", "${T}/link.zip", "${T}/link.zip #10006 @${T}/link.zip");
     row("folder with an archive name", "entry", "${T}/backup.zip", "${T}/backup.zip #0 @${T}/backup.zip");
     row("missing", "entry", "${T}/missing", "${T}/missing #0 @${T}/missing");
     row("current folder", "entry", ".", "${T} #10001 @${T}");
@@ -158,7 +158,9 @@ void TestVfsResolution::resolve_data()
     row("marlin network place", "entry", "marlin:Network/Some place/dir",
         "marlin:Network/Some place/dir #30100 @");
     row("file URL", "entry", "file://${T}/dir", "${T}/dir #10001 @${T}/dir");
+    // A file on another host has no local path here.
     row("file URL with host", "entry", "file://host/tmp/x", "file://host/tmp/x #30000 @");
+    row("local path of a file URL", "localPath", "file://${T}/dir", "${T}/dir");
     row("mail address", "entry", "mailto:someone@example.org", "mailto:someone@example.org #30000 @");
     row("smb URL", "entry", "smb://srv/data", "smb://srv/data #30100 @");
     row("sftp URL", "entry", "sftp://user@host/dir", "sftp://user@host/dir #30100 @");
