@@ -344,15 +344,6 @@ void VFS::_q_serviceNotifyWatchers(const EntryList& entries)
     directNotifyWatchers(entries, true);
 }
 
-EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt* cancel) const
-{
-    // Folders are listed by the child listing; without it nothing is.
-    Q_UNUSED(entry);
-    Q_UNUSED(filters);
-    Q_UNUSED(cancel);
-    return EntryList();
-}
-
 bool VFS::isSupportedFileArchive(const Entry& entry) const
 {
     Q_UNUSED(entry);

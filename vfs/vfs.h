@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class QAtomicInt;
+class QUrl;
 
 namespace Marlin {
 
@@ -111,8 +112,22 @@ public:
 
     bool isSupportedFileArchive(const Entry& entry) const;
 
-    // The contents of an entry.
-    EntryList childs(const Entry& entry, EntryChildFilters filters, QAtomicInt* cancel) const;
+    // The contents of an entry: the place children, then the objects of its
+    // folder. A cancel flag found at 1 is reset to 0 and ends the listing
+    // with an empty list.
+    EntryList childs(const Entry& entry, EntryChildFilters filters,
+                     QAtomicInt* cancel = nullptr) const;
+    // Whether a folder tree would show anything below the entry; the second
+    // answers true for a folder on a slow file system without reading it.
+    bool containsContainers(const Entry& entry) const;
+    bool mayContainContainers(const Entry& entry) const;
+
+    // Network entries.
+    bool isEntryPathInNetwork(const QString& path) const;
+    bool isEntryInDavsResource(const Entry& entry) const;
+    bool isOnSlowFileSystem(const QString& path, const QString& localPath) const;
+    // The remote URL of a path inside the kio-fuse mount; empty elsewhere.
+    QUrl urlForKioFuseLocalPath(const QString& localPath) const;
 
     // Resolution of texts and entries.
     Entry entry(const QString& path) const;

@@ -97,6 +97,9 @@ public:
     bool isArchiveFileName(const QString& name) const;
     // The path of a child of parent, or a null string when it has none.
     QString childPath(const Entry& parent, const QString& name) const;
+    // Sub-folders or archives below the entry; not strict, a folder on a
+    // slow file system is assumed to have some.
+    bool hasContainerChildren(const Entry& entry, bool strict) const;
 
     VFS* const q;
     EntryWatcher* entryWatcher = nullptr;
