@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -114,8 +115,7 @@ int main(int argc, char** argv)
         Core::installSignalHandlers();
         QTimer::singleShot(0, [] {
             say("ready\n");
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
+            raise(SIGSEGV);
         });
         return app.exec();
     } else {

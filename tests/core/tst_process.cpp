@@ -63,7 +63,7 @@ void TestProcess::startUp()
     // locale; no catalogue of the libraries is installed here. (Frameworks
     // may add translators of their own.)
     int empty = 0;
-    const QList<QTranslator*> translators = qApp->findChildren<QTranslator*>();
+    const QList<QTranslator*> translators = QCoreApplication::instance()->findChildren<QTranslator*>();
     for (QTranslator* translator : translators) {
         QVERIFY(!translator->filePath().contains(QLatin1String("libmarlin")));
         if (translator->isEmpty())
@@ -174,7 +174,7 @@ void TestProcess::crashRunsNoHandler()
     process.start(fixturePath(), {QStringLiteral("crash")});
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.readAllStandardOutput(), QByteArray("ready\n"));
-    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(process.exitStatus() == QProcess::CrashExit, process.readAllStandardError().constData());
     QCOMPARE(process.exitCode(), int(SIGSEGV));
 }
 
