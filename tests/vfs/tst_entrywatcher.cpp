@@ -142,23 +142,23 @@ private Q_SLOTS:
 
     void placeBasedEntryRegistersItsFolderToo()
     {
-        const Entry place = EntryFactory::make(QStringLiteral("Somewhere"), m_root,
-                                               Entry::FavoritePlaceType);
-        QVERIFY(place.isPlaceBased());
-        m_watcher->addEntry(place);
+        const Entry home = VFS::ptr()->homeEntry();
+        QVERIFY(home.isPlaceBased());
+        const QString homePath = home.localPath();
+        QCOMPARE(homePath, QDir::homePath());
+        m_watcher->addEntry(home);
         QSignalSpy created(m_watcher, &EntryWatcher::entryCreated);
-        QVERIFY(QDir(m_root).mkdir(QStringLiteral("newfolder")));
-        // The plain folder entry hears of it, and the place as far as it
-        // names children.
-        QStringList expected{path("newfolder")};
-        const Entry placeChild = VFS::ptr()->child(place, QStringLiteral("newfolder"));
-        if (!placeChild.isNull())
-            expected.append(placeChild.path());
-        expected.sort();
-        QTRY_COMPARE(created.count(), expected.size());
+        QVERIFY(QDir(homePath).mkdir(QStringLiteral("newfolder")));
+        // Once for the place's child, once for the folder's.
+        QTRY_COMPARE(created.count(), 2);
         QStringList got = paths(created);
         got.sort();
+        QStringList expected{VFS::ptr()->child(home, QStringLiteral("newfolder")).path(),
+                             homePath + QStringLiteral("/newfolder")};
+        expected.sort();
         QCOMPARE(got, expected);
+        QVERIFY(expected.first() != expected.last());
+        QVERIFY(QDir(homePath).rmdir(QStringLiteral("newfolder")));
     }
 
     void excludedPrefixes()
@@ -235,6 +235,23 @@ private Q_SLOTS:
         }
         std::sort(filters.begin(), filters.end());
         QCOMPARE(filters, QList<int>({0, int(VFS::ArchivesAsFiles)}));
+    }
+
+    void listedFolderIsWatched()
+    {
+        QVERIFY(writeFile(path("a")));
+        // The listing registers the folder with the VFS object's watcher.
+        EntryWatcher* watcher = VFS::ptr()->entryWatcher();
+        const Entry folder = VFS::ptr()->entry(m_root);
+        QSignalSpy listed(watcher, &EntryWatcher::dirListed);
+        watcher->listDir(folder, {});
+        QVERIFY(listed.wait());
+        const EntryList entries = listed.first().at(2).value<EntryList>();
+        QCOMPARE(entries.paths(), QStringList{path("a")});
+        QSignalSpy created(watcher, &EntryWatcher::entryCreated);
+        QVERIFY(writeFile(path("b")));
+        QVERIFY(created.wait());
+        QCOMPARE(paths(created).first(), path("b"));
     }
 
     void listDirAgainFromTheSlot()
