@@ -11,6 +11,17 @@ namespace Marlin {
 class DesktopPrivate
 {
 public:
+    int callWithoutArguments(const QString& method)
+    {
+        const QSharedPointer<QDBusInterface> desktop = desktopInterface.toStrongRef();
+        if (!desktop) {
+            qCritical() << "Can't get valid Marlin interface";
+            return -1;
+        }
+        desktop->call(method);
+        return 0;
+    }
+
     QWeakPointer<QDBusInterface> desktopInterface;
 };
 
@@ -56,24 +67,12 @@ int Desktop::callRegularWindow(const Entry& entry, WindowOptions options)
 
 int Desktop::callDesktop()
 {
-    const QSharedPointer<QDBusInterface> desktop = d->desktopInterface.toStrongRef();
-    if (!desktop) {
-        qCritical() << "Can't get valid Marlin interface";
-        return -1;
-    }
-    desktop->call(QStringLiteral("callDesktop"));
-    return 0;
+    return d->callWithoutArguments(QStringLiteral("callDesktop"));
 }
 
 int Desktop::callControlDialog()
 {
-    const QSharedPointer<QDBusInterface> desktop = d->desktopInterface.toStrongRef();
-    if (!desktop) {
-        qCritical() << "Can't get valid Marlin interface";
-        return -1;
-    }
-    desktop->call(QStringLiteral("callControlDialog"));
-    return 0;
+    return d->callWithoutArguments(QStringLiteral("callControlDialog"));
 }
 
 } // namespace Marlin

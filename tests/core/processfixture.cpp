@@ -23,7 +23,7 @@ namespace {
 
 void say(const char* text)
 {
-    // Also called from halt handlers: a plain write, no stdio buffering.
+    // The process dies by a signal: buffered output would be lost.
     const ssize_t written = write(STDOUT_FILENO, text, strlen(text));
     Q_UNUSED(written)
 }
