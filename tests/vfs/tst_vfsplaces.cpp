@@ -132,6 +132,9 @@ int printTree()
                                                               QLatin1String(call.second));
     }
     out << '\n';
+    // Let the bus connection finish what it set up for the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
 
