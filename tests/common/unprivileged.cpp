@@ -1,10 +1,15 @@
 #include "unprivileged.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace MarlinTest {
@@ -12,7 +17,13 @@ namespace MarlinTest {
 namespace {
 
 const char rerunVariable[] = "MARLIN_TEST_UNPRIVILEGED_RUN";
+const char unreadableVariable[] = "MARLIN_TEST_UNREADABLE_DIR";
 const char nobodyId[] = "65534";
+
+bool setMode(const QString& path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
 
 } // namespace
 
@@ -48,6 +59,34 @@ int runUnprivileged(const QString& testFunction, const QStringList& environment)
     if (!finished || process.exitStatus() != QProcess::NormalExit)
         return -1;
     return process.exitCode();
+}
+
+UnreadableFolder::UnreadableFolder(const QString& path)
+    : m_path(path)
+{
+    // Its parent must be passable for the unprivileged user too.
+    m_valid = QDir().mkpath(path + QStringLiteral("/inside"))
+        && setMode(QFileInfo(path).path(), 0755) && setMode(path, 0311);
+}
+
+UnreadableFolder::~UnreadableFolder()
+{
+    setMode(m_path, 0755);
+}
+
+QString unreadableFolderToCheck(const QString& folder)
+{
+    if (isUnprivilegedRun())
+        return qEnvironmentVariable(unreadableVariable);
+    if (!mustDropPrivileges())
+        return folder;
+    const int code = runUnprivileged(QString::fromLatin1(QTest::currentTestFunction()),
+                                     {QString::fromLatin1(unreadableVariable) + QLatin1Char('=')
+                                      + folder});
+    if (code != 0)
+        QTest::qFail(qPrintable(QStringLiteral("the unprivileged re-run failed (%1)").arg(code)),
+                     __FILE__, __LINE__);
+    return QString();
 }
 
 } // namespace MarlinTest

@@ -4,6 +4,7 @@
 // process as the unprivileged user "nobody" when the test runs as root, as
 // it does in CI: the test program re-runs one of its own test functions.
 
+#include <QString>
 #include <QStringList>
 
 namespace MarlinTest {
@@ -19,5 +20,30 @@ bool isUnprivilegedRun();
 // this process's standard error. Returns the child's exit code (-1 when it
 // did not run).
 int runUnprivileged(const QString& testFunction, const QStringList& environment);
+
+// A folder that can be passed through but not read, by its owner too. It
+// holds one sub-folder, and is made readable again when destroyed so that
+// it can be removed.
+class UnreadableFolder
+{
+public:
+    explicit UnreadableFolder(const QString& path);
+    ~UnreadableFolder();
+
+    bool isValid() const { return m_valid; }
+    QString path() const { return m_path; }
+
+private:
+    UnreadableFolder(const UnreadableFolder&) = delete;
+    UnreadableFolder& operator=(const UnreadableFolder&) = delete;
+
+    QString m_path;
+    bool m_valid = false;
+};
+
+// For the current test function, which checks that folder as a user who
+// cannot read it: the folder this process must check, or an empty text when
+// an unprivileged re-run has checked it (a failed re-run fails the function).
+QString unreadableFolderToCheck(const QString& folder);
 
 } // namespace MarlinTest

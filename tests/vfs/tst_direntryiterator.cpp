@@ -56,8 +56,6 @@ SmbDirCache::Iterator cached(const QSharedPointer<SmbDirCache::DirContents>& dir
     return SmbDirCache::Iterator(dir);
 }
 
-const char unreadableVariable[] = "MARLIN_TEST_UNREADABLE_DIR";
-
 } // namespace
 
 class TestDirEntryIterator : public QObject
@@ -66,6 +64,7 @@ class TestDirEntryIterator : public QObject
 private:
     QTemporaryDir m_dir;
     QString m_root;
+    QScopedPointer<MarlinTest::UnreadableFolder> m_unreadable;
 
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
 
@@ -77,8 +76,6 @@ private Q_SLOTS:
             return;
         QVERIFY(m_dir.isValid());
         m_root = m_dir.path();
-        // Readable by the unprivileged re-run too.
-        QVERIFY(::chmod(QFile::encodeName(m_root).constData(), 0755) == 0);
 
         QVERIFY(QDir(m_root).mkpath(QStringLiteral("files/d")));
         QFile file(path(QStringLiteral("files/f")));
@@ -92,16 +89,8 @@ private Q_SLOTS:
                 == 0);
 
         QVERIFY(QDir(m_root).mkpath(QStringLiteral("empty")));
-        QVERIFY(QDir(m_root).mkpath(QStringLiteral("unreadable/inside")));
-        // Passable but not readable, by its owner too.
-        QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("unreadable"))).constData(), 0311)
-                == 0);
-    }
-
-    void cleanupTestCase()
-    {
-        if (!m_root.isEmpty())
-            ::chmod(QFile::encodeName(path(QStringLiteral("unreadable"))).constData(), 0755);
+        m_unreadable.reset(new MarlinTest::UnreadableFolder(path(QStringLiteral("unreadable"))));
+        QVERIFY(m_unreadable->isValid());
     }
 
     void fileSystemObjects_data()
@@ -204,16 +193,10 @@ private Q_SLOTS:
 
     void unreadableFolder()
     {
-        QString folder = path(QStringLiteral("unreadable"));
-        if (MarlinTest::isUnprivilegedRun())
-            folder = qEnvironmentVariable(unreadableVariable);
-        else if (MarlinTest::mustDropPrivileges()) {
-            QCOMPARE(MarlinTest::runUnprivileged(
-                         QStringLiteral("unreadableFolder"),
-                         {QString::fromLatin1(unreadableVariable) + QLatin1Char('=') + folder}),
-                     0);
+        const QString folder =
+            MarlinTest::unreadableFolderToCheck(path(QStringLiteral("unreadable")));
+        if (folder.isEmpty())
             return;
-        }
         QVERIFY(QFileInfo(folder).isDir());
         DirEntryIterator it(folder, SmbDirCache::Iterator());
         QVERIFY(it.atEnd());

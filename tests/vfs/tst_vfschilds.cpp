@@ -117,8 +117,6 @@ Entry folderEntry(const QString& path)
     return EntryFactory::make(path, path, Entry::DirType);
 }
 
-const char unreadableVariable[] = "MARLIN_TEST_UNREADABLE_DIR";
-
 } // namespace
 
 class TestVfsChilds : public QObject
@@ -127,6 +125,7 @@ class TestVfsChilds : public QObject
 private:
     QTemporaryDir m_dir;
     QString m_root;
+    QScopedPointer<MarlinTest::UnreadableFolder> m_unreadable;
 
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
 
@@ -146,7 +145,6 @@ private Q_SLOTS:
 
         QVERIFY(m_dir.isValid());
         m_root = QDir(m_dir.path()).canonicalPath();
-        QVERIFY(::chmod(QFile::encodeName(m_root).constData(), 0755) == 0);
         QDir root(m_root);
 
         QVERIFY(root.mkpath(QStringLiteral("fixture/d")));
@@ -165,15 +163,8 @@ private Q_SLOTS:
         settings->setBadPaths({path(QStringLiteral("srv/slow"))});
 
         QVERIFY(root.mkpath(QStringLiteral("empty")));
-        QVERIFY(root.mkpath(QStringLiteral("unreadable/inside")));
-        QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("unreadable"))).constData(), 0311)
-                == 0);
-    }
-
-    void cleanupTestCase()
-    {
-        if (!m_root.isEmpty())
-            ::chmod(QFile::encodeName(path(QStringLiteral("unreadable"))).constData(), 0755);
+        m_unreadable.reset(new MarlinTest::UnreadableFolder(path(QStringLiteral("unreadable"))));
+        QVERIFY(m_unreadable->isValid());
     }
 
     void filters_data()
@@ -278,6 +269,8 @@ private Q_SLOTS:
         const EntryList children = VFS::ptr()->childs(VFS::ptr()->fileSystemEntry(), {}, nullptr);
         const QStringList names = describe(children, QString());
         QVERIFY2(names.contains(QStringLiteral("/tmp:10001")), qPrintable(names.join(' ')));
+        const Entry tmp = children.at(names.indexOf(QStringLiteral("/tmp:10001")));
+        QCOMPARE(storedLocalPath(tmp), QStringLiteral("/tmp"));
     }
 
     void badPaths()
@@ -341,16 +334,10 @@ private Q_SLOTS:
 
     void unreadableFolder()
     {
-        QString folder = path(QStringLiteral("unreadable"));
-        if (MarlinTest::isUnprivilegedRun())
-            folder = qEnvironmentVariable(unreadableVariable);
-        else if (MarlinTest::mustDropPrivileges()) {
-            QCOMPARE(MarlinTest::runUnprivileged(
-                         QStringLiteral("unreadableFolder"),
-                         {QString::fromLatin1(unreadableVariable) + QLatin1Char('=') + folder}),
-                     0);
+        const QString folder =
+            MarlinTest::unreadableFolderToCheck(path(QStringLiteral("unreadable")));
+        if (folder.isEmpty())
             return;
-        }
         const Entry dir = VFS::ptr()->entry(folder);
         QCOMPARE(dir.type(), int(Entry::DirType));
         QCOMPARE(VFS::ptr()->childs(dir, {}, nullptr), EntryList());
