@@ -88,6 +88,11 @@ public:
                            const StringMap& removed);
     void _q_smbShareUpdated(const QString& share, const QString& host, const QString& workgroup,
                             const QString& localPath);
+    EntryList createWorkgroupPlaces(const QStringList& workgroups);
+    EntryList createHostPlaces(const Entry& workgroup, const QStringList& hosts);
+    EntryList createSharePlaces(const Entry& host, const StringMap& shares);
+    // Attaches what a filler found, or resets the place when it found nothing.
+    void attachFilledChildren(const EntryList& children, const Entry& place);
 
     // Parsing of a single path or URL text.
     Entry entryForUrl(const QString& text) const;

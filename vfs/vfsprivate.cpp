@@ -544,21 +544,53 @@ void VFSPrivate::_q_networkResourceRemoved(const NetworkResource& resource)
 // The SMB network below Samba: each level is a pending place filled by the
 // first listing or look-up below it.
 
+EntryList VFSPrivate::createWorkgroupPlaces(const QStringList& workgroups)
+{
+    EntryList places;
+    for (const QString& name : workgroups) {
+        places.append(placeBase.createPendingPlace(
+            sambaNetworkEntry.path() % QLatin1Char('/') % name, Entry::SambaWorkgroupPlaceType, q,
+            [this](const QString& workgroupPath) { _q_createSambaHosts(workgroupPath); }));
+    }
+    return places;
+}
+
+EntryList VFSPrivate::createHostPlaces(const Entry& workgroup, const QStringList& hosts)
+{
+    EntryList places;
+    for (const QString& name : hosts) {
+        places.append(placeBase.createPendingPlace(
+            workgroup.path() % QLatin1Char('/') % name, Entry::SambaServerPlaceType, q,
+            [this](const QString& hostPath) { _q_createSambaShares(hostPath); }));
+    }
+    return places;
+}
+
+EntryList VFSPrivate::createSharePlaces(const Entry& host, const StringMap& shares)
+{
+    EntryList places;
+    for (auto it = shares.cbegin(); it != shares.cend(); ++it) {
+        places.append(placeBase.createPlace(host.path() % QLatin1Char('/') % it.key(),
+                                            Entry::SambaSharePlaceType, it.value()));
+    }
+    return places;
+}
+
+void VFSPrivate::attachFilledChildren(const EntryList& children, const Entry& place)
+{
+    // A level found empty is reset, so that views showing it list it again.
+    if (!children.isEmpty())
+        addPlaceChildren(children, place, false);
+    else
+        q->notifyWatchers(place);
+}
+
 void VFSPrivate::_q_createSambaWorkgroups(const QString& path)
 {
     Q_UNUSED(path);
     Q_EMIT q->longTimeOperationStarted();
-    EntryList workgroups;
     const QStringList names = smbBrowser ? smbBrowser->workgroups() : QStringList();
-    for (const QString& name : names) {
-        workgroups.append(placeBase.createPendingPlace(
-            sambaNetworkEntry.path() % QLatin1Char('/') % name, Entry::SambaWorkgroupPlaceType, q,
-            [this](const QString& workgroupPath) { _q_createSambaHosts(workgroupPath); }));
-    }
-    if (!workgroups.isEmpty())
-        addPlaceChildren(workgroups, sambaNetworkEntry, false);
-    else
-        q->notifyWatchers(sambaNetworkEntry);
+    attachFilledChildren(createWorkgroupPlaces(names), sambaNetworkEntry);
     Q_EMIT q->longTimeOperationFinished();
 }
 
@@ -567,18 +599,9 @@ void VFSPrivate::_q_createSambaHosts(const QString& workgroupPath)
     Q_EMIT q->longTimeOperationStarted();
     const Entry workgroup = q->entry(workgroupPath);
     if (!workgroup.isNull()) {
-        EntryList hosts;
         const QStringList names =
             smbBrowser ? smbBrowser->hosts(workgroup.lastPathSection()) : QStringList();
-        for (const QString& name : names) {
-            hosts.append(placeBase.createPendingPlace(
-                workgroup.path() % QLatin1Char('/') % name, Entry::SambaServerPlaceType, q,
-                [this](const QString& hostPath) { _q_createSambaShares(hostPath); }));
-        }
-        if (!hosts.isEmpty())
-            addPlaceChildren(hosts, workgroup, false);
-        else
-            q->notifyWatchers(workgroup);
+        attachFilledChildren(createHostPlaces(workgroup, names), workgroup);
     }
     Q_EMIT q->longTimeOperationFinished();
 }
@@ -591,33 +614,20 @@ void VFSPrivate::_q_createSambaShares(const QString& hostPath)
         // The workgroup is the part of the path between Samba and the host.
         const QStringList parts = host.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
         const QString workgroup = parts.size() >= 2 ? parts.at(1) : QString();
-        EntryList shares;
-        const StringMap names =
+        const StringMap shares =
             smbBrowser ? smbBrowser->shares(host.lastPathSection(), workgroup) : StringMap();
-        for (auto it = names.cbegin(); it != names.cend(); ++it) {
-            shares.append(placeBase.createPlace(host.path() % QLatin1Char('/') % it.key(),
-                                                Entry::SambaSharePlaceType, it.value()));
-        }
-        if (!shares.isEmpty())
-            addPlaceChildren(shares, host, false);
-        else
-            q->notifyWatchers(host);
+        attachFilledChildren(createSharePlaces(host, shares), host);
     }
     Q_EMIT q->longTimeOperationFinished();
 }
 
 void VFSPrivate::_q_smbWorkgroupsChanged(const QStringList& added, const QStringList& removed)
 {
-    const QString sambaPath = sambaNetworkEntry.path() % QLatin1Char('/');
-    EntryList workgroups;
-    for (const QString& name : added) {
-        workgroups.append(placeBase.createPendingPlace(
-            sambaPath + name, Entry::SambaWorkgroupPlaceType, q,
-            [this](const QString& workgroupPath) { _q_createSambaHosts(workgroupPath); }));
+    addPlaceChildren(createWorkgroupPlaces(added), sambaNetworkEntry, true);
+    for (const QString& name : removed) {
+        removePlace(Entry(sambaNetworkEntry.path() % QLatin1Char('/') % name, QString(),
+                          Entry::SambaWorkgroupPlaceType));
     }
-    addPlaceChildren(workgroups, sambaNetworkEntry, true);
-    for (const QString& name : removed)
-        removePlace(Entry(sambaPath + name, QString(), Entry::SambaWorkgroupPlaceType));
 }
 
 void VFSPrivate::_q_smbWorkgroupUpdated(const QString& workgroup, const QStringList& added,
@@ -627,16 +637,11 @@ void VFSPrivate::_q_smbWorkgroupUpdated(const QString& workgroup, const QStringL
         placeBase.placeEntry(sambaNetworkEntry.path() % QLatin1Char('/') % workgroup);
     if (place.isNull())
         return;
-    const QString prefix = place.path() % QLatin1Char('/');
-    EntryList hosts;
-    for (const QString& name : added) {
-        hosts.append(placeBase.createPendingPlace(
-            prefix + name, Entry::SambaServerPlaceType, q,
-            [this](const QString& hostPath) { _q_createSambaShares(hostPath); }));
+    addPlaceChildren(createHostPlaces(place, added), place, true);
+    for (const QString& name : removed) {
+        removePlace(Entry(place.path() % QLatin1Char('/') % name, QString(),
+                          Entry::SambaServerPlaceType));
     }
-    addPlaceChildren(hosts, place, true);
-    for (const QString& name : removed)
-        removePlace(Entry(prefix + name, QString(), Entry::SambaServerPlaceType));
 }
 
 void VFSPrivate::_q_smbHostUpdated(const QString& host, const QString& workgroup,
@@ -646,14 +651,11 @@ void VFSPrivate::_q_smbHostUpdated(const QString& host, const QString& workgroup
                                              % workgroup % QLatin1Char('/') % host);
     if (place.isNull())
         return;
-    const QString prefix = place.path() % QLatin1Char('/');
-    EntryList shares;
-    for (auto it = added.cbegin(); it != added.cend(); ++it)
-        shares.append(
-            placeBase.createPlace(prefix + it.key(), Entry::SambaSharePlaceType, it.value()));
-    addPlaceChildren(shares, place, true);
-    for (auto it = removed.cbegin(); it != removed.cend(); ++it)
-        removePlace(Entry(prefix + it.key(), it.value(), Entry::SambaSharePlaceType));
+    addPlaceChildren(createSharePlaces(place, added), place, true);
+    for (auto it = removed.cbegin(); it != removed.cend(); ++it) {
+        removePlace(Entry(place.path() % QLatin1Char('/') % it.key(), it.value(),
+                          Entry::SambaSharePlaceType));
+    }
 }
 
 void VFSPrivate::_q_smbShareUpdated(const QString& share, const QString& host,

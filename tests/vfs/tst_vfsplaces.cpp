@@ -151,6 +151,7 @@ private Q_SLOTS:
     void storageDevicesFilledOnFirstUse();
     void networkMountAdded();
     void networkResourceRemoved();
+    void sambaFilledLevelByLevel();
 
 private:
     bool buildTree();
@@ -347,6 +348,35 @@ void TestVfsPlaces::networkResourceRemoved()
              QStringLiteral("Network resources/data on srv"));
     QCOMPARE(vfs->placeBase()->childEntries(vfs->networkResourcesEntry()).paths(),
              QStringList{QStringLiteral("Network resources/C (XRDP)")});
+}
+
+void TestVfsPlaces::sambaFilledLevelByLevel()
+{
+    QVERIFY(buildTree());
+    const QString browser = QStringLiteral("SmbBrowser");
+    m_service.setReply(browser, QStringLiteral("workgroups"),
+                       {QStringList{QStringLiteral("WG")}});
+    m_service.setReply(browser, QStringLiteral("hosts"), {QStringList{QStringLiteral("HOST")}});
+    StringMap shares;
+    shares.insert(QStringLiteral("data"), QStringLiteral("/mnt/smb/data"));
+    m_service.setReply(browser, QStringLiteral("shares"), {QVariant::fromValue(shares)});
+
+    VFS* vfs = VFS::ptr();
+    const VFSPlaceBase* base = vfs->placeBase();
+    QSignalSpy started(vfs, &VFS::longTimeOperationStarted);
+    QSignalSpy finished(vfs, &VFS::longTimeOperationFinished);
+
+    const EntryList workgroups = base->childEntries(vfs->sambaNetworkEntry());
+    QCOMPARE(workgroups.size(), 1);
+    QCOMPARE(describe(workgroups.constFirst()), QStringLiteral("Samba/WG #1006 @"));
+    // A path two levels down fills the level above it.
+    const Entry host = vfs->entry(QStringLiteral("Samba/WG/HOST"));
+    QCOMPARE(describe(host), QStringLiteral("Samba/WG/HOST #1007 @"));
+    QCOMPARE(describe(vfs->entry(QStringLiteral("Samba/WG/HOST/data"))),
+             QStringLiteral("Samba/WG/HOST/data #4001 @/mnt/smb/data"));
+    QCOMPARE(started.size(), 3);
+    QCOMPARE(finished.size(), 3);
+    QCOMPARE(vfs->normalizePath(QStringLiteral("Samba/WG/..")), QStringLiteral("Samba"));
 }
 
 int main(int argc, char** argv)
