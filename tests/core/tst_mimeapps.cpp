@@ -140,7 +140,6 @@ private:
 
 void TestMimeApps::initTestCase()
 {
-    AppInfo::registerMetaTypes();
     QVERIFY(MimeApps::ptr()->isAvailable());
     QCOMPARE(m_fake.calls(QStringLiteral("capture")).size(), 1);
 }
