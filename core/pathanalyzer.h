@@ -1,0 +1,69 @@
+#pragma once
+
+#include "entrylist.h"
+#include "marlincore_export.h"
+#include "pathanalyzerpair.h"
+
+namespace Marlin {
+
+class PathAnalyzerPrivate;
+
+// Expands the sources of one file operation into the ordered pairs of every
+// object it handles (each source and the tree below a folder source) and adds
+// up the bytes to handle. resolve() runs on one thread; stopResolving() may
+// be called from any other.
+class MARLINCORE_EXPORT PathAnalyzer
+{
+public:
+    enum Mode {
+        // Into the destination folder, under the sources' own names.
+        MoveMode = 0,
+        // The destination is the exact target of the top-level source.
+        TrashMode = 1,
+        // As MoveMode, but a copy into the source's own folder gets a new name.
+        CopyMode = 2,
+    };
+
+    // Errors: 0 none, 2 the kinds of source and destination do not fit
+    // together, 3 a folder source that has no name in a parent folder (the
+    // file-system root).
+    PathAnalyzer(const EntryList& sources, const Entry& destination, Mode mode);
+    ~PathAnalyzer();
+
+    void resolve(const EntryList& sources, const Entry& destination, Mode mode);
+    // Expands one source, places included, and appends its pairs.
+    void resolveEntry(const Entry& source, const Entry& destination, Mode mode);
+
+    // Whether any entry of the list exists.
+    static bool isValid(const EntryList& entries);
+
+    bool isEmpty() const;
+    // The first pair; only when the list is not empty.
+    PathAnalyzerPair getNext() const;
+    void removeNext();
+    // Drops the run of pairs at the front that lie below the entry.
+    void removeChildren(const Entry& entry);
+    void prepend(const PathAnalyzerPair& pair);
+    int count(bool filesOnly = false) const;
+
+    qint64 totalSize() const;
+    int error() const;
+    QString errorText() const;
+    EntryList sources() const;
+    bool isSourceEntry(const Entry& entry) const;
+
+    // Drops the sources and pairs; the error stays.
+    void clear();
+    // Asks a running or the next resolve() to stop and clear.
+    void stopResolving();
+    // Consumes a stop request; clears when there was one.
+    bool hasToStopResolving();
+
+private:
+    PathAnalyzer(const PathAnalyzer&) = delete;
+    PathAnalyzer& operator=(const PathAnalyzer&) = delete;
+
+    PathAnalyzerPrivate* const d;
+};
+
+} // namespace Marlin

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "entry.h"
+#include "marlincore_export.h"
+
+#include <QString>
+
+namespace Marlin {
+
+// One object that a file operation handles: its source, the folder the
+// source is taken relative to, and where it goes. The paths are worked out
+// on first use, so the tests on the destination see the file system as it
+// is when the operation reaches this pair. A pair is used by one thread.
+class MARLINCORE_EXPORT PathAnalyzerPair
+{
+public:
+    enum Mode {
+        // The destination is the folder the source goes into.
+        MoveMode = 0,
+        // The destination is the exact target of the top-level source.
+        TrashMode = 1,
+    };
+
+    PathAnalyzerPair() = default;
+    PathAnalyzerPair(const QString& basePath, const Entry& source, const Entry& destination,
+                     Mode mode);
+
+    Entry source() const { return m_source; }
+    Entry destination() const { return m_destination; }
+    QString sourcePath() const { return m_source.path(); }
+
+    void tryResolve() const;
+    void resolve() const;
+
+    QString sourcePrefix() const;
+    QString destinationPrefix() const;
+    QString destinationPath() const;
+
+    // These four read the cache as it is, without resolving.
+    QString sourceTailDirPath(bool slash) const;
+    QString sourceTailFileName(bool slash) const;
+    QString destinationTailDirPath(bool slash) const;
+    QString destinationTailFileName(bool slash) const;
+
+    QString sourceSuffix(bool slash) const;
+    QString destinationSuffix(bool slash) const;
+    QString sourceLocalPath() const;
+    QString destinationLocalPath() const;
+
+    // The source is handled as one file with a target file name.
+    bool isFiles() const;
+
+    static QString cutFileName(const QString& path);
+    static QString slashed(const QString& text, bool slash);
+    // The parts of last with the first one replaced by the file name of
+    // first, joined with "/"; just that name when last has no part.
+    static QString replaceTokenFirstByLast(const QString& first, const QString& last);
+    static bool isDirKindEntry(const Entry& entry);
+    static bool isFileKindEntry(const Entry& entry);
+
+private:
+    QString m_basePath;
+    Entry m_source;
+    Entry m_destination;
+    Mode m_mode = MoveMode;
+
+    // Null until resolve(); a null tail file name and an empty one differ.
+    mutable QString m_sourcePrefix;
+    mutable QString m_sourceTailDir;
+    mutable QString m_sourceTailFile;
+    mutable QString m_destinationPath;
+    mutable QString m_destinationPrefix;
+    mutable QString m_destinationTailDir;
+    mutable QString m_destinationTailFile;
+    mutable bool m_resolved = false;
+};
+
+} // namespace Marlin
