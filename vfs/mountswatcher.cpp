@@ -85,6 +85,11 @@ bool MountsWatcherPrivate::readTable(const char* fileName, const QByteArray& hom
     return true;
 }
 
+MountsWatcherPrivate* MountsWatcherPrivate::get(MountsWatcher* watcher)
+{
+    return watcher->d;
+}
+
 MountsWatcher::MountsWatcher(QObject* parent)
     : QObject(parent)
     , d(new MountsWatcherPrivate)

@@ -42,6 +42,7 @@ public Q_SLOTS:
 private:
     Q_DISABLE_COPY(MountsWatcher)
     MountsWatcherPrivate* const d;
+    friend class MountsWatcherPrivate;
 };
 
 } // namespace Marlin

@@ -9,6 +9,8 @@
 
 namespace Marlin {
 
+class MountsWatcher;
+
 // The devices of one reading of a mount table, by class.
 struct MARLINVFS_EXPORT MountDeviceSets
 {
@@ -30,6 +32,8 @@ public:
     // homePath is the home folder in the local 8-bit encoding.
     static bool readTable(const char* fileName, const QByteArray& homePath,
                           MountDeviceSets* sets);
+    // The state of a watcher, for tests that classify fixture devices.
+    static MountsWatcherPrivate* get(MountsWatcher* watcher);
 
     mutable QReadWriteLock lock;
     MountDeviceSets sets;

@@ -350,9 +350,4 @@ bool VFS::isSupportedFileArchive(const Entry& entry) const
     return false;
 }
 
-bool VFS::isDavsUrlScheme(const QString& scheme)
-{
-    return scheme == QLatin1String("davs") || scheme == QLatin1String("webdavs");
-}
-
 } // namespace Marlin

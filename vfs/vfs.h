@@ -5,9 +5,11 @@
 #include "favoriteplace.h"
 #include "marlinvfs_export.h"
 #include "networkplacev2.h"
+#include "networkresource.h"
 #include "storagedeviceinfo.h"
 #include "storageplace.h"
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -122,10 +124,46 @@ public:
     bool containsContainers(const Entry& entry) const;
     bool mayContainContainers(const Entry& entry) const;
 
-    // Network entries.
+    // Network entries: below the Samba, SMB, FTP, SFTP, Network or DAVS
+    // place. Mounted network resources are local mounts and count as network
+    // only through the mount table.
     bool isEntryPathInNetwork(const QString& path) const;
+    bool isEntryInNetwork(const Entry& entry) const;
+    // Files, archives or links in the network.
+    bool hasNetworkFileEntries(const EntryList& entries) const;
+    bool hasSambaRelativeEntries(const EntryList& entries) const;
+    bool isEntryInCIFSNetworkResource(const Entry& entry) const;
+    bool isOnNonHomeNetworkFileSystem(const Entry& entry) const;
     bool isEntryInDavsResource(const Entry& entry) const;
+    // Where views should spare the file system (thumbnails, refreshes).
     bool isOnSlowFileSystem(const QString& path, const QString& localPath) const;
+
+    // The records behind network entries; null or default when none.
+    Entry topNetworkResourceEntry(const Entry& entry) const;
+    NetworkResource networkResource(const Entry& entry) const;
+    QString networkResourceCifsName(const NetworkResource& resource) const;
+    QString networkResourceCifsHost(const NetworkResource& resource) const;
+    // The entry below a mounted CIFS resource that an "smb:" text names.
+    Entry networkResourceEntryForSmb(const QString& text) const;
+    NetworkPlaceV2 networkPlace(const Entry& entry) const;
+    Entry smbShareEntry(const QString& share, const QString& host, const QString& workgroup) const;
+    QString smbWorkgroup(const Entry& entry) const;
+    QString smbHost(const Entry& entry) const;
+
+    // URL conversions. placeUrl gives the "marlin:" text of an entry: fixed
+    // words for the well-known places, else the (translated) place path.
+    QString placeUrl(const Entry& entry) const;
+    Entry toCustomUrl(const Entry& entry) const;
+    // The place entry under which a freshly mounted network URL is shown;
+    // not registered in the places tree.
+    Entry createEntryForUrl(const QString& url, const QString& localPath) const;
+    // The network URL an entry stands for; a null text when there is none.
+    QString getOriginalUrlForNetworkEntry(const Entry& entry) const;
+    // The "marlin:" URL of an entry inside a user network place.
+    QUrl networkPlaceUrl(const Entry& entry) const;
+    // Clipboard and drag-and-drop lists.
+    EntryList entriesFromUrls(const QList<QUrl>& urls) const;
+    QList<QUrl> urlsFromEntries(const EntryList& entries) const;
     // The remote URL of a path inside the kio-fuse mount; empty elsewhere.
     QUrl urlForKioFuseLocalPath(const QString& localPath) const;
 

@@ -35,6 +35,11 @@ class VFSServiceInterface;
 
 // After every '/', drops further '/' and "./"; nothing else changes.
 QString collapseSlashes(const QString& text);
+// The URL text without its password; everything else stays as written.
+QString withoutPassword(const QString& text);
+// Whether path is the place path itself or a path below it; never for an
+// empty place path (the network places of a disabled network).
+bool liesInPlace(const QString& path, const QString& placePath);
 
 class VFSPrivate
 {
@@ -76,6 +81,9 @@ public:
     void _q_networkResourceAdded(const NetworkResource& resource, bool notify);
     void _q_networkResourceRemoved(const NetworkResource& resource);
     QString networkResourceName(const NetworkResource& resource) const;
+    // The share and the host of a CIFS resource's device, //host/share.
+    static QString networkResourceCifsName(const NetworkResource& resource);
+    static QString networkResourceCifsHost(const NetworkResource& resource);
 
     // The SMB network below the Samba place, filled level by level.
     void _q_createSambaWorkgroups(const QString& path);
@@ -93,6 +101,14 @@ public:
     EntryList createSharePlaces(const Entry& host, const StringMap& shares);
     // Attaches what a filler found, or resets the place when it found nothing.
     void attachFilledChildren(const EntryList& children, const Entry& place);
+
+    // URL conversions.
+    QString customUrl(const Entry& entry) const;
+    // realpath(3) of a path, empty when it fails.
+    static QString realFilePath(const QString& path);
+    // The path under which a local path goes into a URL list: folders that
+    // are symbolic links replaced by their targets, up to the desktop folder.
+    static QString urlListLocalPath(const QString& localPath, const QString& realDesktopPath);
 
     // Parsing of a single path or URL text.
     Entry entryForUrl(const QString& text) const;

@@ -21,32 +21,6 @@ QString urlScheme(const QString& text)
     return QUrl(text, QUrl::TolerantMode).scheme();
 }
 
-// A password written into a URL must not become part of an entry's path,
-// which is stored in histories and settings, broadcast and logged. The rest
-// of the text is kept as it was written.
-QString withoutPassword(const QString& text)
-{
-    const QUrl url(text, QUrl::TolerantMode);
-    if (url.password(QUrl::FullyDecoded).isEmpty())
-        return text;
-    int authority = url.scheme().size() + 1;
-    if (text.midRef(authority, 2) == QLatin1String("//")) {
-        authority += 2;
-        int end = authority;
-        while (end < text.size() && text.at(end) != QLatin1Char('/')
-               && text.at(end) != QLatin1Char('?') && text.at(end) != QLatin1Char('#'))
-            ++end;
-        const int at = text.lastIndexOf(QLatin1Char('@'), end - 1);
-        const int colon = text.indexOf(QLatin1Char(':'), authority);
-        if (at >= authority && colon >= authority && colon < at) {
-            QString result = text;
-            result.remove(colon, at - colon);
-            return result;
-        }
-    }
-    return url.toString(QUrl::RemovePassword);
-}
-
 Entry urlEntry(const QString& text, int type)
 {
     return EntryFactory::make(withoutPassword(text), QString(), type);
@@ -81,6 +55,32 @@ QString collapseSlashes(const QString& text)
         }
     }
     return result;
+}
+
+// A password written into a URL must not become part of an entry's path,
+// which is stored in histories and settings, broadcast and logged. The rest
+// of the text is kept as it was written.
+QString withoutPassword(const QString& text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    if (url.password(QUrl::FullyDecoded).isEmpty())
+        return text;
+    int authority = url.scheme().size() + 1;
+    if (text.midRef(authority, 2) == QLatin1String("//")) {
+        authority += 2;
+        int end = authority;
+        while (end < text.size() && text.at(end) != QLatin1Char('/')
+               && text.at(end) != QLatin1Char('?') && text.at(end) != QLatin1Char('#'))
+            ++end;
+        const int at = text.lastIndexOf(QLatin1Char('@'), end - 1);
+        const int colon = text.indexOf(QLatin1Char(':'), authority);
+        if (at >= authority && colon >= authority && colon < at) {
+            QString result = text;
+            result.remove(colon, at - colon);
+            return result;
+        }
+    }
+    return url.toString(QUrl::RemovePassword);
 }
 
 // Parsing of one text.

@@ -6,7 +6,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
 #include <QMutexLocker>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace MarlinTest {
@@ -41,6 +44,18 @@ private:
     FakeVfsService* const m_service;
     const QString m_name;
 };
+
+bool writeVfsSettings(const QByteArray& contents)
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/norvale");
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile file(folder + QStringLiteral("/marlin-vfs.conf"));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(contents) == contents.size();
+}
 
 static QString key(const QString& object, const QString& method)
 {

@@ -31,6 +31,10 @@ namespace MarlinTest {
 
 class FakeVfsObject;
 
+// Writes the user's VFS settings file ("norvale/marlin-vfs.conf" in the
+// configuration folder); the VFS object reads it when it is first made.
+bool writeVfsSettings(const QByteArray& contents);
+
 class FakeVfsService
 {
 public:

@@ -123,6 +123,12 @@ int printTree()
         if (accessor.second.isNull())
             out << ' ' << accessor.first;
     }
+    // Without the network places no path is in the network, and no mount
+    // entry passes for an absolute path.
+    out << "\nnetwork:"
+        << " path=" << vfs->isEntryPathInNetwork(QStringLiteral("Network"))
+        << " ftp=" << vfs->createEntryForUrl(QStringLiteral("ftp://srv"), QStringLiteral("/mnt")).path()
+        << " workgroup=" << vfs->smbWorkgroup(vfs->entry(QStringLiteral("/usr/share")));
     out << "\ncalls:";
     for (const auto& call : {std::make_pair("NetworkMountsManager", "mounts"),
                              std::make_pair("NetworkPlacesManager", "networkPlaces"),
@@ -206,6 +212,7 @@ void TestVfsPlaces::tree_data()
         "SMB #1010 @: ",
         "DAVS #1012 @: ",
         "null:",
+        "network: path=1 ftp=FTP/srv workgroup=",
         "calls: mounts=1 networkPlaces=1 workgroups=0 availableStoragePlaces=0",
     };
     QTest::newRow("network on") << true << on;
@@ -224,6 +231,7 @@ void TestVfsPlaces::tree_data()
         "SMB: no place",
         "DAVS: no place",
         "null: network samba ftp sftp",
+        "network: path=0 ftp= workgroup=",
         "calls: mounts=0 networkPlaces=0 workgroups=0 availableStoragePlaces=0",
     };
     QTest::newRow("network off") << false << off;
