@@ -124,7 +124,8 @@ void TestVfsService::notifyAllWatchersReachesOtherProcesses()
     // pool thread that built the object.
     QCOMPARE(resetThread, QCoreApplication::instance()->thread());
 
-    QVERIFY(child.waitForFinished(20000));
+    // The child may have ended while the reset was awaited.
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
 
