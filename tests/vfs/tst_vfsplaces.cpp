@@ -155,12 +155,23 @@ private Q_SLOTS:
     void tree();
     void favoritesFollowTheService();
     void storageDevicesFilledOnFirstUse();
+    void storageDevicesFollowTheService();
     void networkMountAdded();
     void networkResourceRemoved();
+    void networkResourceNames_data();
+    void networkResourceNames();
+    void networkResourcesSharingAName();
+    void networkPlacesFollowTheService();
     void sambaFilledLevelByLevel();
 
 private:
     bool buildTree();
+    bool emitSignal(const char* object, const char* name, const QVariant& argument);
+    bool syncResources();
+    // The places created or deleted when the service reports the resource as
+    // added or removed; false when the service's signals did not come.
+    bool addResource(const NetworkResource& resource, EntryList* created);
+    bool removeResource(const NetworkResource& resource, EntryList* deleted);
 
     FakeVfsService m_service;
     bool m_built = false;
@@ -324,6 +335,79 @@ void TestVfsPlaces::storageDevicesFilledOnFirstUse()
                                  QStringLiteral("availableStoragePlaces")), 1);
 }
 
+bool TestVfsPlaces::emitSignal(const char* object, const char* name, const QVariant& argument)
+{
+    return m_service.emitSignal(QLatin1String(object), QLatin1String(name), {argument});
+}
+
+void TestVfsPlaces::storageDevicesFollowTheService()
+{
+    QVERIFY(buildTree());
+    VFS* vfs = VFS::ptr();
+    StoragePlace usb;
+    usb.m_name = QStringLiteral("Stick");
+    usb.m_udi = QStringLiteral("/dev/sdx1");
+    usb.m_type = StoragePlace::UsbDisk;
+    m_service.setReply(QStringLiteral("StoragePlacesManager"),
+                       QStringLiteral("availableStoragePlaces"),
+                       {QVariant::fromValue(StoragePlaceList{usb})});
+    // The storage signals are heard once the place was first used.
+    vfs->placeBase()->childEntries(vfs->storageDevicesEntry());
+
+    QSignalSpy created(vfs->entryWatcher(), &EntryWatcher::entryCreated);
+    QSignalSpy reset(vfs->entryWatcher(), &EntryWatcher::entryReset);
+    QSignalSpy deleted(vfs->entryWatcher(), &EntryWatcher::entryDeleted);
+    QSignalSpy mountState(vfs, &VFS::storagePlaceMountStateChanged);
+    QSignalSpy mountability(vfs, &VFS::storagePlaceMountabilityChanged);
+    QSignalSpy removed(vfs, &VFS::storagePlaceRemoved);
+
+    StoragePlace card;
+    card.m_name = QStringLiteral("Card");
+    card.m_udi = QStringLiteral("/dev/mmcblk0p1");
+    card.m_type = StoragePlace::SdMmc;
+    QVERIFY(emitSignal("StoragePlacesManager", "storagePlaceAdded", QVariant::fromValue(card)));
+    QVERIFY(created.wait(10000));
+    QCOMPARE(describe(created.constFirst().constFirst().value<Entry>()),
+             QStringLiteral("Storage devices/Card #3504 @"));
+
+    // Mounted: the place gets the mount point and keeps its type.
+    StoragePlace mounted = usb;
+    mounted.m_mounted = true;
+    mounted.m_mountPoint = QStringLiteral("/media/stick");
+    QVERIFY(emitSignal("StoragePlacesManager", "storagePlaceUpdated", QVariant::fromValue(mounted)));
+    QVERIFY(reset.wait(10000));
+    QCOMPARE(describe(reset.constFirst().constFirst().value<Entry>()),
+             QStringLiteral("Storage devices/Stick #3500 @/media/stick"));
+    QCOMPARE(mountState.size(), 1);
+    QCOMPARE(mountState.constFirst().constFirst().value<StoragePlace>().mountPoint(),
+             QStringLiteral("/media/stick"));
+    QCOMPARE(mountability.size(), 0);
+    QCOMPARE(describe(vfs->entry(QStringLiteral("Storage devices/Stick"))),
+             QStringLiteral("Storage devices/Stick #3500 @/media/stick"));
+
+    StoragePlace locked = mounted;
+    locked.m_mountable = false;
+    QVERIFY(emitSignal("StoragePlacesManager", "storagePlaceUpdated", QVariant::fromValue(locked)));
+    QVERIFY(mountability.wait(10000));
+    QCOMPARE(mountState.size(), 1);
+
+    // A kind without a place: its removal is still told, nothing is deleted.
+    StoragePlace xd;
+    xd.m_name = QStringLiteral("XD");
+    xd.m_udi = QStringLiteral("/dev/sdz1");
+    xd.m_type = StoragePlace::XdCard;
+    QVERIFY(emitSignal("StoragePlacesManager", "storagePlaceRemoved", QVariant::fromValue(xd)));
+    QVERIFY(emitSignal("StoragePlacesManager", "storagePlaceRemoved", QVariant::fromValue(card)));
+    QVERIFY(deleted.wait(10000));
+    QCOMPARE(removed.size(), 2);
+    QCOMPARE(removed.at(0).constFirst().value<StoragePlace>(), xd);
+    QCOMPARE(deleted.size(), 1);
+    QCOMPARE(deleted.constFirst().constFirst().value<Entry>().path(),
+             QStringLiteral("Storage devices/Card"));
+    QCOMPARE(vfs->placeBase()->childEntries(vfs->storageDevicesEntry()).paths(),
+             QStringList{QStringLiteral("Storage devices/Stick")});
+}
+
 void TestVfsPlaces::networkMountAdded()
 {
     QVERIFY(buildTree());
@@ -356,6 +440,177 @@ void TestVfsPlaces::networkResourceRemoved()
              QStringLiteral("Network resources/data on srv"));
     QCOMPARE(vfs->placeBase()->childEntries(vfs->networkResourcesEntry()).paths(),
              QStringList{QStringLiteral("Network resources/C (XRDP)")});
+}
+
+namespace {
+
+const NetworkResource sentinel =
+    resource(QStringLiteral("//sentinel/s"), QStringLiteral("/mnt/sentinel"), 0);
+const QString sentinelPlace = QStringLiteral("Network resources/s on sentinel");
+
+bool spyHasSentinel(const QSignalSpy& spy)
+{
+    for (const QList<QVariant>& arguments : spy) {
+        if (arguments.constFirst().value<Entry>().path() == sentinelPlace)
+            return true;
+    }
+    return false;
+}
+
+// The entries of the spy's signals but the sentinel's.
+EntryList entriesBesidesSentinel(const QSignalSpy& spy)
+{
+    EntryList entries;
+    for (const QList<QVariant>& arguments : spy) {
+        const Entry entry = arguments.constFirst().value<Entry>();
+        if (entry.path() != sentinelPlace)
+            entries.append(entry);
+    }
+    return entries;
+}
+
+} // namespace
+
+// The service's signals arrive in the order they were sent: once the
+// sentinel resource came and went, every signal sent before it was handled.
+bool TestVfsPlaces::syncResources()
+{
+    QSignalSpy created(VFS::ptr()->entryWatcher(), &EntryWatcher::entryCreated);
+    QSignalSpy deleted(VFS::ptr()->entryWatcher(), &EntryWatcher::entryDeleted);
+    return emitSignal("NetworkResourcesManager", "networkResourceAdded",
+                      QVariant::fromValue(sentinel))
+        && emitSignal("NetworkResourcesManager", "networkResourceRemoved",
+                      QVariant::fromValue(sentinel))
+        && QTest::qWaitFor(
+               [&] { return spyHasSentinel(created) && spyHasSentinel(deleted); }, 10000);
+}
+
+bool TestVfsPlaces::addResource(const NetworkResource& added, EntryList* created)
+{
+    QSignalSpy spy(VFS::ptr()->entryWatcher(), &EntryWatcher::entryCreated);
+    if (!emitSignal("NetworkResourcesManager", "networkResourceAdded", QVariant::fromValue(added))
+        || !syncResources())
+        return false;
+    *created = entriesBesidesSentinel(spy);
+    return true;
+}
+
+bool TestVfsPlaces::removeResource(const NetworkResource& removed, EntryList* deleted)
+{
+    QSignalSpy spy(VFS::ptr()->entryWatcher(), &EntryWatcher::entryDeleted);
+    if (!emitSignal("NetworkResourcesManager", "networkResourceRemoved",
+                    QVariant::fromValue(removed))
+        || !syncResources())
+        return false;
+    *deleted = entriesBesidesSentinel(spy);
+    return true;
+}
+
+void TestVfsPlaces::networkResourceNames_data()
+{
+    QTest::addColumn<NetworkResource>("resource");
+    QTest::addColumn<QString>("place");
+
+    QTest::newRow("CIFS share") << resource("//srv/data2", "/mnt/data2", 0)
+                                << "Network resources/data2 on srv #4005 @/mnt/data2";
+    QTest::newRow("CIFS folder of a share")
+        << resource("//srv/data/projects", "/mnt/projects", 0)
+        << "Network resources/projects on srv #4005 @/mnt/projects";
+    QTest::newRow("CIFS single part") << resource("single", "/mnt/single", 0)
+                                      << "Network resources/single #4005 @/mnt/single";
+    QTest::newRow("redirected drive") << resource("xrdp-chansrv", "/run/xrdp/D", 1)
+                                      << "Network resources/D (XRDP) #4006 @/run/xrdp/D";
+    QTest::newRow("VORN resource") << resource("vorn", "/run/vorn/share/", 2)
+                                   << "Network resources/share (VORN) #4007 @/run/vorn/share/";
+    QTest::newRow("redirected drive without mount point") << resource("xrdp-chansrv", "", 1) << "";
+    QTest::newRow("VORN resource without mount point") << resource("vorn", "", 2) << "";
+    QTest::newRow("other kind") << resource("//srv/other", "/mnt/other", 3) << "";
+}
+
+void TestVfsPlaces::networkResourceNames()
+{
+    QFETCH(NetworkResource, resource);
+    QFETCH(QString, place);
+    QVERIFY(buildTree());
+    const QStringList expected = place.isEmpty() ? QStringList() : QStringList{place};
+
+    EntryList entries;
+    QVERIFY(addResource(resource, &entries));
+    QStringList created;
+    for (const Entry& entry : qAsConst(entries))
+        created.append(describe(entry));
+    QCOMPARE(created, expected);
+
+    // Removed by its mount point.
+    QVERIFY(removeResource(resource, &entries));
+    QStringList deleted;
+    for (const Entry& entry : qAsConst(entries))
+        deleted.append(describe(entry));
+    QCOMPARE(deleted, expected);
+}
+
+void TestVfsPlaces::networkResourcesSharingAName()
+{
+    QVERIFY(buildTree());
+    const NetworkResource first = resource("//srv/dup", "/mnt/dup-a", 0);
+    const NetworkResource second = resource("//srv/dup", "/mnt/dup-b", 0);
+    const QStringList place{QStringLiteral("Network resources/dup on srv")};
+    EntryList entries;
+    QVERIFY(addResource(first, &entries));
+    QCOMPARE(entries.paths(), place);
+    // The second one finds the place taken and keeps it as it is.
+    QVERIFY(addResource(second, &entries));
+    QCOMPARE(entries.size(), 0);
+    QCOMPARE(describe(VFS::ptr()->entry(place.constFirst())),
+             QStringLiteral("Network resources/dup on srv #4005 @/mnt/dup-a"));
+    // Only the mount point of the place removes it.
+    QVERIFY(removeResource(second, &entries));
+    QCOMPARE(entries.size(), 0);
+    QVERIFY(removeResource(first, &entries));
+    QCOMPARE(entries.paths(), place);
+}
+
+void TestVfsPlaces::networkPlacesFollowTheService()
+{
+    QVERIFY(buildTree());
+    VFS* vfs = VFS::ptr();
+    QSignalSpy created(vfs->entryWatcher(), &EntryWatcher::entryCreated);
+    QSignalSpy reset(vfs->entryWatcher(), &EntryWatcher::entryReset);
+    QSignalSpy deleted(vfs->entryWatcher(), &EntryWatcher::entryDeleted);
+    QSignalSpy added(vfs, &VFS::networkPlaceAdded);
+    QSignalSpy updated(vfs, &VFS::networkPlaceUpdated);
+
+    NetworkPlaceV2 lab(1001, QStringLiteral("Lab"), QStringLiteral("sftp://lab"), QString());
+    QVERIFY(emitSignal("NetworkPlacesManager", "networkPlaceAdded", QVariant::fromValue(lab)));
+    QVERIFY(created.wait(10000));
+    QCOMPARE(describe(created.constFirst().constFirst().value<Entry>()),
+             QStringLiteral("Network/Lab #4000 @"));
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.constFirst().at(0).value<NetworkPlaceV2>().url(), QStringLiteral("sftp://lab"));
+    QCOMPARE(added.constFirst().at(1).value<Entry>().path(), QStringLiteral("Network/Lab"));
+    QCOMPARE(vfs->placeBase()->childEntries(vfs->networkEntry()).constLast().path(),
+             QStringLiteral("Network/Lab"));
+
+    // Mounted: the place gets the local path, and views read it again.
+    lab.setLocalPath(QStringLiteral("/mnt/lab"));
+    QVERIFY(emitSignal("NetworkPlacesManager", "networkPlaceUpdated", QVariant::fromValue(lab)));
+    QVERIFY(updated.wait(10000));
+    QCOMPARE(reset.size(), 1);
+    QCOMPARE(reset.constFirst().constFirst().value<Entry>().path(), QStringLiteral("Network/Lab"));
+    QCOMPARE(describe(updated.constFirst().constFirst().value<Entry>()),
+             QStringLiteral("Network/Lab #4000 @/mnt/lab"));
+    QCOMPARE(vfs->localPath(QStringLiteral("Network/Lab")), QStringLiteral("/mnt/lab"));
+
+    // The same name again attaches nothing: the signal carries a null entry.
+    QVERIFY(emitSignal("NetworkPlacesManager", "networkPlaceAdded", QVariant::fromValue(lab)));
+    QVERIFY(added.wait(10000));
+    QVERIFY(added.at(1).at(1).value<Entry>().isNull());
+    QCOMPARE(created.size(), 1);
+
+    QVERIFY(emitSignal("NetworkPlacesManager", "networkPlaceRemoved", QVariant::fromValue(lab)));
+    QVERIFY(deleted.wait(10000));
+    QCOMPARE(deleted.constFirst().constFirst().value<Entry>().path(), QStringLiteral("Network/Lab"));
+    QVERIFY(vfs->entry(QStringLiteral("Network/Lab")).isNull());
 }
 
 void TestVfsPlaces::sambaFilledLevelByLevel()
