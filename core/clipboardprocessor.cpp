@@ -1,0 +1,7 @@
+#include "clipboardprocessor.h"
+
+namespace Marlin {
+
+ClipboardProcessor::~ClipboardProcessor() = default;
+
+} // namespace Marlin
