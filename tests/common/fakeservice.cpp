@@ -10,6 +10,8 @@
 // The test reads the record and sets the answers through the object "/fake"
 // (interface org.marlin.test.FakeService, see fakeservicecontrol.h).
 
+#include "testbus.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -349,13 +351,7 @@ int main(int argc, char** argv)
         || !bus.registerService(name))
         return 1;
 
-    // The test's bus goes away with the test: do not outlive it.
-    QTimer busCheck;
-    QObject::connect(&busCheck, &QTimer::timeout, &app, [&bus] {
-        if (!bus.isConnected())
-            QCoreApplication::exit(3);
-    });
-    busCheck.start(200);
+    MarlinTest::exitWithBus(&app, bus);
     const int result = app.exec();
     bus.unregisterService(name);
     bus.unregisterObject(QStringLiteral("/"));

@@ -42,6 +42,21 @@ QString dbusText(const QVariant& value)
     }
 }
 
+QString RecordedCall::message() const
+{
+    return path + QLatin1Char(' ') + interface + QLatin1Char('.') + member + QLatin1Char('(')
+           + signature + QLatin1Char(')')
+           + (replyExpected ? QString() : QStringLiteral(" without reply"));
+}
+
+QStringList RecordedCall::argumentTexts() const
+{
+    QStringList texts;
+    for (const QVariant& argument : arguments)
+        texts.append(dbusText(argument));
+    return texts;
+}
+
 FakeServiceControl::FakeServiceControl(const QString& serviceName) : m_serviceName(serviceName)
 {
 }

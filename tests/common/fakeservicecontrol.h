@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace MarlinTest {
@@ -27,6 +28,12 @@ struct RecordedCall
     bool replyExpected = false;
     // Records arrive as QDBusArgument: read them with qdbus_cast<T>().
     QVariantList arguments;
+
+    // "PATH INTERFACE.MEMBER(SIGNATURE)", and " without reply" for a call
+    // that its sender does not wait for.
+    QString message() const;
+    // The arguments as dbusText() renders them.
+    QStringList argumentTexts() const;
 };
 
 class FakeServiceControl

@@ -11,6 +11,7 @@
 #include "entry.h"
 #include "service.h"
 #include "serviceadaptor.h"
+#include "testbus.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -18,7 +19,6 @@
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 using namespace Marlin;
 
@@ -160,13 +160,7 @@ int main(int argc, char** argv)
     if (!bus.registerObject(QStringLiteral("/"), &service, QDBusConnection::ExportAdaptors)
         || !bus.registerService(name))
         return 1;
-    // A test's bus goes away with the test: do not outlive it.
-    QTimer busCheck;
-    QObject::connect(&busCheck, &QTimer::timeout, &app, [&bus] {
-        if (!bus.isConnected())
-            QCoreApplication::exit(3);
-    });
-    busCheck.start(200);
+    MarlinTest::exitWithBus(&app, bus);
     const int result = app.exec();
     log(QStringLiteral("exit"));
     return result;

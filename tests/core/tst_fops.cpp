@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 using namespace Marlin;
-using MarlinTest::dbusText;
 using MarlinTest::RecordedCall;
 
 namespace {
@@ -178,8 +177,7 @@ void TestFOps::initTestCase()
     QCOMPARE(FOps::ptr(), FOps::ptr());
     const QList<RecordedCall> captures = m_fake.calls(QStringLiteral("capture"));
     QCOMPARE(captures.size(), 1);
-    QCOMPARE(captures.at(0).path, QStringLiteral("/"));
-    QCOMPARE(captures.at(0).interface, QStringLiteral("kavolinux.FileManager.Service"));
+    QCOMPARE(captures.at(0).message(), QStringLiteral("/ kavolinux.FileManager.Service.capture()"));
 }
 
 void TestFOps::init()
@@ -259,16 +257,10 @@ void TestFOps::requestMessage()
     const QList<RecordedCall> calls = m_fake.calls();
     QCOMPARE(calls.size(), 1);
     const RecordedCall& call = calls.at(0);
-    QCOMPARE(call.path, QStringLiteral("/"));
-    QCOMPARE(call.interface, fileOperation);
-    QCOMPARE(call.member, method);
-    QCOMPARE(call.signature, request.signature);
     // Sent without waiting for an answer.
-    QVERIFY(!call.replyExpected);
-    QStringList arguments;
-    for (const QVariant& argument : call.arguments)
-        arguments.append(dbusText(argument));
-    QCOMPARE(arguments, QStringList{id.stamp()} + request.arguments);
+    QCOMPARE(call.message(), QStringLiteral("/ %1.%2(%3) without reply")
+                                 .arg(fileOperation, method, request.signature));
+    QCOMPARE(call.argumentTexts(), QStringList{id.stamp()} + request.arguments);
 
     // The result carries what was remembered for the request ...
     const EntryList produced(file(QStringLiteral("/home/u/target/a.txt")));
@@ -385,8 +377,7 @@ void TestFOps::operationProgress()
 
     const QList<RecordedCall> calls = m_fake.calls(QStringLiteral("operationProgress"));
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.at(0).signature, QStringLiteral("s"));
-    QVERIFY(calls.at(0).replyExpected);
+    QCOMPARE(calls.at(0).message(), QStringLiteral("/ %1.operationProgress(s)").arg(fileOperation));
     QCOMPARE(calls.at(0).arguments.value(0).toString(), id.stamp());
 }
 

@@ -4,7 +4,6 @@
 #include <QtTest>
 
 using namespace Marlin;
-using MarlinTest::dbusText;
 using MarlinTest::RecordedCall;
 
 namespace {
@@ -171,15 +170,11 @@ void TestMimeApps::operation()
 
     const QList<RecordedCall> calls = m_fake.calls();
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.at(0).path, QStringLiteral("/MimeApps"));
-    QCOMPARE(calls.at(0).interface, QStringLiteral("kavolinux.FileManager.MimeApplications"));
-    QCOMPARE(calls.at(0).member, member);
-    QCOMPARE(calls.at(0).signature, op.signature);
-    QCOMPARE(calls.at(0).replyExpected, op.waits);
-    QStringList arguments;
-    for (const QVariant& argument : calls.at(0).arguments)
-        arguments.append(dbusText(argument));
-    QCOMPARE(arguments, op.arguments);
+    QCOMPARE(calls.at(0).message(),
+             QStringLiteral("/MimeApps kavolinux.FileManager.MimeApplications.%1(%2)%3")
+                 .arg(member, op.signature,
+                      op.waits ? QString() : QStringLiteral(" without reply")));
+    QCOMPARE(calls.at(0).argumentTexts(), op.arguments);
 }
 
 void TestMimeApps::errorAnswer_data()

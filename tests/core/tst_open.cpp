@@ -3,6 +3,7 @@
 #include "fakeservicecontrol.h"
 #include "open.h"
 #include "open_p.h"
+#include "testbus.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,11 +184,8 @@ void TestOpen::initTestCase()
 
     // The real tool, started without a bus address, finds the session bus
     // in the runtime folder.
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    const int start = address.indexOf(QLatin1String("path=")) + 5;
-    QVERIFY(start >= 5);
-    const QString socket = address.mid(start, address.indexOf(QLatin1Char(','), start) - start);
-    QVERIFY(QFile::link(socket, qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus")));
+    QVERIFY(MarlinTest::linkSessionBus(qEnvironmentVariable("XDG_RUNTIME_DIR")
+                                       + QStringLiteral("/bus")));
 }
 
 void TestOpen::init()
@@ -226,11 +224,8 @@ void TestOpen::openMessage()
 
     const QList<RecordedCall> calls = m_fake.calls();
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.at(0).path, QStringLiteral("/Open"));
-    QCOMPARE(calls.at(0).interface, QStringLiteral("kavolinux.FileManager.Open"));
-    QCOMPARE(calls.at(0).member, QStringLiteral("open"));
-    QCOMPARE(calls.at(0).signature, QStringLiteral("a(ssi)a{sv}"));
-    QVERIFY(!calls.at(0).replyExpected);
+    QCOMPARE(calls.at(0).message(),
+             QStringLiteral("/Open kavolinux.FileManager.Open.open(a(ssi)a{sv}) without reply"));
     QCOMPARE(dbusText(calls.at(0).arguments.value(0)),
              QStringLiteral("[(/home/u/a.txt, /home/u/a.txt, 10000), (https://example.org/, , 30000)]"));
     QCOMPARE(dbusText(calls.at(0).arguments.value(1)), dataText);
@@ -263,10 +258,7 @@ void TestOpen::canOpen()
              expected);
     const QList<RecordedCall> calls = m_fake.calls();
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.at(0).path, QStringLiteral("/Open"));
-    QCOMPARE(calls.at(0).member, QStringLiteral("canOpen"));
-    QCOMPARE(calls.at(0).signature, QStringLiteral("(ssi)"));
-    QVERIFY(calls.at(0).replyExpected);
+    QCOMPARE(calls.at(0).message(), QStringLiteral("/Open kavolinux.FileManager.Open.canOpen((ssi))"));
     QCOMPARE(dbusText(calls.at(0).arguments.value(0)), QStringLiteral("(mailto:a@b.c, , 30000)"));
 }
 
@@ -465,7 +457,8 @@ void TestOpen::openAsUserThroughTool()
     // the service.
     QTRY_COMPARE(m_fake.calls(QStringLiteral("open")).size(), 1);
     const RecordedCall call = m_fake.calls(QStringLiteral("open")).at(0);
-    QCOMPARE(call.signature, QStringLiteral("a(ssi)a{sv}"));
+    QCOMPARE(call.message(),
+             QStringLiteral("/Open kavolinux.FileManager.Open.open(a(ssi)a{sv}) without reply"));
     QCOMPARE(dbusText(call.arguments.value(0)),
              QStringLiteral("[(%1, %1, 10000), (https://example.org/, , 30000)]").arg(file.fileName()));
     QCOMPARE(dbusText(call.arguments.value(1)), QStringLiteral("{dialog: true}"));

@@ -1,6 +1,7 @@
 // The desktop's open tool against the fake open service.
 
 #include "fakeservicecontrol.h"
+#include "testbus.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,11 +101,8 @@ void TestWrenOpen::open()
     QCOMPARE(run({mode, argument, QStringLiteral("notes.txt")}), 0);
     const QList<RecordedCall> calls = m_fake.calls();
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.at(0).path, QStringLiteral("/Open"));
-    QCOMPARE(calls.at(0).interface, QStringLiteral("kavolinux.FileManager.Open"));
-    QCOMPARE(calls.at(0).member, QStringLiteral("open"));
-    QCOMPARE(calls.at(0).signature, QStringLiteral("a(ssi)a{sv}"));
-    QVERIFY(!calls.at(0).replyExpected);
+    QCOMPARE(calls.at(0).message(),
+             QStringLiteral("/Open kavolinux.FileManager.Open.open(a(ssi)a{sv}) without reply"));
     QCOMPARE(dbusText(calls.at(0).arguments.value(0)),
              QStringLiteral("[%1, (%2/notes.txt, %2/notes.txt, 10000)]").arg(entry, m_files.path()));
     QCOMPARE(dbusText(calls.at(0).arguments.value(1)),
@@ -134,8 +132,7 @@ void TestWrenOpen::canOpen()
     QCOMPARE(run({QStringLiteral("--canOpen"), QStringLiteral("mailto:a@b.c")}), exitCode);
     const QList<RecordedCall> calls = m_fake.calls();
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.at(0).member, QStringLiteral("canOpen"));
-    QCOMPARE(calls.at(0).signature, QStringLiteral("(ssi)"));
+    QCOMPARE(calls.at(0).message(), QStringLiteral("/Open kavolinux.FileManager.Open.canOpen((ssi))"));
     QCOMPARE(dbusText(calls.at(0).arguments.value(0)), QStringLiteral("(mailto:a@b.c, , 30000)"));
 }
 
@@ -161,11 +158,7 @@ void TestWrenOpen::busOfTheRuntimeFolder()
     // As when started through runuser: no bus address, the runtime folder's
     // "bus" socket instead.
     QTemporaryDir runtime;
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    const int start = address.indexOf(QLatin1String("path=")) + 5;
-    QVERIFY(start >= 5);
-    const QString socket = address.mid(start, address.indexOf(QLatin1Char(','), start) - start);
-    QVERIFY(QFile::link(socket, runtime.filePath(QStringLiteral("bus"))));
+    QVERIFY(MarlinTest::linkSessionBus(runtime.filePath(QStringLiteral("bus"))));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
