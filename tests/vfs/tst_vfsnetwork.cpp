@@ -12,6 +12,7 @@
 #include "vfsplacebase.h"
 #include "vfssettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +64,7 @@ class TestVfsNetwork : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
+    void cleanupTestCase();
 
     void isEntryPathInNetwork_data();
     void isEntryPathInNetwork();
@@ -178,6 +180,14 @@ void TestVfsNetwork::cleanup()
     // Back to the machine's mount table and the default slow settings.
     VFS::ptr()->mountsWatcher()->scanMounts();
     setSlowSettings(true, false);
+}
+
+void TestVfsNetwork::cleanupTestCase()
+{
+    // Nothing here waits for a signal: run what the bus connection posted,
+    // so that it is released before the process exits.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The device of the path gets the mount class. Nothing here runs the event
