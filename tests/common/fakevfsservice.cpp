@@ -45,6 +45,15 @@ private:
     const QString m_name;
 };
 
+Marlin::NetworkResource networkResource(const QString& device, const QString& mountPoint, int type)
+{
+    Marlin::NetworkResource resource;
+    resource.device = device;
+    resource.mountPoint = mountPoint;
+    resource.type = type;
+    return resource;
+}
+
 bool writeVfsSettings(const QByteArray& contents)
 {
     const QString folder =

@@ -11,6 +11,8 @@
 // clients' connection follows the owner of the bus name with some delay, so
 // a name that changes hands from test to test loses signals.
 
+#include "networkresource.h"
+
 #include <QDBusMessage>
 #include <QMutex>
 #include <QObject>
@@ -30,6 +32,10 @@ class VFSServiceInterface;
 namespace MarlinTest {
 
 class FakeVfsObject;
+
+// A mounted network resource as the service lists it.
+Marlin::NetworkResource networkResource(const QString& device, const QString& mountPoint,
+                                        int type);
 
 // Writes the user's VFS settings file ("norvale/marlin-vfs.conf" in the
 // configuration folder); the VFS object reads it when it is first made.

@@ -29,15 +29,6 @@ namespace {
 
 const QString kioFuse = QStringLiteral("KioFuseMountsManager");
 
-NetworkResource resource(const QString& device, const QString& mountPoint, int type)
-{
-    NetworkResource r;
-    r.device = device;
-    r.mountPoint = mountPoint;
-    r.type = type;
-    return r;
-}
-
 Entry make(const QString& path, int type)
 {
     return EntryFactory::make(path, QString(), type);
@@ -146,6 +137,7 @@ void TestVfsNetwork::initTestCase()
                                          + QFile::encodeName(path(QStringLiteral("kio-fuse")))
                                          + '\n'));
 
+    const auto resource = &MarlinTest::networkResource;
     const NetworkResourceList resources{
         resource(QStringLiteral("//srv/data"), path(QStringLiteral("data")), 0),
         resource(QStringLiteral("//srv/data/sub"), path(QStringLiteral("sub")), 0),
@@ -265,7 +257,8 @@ void TestVfsNetwork::hasNetworkFileEntries_data()
     QTest::addColumn<bool>("expected");
 
     QTest::newRow("empty") << EntryList() << false;
-    QTest::newRow("file in the network") << EntryList(make("Network/lab/f", Entry::FileType)) << true;
+    QTest::newRow("file in the network") << EntryList(make("Network/lab/f", Entry::FileType))
+                                         << true;
     QTest::newRow("folder in the network") << EntryList(make("Network/lab/d", Entry::DirType))
                                            << false;
     QTest::newRow("archive in the network")
@@ -348,12 +341,13 @@ void TestVfsNetwork::networkResource()
     VFS* vfs = VFS::ptr();
     const Entry sub = vfs->placeBase()->placeEntry(QStringLiteral("Network resources/sub on srv"));
     QCOMPARE(sub.type(), int(Entry::CifsNetworkResourceType));
-    QCOMPARE(vfs->networkResource(sub),
-             resource(QStringLiteral("//srv/data/sub"), path(QStringLiteral("sub")), 0));
+    QCOMPARE(vfs->networkResource(sub), MarlinTest::networkResource(QStringLiteral("//srv/data/sub"),
+                                                                    path(QStringLiteral("sub")), 0));
     const Entry xrdp = vfs->placeBase()->placeEntry(QStringLiteral("Network resources/C (XRDP)"));
     QCOMPARE(vfs->networkResource(xrdp).getMountPoint(), path(QStringLiteral("C")));
     // Below a resource, or not registered: no record.
-    QVERIFY(!vfs->networkResource(make("Network resources/sub on srv/x", Entry::DirType)).isValid());
+    const Entry below = make("Network resources/sub on srv/x", Entry::DirType);
+    QVERIFY(!vfs->networkResource(below).isValid());
     QVERIFY(!vfs->networkResource(make("/srv", Entry::DirType)).isValid());
 }
 
@@ -374,7 +368,7 @@ void TestVfsNetwork::networkResourceCifsParts()
     QFETCH(QString, device);
     QFETCH(QString, name);
     QFETCH(QString, host);
-    const NetworkResource record = resource(device, QStringLiteral("/mnt"), 0);
+    const NetworkResource record = MarlinTest::networkResource(device, QStringLiteral("/mnt"), 0);
     QCOMPARE(VFS::ptr()->networkResourceCifsName(record), name);
     QCOMPARE(VFS::ptr()->networkResourceCifsHost(record), host);
 }
@@ -385,8 +379,9 @@ void TestVfsNetwork::networkResourceEntryForSmb_data()
     QTest::addColumn<QString>("entryPath");
     QTest::addColumn<QString>("localPath");
 
-    QTest::newRow("folder of a share") << "smb://srv/data/dir" << "Network resources/data on srv/dir"
-                                       << path(QStringLiteral("data/dir"));
+    QTest::newRow("folder of a share")
+        << "smb://srv/data/dir" << "Network resources/data on srv/dir"
+        << path(QStringLiteral("data/dir"));
     QTest::newRow("share itself") << "smb://srv/data" << "Network resources/data on srv"
                                   << path(QStringLiteral("data"));
     // The longest CIFS device wins; the XRDP drive's longer device counts not.
@@ -730,8 +725,8 @@ void TestVfsNetwork::entriesFromUrls()
 
     // The clipboard's round trip: a file reached through a link comes back
     // as the file in the link's target.
-    const EntryList back =
-        vfs->entriesFromUrls(vfs->urlsFromEntries(EntryList(fileEntry(path(QStringLiteral("linkdir/file"))))));
+    const Entry linked = fileEntry(path(QStringLiteral("linkdir/file")));
+    const EntryList back = vfs->entriesFromUrls(vfs->urlsFromEntries(EntryList(linked)));
     QCOMPARE(back.paths(), QStringList{path(QStringLiteral("real/dir/file"))});
     QCOMPARE(back.constFirst().type(), int(Entry::FileType));
 }

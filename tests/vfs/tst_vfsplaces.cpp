@@ -24,19 +24,11 @@
 
 using namespace Marlin;
 using MarlinTest::FakeVfsService;
+using MarlinTest::networkResource;
 
 namespace {
 
 const char* const childArgument = "--print-tree";
-
-NetworkResource resource(const QString& device, const QString& mountPoint, int type)
-{
-    NetworkResource r;
-    r.device = device;
-    r.mountPoint = mountPoint;
-    r.type = type;
-    return r;
-}
 
 void serveLists(FakeVfsService& service)
 {
@@ -48,9 +40,9 @@ void serveLists(FakeVfsService& service)
                      {QVariant::fromValue(favorites)});
 
     const NetworkResourceList resources{
-        resource(QStringLiteral("//srv/data"), QStringLiteral("/mnt/data"), 0),
-        resource(QStringLiteral("xrdp-chansrv"), QStringLiteral("/run/xrdp/C"), 1),
-        resource(QStringLiteral("vorn"), QString(), 2),
+        networkResource(QStringLiteral("//srv/data"), QStringLiteral("/mnt/data"), 0),
+        networkResource(QStringLiteral("xrdp-chansrv"), QStringLiteral("/run/xrdp/C"), 1),
+        networkResource(QStringLiteral("vorn"), QString(), 2),
     };
     service.setReply(QStringLiteral("NetworkResourcesManager"), QStringLiteral("networkResources"),
                      {QVariant::fromValue(resources)});
@@ -125,9 +117,9 @@ int printTree()
     }
     // Without the network places no path is in the network, and no mount
     // entry passes for an absolute path.
-    out << "\nnetwork:"
-        << " path=" << vfs->isEntryPathInNetwork(QStringLiteral("Network"))
-        << " ftp=" << vfs->createEntryForUrl(QStringLiteral("ftp://srv"), QStringLiteral("/mnt")).path()
+    const Entry ftp = vfs->createEntryForUrl(QStringLiteral("ftp://srv"), QStringLiteral("/mnt"));
+    out << "\nnetwork: path=" << vfs->isEntryPathInNetwork(QStringLiteral("Network"))
+        << " ftp=" << ftp.path()
         << " workgroup=" << vfs->smbWorkgroup(vfs->entry(QStringLiteral("/usr/share")));
     out << "\ncalls:";
     for (const auto& call : {std::make_pair("NetworkMountsManager", "mounts"),
@@ -434,7 +426,7 @@ void TestVfsPlaces::networkResourceRemoved()
     // Found by its mount point alone.
     QVERIFY(m_service.emitSignal(QStringLiteral("NetworkResourcesManager"),
                                  QStringLiteral("networkResourceRemoved"),
-                                 {QVariant::fromValue(resource(QString(), QStringLiteral("/mnt/data"), 0))}));
+                                 {QVariant::fromValue(networkResource(QString(), QStringLiteral("/mnt/data"), 0))}));
     QVERIFY(deleted.wait(10000));
     QCOMPARE(deleted.constFirst().constFirst().value<Entry>().path(),
              QStringLiteral("Network resources/data on srv"));
@@ -445,7 +437,7 @@ void TestVfsPlaces::networkResourceRemoved()
 namespace {
 
 const NetworkResource sentinel =
-    resource(QStringLiteral("//sentinel/s"), QStringLiteral("/mnt/sentinel"), 0);
+    networkResource(QStringLiteral("//sentinel/s"), QStringLiteral("/mnt/sentinel"), 0);
 const QString sentinelPlace = QStringLiteral("Network resources/s on sentinel");
 
 bool spyHasSentinel(const QSignalSpy& spy)
@@ -511,20 +503,21 @@ void TestVfsPlaces::networkResourceNames_data()
     QTest::addColumn<NetworkResource>("resource");
     QTest::addColumn<QString>("place");
 
-    QTest::newRow("CIFS share") << resource("//srv/data2", "/mnt/data2", 0)
+    QTest::newRow("CIFS share") << networkResource("//srv/data2", "/mnt/data2", 0)
                                 << "Network resources/data2 on srv #4005 @/mnt/data2";
     QTest::newRow("CIFS folder of a share")
-        << resource("//srv/data/projects", "/mnt/projects", 0)
+        << networkResource("//srv/data/projects", "/mnt/projects", 0)
         << "Network resources/projects on srv #4005 @/mnt/projects";
-    QTest::newRow("CIFS single part") << resource("single", "/mnt/single", 0)
+    QTest::newRow("CIFS single part") << networkResource("single", "/mnt/single", 0)
                                       << "Network resources/single #4005 @/mnt/single";
-    QTest::newRow("redirected drive") << resource("xrdp-chansrv", "/run/xrdp/D", 1)
+    QTest::newRow("redirected drive") << networkResource("xrdp-chansrv", "/run/xrdp/D", 1)
                                       << "Network resources/D (XRDP) #4006 @/run/xrdp/D";
-    QTest::newRow("VORN resource") << resource("vorn", "/run/vorn/share/", 2)
+    QTest::newRow("VORN resource") << networkResource("vorn", "/run/vorn/share/", 2)
                                    << "Network resources/share (VORN) #4007 @/run/vorn/share/";
-    QTest::newRow("redirected drive without mount point") << resource("xrdp-chansrv", "", 1) << "";
-    QTest::newRow("VORN resource without mount point") << resource("vorn", "", 2) << "";
-    QTest::newRow("other kind") << resource("//srv/other", "/mnt/other", 3) << "";
+    QTest::newRow("redirected drive without mount point")
+        << networkResource("xrdp-chansrv", "", 1) << "";
+    QTest::newRow("VORN resource without mount point") << networkResource("vorn", "", 2) << "";
+    QTest::newRow("other kind") << networkResource("//srv/other", "/mnt/other", 3) << "";
 }
 
 void TestVfsPlaces::networkResourceNames()
@@ -552,8 +545,8 @@ void TestVfsPlaces::networkResourceNames()
 void TestVfsPlaces::networkResourcesSharingAName()
 {
     QVERIFY(buildTree());
-    const NetworkResource first = resource("//srv/dup", "/mnt/dup-a", 0);
-    const NetworkResource second = resource("//srv/dup", "/mnt/dup-b", 0);
+    const NetworkResource first = networkResource("//srv/dup", "/mnt/dup-a", 0);
+    const NetworkResource second = networkResource("//srv/dup", "/mnt/dup-b", 0);
     const QStringList place{QStringLiteral("Network resources/dup on srv")};
     EntryList entries;
     QVERIFY(addResource(first, &entries));
@@ -609,7 +602,8 @@ void TestVfsPlaces::networkPlacesFollowTheService()
 
     QVERIFY(emitSignal("NetworkPlacesManager", "networkPlaceRemoved", QVariant::fromValue(lab)));
     QVERIFY(deleted.wait(10000));
-    QCOMPARE(deleted.constFirst().constFirst().value<Entry>().path(), QStringLiteral("Network/Lab"));
+    QCOMPARE(deleted.constFirst().constFirst().value<Entry>().path(),
+             QStringLiteral("Network/Lab"));
     QVERIFY(vfs->entry(QStringLiteral("Network/Lab")).isNull());
 }
 

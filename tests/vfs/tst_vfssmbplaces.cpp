@@ -328,7 +328,8 @@ void TestVfsSmbPlaces::rescanOfShares()
     QCOMPARE(spiedPaths(deleted), QStringList{QStringLiteral("Samba/WG1/H1/pub")});
     const Entry host = vfs->placeBase()->placeEntry(QStringLiteral("Samba/WG1/H1"));
     QCOMPARE(vfs->placeBase()->childEntries(host).paths(),
-             (QStringList{QStringLiteral("Samba/WG1/H1/data"), QStringLiteral("Samba/WG1/H1/new")}));
+             (QStringList{QStringLiteral("Samba/WG1/H1/data"),
+                          QStringLiteral("Samba/WG1/H1/new")}));
 }
 
 QTEST_GUILESS_MAIN(TestVfsSmbPlaces)
