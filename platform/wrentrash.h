@@ -9,8 +9,9 @@
 // trashed objects lie in files/ of the trash's top folder, each with an
 // info/<name>.trashinfo record holding its original path (percent-encoded)
 // and the deletion date; folder sizes are cached in directorysizes. New
-// objects always go to the user's home trash ($XDG_DATA_HOME/Trash); objects found in the top-level trash folders of
-// other mounts (.Trash/<uid> and .Trash-<uid>) are recognised when read.
+// objects always go to the user's home trash ($XDG_DATA_HOME/Trash); objects
+// found in the top-level trash folders of other mounts (.Trash/<uid> and
+// .Trash-<uid>) are recognised when read.
 //
 // Paths are byte strings as the file system stores them.
 namespace WrenTrash {
