@@ -1,0 +1,40 @@
+// Desktop entries: launchers, links and folder descriptions found on the
+// desktop and in application folders, written by anyone.
+
+#include "fuzzsupport.h"
+#include "wrenuidesktopentry.h"
+
+using namespace Marlin;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Fuzz::startApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const QString path = Fuzz::scratchFolder() + QStringLiteral("/entry.desktop");
+    Fuzz::writeFile(path, QByteArray(reinterpret_cast<const char*>(data), int(size)));
+
+    WrenUIDesktopEntry entry(path);
+    WrenUIDesktopEntry::SuitableError error = WrenUIDesktopEntry::NoError;
+    const bool suitable = entry.isSuitable(&error);
+    MARLIN_FUZZ_CHECK(entry.isValid() || !suitable, path);
+    MARLIN_FUZZ_CHECK(suitable == (error == WrenUIDesktopEntry::NoError), path);
+    const QStringList values{entry.getType(),
+                             entry.getExec(),
+                             entry.getTryExec(),
+                             entry.getBestAvailableName(),
+                             entry.getBestAvailableGenericName(),
+                             entry.getBestAvailableComment(),
+                             entry.getBestAvailableIcon(),
+                             entry.getEntry(QStringLiteral("URL")),
+                             entry.getEntry(QStringLiteral("Name[de]"))};
+    entry.getTerminal();
+    // A copy shares the parse; loading again gives the same answers.
+    WrenUIDesktopEntry copy = entry;
+    copy.load();
+    MARLIN_FUZZ_CHECK(copy.isValid() == entry.isValid() && copy.getExec() == values.at(1), path);
+    return 0;
+}
