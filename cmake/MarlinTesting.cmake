@@ -4,16 +4,23 @@
 #                 [DBUS]                 run on a private session bus
 #                 [NO_BUILD_SERVICES]    without the build tree's services on it
 #                 [SERVICEDIRS dir...]   extra activation folders for that bus
+#                 [SYSTEM_BUS]           run with a private system bus
+#                 [SYSTEM_POLICIES file...] the test's own policy for that bus
+#                 [MOUNT_NS]             run in a private mount namespace
 #                 [ENVIRONMENT VAR=value...])
 #
 # Every test runs through tests/isolate, which gives it a temporary HOME and
-# XDG folders; with DBUS the build tree's services can be activated.
+# XDG folders; with DBUS the build tree's services can be activated. The
+# private system bus applies the policy files that the project installs (the
+# build tree holds copies in MARLIN_BUILD_SYSTEM_BUS_POLICY_DIR) and the
+# test's own.
 find_package(Qt5 REQUIRED COMPONENTS Test)
 
 set(MARLIN_TEST_RUNNER "${CMAKE_SOURCE_DIR}/tests/isolate")
 
 function(marlin_add_test name)
-    cmake_parse_arguments(T "DBUS;NO_BUILD_SERVICES" "" "SOURCES;LIBS;SERVICEDIRS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "DBUS;NO_BUILD_SERVICES;SYSTEM_BUS;MOUNT_NS" ""
+                          "SOURCES;LIBS;SERVICEDIRS;SYSTEM_POLICIES;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
@@ -29,6 +36,16 @@ function(marlin_add_test name)
         foreach(d IN LISTS T_SERVICEDIRS)
             list(APPEND args --servicedir ${d})
         endforeach()
+    endif()
+    if(T_SYSTEM_BUS)
+        list(APPEND args --system-bus --system-policy ${MARLIN_BUILD_SYSTEM_BUS_POLICY_DIR})
+        foreach(p IN LISTS T_SYSTEM_POLICIES)
+            get_filename_component(p "${p}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+            list(APPEND args --system-policy ${p})
+        endforeach()
+    endif()
+    if(T_MOUNT_NS)
+        list(APPEND args --mount-ns)
     endif()
     add_test(NAME ${name} COMMAND ${MARLIN_TEST_RUNNER} ${args} -- $<TARGET_FILE:${name}>)
     if(T_ENVIRONMENT)
