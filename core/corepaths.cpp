@@ -12,21 +12,37 @@
 #include <QMimeDatabase>
 #include <QQueue>
 #include <QStandardPaths>
-#include <QTextStream>
 #include <QUrl>
 #include <QVector>
 
 namespace Marlin {
 
+namespace {
+
+// No file name holds a NUL: the system would see a shorter name, and Qt's
+// MIME lookup reads past the end of such a name.
+bool holdsNul(const QString& text)
+{
+    return text.contains(QChar(0));
+}
+
+// The kernel's limit on a chain of symbolic links.
+const int maxLinkHops = 40;
+
+} // namespace
+
 QString mimeTypeForFile(const QString& path, bool full)
 {
-    if (path.startsWith(QLatin1String("/proc/")) || path.startsWith(QLatin1String("/lumetfs/log-")))
+    if (path.startsWith(QLatin1String("/proc/")) || path.startsWith(QLatin1String("/lumetfs/log-"))
+        || holdsNul(path))
         return QStringLiteral("application/octet-stream");
 
     QMimeDatabase db;
     if (full) {
+        // The contents are read through every link, so the name that goes
+        // with them is the final target's.
         QFileInfo info(path);
-        if (info.isSymLink())
+        for (int hops = 0; info.isSymLink() && hops < maxLinkHops; ++hops)
             info.setFile(info.symLinkTarget());
         return db.mimeTypeForFile(info, QMimeDatabase::MatchDefault).name();
     }
@@ -35,6 +51,8 @@ QString mimeTypeForFile(const QString& path, bool full)
 
 QString uniqueFileName(const QString& folder, const QString& base, const QString& suffix)
 {
+    if (holdsNul(folder) || holdsNul(base) || holdsNul(suffix))
+        return QString();
     const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
     QString candidate = base + extension;
     for (qint64 n = 2;; ++n) {
@@ -49,6 +67,8 @@ QString uniqueFileName(const QString& folder, const QString& base, const QString
 
 QPair<QString, QString> pathForCopy(const QString& path)
 {
+    if (holdsNul(path))
+        return QPair<QString, QString>();
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     QString base;
@@ -120,8 +140,17 @@ QString shortedPathView(const QString& path)
     while (parts.size() >= 5)
         parts.removeAt(3);
     for (QString& part : parts) {
-        if (part.size() > maxPartLength)
-            part = part.left(7) + QLatin1String(" ... ") + part.right(8);
+        if (part.size() > maxPartLength) {
+            // Never half a surrogate pair: names that are not UTF-8 are held
+            // as such pairs, and half of one encodes to '?'.
+            int head = 7;
+            if (part.at(head - 1).isHighSurrogate())
+                --head;
+            int tail = 8;
+            if (part.at(part.size() - tail).isLowSurrogate())
+                --tail;
+            part = part.left(head) + QLatin1String(" ... ") + part.right(tail);
+        }
     }
     if (parts.size() > 3)
         parts.insert(3, QStringLiteral("..."));
@@ -132,6 +161,34 @@ QString shortedPathView(const QString& path)
 
 namespace {
 
+// A value between the double quotes of a user-dirs.dirs line as the shell
+// reads it when it sources the file: a backslash before '"', '$', '`' or
+// another backslash stands for that character, and an unescaped "$HOME" is
+// the home folder.
+QByteArray unescapeUserDirValue(const QByteArray& value)
+{
+    const QByteArray home = QFile::encodeName(QDir::homePath());
+    QByteArray result;
+    result.reserve(value.size() + home.size());
+    for (int i = 0; i < value.size(); ++i) {
+        const char c = value.at(i);
+        if (c == '\\' && i + 1 < value.size()) {
+            const char next = value.at(i + 1);
+            if (next == '"' || next == '$' || next == '`' || next == '\\') {
+                result += next;
+                ++i;
+                continue;
+            }
+        } else if (c == '$' && value.mid(i, 5) == "$HOME") {
+            result += home;
+            i += 4;
+            continue;
+        }
+        result += c;
+    }
+    return result;
+}
+
 // The templates folder named in the user's XDG user-folders file, or an
 // empty string.
 QString userTemplatesFolder()
@@ -141,20 +198,22 @@ QString userTemplatesFolder()
     if (file.isEmpty())
         return QString();
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!f.open(QIODevice::ReadOnly))
         return QString();
-    const QLatin1String key("XDG_TEMPLATES_DIR=\"");
-    QTextStream stream(&f);
-    QString line;
-    while (stream.readLineInto(&line)) {
+    // Read as bytes: the folder's name is bytes, whatever the locale.
+    const QByteArray key("XDG_TEMPLATES_DIR=\"");
+    while (!f.atEnd()) {
+        QByteArray line = f.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
         if (!line.startsWith(key))
             continue;
-        QString value = line.mid(key.size());
+        QByteArray value = line.mid(key.size());
         value.chop(1);
-        if (value == QLatin1String("$HOME/") || value == QLatin1String("$HOME"))
+        if (value == "$HOME/" || value == "$HOME")
             return QString();
-        value.replace(QLatin1String("$HOME"), QDir::homePath());
-        return QFileInfo(value).isDir() ? value : QString();
+        const QString folder = QFile::decodeName(unescapeUserDirValue(value));
+        return QFileInfo(folder).isDir() ? folder : QString();
     }
     return QString();
 }

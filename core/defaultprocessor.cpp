@@ -55,8 +55,13 @@ QList<QUrl> DefaultProcessor::readUrls(const QMimeData* data, Clipboard::Operati
     QList<QUrl> urls;
     const QList<QByteArray> lines = bytes.split('\n');
     for (const QByteArray& line : lines) {
-        if (!line.isEmpty())
-            urls.append(QUrl::fromEncoded(line.trimmed(), QUrl::TolerantMode));
+        if (line.isEmpty())
+            continue;
+        const QByteArray trimmed = line.trimmed();
+        // Comment lines of the URI list format; no URL starts with '#'.
+        if (trimmed.startsWith('#'))
+            continue;
+        urls.append(QUrl::fromEncoded(trimmed, QUrl::TolerantMode));
     }
     *handled = true;
     return urls;

@@ -27,7 +27,9 @@ ServiceInterfaceSingletone::ServiceInterfaceSingletone(const QString& serviceNam
     d->serviceName = serviceName;
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusConnectionInterface* daemon = bus.interface();
+    // Without a bus the connection still hands out an interface object, one
+    // whose every call fails: the test is the connection itself.
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
     if (!daemon) {
         qCritical() << QObject::tr("can't connect to DBus service %1, perhaps usage "
                                    "'dbus-launch <program>' can solve this problem")

@@ -16,9 +16,13 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QVariantMap>
+
+#include "fileurls.h"
+#include "legacycodec.h"
 
 #include <cstdio>
 
@@ -93,8 +97,10 @@ ToolEntry entryForArgument(const QString& text)
     const QUrl url(text);
     if (colon > 1 && (slash < 0 || colon < slash) && url.isValid() && !url.scheme().isEmpty()) {
         const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("file"))
-            return fileEntry(url.toLocalFile());
+        // Percent-encoded bytes of a name as they are, "localhost" as here.
+        const QString local = Marlin::localPathFromFileUrl(url);
+        if (!local.isNull())
+            return fileEntry(local);
         // Network locations that have to be mounted before they can be opened.
         static const QStringList mountable = {QStringLiteral("ftp"), QStringLiteral("sftp"),
                                               QStringLiteral("smb"), QStringLiteral("davs"),
@@ -150,11 +156,24 @@ int fail(const QDBusMessage& reply)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The application object takes options of its own out of the command
+    // line (such as "-qmljsdebugger=..."), which may be file names here: it
+    // gets none, and the names are read from argv as they came.
+    QByteArrayList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments.append(QByteArray(argv[i]));
+    int appArgc = 1;
+    QCoreApplication app(appArgc, argv);
+    // Names that are not UTF-8 reach the service as the codec holds them,
+    // which leads back to the same bytes.
+    Marlin::installLegacyCodec();
     qDBusRegisterMetaType<ToolEntry>();
     qDBusRegisterMetaType<ToolEntryList>();
 
-    const QStringList arguments = app.arguments().mid(1);
+    QStringList arguments;
+    for (const QByteArray& raw : qAsConst(rawArguments))
+        arguments.append(QFile::decodeName(raw));
+
     const QString mode = arguments.value(0);
     const QStringList paths = arguments.mid(1);
     const bool canOpen = mode == QLatin1String("--canOpen");

@@ -5,6 +5,7 @@
 #include "vfs.h"
 #include "vfs_p.h"
 
+#include "fileurls.h"
 #include "kiofusemountsmanagerproxy.h"
 #include "smburl.h"
 #include "standardpaths.h"
@@ -204,8 +205,17 @@ QUrl VFS::networkPlaceUrl(const Entry& entry) const
 EntryList VFS::entriesFromUrls(const QList<QUrl>& urls) const
 {
     EntryList entries;
-    for (const QUrl& url : urls)
-        entries.append(entry(url.isLocalFile() ? url.toLocalFile() : url.toString()));
+    for (const QUrl& url : urls) {
+        if (!isLocalFileUrl(url)) {
+            entries.append(entry(url.toString()));
+            continue;
+        }
+        // Names are bytes: decoded through the locale codec, a name that is
+        // not UTF-8 leads back to its file. A path that no file can have
+        // gives the null entry.
+        const QString local = localPathFromFileUrl(url);
+        entries.append(local.isNull() ? Entry() : entry(local));
+    }
     return entries;
 }
 
@@ -281,6 +291,12 @@ QList<QUrl> VFS::urlsFromEntries(const EntryList& entries) const
     const QString realDesktopPath = VFSPrivate::realFilePath(StandardPaths::desktopDirPath());
     for (const Entry& entry : entries) {
         const QString local = entry.localPath();
+        // A URL entry goes as its own URL: in the "marlin" scheme it would
+        // read back as nothing.
+        if (local.isEmpty() && (entry.isCustomUrl() || entry.isFuseUrl())) {
+            urls.append(QUrl(entry.path(), QUrl::TolerantMode));
+            continue;
+        }
         if (local.isEmpty() || entry.isTrashDirPlace()) {
             // Set as a path, so that a ':', '?' or '#' in a place name stays
             // part of the path.
@@ -292,7 +308,7 @@ QList<QUrl> VFS::urlsFromEntries(const EntryList& entries) const
         }
         const QString path = VFSPrivate::urlListLocalPath(local, realDesktopPath);
         if (!path.isEmpty())
-            urls.append(QUrl::fromLocalFile(path));
+            urls.append(fileUrlFromLocalPath(path));
     }
     return urls;
 }

@@ -2,6 +2,8 @@
 // the archive mounts that the clipboard's content holds, against a fake VFS
 // service.
 
+#include <glib.h>
+
 #include "archivemountsmanagerproxy.h"
 #include "clipboard.h"
 #include "clipboardprocessor.h"
@@ -42,6 +44,25 @@ bool makeFile(const QString& path)
 QByteArray encoded(const QString& path)
 {
     return QUrl::fromLocalFile(path).toEncoded();
+}
+
+// GLib's file URI of a name given as bytes, as the other desktop programs
+// write it.
+QByteArray glibUri(const QByteArray& path)
+{
+    gchar* uri = g_filename_to_uri(path.constData(), nullptr, nullptr);
+    const QByteArray result(uri);
+    g_free(uri);
+    return result;
+}
+
+// GLib's reading of a file URI: the name's bytes.
+QByteArray glibPath(const QByteArray& uri)
+{
+    gchar* path = g_filename_from_uri(uri.constData(), nullptr, nullptr);
+    const QByteArray result(path);
+    g_free(path);
+    return result;
 }
 
 // Data as another program offers it: the bytes as they were sent. (An own
@@ -311,6 +332,9 @@ private Q_SLOTS:
             << QStringList{"file:///b"};
         QTest::newRow("similar name") << QStringList{"text/uri-list-x"}
                                       << QByteArrayList{"file:///a"} << copy << QStringList{};
+        QTest::newRow("comment lines") << uriOnly
+                                       << QByteArrayList{"# from a tool\r\nfile:///a\r\n  #x\r\n#\r\n"}
+                                       << drag << QStringList{"file:///a"};
         QTest::newRow("no known format") << QStringList{"text/plain"}
                                          << QByteArrayList{"file:///a"} << copy << QStringList{};
     }
@@ -380,6 +404,93 @@ private Q_SLOTS:
         QCOMPARE(unmounts().constLast(), QVariantList{m_archive});
         QVERIFY(Clipboard::clipboardMimeData(board())->formats().isEmpty());
         QVERIFY(clipboard->entries(Clipboard::ClipboardCopy).isEmpty());
+    }
+
+    // File names as bytes on the clipboard and in drags, against GLib's URIs.
+    void nameBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("Latin-1") << QByteArray("caf\xe9");
+        QTest::newRow("Latin-1 umlauts and a blank") << QByteArray("\xe4\xf6\xfc \xdf");
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9");
+        QTest::newRow("blanks") << QByteArray(" two  blanks ");
+        QTest::newRow("newline") << QByteArray("line\nbreak");
+        QTest::newRow("percent") << QByteArray("100% %41%E4");
+        QTest::newRow("leading dash") << QByteArray("-rf");
+        QTest::newRow("URL delimiters") << QByteArray("a;b#c?d[e]f&g=h+i,j@k:l'm(n)!o*p$q~r");
+        QTest::newRow("controls") << QByteArray("tab\there\x01\x7f");
+        QTest::newRow("near NAME_MAX") << QByteArray(254, 'n') + "\xe9";
+    }
+
+    void nameBytes()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray folder = QFile::encodeName(path(QStringLiteral("bytes")));
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        const QByteArray bytes = folder + '/' + name;
+        const QString file = QFile::decodeName(bytes);
+        QVERIFY(makeFile(file));
+        QCOMPARE(QFile::encodeName(file), bytes);
+        const QByteArray uri = glibUri(bytes);
+        QVERIFY(uri.startsWith("file:///"));
+
+        // Ours, written: GLib's bytes.
+        Clipboard* clipboard = Clipboard::ptr();
+        const Entry entry = VFS::ptr()->entry(file);
+        clipboard->setEntries(EntryList(entry), Clipboard::ClipboardCopy);
+        const QMimeData* data = Clipboard::clipboardMimeData(board());
+        QCOMPARE(data->data(uriListType), uri + "\r\n");
+        QCOMPARE(data->data(gnomeType), "copy\n" + uri);
+        std::unique_ptr<QMimeData> drag(clipboard->dragMimeData(EntryList(entry)));
+        QCOMPARE(drag->data(uriListType), uri + "\r\n");
+        QCOMPARE(glibPath(uri), bytes);
+
+        // Read back by us, and GLib's as another program offers it: the
+        // same file.
+        const EntryList pasted = clipboard->entries(Clipboard::ClipboardCopy);
+        QCOMPARE(pasted.size(), 1);
+        QCOMPARE(QFile::encodeName(pasted.constFirst().localPath()), bytes);
+        QCOMPARE(pasted.constFirst().type(), int(Entry::FileType));
+
+        auto foreign = std::make_unique<ForeignMimeData>();
+        foreign->add(uriListType, uri + "\r\n");
+        const EntryList dropped = clipboard->dropEntries(foreign.get());
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(QFile::encodeName(dropped.constFirst().localPath()), bytes);
+        QCOMPARE(dropped.constFirst().type(), int(Entry::FileType));
+    }
+
+    // How the URLs of a drop name local files.
+    void dropForms_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        // The entry's path, with ROOT for the test's folder; empty for the
+        // null entry.
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("localhost is here") << QByteArray("file://localhost/ROOT/plain/f1")
+                                           << "/ROOT/plain/f1";
+        QTest::newRow("LOCALHOST too") << QByteArray("file://LOCALHOST/ROOT/plain/f%202")
+                                       << "/ROOT/plain/f 2";
+        QTest::newRow("escaped blank") << QByteArray("file:///ROOT/plain/f%202")
+                                            << "/ROOT/plain/f 2";
+        QTest::newRow("another host is no local file")
+            << QByteArray("file://elsewhere/ROOT/plain/f1") << "file://elsewhere/ROOT/plain/f1";
+        QTest::newRow("NUL is no name") << QByteArray("file:///ROOT/plain/f1%00x") << "";
+    }
+
+    void dropForms()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, expected);
+        list.replace("/ROOT", QUrl::toPercentEncoding(m_root, "/"));
+        expected.replace(QLatin1String("/ROOT"), m_root);
+        auto data = std::make_unique<ForeignMimeData>();
+        data->add(uriListType, list + "\r\n");
+        const EntryList dropped = Clipboard::ptr()->dropEntries(data.get());
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(dropped.constFirst().path(), expected);
+        if (!expected.startsWith(QLatin1Char('/')))
+            QVERIFY(dropped.constFirst().localPath().isEmpty());
     }
 
     void compatibleEntry()

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +36,9 @@ private Q_SLOTS:
     void mimeTypeSpecialPrefixes_data();
     void mimeTypeSpecialPrefixes();
     void mimeTypeByNameOrContents();
+    void mimeTypeThroughLinkChain();
+    void namesWithNul_data();
+    void namesWithNul();
     void uniqueFileName_data();
     void uniqueFileName();
     void pathForCopy_data();
@@ -47,6 +51,8 @@ private Q_SLOTS:
     void shortedPathView_data();
     void shortedPathView();
     void newFileTemplates();
+    void userTemplatesFolder_data();
+    void userTemplatesFolder();
 
 private:
     QTemporaryDir dir;
@@ -82,6 +88,54 @@ void TestCorePaths::mimeTypeByNameOrContents()
     // By name alone the file is not read.
     QCOMPARE(mimeTypeForFile(dir.filePath(QStringLiteral("missing.txt")), false),
              QStringLiteral("text/plain"));
+}
+
+void TestCorePaths::mimeTypeThroughLinkChain()
+{
+    // first -> middle.png -> notes.txt, a text file: the contents come from
+    // the text file, and so does the name that goes with them.
+    const QString target = dir.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeFile(target, "plain words\n"));
+    const QString middle = dir.filePath(QStringLiteral("middle.png"));
+    QVERIFY(QFile::link(target, middle));
+    const QString first = dir.filePath(QStringLiteral("first"));
+    QVERIFY(QFile::link(middle, first));
+    QCOMPARE(mimeTypeForFile(middle, true), QStringLiteral("text/plain"));
+    QCOMPARE(mimeTypeForFile(first, true), QStringLiteral("text/plain"));
+
+    // A cycle ends the walk.
+    const QString loop = dir.filePath(QStringLiteral("loop.txt"));
+    QVERIFY(QFile::link(loop, loop));
+    QVERIFY(!mimeTypeForFile(loop, true).isEmpty());
+}
+
+void TestCorePaths::namesWithNul_data()
+{
+    // As a file URL with "%00" in it decodes.
+    const QString nul = QUrl(QStringLiteral("file:///tmp/%00%00%00.e")).toLocalFile();
+    QVERIFY(nul.contains(QChar(0)));
+    QTest::addColumn<QString>("path");
+    QTest::newRow("three NULs") << nul;
+    QTest::newRow("NUL inside a name") << dir.filePath(QStringLiteral("a")) + QChar(0) + QStringLiteral("b.txt");
+    QTest::newRow("only NUL") << QString(QChar(0));
+}
+
+void TestCorePaths::namesWithNul()
+{
+    QFETCH(QString, path);
+    // "a" exists: with the name cut at the NUL it would count as taken, and
+    // a name that cut elsewhere would count as free.
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a"))));
+    const QString octetStream = QStringLiteral("application/octet-stream");
+    QCOMPARE(mimeTypeForFile(path, false), octetStream);
+    QCOMPARE(mimeTypeForFile(path, true), octetStream);
+    const QPair<QString, QString> copy = Marlin::pathForCopy(path);
+    QVERIFY(copy.first.isNull());
+    QVERIFY(copy.second.isNull());
+    const QString name = QFileInfo(path).fileName();
+    QVERIFY(Marlin::uniqueFileName(dir.path(), name, QString()).isNull());
+    QVERIFY(Marlin::uniqueFileName(dir.path(), QStringLiteral("b"), QStringLiteral("t") + QChar(0)).isNull());
+    QVERIFY(Marlin::uniqueFileName(path, QStringLiteral("b"), QString()).isNull());
 }
 
 void TestCorePaths::uniqueFileName_data()
@@ -245,6 +299,17 @@ void TestCorePaths::shortedPathView_data()
                                << "/ccccccc ... cccccccc/...";
     QTest::newRow("relative") << QString(30, QLatin1Char('d')) + "/" + QString(30, QLatin1Char('e'))
                               << "ddddddd ... dddddddd/eeeeeee ... eeeeeeee/...";
+    // The codec's form of the Latin-1 byte 0xE9, a surrogate pair, where the
+    // head and the tail of a long name are cut: the pair stays whole or goes.
+    const uint latin1Byte = 0x10FEE9;
+    const QString pair = QString::fromUcs4(&latin1Byte, 1);
+    QCOMPARE(pair.size(), 2);
+    QTest::newRow("pair at the head's cut")
+        << "/abcdef" + pair + "ghijklmnopqrstu/ABCDEFGHIJKLMNOPQ" + pair + "1234567"
+        << "/abcdef ... nopqrstu/ABCDEFG ... 1234567/...";
+    QTest::newRow("pair before the cuts")
+        << "/abcde" + pair + "fghijklmnopqrstu/ABCDEFGHIJKLMNOP" + pair + "12345678"
+        << "/abcde" + pair + " ... nopqrstu/ABCDEFG ... 12345678/...";
 }
 
 void TestCorePaths::shortedPathView()
@@ -298,6 +363,84 @@ void TestCorePaths::newFileTemplates()
     QCOMPARE(mine(), QStringList({ "older.odt", "usable.desktop", "newer.txt", "added.txt" }));
 }
 
-QTEST_GUILESS_MAIN(TestCorePaths)
+void TestCorePaths::userTemplatesFolder_data()
+{
+    // The folder's name below the home folder, as bytes; how user-dirs.dirs
+    // gets it: written by xdg-user-dirs-update, or the line given here.
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("plain") << QByteArray("Templates") << QByteArray();
+    QTest::newRow("dollar") << QByteArray("Vor $lagen $HOME") << QByteArray();
+    QTest::newRow("backquotes") << QByteArray("a `b` c") << QByteArray();
+    QTest::newRow("backslash") << QByteArray("back\\slash") << QByteArray();
+    QTest::newRow("percent and dash") << QByteArray("-100%") << QByteArray();
+    QTest::newRow("Latin-1") << QByteArray("Vorlagen f\xfcr caf\xe9") << QByteArray();
+    QTest::newRow("UTF-8") << QByteArray("Mod\xc3\xa8les") << QByteArray();
+    QTest::newRow("escaped quote by hand")
+        << QByteArray("say \"hi\"") << QByteArray("XDG_TEMPLATES_DIR=\"$HOME/say \\\"hi\\\"\"");
+    QTest::newRow("every escape by hand")
+        << QByteArray("\"$`\\") << QByteArray("XDG_TEMPLATES_DIR=\"$HOME/\\\"\\$\\`\\\\\"");
+}
+
+// The templates folder as xdg-user-dir tells it and as newFileTemplates
+// takes it, which a process decides once: a child process each time.
+void TestCorePaths::userTemplatesFolder()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, line);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray homeBytes = QFile::encodeName(home.path());
+    const QByteArray folder = homeBytes + '/' + name;
+    QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+    QVERIFY(writeFile(QFile::decodeName(folder + "/t")));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config"))));
+    const auto run = [&environment](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, arguments);
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0)
+            return QByteArray("failed");
+        return process.readAllStandardOutput();
+    };
+
+    if (line.isEmpty()) {
+        QCOMPARE(run(QStringLiteral("xdg-user-dirs-update"),
+                     {QStringLiteral("--set"), QStringLiteral("TEMPLATES"), QFile::decodeName(folder)}),
+                 QByteArray());
+    } else {
+        QVERIFY(writeFile(home.filePath(QStringLiteral("config/user-dirs.dirs")), line + '\n'));
+    }
+    QCOMPARE(run(QStringLiteral("xdg-user-dir"), {QStringLiteral("TEMPLATES")}), folder + '\n');
+
+    const QByteArrayList templates =
+        run(QCoreApplication::applicationFilePath(), {QStringLiteral("--templates")}).split('\n');
+    QVERIFY2(templates.contains(folder + "/t"), templates.join(' ').constData());
+}
+
+// "--templates" prints the template files, one path a line, as bytes.
+int main(int argc, char** argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], "--templates") == 0) {
+        QCoreApplication app(argc, argv);
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly))
+            return 1;
+        const QStringList templates = Marlin::newFileTemplates();
+        for (const QString& path : templates)
+            out.write(QFile::encodeName(path) + '\n');
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestCorePaths test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_corepaths.moc"

@@ -16,13 +16,20 @@ using namespace Marlin;
 
 namespace {
 
-// The client base reports the missing service once, naming it.
+// The client base reports the missing service once, naming it: without a
+// session bus it cannot connect, on a bus that cannot start the service the
+// service is not installed.
 void expectMissing(const char* service)
 {
-    QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QLatin1String("service ")
-                                            + QRegularExpression::escape(QLatin1String(service))
-                                            + QLatin1String(".*dbus-launch")));
+    const QString name = QRegularExpression::escape(QLatin1String(service));
+#ifdef NO_SESSION_BUS
+    const QString pattern = QLatin1String("^can't connect to DBus service ") + name
+                            + QLatin1String(", perhaps usage 'dbus-launch <program>'");
+#else
+    const QString pattern = QLatin1String("^service ") + name
+                            + QLatin1String(" was not installed, perhaps usage 'dbus-launch <program>'");
+#endif
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(pattern));
 }
 
 const Entry file = EntryFactory::make(QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/a.txt"),

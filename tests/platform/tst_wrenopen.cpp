@@ -1,8 +1,10 @@
 // The desktop's open tool against the fake open service.
 
 #include "fakeservicecontrol.h"
+#include "legacycodec.h"
 #include "testbus.h"
 
+#include <QDBusArgument>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +22,8 @@ private Q_SLOTS:
     void init();
     void open_data();
     void open();
+    void everyNameArrives_data();
+    void everyNameArrives();
     void canOpen_data();
     void canOpen();
     void wrongArguments_data();
@@ -52,6 +56,8 @@ int TestWrenOpen::run(const QStringList& arguments, const QProcessEnvironment& e
 
 void TestWrenOpen::initTestCase()
 {
+    // Names as bytes, as the tool and the services hold them.
+    Marlin::installLegacyCodec();
     QVERIFY(QDir(m_files.path()).mkdir(QStringLiteral("folder")));
     QFile file(m_files.filePath(QStringLiteral("notes.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -108,6 +114,66 @@ void TestWrenOpen::open()
     QCOMPARE(dbusText(calls.at(0).arguments.value(1)),
              mode == QLatin1String("-o") ? QStringLiteral("{dialog: true}")
                                          : QStringLiteral("{dialog: false}"));
+}
+
+// The (path, local path, type) records of an open call's first argument.
+static QList<QStringList> openedEntries(const QVariant& argument)
+{
+    QList<QStringList> entries;
+    const QDBusArgument list = argument.value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString path;
+        QString localPath;
+        int type = 0;
+        list.beginStructure();
+        list >> path >> localPath >> type;
+        list.endStructure();
+        entries.append({path, localPath, QString::number(type)});
+    }
+    list.endArray();
+    return entries;
+}
+
+void TestWrenOpen::everyNameArrives_data()
+{
+    // File names as bytes, each made in the files folder first.
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::newRow("debugger option with a value") << "-e" << QByteArrayList{"-qmljsdebugger=port:1234"};
+    QTest::newRow("debugger option, two dashes") << "-o" << QByteArrayList{"--qmljsdebugger=port:1"};
+    QTest::newRow("debugger option and a name") << "-e" << QByteArrayList{"-qmljsdebugger", "x"};
+    QTest::newRow("name like the mode") << "-e" << QByteArrayList{"-e", "-o"};
+    QTest::newRow("leading dash") << "-o" << QByteArrayList{"-rf", "--help"};
+    QTest::newRow("blanks") << "-e" << QByteArrayList{" two  blanks "};
+    QTest::newRow("newline") << "-e" << QByteArrayList{"line\nbreak"};
+    QTest::newRow("percent") << "-e" << QByteArrayList{"100%", "%41%E4"};
+    QTest::newRow("Latin-1 bytes") << "-e" << QByteArrayList{"caf\xe9", "\xe4\xf6\xfc"};
+    QTest::newRow("UTF-8") << "-e" << QByteArrayList{"caf\xc3\xa9"};
+    QTest::newRow("near NAME_MAX") << "-e" << QByteArrayList{QByteArray(254, 'n') + "\xe9"};
+}
+
+void TestWrenOpen::everyNameArrives()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArrayList, names);
+    QStringList arguments{mode};
+    QList<QStringList> expected;
+    for (const QByteArray& name : qAsConst(names)) {
+        const QByteArray path = QFile::encodeName(m_files.path()) + '/' + name;
+        QFile file(QFile::decodeName(path));
+        QVERIFY2(file.open(QIODevice::WriteOnly), path.constData());
+        file.close();
+        // The byte path as the tool was given it, in the codec's text form.
+        QCOMPARE(QFile::encodeName(file.fileName()), path);
+        arguments.append(QFile::decodeName(name));
+        expected.append({file.fileName(), file.fileName(), QStringLiteral("10000")});
+    }
+
+    QCOMPARE(run(arguments), 0);
+    const QList<RecordedCall> calls = m_fake.calls(QStringLiteral("open"));
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(openedEntries(calls.at(0).arguments.value(0)), expected);
 }
 
 void TestWrenOpen::canOpen_data()

@@ -691,6 +691,14 @@ void TestVfsNetwork::urlsFromEntries_data()
                                             << QStringList{url("real/dir/file")};
     QTest::newRow("link to the desktop") << EntryList(file("desklink"))
                                          << QStringList{desktopUrl("")};
+    // URL entries go as their own URLs, and come back as the same entries
+    // (see entriesFromUrls).
+    for (const char* text : {"smb://h/s", "smb://h/s/dir%20x/a#b", "davs://host/dir",
+                             "sftp://anna@srv/home", "mailto:someone@example.org",
+                             "https://example.org/a?b=c", "marlin:Network/lab/dir"}) {
+        QTest::newRow(text) << EntryList(vfs->entry(QLatin1String(text)))
+                            << QStringList{QLatin1String(text)};
+    }
     QTest::newRow("several, one left out")
         << EntryList(QVector<Entry>{file("plain"), file("plain/x"), vfs->computerEntry(),
                                     file("linkdir/file")})
@@ -729,6 +737,18 @@ void TestVfsNetwork::entriesFromUrls()
     const EntryList back = vfs->entriesFromUrls(vfs->urlsFromEntries(EntryList(linked)));
     QCOMPARE(back.paths(), QStringList{path(QStringLiteral("real/dir/file"))});
     QCOMPARE(back.constFirst().type(), int(Entry::FileType));
+
+    // Entries of URLs without a local path come back as themselves.
+    EntryList remote;
+    for (const char* text : {"smb://h/s", "davs://host/dir", "mailto:someone@example.org",
+                             "marlin:Network/lab/dir"})
+        remote.append(vfs->entry(QLatin1String(text)));
+    const EntryList remoteBack = vfs->entriesFromUrls(vfs->urlsFromEntries(remote));
+    QCOMPARE(remoteBack.paths(), remote.paths());
+    for (int i = 0; i < remote.size(); ++i) {
+        QVERIFY(!remote.at(i).isNull());
+        QCOMPARE(remoteBack.at(i).type(), remote.at(i).type());
+    }
 }
 
 void TestVfsNetwork::urlForKioFuseLocalPath()
