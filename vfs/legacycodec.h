@@ -36,6 +36,6 @@ namespace Marlin {
 // Creates the codec (Qt owns it) and makes it the locale codec when the
 // locale codec is UTF-8. The environment variable "MARLIN_NO_LEGACY_CODEC",
 // set to any value, turns this off.
-void installLegacyCodec();
+MARLINVFS_EXPORT void installLegacyCodec();
 
 } // namespace Marlin

@@ -6,6 +6,7 @@
 
 #include "archivemountsmanagerproxy.h"
 #include "entryfactory_p.h"
+#include "fileurls.h"
 #include "vfssettings.h"
 
 #include <QDir>
@@ -212,8 +213,11 @@ Entry VFSPrivate::entryForUrl(const QString& text) const
     const QUrl url(text, QUrl::TolerantMode);
     const QString scheme = url.scheme();
 
-    if (scheme == QLatin1String("file") && url.host(QUrl::FullyDecoded).isEmpty())
-        return localPathEntry(QUrl::fromUserInput(text).path(QUrl::FullyDecoded));
+    if (isLocalFileUrl(url)) {
+        // Escaped bytes are a name's own bytes; a NUL is in no name.
+        const QString local = localPathFromFileUrl(url);
+        return local.isNull() ? Entry() : localPathEntry(local);
+    }
 
     if (scheme == QLatin1String("marlin")) {
         const QString path = url.path(QUrl::FullyDecoded);
@@ -396,8 +400,8 @@ QString VFS::localPath(const Entry& entry) const
     const QUrl url(entry.path(), QUrl::TolerantMode);
     if (!url.scheme().isEmpty()) {
         // A file URL naming another host is no local file.
-        if (url.scheme() == QLatin1String("file") && url.host(QUrl::FullyDecoded).isEmpty())
-            return QUrl::fromUserInput(entry.path()).path(QUrl::FullyDecoded);
+        if (isLocalFileUrl(url))
+            return localPathFromFileUrl(url);
         return QString();
     }
     if (!entry.isPlace())

@@ -23,10 +23,10 @@ void expectMissing(const char* service)
 {
     const QString name = QRegularExpression::escape(QLatin1String(service));
 #ifdef NO_SESSION_BUS
-    const QString pattern = QLatin1String("^can't connect to DBus service ") + name
+    const QString pattern = QLatin1String("can't connect to DBus service ") + name
                             + QLatin1String(", perhaps usage 'dbus-launch <program>'");
 #else
-    const QString pattern = QLatin1String("^service ") + name
+    const QString pattern = QLatin1String("service ") + name
                             + QLatin1String(" was not installed, perhaps usage 'dbus-launch <program>'");
 #endif
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(pattern));

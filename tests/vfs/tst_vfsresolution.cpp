@@ -161,6 +161,8 @@ void TestVfsResolution::resolve_data()
     // A file on another host has no local path here.
     row("file URL with host", "entry", "file://host/tmp/x", "file://host/tmp/x #30000 @");
     row("local path of a file URL", "localPath", "file://${T}/dir", "${T}/dir");
+    row("file URL of localhost", "entry", "file://localhost${T}/dir", "${T}/dir #10001 @${T}/dir");
+    row("file URL with a NUL", "entry", "file://${T}/dir%00x", " #0 @");
     row("mail address", "entry", "mailto:someone@example.org", "mailto:someone@example.org #30000 @");
     row("smb URL", "entry", "smb://srv/data", "smb://srv/data #30100 @");
     row("sftp URL", "entry", "sftp://user@host/dir", "sftp://user@host/dir #30100 @");
