@@ -3,10 +3,12 @@
 #include <KConfigGroup>
 #include <KDesktopFile>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSharedData>
 #include <QStandardPaths>
+#include <QUrl>
 
 class WrenUIDesktopEntryPrivate : public QSharedData
 {
@@ -111,6 +113,30 @@ bool WrenUIDesktopEntry::isSuitable(SuitableError* error) const
     return true;
 }
 
+bool WrenUIDesktopEntry::isDisplayable(DisplayableError* error) const
+{
+    auto fail = [error](DisplayableError e) {
+        if (error)
+            *error = e;
+        return false;
+    };
+    if (!d->valid)
+        return fail(NotDisplayableInvalid);
+    if (isTrue(d->values.value(QStringLiteral("Hidden"))))
+        return fail(NotDisplayableHidden);
+    if (getNoDisplay())
+        return fail(NotDisplayableNoDisplay);
+    const QString onlyShowIn = d->values.value(QStringLiteral("OnlyShowIn"));
+    if (!onlyShowIn.isEmpty() && !listedDesktop(onlyShowIn))
+        return fail(NotDisplayableInDesktop);
+    const QString notShowIn = d->values.value(QStringLiteral("NotShowIn"));
+    if (!notShowIn.isEmpty() && listedDesktop(notShowIn))
+        return fail(NotDisplayableInDesktop);
+    if (error)
+        *error = Displayable;
+    return true;
+}
+
 QString WrenUIDesktopEntry::getType() const
 {
     return d->values.value(QStringLiteral("Type"));
@@ -154,6 +180,39 @@ QString WrenUIDesktopEntry::getBestAvailableIcon() const
 QString WrenUIDesktopEntry::getFilePath() const
 {
     return d->filePath;
+}
+
+QString WrenUIDesktopEntry::getURL() const
+{
+    return d->values.value(QStringLiteral("URL"));
+}
+
+QString WrenUIDesktopEntry::getAbsoluteURL() const
+{
+    const QString url = getURL().trimmed();
+    if (url.isEmpty())
+        return QString();
+    if (url.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(url);
+    if (url == QLatin1String("~") || url.startsWith(QLatin1String("~/")))
+        return QDir::cleanPath(QDir::homePath() + url.mid(1));
+    // A scheme is letters, digits, "+", "-" and "." before the first ":",
+    // longer than one letter so that nothing passes for a drive name.
+    const int colon = url.indexOf(QLatin1Char(':'));
+    const int slash = url.indexOf(QLatin1Char('/'));
+    if (colon > 1 && (slash < 0 || colon < slash)) {
+        const QUrl parsed(url);
+        if (parsed.isLocalFile())
+            return QDir::cleanPath(parsed.toLocalFile());
+        return url;
+    }
+    const QString folder = QFileInfo(d->filePath).absolutePath();
+    return QDir::cleanPath(folder + QLatin1Char('/') + url);
+}
+
+bool WrenUIDesktopEntry::getNoDisplay() const
+{
+    return isTrue(d->values.value(QStringLiteral("NoDisplay")));
 }
 
 QString WrenUIDesktopEntry::getEntry(const QString& key) const

@@ -22,6 +22,14 @@ public:
         TryExecMissing,
     };
 
+    enum DisplayableError {
+        Displayable = 0,
+        NotDisplayableInvalid,
+        NotDisplayableHidden,
+        NotDisplayableNoDisplay,
+        NotDisplayableInDesktop,
+    };
+
     WrenUIDesktopEntry();
     explicit WrenUIDesktopEntry(const QString& filePath);
     WrenUIDesktopEntry(const WrenUIDesktopEntry& other);
@@ -36,6 +44,9 @@ public:
     // Whether the entry may be used on this desktop: not hidden, not limited
     // to other desktops, and its TryExec program (when given) is present.
     bool isSuitable(SuitableError* error = nullptr) const;
+    // Whether a file manager lists the entry: valid, not Hidden, not
+    // NoDisplay, and not limited to other desktops by OnlyShowIn/NotShowIn.
+    bool isDisplayable(DisplayableError* error = nullptr) const;
 
     QString getType() const;
     QString getExec() const;
@@ -46,6 +57,13 @@ public:
     QString getBestAvailableComment() const;
     QString getBestAvailableIcon() const;
     QString getFilePath() const;
+    // The URL key as written.
+    QString getURL() const;
+    // The URL key with a relative path taken from the entry's own folder:
+    // a local target as an absolute path ("file:" URLs and "~/" included),
+    // any other URL unchanged; empty when the key is.
+    QString getAbsoluteURL() const;
+    bool getNoDisplay() const;
     // Any key of the main group, in its localised form when there is one.
     QString getEntry(const QString& key) const;
 
