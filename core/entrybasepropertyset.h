@@ -1,0 +1,68 @@
+#pragma once
+
+#include "entrypropertyset.h"
+
+#include <memory>
+
+class QFileInfo;
+
+namespace Marlin {
+
+class EntryBasePropertySetPrivate;
+class StoragePlace;
+
+// The built-in property set: column 0 "Name" (displayed name, tool tip and
+// icon) and column 1 "Type" (MIME type). Preparation gives places, devices,
+// folders next to the home folder and desktop files their names and icons;
+// refinement finds MIME types, MIME icons and thumbnails.
+//
+// Refinement may run on a pool thread while the GUI thread reads the set.
+// There it reads the display options taken on the GUI thread, parses
+// desktop files itself, and publishes texts at once but icons as
+// descriptions (theme names, a MIME type, an image), which the GUI thread
+// turns into icons when it next reads or presents the set.
+class MARLINCORE_EXPORT EntryBasePropertySet : public EntryPropertySet
+{
+public:
+    EntryBasePropertySet();
+    ~EntryBasePropertySet() override;
+
+    void prepareData(const Entry& entry) override;
+    QVariant propertyData(const Entry& entry, int index, int role) override;
+    bool canRefineData(const Entry& entry) const override;
+    void refineData(const Entry& entry) override;
+    QStringList emblems(const Entry& entry) const override;
+    void updatePresentation(const Entry& entry, bool refined) override;
+
+    // Header of the base columns: 0 "Name", 1 "Type".
+    static QVariant propertyHeaderData(int index, int role);
+
+protected:
+    // Name, tool tip, icon and MIME type from a ".desktop" or ".directory" file.
+    void readDesktopEntry(const QString& path);
+    // Folder name and icon from its ".directory" file, or the folder icon.
+    void prepareDirectory(const Entry& entry);
+    // prepareDirectory() when the folder's parent is (inHome) or is not the
+    // home folder; whether it ran.
+    bool prepareDirectoryIfInHome(const Entry& entry, bool inHome);
+    void refineEntry(const Entry& entry, bool forPresentation);
+    // Icon name of a file's MIME type; also sets the MIME type.
+    QString mimeIconName(const QString& path, bool fullDetection);
+
+private:
+    EntryBasePropertySet(const EntryBasePropertySet&) = delete;
+    EntryBasePropertySet& operator=(const EntryBasePropertySet&) = delete;
+
+    std::unique_ptr<EntryBasePropertySetPrivate> d;
+};
+
+// Icon names. placeIconName() and storagePlaceIconName() may be called on
+// any thread; the others read the icon theme and the desktop-entry cache
+// and belong to the GUI thread.
+MARLINCORE_EXPORT QString placeIconName(const Entry& entry);
+MARLINCORE_EXPORT QString storagePlaceIconName(const StoragePlace& storagePlace);
+MARLINCORE_EXPORT QString iconNameForPath(const QString& path);
+MARLINCORE_EXPORT QString iconNameForDir(const QFileInfo& info);
+MARLINCORE_EXPORT QString iconNameForDesktopFile(const QString& path);
+
+} // namespace Marlin

@@ -1,0 +1,652 @@
+// The built-in property set over real files, links, desktop and
+// ".directory" files, the trash on the test's XDG folders and storage
+// devices served by a fake VFS service; icons come from the test theme.
+// Refinement runs on a pool thread, as the property enumerator runs it.
+
+#include "entrybasepropertyset.h"
+#include "entryfactory_p.h"
+#include "entryviewparameters.h"
+#include "fakevfsservice.h"
+#include "storageplace.h"
+#include "testicontheme.h"
+#include "trash.h"
+#include "vfs.h"
+#include "vfsplacebase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent>
+
+#include <memory>
+#include <tuple>
+
+using namespace Marlin;
+using MarlinTest::FakeVfsService;
+using MarlinTest::iconColour;
+using MarlinTest::middleColour;
+
+namespace {
+
+QString comment(const QString& mimeType)
+{
+    return QMimeDatabase().mimeTypeForName(mimeType).comment();
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(content) == content.size();
+}
+
+// A PNG of one colour followed by size - (its length) zero bytes; size 0
+// leaves the picture alone.
+bool writePicture(const QString& path, const QColor& colour, qint64 size = 0)
+{
+    QImage image(600, 300, QImage::Format_RGB32);
+    image.fill(colour);
+    if (!image.save(path, "PNG"))
+        return false;
+    if (size == 0)
+        return true;
+    QFile file(path);
+    return file.resize(size);
+}
+
+// Display name, tool tip, type, type tool tip and icon name as the item
+// models read them.
+QStringList shown(EntryBasePropertySet& set, const Entry& entry)
+{
+    return {set.propertyData(entry, 0, Qt::DisplayRole).toString(),
+            set.propertyData(entry, 0, Qt::ToolTipRole).toString(),
+            set.propertyData(entry, 1, Qt::DisplayRole).toString(),
+            set.propertyData(entry, 1, Qt::ToolTipRole).toString(),
+            set.propertyData(entry, 0, Qt::DecorationRole).value<QIcon>().name()};
+}
+
+QIcon iconOf(EntryBasePropertySet& set, const Entry& entry)
+{
+    return set.propertyData(entry, 0, Qt::DecorationRole).value<QIcon>();
+}
+
+void refineOnPool(EntryBasePropertySet& set, const Entry& entry)
+{
+    QtConcurrent::run([&set, entry]() { set.refineData(entry); }).waitForFinished();
+}
+
+} // namespace
+
+class TestEntryBasePropertySet : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void fixtureTable_data();
+    void fixtureTable();
+    void mountedStorageEmblem();
+    void placeIconNames_data();
+    void placeIconNames();
+    void storagePlaceIconNames_data();
+    void storagePlaceIconNames();
+    void headerData();
+    void thumbnailSwitches_data();
+    void thumbnailSwitches();
+    void thumbnailGroups_data();
+    void thumbnailGroups();
+    void thumbnailLimitBeyond2GiB();
+    void refineWhileGuiReads();
+    void cleanupTestCase();
+
+private:
+    Entry entryFor(const QString& key);
+    bool setTrashFull(bool full);
+    Entry storagePlace(const QString& name);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeVfsService> m_service;
+    QString m_trashed;
+};
+
+void TestEntryBasePropertySet::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    MarlinTest::useTestIconTheme();
+
+    m_service.reset(new FakeVfsService);
+    StoragePlace stick;
+    stick.m_name = QStringLiteral("Stick");
+    stick.m_udi = QStringLiteral("/dev/sdx1");
+    stick.m_type = StoragePlace::UsbDisk;
+    stick.m_mounted = true;
+    stick.m_mountPoint = QStringLiteral("/media/stick");
+    StoragePlace card = stick;
+    card.m_name = QStringLiteral("Card");
+    card.m_udi = QStringLiteral("/dev/sdy1");
+    card.m_mounted = false;
+    card.m_mountPoint.clear();
+    m_service->setReply(QStringLiteral("StoragePlacesManager"),
+                        QStringLiteral("availableStoragePlaces"),
+                        {QVariant::fromValue(StoragePlaceList{stick, card})});
+    QVERIFY(m_service->start());
+    QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
+    QVERIFY(!VFS::ptr()->homeEntry().isNull());
+
+    const QString d = m_dir.path();
+    QVERIFY(writeFile(d + "/a.txt", "hello\n"));
+    QVERIFY(QFile::link(d + "/a.txt", d + "/link.txt"));
+    QVERIFY(QFile::link(d + "/nothing", d + "/dangling"));
+    QVERIFY(writeFile(d + "/tool", QByteArray("\x01\x02\x03\x00\xfe\xff binary", 13)));
+    QVERIFY(QFile::setPermissions(d + "/tool", QFile::ReadOwner | QFile::WriteOwner
+                                                   | QFile::ExeOwner));
+    QVERIFY(writeFile(d + "/editor.desktop",
+                      "[Desktop Entry]\nType=Application\nName=Editor\nComment=Edit text\n"
+                      "Icon=accessories-text-editor\nExec=true\n"));
+    QVERIFY(writeFile(d + "/strange.desktop",
+                      "[Desktop Entry]\nType=Application\nName= Strange \nComment=Strange\n"
+                      "Icon=zzznoicon\nExec=true\n"));
+    QVERIFY(writeFile(d + "/noname.desktop", "[Desktop Entry]\nType=Application\nExec=true\n"));
+    QVERIFY(writeFile(d + "/docs.desktop",
+                      "[Desktop Entry]\nType=Link\nName=Docs\nComment=Docs\nURL=" + d.toUtf8()
+                          + "/deep\n"));
+    QVERIFY(writeFile(d + "/a.DESKTOP", "[Desktop Entry]\nType=Application\nName=Shouted\n"));
+    QVERIFY(writeFile(QDir::homePath() + "/Music/.directory",
+                      "[Desktop Entry]\nName=Tunes\nComment=My music\nIcon=folder-music\n"));
+    QVERIFY(writeFile(d + "/deep/Docs/.directory",
+                      "[Desktop Entry]\nName=Papers\nIcon=folder-documents\n"));
+    QVERIFY(writeFile(d + "/plain/keep", ""));
+    QVERIFY(writePicture(d + "/pic.png", QColor(20, 180, 40)));
+}
+
+void TestEntryBasePropertySet::init()
+{
+    EntryViewParameters* p = EntryViewParameters::ptr();
+    p->setUseMetaInfoForDirNames(true);
+    p->setUseMetaInfoForDirIcons(true);
+    p->setShowThumbnails(true);
+    p->setShowThumbnailsInNetwork(false);
+    p->setShownThumbnailGroups({QStringLiteral("image")});
+    p->setMaxImageFileSizeToShowThumbnailMB(0);
+}
+
+bool TestEntryBasePropertySet::setTrashFull(bool full)
+{
+    if (!full && !m_trashed.isEmpty()) {
+        if (!QFile::remove(m_trashed) || !Trash::ptr()->unregisterFile(m_trashed))
+            return false;
+        m_trashed.clear();
+    } else if (full && m_trashed.isEmpty()) {
+        const QString path = m_dir.filePath(QStringLiteral("old.txt"));
+        if (!writeFile(path, "old\n") || !Trash::ptr()->registerFile(path, m_trashed)
+            || !QFile::rename(path, m_trashed))
+            return false;
+    }
+    return Trash::ptr()->isEmpty() == !full;
+}
+
+Entry TestEntryBasePropertySet::storagePlace(const QString& name)
+{
+    VFS* vfs = VFS::ptr();
+    const EntryList devices = vfs->placeBase()->childEntries(vfs->storageDevicesEntry());
+    for (const Entry& device : devices) {
+        if (device.lastPathSection() == name)
+            return device;
+    }
+    return Entry();
+}
+
+Entry TestEntryBasePropertySet::entryFor(const QString& key)
+{
+    VFS* vfs = VFS::ptr();
+    const QString d = m_dir.path();
+    if (key == QLatin1String("missing"))
+        return EntryFactory::make(d + "/missing.txt", d + "/missing.txt", Entry::FileType);
+    if (key == QLatin1String("home folder"))
+        return vfs->entry(QDir::homePath() + "/Music");
+    if (key == QLatin1String("deep folder"))
+        return vfs->entry(d + "/deep/Docs");
+    // The root folder as a folder; VFS::entry() gives the root place.
+    if (key == QLatin1String("/"))
+        return EntryFactory::make(QStringLiteral("/"), QStringLiteral("/"), Entry::DirType);
+    if (key == QLatin1String("trash"))
+        return vfs->trashEntry();
+    if (key.startsWith(QLatin1String("storage ")))
+        return storagePlace(key.mid(8));
+    return vfs->entry(d + QLatin1Char('/') + key);
+}
+
+void TestEntryBasePropertySet::fixtureTable_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("metaNames");
+    QTest::addColumn<int>("trash"); // -1 as it is, 0 empty, 1 not
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+
+    const QString text = comment("text/plain");
+    const QString desktop = comment("application/x-desktop");
+    const QString folder = comment("inode/directory");
+    const QString link = QStringLiteral("symbolic link");
+    const QString d = m_dir.path();
+
+    QTest::newRow("regular file")
+        << "a.txt" << int(Entry::FileType) << true << -1
+        << QStringList{"a.txt", "a.txt", "", "", "unknown"}
+        << QStringList{"a.txt", "a.txt", text, "text/plain", "text-plain"};
+    QTest::newRow("symbolic link")
+        << "link.txt" << int(Entry::FileLinkType) << true << -1
+        << QStringList{"link.txt", "link.txt", link, "", "unknown"}
+        << QStringList{"link.txt", "link.txt", link, "", "text-plain"};
+    QTest::newRow("dangling link")
+        << "dangling" << int(Entry::BrokenSymlinkType) << true << -1
+        << QStringList{"dangling", "dangling", link, "", "unknown"}
+        << QStringList{"dangling", "dangling", link, "", "dialog-cancel"};
+    QTest::newRow("missing file")
+        << "missing" << int(Entry::FileType) << true << -1
+        << QStringList{"missing.txt", "missing.txt", "", "", "unknown"}
+        << QStringList{"missing.txt", "missing.txt", text, "text/plain", "dialog-cancel"};
+    QTest::newRow("executable of no known type")
+        << "tool" << int(Entry::FileType) << true << -1
+        << QStringList{"tool", "tool", "", "", "unknown"}
+        << QStringList{"tool", "tool", comment("application/octet-stream"),
+                       "application/octet-stream", "system-run"};
+    QTest::newRow("desktop application")
+        << "editor.desktop" << int(Entry::FileType) << true << -1
+        << QStringList{"Editor", "Editor\nEdit text", desktop, "application/x-desktop",
+                       "accessories-text-editor"}
+        << QStringList{"Editor", "Editor\nEdit text", desktop, "application/x-desktop",
+                       "accessories-text-editor"};
+    // Trimmed name equal to the comment: no tool tip of its own; an icon
+    // the theme lacks gives the desktop-file icon.
+    QTest::newRow("desktop application, comment as name")
+        << "strange.desktop" << int(Entry::FileType) << true << -1
+        << QStringList{"Strange", "Strange", desktop, "application/x-desktop",
+                       "application-x-desktop"}
+        << QStringList{"Strange", "Strange", desktop, "application/x-desktop",
+                       "application-x-desktop"};
+    QTest::newRow("desktop application without name")
+        << "noname.desktop" << int(Entry::FileType) << false << -1
+        << QStringList{"noname.desktop", "noname.desktop", desktop, "application/x-desktop",
+                       "application-x-desktop"}
+        << QStringList{"noname.desktop", "noname.desktop", desktop, "application/x-desktop",
+                       "application-x-desktop"};
+    // A link without icon has none until refinement asks what it points to.
+    QTest::newRow("desktop link")
+        << "docs.desktop" << int(Entry::FileType) << true << -1
+        << QStringList{"Docs", "Docs", desktop, "application/x-desktop", ""}
+        << QStringList{"Docs", "Docs", desktop, "application/x-desktop", "folder"};
+    QTest::newRow("upper-case suffix is a plain file")
+        << "a.DESKTOP" << int(Entry::FileType) << true << -1
+        << QStringList{"a.DESKTOP", "a.DESKTOP", "", "", "unknown"}
+        << QStringList{"a.DESKTOP", "a.DESKTOP", desktop, "application/x-desktop",
+                       "application-x-desktop"};
+    QTest::newRow("folder in home, names on")
+        << "home folder" << int(Entry::DirType) << true << -1
+        << QStringList{"Tunes", "Tunes\nMy music", folder, "inode/directory", "folder-music"}
+        << QStringList{"Tunes", "Tunes\nMy music", folder, "inode/directory", "folder-music"};
+    QTest::newRow("folder in home, names off")
+        << "home folder" << int(Entry::DirType) << false << -1
+        << QStringList{"Music", "Tunes\nMy music", folder, "inode/directory", "folder-music"}
+        << QStringList{"Music", "Tunes\nMy music", folder, "inode/directory", "folder-music"};
+    QTest::newRow("deeper folder, names on")
+        << "deep folder" << int(Entry::DirType) << true << -1
+        << QStringList{"Docs", "Docs", folder, "inode/directory", "folder"}
+        << QStringList{"Papers", "Papers", folder, "inode/directory", "folder-documents"};
+    QTest::newRow("deeper folder, names off")
+        << "deep folder" << int(Entry::DirType) << false << -1
+        << QStringList{"Docs", "Docs", folder, "inode/directory", "folder"}
+        << QStringList{"Docs", "Docs", folder, "inode/directory", "folder-documents"};
+    QTest::newRow("folder without .directory")
+        << "plain" << int(Entry::DirType) << true << -1
+        << QStringList{"plain", "plain", folder, "inode/directory", "folder"}
+        << QStringList{"plain", "plain", folder, "inode/directory", "folder"};
+    QTest::newRow("file-system root")
+        << "/" << int(Entry::DirType) << true << -1
+        << QStringList{"/", "/", "", "", "folder"} << QStringList{"/", "/", "", "", "folder"};
+    QTest::newRow("trash place, empty")
+        << "trash" << int(Entry::TrashDirPlaceType) << true << 0
+        << QStringList{"Trash", "Trash", folder, "inode/directory", "user-trash"}
+        << QStringList{"Trash", "Trash", folder, "inode/directory", "user-trash"};
+    QTest::newRow("trash place, full")
+        << "trash" << int(Entry::TrashDirPlaceType) << true << 1
+        << QStringList{"Trash", "Trash", folder, "inode/directory", "user-trash-full"}
+        << QStringList{"Trash", "Trash", folder, "inode/directory", "user-trash-full"};
+    QTest::newRow("mounted USB stick")
+        << "storage Stick" << int(Entry::UsbDiskStoragePlaceType) << true << -1
+        << QStringList{"Stick (/media/stick)", "Stick (/media/stick)", "", "",
+                       "drive-removable-media-usb-pendrive"}
+        << QStringList{"Stick (/media/stick)", "Stick (/media/stick)", "", "",
+                       "drive-removable-media-usb-pendrive"};
+    QTest::newRow("unmounted USB stick")
+        << "storage Card" << int(Entry::UsbDiskStoragePlaceType) << true << -1
+        << QStringList{"Card", "Card", "", "", "drive-removable-media-usb-pendrive"}
+        << QStringList{"Card", "Card", "", "", "drive-removable-media-usb-pendrive"};
+}
+
+void TestEntryBasePropertySet::fixtureTable()
+{
+    QFETCH(QString, key);
+    QFETCH(int, type);
+    QFETCH(bool, metaNames);
+    QFETCH(int, trash);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+
+    EntryViewParameters::ptr()->setUseMetaInfoForDirNames(metaNames);
+    if (trash >= 0)
+        QVERIFY(setTrashFull(trash == 1));
+    const Entry entry = entryFor(key);
+    QCOMPARE(entry.type(), type);
+
+    EntryBasePropertySet set;
+    set.prepareData(entry);
+    QCOMPARE(shown(set, entry), before);
+    QCOMPARE(set.propertyData(entry, 0, Qt::UserRole), set.propertyData(entry, 0, Qt::DisplayRole));
+    QCOMPARE(set.propertyData(entry, 1, Qt::UserRole), set.propertyData(entry, 1, Qt::DisplayRole));
+    QVERIFY(set.canRefineData(entry));
+
+    refineOnPool(set, entry);
+    QCOMPARE(shown(set, entry), after);
+    QVERIFY(set.emblems(entry).isEmpty());
+    QVERIFY(!set.propertyData(entry, 2, Qt::DisplayRole).isValid());
+    QVERIFY(!set.propertyData(entry, 1, Qt::DecorationRole).isValid());
+
+    // Presenting a refined set again computes the same.
+    set.updatePresentation(entry, true);
+    QCOMPARE(shown(set, entry), after);
+}
+
+void TestEntryBasePropertySet::mountedStorageEmblem()
+{
+    for (const char* name : {"Stick", "Card"}) {
+        const Entry entry = storagePlace(QLatin1String(name));
+        EntryBasePropertySet set;
+        set.prepareData(entry);
+        const QImage image = iconOf(set, entry).pixmap(64, 64).toImage();
+        const QRgb base = iconColour(QStringLiteral("drive-removable-media-usb-pendrive"));
+        const bool mounted = qstrcmp(name, "Stick") == 0;
+        QCOMPARE(image.pixel(62, 62), mounted ? iconColour("emblem-mounted") : base);
+        QCOMPARE(image.pixel(1, 62), base);
+        QCOMPARE(image.pixel(62, 1), base);
+        QCOMPARE(image.pixel(1, 1), base);
+    }
+}
+
+void TestEntryBasePropertySet::placeIconNames_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("iconName");
+    const std::pair<Entry::Type, const char*> rows[] = {
+        {Entry::ComputerPlaceType, "computer"},
+        {Entry::FavoritesPlaceType, "user-bookmarks"},
+        {Entry::NetworkPlaceType, "network"},
+        {Entry::SambaNetworkPlaceType, "samba"},
+        {Entry::FileSystemRootPlaceType, "folder"},
+        {Entry::HomeDirPlaceType, "user-home"},
+        {Entry::TrashDirPlaceType, "user-trash"},
+        {Entry::StorageDevicesPlaceType, "inode-blockdevice"},
+        {Entry::ArchiveMountPointType, "folder-tar"},
+        {Entry::ArchiveMountPointLinkType, "folder-tar"},
+        {Entry::SambaSharePlaceType, "folder-remote"},
+        {Entry::FtpSharePlaceType, "folder-remote"},
+        {Entry::SFtpSharePlaceType, "folder-remote"},
+        {Entry::NetworkResourcesPlaceType, "folder-remote"},
+        {Entry::DavsNetworkPlaceType, "folder-remote"},
+        {Entry::DavsSharePlaceType, "folder-remote"},
+        {Entry::SambaServerPlaceType, "network-server"},
+        {Entry::SmbServerPlaceType, "network-server"},
+        {Entry::SambaWorkgroupPlaceType, "network-workgroup"},
+        {Entry::SmbNetworkPlaceType, "samba"},
+        {Entry::FtpNetworkPlaceType, "ftp"},
+        {Entry::SFtpNetworkPlaceType, "utilities-terminal"},
+        {Entry::FavoriteNetworkPlaceType, "folder-remote"},
+        {Entry::GenericPlaceType, "folder"},
+        {Entry::DesktopDirPlaceType, ""},
+        {Entry::FavoritePlaceType, ""},
+        {Entry::UsbDiskStoragePlaceType, ""},
+        {Entry::CifsNetworkResourceType, ""},
+        {Entry::FileType, ""},
+        {Entry::DirType, ""},
+    };
+    for (const auto& row : rows)
+        QTest::addRow("%d", int(row.first)) << int(row.first) << QString::fromLatin1(row.second);
+}
+
+void TestEntryBasePropertySet::placeIconNames()
+{
+    QFETCH(int, type);
+    QFETCH(QString, iconName);
+    QVERIFY(setTrashFull(false));
+    const Entry entry = EntryFactory::make(QStringLiteral("Some/place"), m_dir.path(), type);
+    QCOMPARE(placeIconName(entry), iconName);
+    QCOMPARE(placeIconName(entry).isNull(), iconName.isEmpty());
+}
+
+void TestEntryBasePropertySet::storagePlaceIconNames_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("serviceIcon");
+    QTest::addColumn<QString>("iconName");
+    const QString service = QStringLiteral("drive-removable-media");
+    const std::tuple<StoragePlace::Type, const char*, bool> rows[] = {
+        {StoragePlace::UsbDisk, "drive-removable-media-usb-pendrive", true},
+        {StoragePlace::SdMmc, "media-flash-sd-mmc", true},
+        {StoragePlace::CompactFlash, "media-flash-compact-flash", true},
+        {StoragePlace::SmartMedia, "media-flash-smart-media", true},
+        {StoragePlace::MemoryStick, "media-flash-memory-stick", true},
+        {StoragePlace::CdromDrive, "media-optical", false},
+        {StoragePlace::FloppyDrive, "media-floppy", false},
+        {StoragePlace::HardDiskDrive, "drive-harddisk", false},
+        {StoragePlace::MtpPlayer, "multimedia-player", false},
+        {StoragePlace::UnknownStorage, "", false},
+        {StoragePlace::XdCard, "", false},
+    };
+    for (const auto& row : rows) {
+        const int type = std::get<0>(row);
+        const QString name = QString::fromLatin1(std::get<1>(row));
+        QTest::addRow("%d", type) << type << QString() << name;
+        QTest::addRow("%d with service icon", type)
+            << type << service << (std::get<2>(row) ? service : name);
+    }
+    QTest::newRow("other type") << 11 << service << "";
+}
+
+void TestEntryBasePropertySet::storagePlaceIconNames()
+{
+    QFETCH(int, type);
+    QFETCH(QString, serviceIcon);
+    QFETCH(QString, iconName);
+    StoragePlace place;
+    place.m_type = StoragePlace::Type(type);
+    place.m_iconName = serviceIcon;
+    QCOMPARE(storagePlaceIconName(place), iconName);
+}
+
+void TestEntryBasePropertySet::headerData()
+{
+    QCOMPARE(EntryBasePropertySet::propertyHeaderData(0, Qt::DisplayRole).toString(),
+             QStringLiteral("Name"));
+    QCOMPARE(EntryBasePropertySet::propertyHeaderData(0, Qt::UserRole).toString(),
+             QStringLiteral("Name"));
+    QVERIFY(!EntryBasePropertySet::propertyHeaderData(0, Qt::ToolTipRole).isValid());
+    QCOMPARE(EntryBasePropertySet::propertyHeaderData(1, Qt::DisplayRole).toString(),
+             QStringLiteral("Type"));
+    QCOMPARE(EntryBasePropertySet::propertyHeaderData(1, Qt::ToolTipRole).toString(),
+             QStringLiteral("MIME type"));
+    QCOMPARE(EntryBasePropertySet::propertyHeaderData(1, Qt::UserRole).toString(),
+             QStringLiteral("Type"));
+    QVERIFY(!EntryBasePropertySet::propertyHeaderData(1, Qt::DecorationRole).isValid());
+    QVERIFY(!EntryBasePropertySet::propertyHeaderData(2, Qt::DisplayRole).isValid());
+}
+
+void TestEntryBasePropertySet::thumbnailSwitches_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<bool>("onNetwork");
+    QTest::addColumn<bool>("thumbnail");
+    for (int i = 0; i < 8; ++i) {
+        const bool local = i & 1, network = i & 2, onNetwork = i & 4;
+        QTest::addRow("local %d, network %d, %s", local, network,
+                      onNetwork ? "network file" : "local file")
+            << local << network << onNetwork << (onNetwork ? network : local);
+    }
+}
+
+void TestEntryBasePropertySet::thumbnailSwitches()
+{
+    QFETCH(bool, local);
+    QFETCH(bool, network);
+    QFETCH(bool, onNetwork);
+    QFETCH(bool, thumbnail);
+    EntryViewParameters::ptr()->setShowThumbnails(local);
+    EntryViewParameters::ptr()->setShowThumbnailsInNetwork(network);
+    const QString path = m_dir.filePath(QStringLiteral("pic.png"));
+    VFS* vfs = VFS::ptr();
+    // A file of a network place, lying on the local disk here.
+    const Entry entry = onNetwork ? EntryFactory::make(vfs->networkEntry().path() + "/pic.png",
+                                                       path, Entry::FileType)
+                                  : vfs->entry(path);
+    QCOMPARE(vfs->isOnNonHomeNetworkFileSystem(entry), onNetwork);
+
+    EntryBasePropertySet set;
+    set.prepareData(entry);
+    refineOnPool(set, entry);
+    const QIcon icon = iconOf(set, entry);
+    QCOMPARE(set.propertyData(entry, 1, Qt::ToolTipRole).toString(), QStringLiteral("image/png"));
+    if (thumbnail) {
+        QCOMPARE(icon.name(), QString());
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(128, 64)});
+        QCOMPARE(QColor(middleColour(icon)), QColor(20, 180, 40));
+    } else {
+        QCOMPARE(icon.name(), QStringLiteral("image-png"));
+    }
+}
+
+void TestEntryBasePropertySet::thumbnailGroups_data()
+{
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<int>("limitMB");
+    QTest::addColumn<bool>("thumbnail");
+    // The picture file is 2 MB.
+    QTest::newRow("no limit") << QStringList{"image"} << 0 << true;
+    QTest::newRow("limit above") << QStringList{"image"} << 3 << true;
+    QTest::newRow("limit below") << QStringList{"image"} << 1 << false;
+    QTest::newRow("negative limit") << QStringList{"image"} << -1 << true;
+    QTest::newRow("limit below, next group not tried")
+        << QStringList{"image", "image/png"} << 1 << false;
+    QTest::newRow("limit only for images") << QStringList{"image/png"} << 1 << true;
+    QTest::newRow("other group first") << QStringList{"video", "image"} << 3 << true;
+    QTest::newRow("no group") << QStringList{} << 0 << false;
+    QTest::newRow("group not matching") << QStringList{"video", "text"} << 0 << false;
+}
+
+void TestEntryBasePropertySet::thumbnailGroups()
+{
+    QFETCH(QStringList, groups);
+    QFETCH(int, limitMB);
+    QFETCH(bool, thumbnail);
+    const QString path = m_dir.filePath(QStringLiteral("big.png"));
+    if (!QFile::exists(path))
+        QVERIFY(writePicture(path, QColor(200, 30, 90), 2 << 20));
+    EntryViewParameters::ptr()->setShownThumbnailGroups(groups);
+    EntryViewParameters::ptr()->setMaxImageFileSizeToShowThumbnailMB(limitMB);
+    const Entry entry = VFS::ptr()->entry(path);
+    EntryBasePropertySet set;
+    set.prepareData(entry);
+    refineOnPool(set, entry);
+    const QIcon icon = iconOf(set, entry);
+    QCOMPARE(icon.name(), thumbnail ? QString() : QStringLiteral("image-png"));
+    if (thumbnail)
+        QCOMPARE(QColor(middleColour(icon)), QColor(200, 30, 90));
+}
+
+void TestEntryBasePropertySet::thumbnailLimitBeyond2GiB()
+{
+    // Sparse: 3 GiB long, a few kilobytes on disk.
+    const QString path = m_dir.filePath(QStringLiteral("huge.png"));
+    QVERIFY(writePicture(path, QColor(0, 90, 250), qint64(3) << 30));
+    QCOMPARE(QFileInfo(path).size(), qint64(3) << 30);
+    const Entry entry = VFS::ptr()->entry(path);
+    for (const int limitMB : {2048, 4096}) {
+        EntryViewParameters::ptr()->setMaxImageFileSizeToShowThumbnailMB(limitMB);
+        EntryBasePropertySet set;
+        set.prepareData(entry);
+        refineOnPool(set, entry);
+        const QIcon icon = iconOf(set, entry);
+        if (limitMB == 2048) {
+            QCOMPARE(icon.name(), QStringLiteral("image-png"));
+        } else {
+            QCOMPARE(icon.name(), QString());
+            QCOMPARE(QColor(middleColour(icon)), QColor(0, 90, 250));
+        }
+    }
+    QVERIFY(QFile::remove(path));
+}
+
+// Refinement on a pool thread while the GUI thread reads, presents and
+// prepares the same sets again; the sanitizers watch.
+void TestEntryBasePropertySet::refineWhileGuiReads()
+{
+    EntryViewParameters::ptr()->setShownThumbnailGroups({QStringLiteral("image")});
+    VFS* vfs = VFS::ptr();
+    const QString d = m_dir.path();
+    const QList<Entry> entries{
+        vfs->entry(d + "/a.txt"),          vfs->entry(d + "/link.txt"),
+        vfs->entry(d + "/editor.desktop"), vfs->entry(d + "/docs.desktop"),
+        vfs->entry(d + "/deep/Docs"),      vfs->entry(d + "/pic.png"),
+        vfs->entry(d + "/dangling"),       vfs->entry(QDir::homePath() + "/Music"),
+    };
+    std::vector<std::unique_ptr<EntryBasePropertySet>> sets;
+    for (int i = 0; i < entries.size(); ++i)
+        sets.emplace_back(new EntryBasePropertySet);
+
+    const int rounds = 2000;
+    int reads = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int i = round % entries.size();
+        const Entry& entry = entries.at(i);
+        if (round % 97 == 0)
+            sets[i].reset(new EntryBasePropertySet);
+        EntryBasePropertySet* set = sets[i].get();
+        set->prepareData(entry);
+        QFuture<void> future = QtConcurrent::run([set, entry]() { set->refineData(entry); });
+        do {
+            for (int role : {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, Qt::UserRole}) {
+                set->propertyData(entry, 0, role);
+                set->propertyData(entry, 1, role);
+            }
+            iconOf(*set, entry).pixmap(16, 16);
+            set->updatePresentation(entry, round % 2);
+            if (round % 5 == 0)
+                set->prepareData(entry);
+            ++reads;
+        } while (!future.isFinished());
+        future.waitForFinished();
+    }
+    QVERIFY(reads >= rounds);
+    // Whatever the interleaving, the last refinement's result shows.
+    for (int i = 0; i < entries.size(); ++i) {
+        refineOnPool(*sets[i], entries.at(i));
+        QVERIFY(!iconOf(*sets[i], entries.at(i)).isNull());
+    }
+    QCOMPARE(iconOf(*sets[0], entries.at(0)).name(), QStringLiteral("text-plain"));
+}
+
+void TestEntryBasePropertySet::cleanupTestCase()
+{
+    m_service.reset();
+    // Let the bus connection finish what it set up for the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QTEST_MAIN(TestEntryBasePropertySet)
+#include "tst_entrybasepropertyset.moc"
