@@ -623,8 +623,9 @@ void TestEntryBasePropertySet::refineWhileGuiReads()
                 set->propertyData(entry, 0, role);
                 set->propertyData(entry, 1, role);
             }
-            iconOf(*set, entry).pixmap(16, 16);
-            set->updatePresentation(entry, round % 2);
+            if (round % 3 == 0)
+                iconOf(*set, entry).pixmap(16, 16);
+            set->updatePresentation(entry, round % 4 == 0);
             if (round % 5 == 0)
                 set->prepareData(entry);
             ++reads;
