@@ -268,6 +268,10 @@ QString VFSPrivate::childPath(const Entry& parent, const QString& name) const
 
 Entry VFS::entry(const QString& path) const
 {
+    // No name holds a NUL: the system would take the text before it for the
+    // path, another file.
+    if (path.contains(QChar(0)))
+        return Entry();
     if (path == QLatin1String("."))
         return d->localPathEntry(QDir::currentPath());
     if (path.startsWith(QLatin1String("./")))

@@ -132,6 +132,9 @@ void TestVfsResolution::resolve_data()
     row("doubled slashes and dots", "entry", "${T}//dir/./sub/", "${T}/dir/sub #10001 @${T}/dir/sub");
     row("dot-dot", "entry", "${T}/dir/sub/..", "${T}/dir #10001 @${T}/dir");
     row("file", "entry", "${T}/dir/file.txt", "${T}/dir/file.txt #10000 @${T}/dir/file.txt");
+    // Cut at the NUL it would be the file above.
+    row("name with a NUL", "entry", "${T}/dir/file.txt" + QChar(0) + "x", " #0 @");
+    row("folder with a NUL", "entry", "${T}/dir" + QChar(0) + "/file.txt", " #0 @");
     row("link to folder", "entry", "${T}/linkdir", "${T}/linkdir #10004 @${T}/linkdir");
     row("link to file", "entry", "${T}/linkfile", "${T}/linkfile #10003 @${T}/linkfile");
     row("broken link", "entry", "${T}/broken", "${T}/broken #10002 @${T}/broken");
