@@ -23,6 +23,9 @@
 #include <memory>
 #include <tuple>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Marlin;
 using MarlinTest::FakeVfsService;
 using MarlinTest::iconColour;
@@ -161,6 +164,14 @@ void TestEntryBasePropertySet::initTestCase()
     QVERIFY(writeFile(d + "/deep/Docs/.directory",
                       "[Desktop Entry]\nName=Papers\nIcon=folder-documents\n"));
     QVERIFY(writeFile(d + "/plain/keep", ""));
+    QVERIFY(writeFile(d + "/-odd 100%.txt", "odd\n"));
+    // A name that is not UTF-8, as the file system stores it.
+    const QByteArray latin1 = QFile::encodeName(d) + "/caf\xe9 \n.txt";
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "caf\n", 4), ssize_t(4));
+    ::close(fd);
+    QCOMPARE(QFile::encodeName(QFile::decodeName(latin1)), latin1);
     QVERIFY(writePicture(d + "/pic.png", QColor(20, 180, 40)));
 }
 
@@ -216,6 +227,8 @@ Entry TestEntryBasePropertySet::entryFor(const QString& key)
         return EntryFactory::make(QStringLiteral("/"), QStringLiteral("/"), Entry::DirType);
     if (key == QLatin1String("trash"))
         return vfs->trashEntry();
+    if (key == QLatin1String("not UTF-8"))
+        return vfs->entry(QFile::decodeName(QFile::encodeName(d) + "/caf\xe9 \n.txt"));
     if (key.startsWith(QLatin1String("storage ")))
         return storagePlace(key.mid(8));
     return vfs->entry(d + QLatin1Char('/') + key);
@@ -240,6 +253,15 @@ void TestEntryBasePropertySet::fixtureTable_data()
         << "a.txt" << int(Entry::FileType) << true << -1
         << QStringList{"a.txt", "a.txt", "", "", "unknown"}
         << QStringList{"a.txt", "a.txt", text, "text/plain", "text-plain"};
+    QTest::newRow("blank, percent and leading dash")
+        << "-odd 100%.txt" << int(Entry::FileType) << true << -1
+        << QStringList{"-odd 100%.txt", "-odd 100%.txt", "", "", "unknown"}
+        << QStringList{"-odd 100%.txt", "-odd 100%.txt", text, "text/plain", "text-plain"};
+    const QString odd = QFile::decodeName("caf\xe9 \n.txt");
+    QTest::newRow("name not UTF-8")
+        << "not UTF-8" << int(Entry::FileType) << true << -1
+        << QStringList{odd, odd, "", "", "unknown"}
+        << QStringList{odd, odd, text, "text/plain", "text-plain"};
     QTest::newRow("symbolic link")
         << "link.txt" << int(Entry::FileLinkType) << true << -1
         << QStringList{"link.txt", "link.txt", link, "", "unknown"}
