@@ -6,6 +6,7 @@
 #include "wrentrash.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QStringList>
 
 namespace Marlin {
@@ -21,7 +22,9 @@ bool Trash::registerFile(const QString& path, QString& trashPath)
     const QByteArray target = WrenTrash::registerFile(path.toLocal8Bit());
     if (target.isEmpty())
         return false;
-    trashPath = QString::fromUtf8(target);
+    // The registry's bytes are file names: the locale codec brings names
+    // that are not UTF-8 back to the same bytes.
+    trashPath = QFile::decodeName(target);
     return true;
 }
 
@@ -32,7 +35,7 @@ bool Trash::unregisterFile(const QString& path)
 
 QString Trash::registeredFilePath(const QString& trashedPath) const
 {
-    return QString::fromUtf8(WrenTrash::getFilePathToRestore(trashedPath.toLocal8Bit()));
+    return QFile::decodeName(WrenTrash::getFilePathToRestore(trashedPath.toLocal8Bit()));
 }
 
 QDateTime Trash::deletionDate(const QString& trashedPath) const

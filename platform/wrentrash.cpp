@@ -1,4 +1,5 @@
 #include "wrentrash.h"
+#include "wrentrash_p.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <limits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,11 +20,25 @@ namespace {
 
 const char filesFolder[] = "/files/";
 const char infoSuffix[] = ".trashinfo";
+const int infoSuffixSize = int(sizeof(infoSuffix)) - 1;
+// A name in files/ leaves room for its record's suffix within NAME_MAX.
+const int maxStoredName = NAME_MAX - infoSuffixSize;
 
 QByteArray homeTop()
 {
     return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                              + QStringLiteral("/Trash"));
+}
+
+// A NUL would cut the path short at every system call, so a name holding
+// one would stand for another object: such paths are refused outright.
+bool refused(const QByteArray& path)
+{
+    if (!path.contains('\0'))
+        return false;
+    qWarning("WrenTrash: a path holding a NUL byte is refused");
+    errno = EINVAL;
+    return true;
 }
 
 // Removes empty, "." and ".." components of an absolute path byte for byte
@@ -48,19 +65,109 @@ QByteArray cleanPath(const QByteArray& path)
     return result.isEmpty() ? QByteArrayLiteral("/") : result;
 }
 
+QByteArray parentOf(const QByteArray& path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+bool isBelowOrSame(const QByteArray& path, const QByteArray& folder)
+{
+    return path == folder || folder == "/" || path.startsWith(folder + '/');
+}
+
+// An absolute clean path with every symbolic link resolved in the part that
+// exists; the part that does not is appended as it stands.
+QByteArray canonicalPath(const QByteArray& path)
+{
+    QByteArray head = path;
+    QByteArray rest;
+    for (;;) {
+        if (char* real = ::realpath(head.constData(), nullptr)) {
+            const QByteArray result = cleanPath(QByteArray(real) + rest);
+            ::free(real);
+            return result;
+        }
+        if (head == "/")
+            return path;
+        const int slash = head.lastIndexOf('/');
+        rest = head.mid(slash) + rest;
+        head = slash == 0 ? QByteArrayLiteral("/") : head.left(slash);
+    }
+}
+
+// The path with its folders resolved and its own last component kept: a
+// link is trashed as a link, whatever it points to.
+QByteArray canonicalLocation(const QByteArray& path)
+{
+    if (path == "/")
+        return path;
+    const QByteArray folder = canonicalPath(parentOf(path));
+    return (folder == "/" ? QByteArray() : folder) + path.mid(path.lastIndexOf('/'));
+}
+
 bool lexists(const QByteArray& path)
 {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0;
 }
 
-bool makeFolder(const QByteArray& path)
+// A folder itself, not a link to one.
+bool isRealFolder(const QByteArray& path, struct stat* st)
 {
-    if (::mkdir(path.constData(), 0700) == 0 || errno == EEXIST) {
-        struct stat st;
-        return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(path.constData(), st) == 0 && S_ISDIR(st->st_mode);
+}
+
+// Makes a folder and whichever of its parents are missing, each readable by
+// the user only, as a fresh account has not even ~/.local yet.
+bool makePath(const QByteArray& path)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (errno != ENOENT || path == "/")
+        return false;
+    if (!makePath(parentOf(path)))
+        return false;
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder is the root of a mount.
+bool isMountRoot(const QByteArray& folder)
+{
+    struct statx stx;
+    if (::statx(AT_FDCWD, folder.constData(), 0, STATX_INO, &stx) == 0
+        && (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return stx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+    // Kernels that do not say: the folder lies on another device than its
+    // parent, or is the root.
+    struct stat own;
+    struct stat parent;
+    if (::stat(folder.constData(), &own) != 0
+        || ::stat(QByteArray(folder + "/..").constData(), &parent) != 0)
+        return false;
+    return own.st_dev != parent.st_dev || own.st_ino == parent.st_ino;
+}
+
+// Whether the trash folder (the one holding files/ and info/) that another
+// mount's top folder holds may be used: the top folder is a mount's root,
+// $topdir/.Trash a real folder with the sticky bit and its <uid> folder, or
+// $topdir/.Trash-<uid>, real folders of the user; files/ and info/ real
+// folders too. Anyone can write a removable disk.
+bool isTrustedTopLevelTrash(const QByteArray& topdir, const QByteArray& top, bool shared)
+{
+    if (!isMountRoot(topdir))
+        return false;
+    struct stat st;
+    if (shared) {
+        if (!isRealFolder(parentOf(top), &st) || !(st.st_mode & S_ISVTX))
+            return false;
     }
-    return false;
+    if (!isRealFolder(top, &st) || st.st_uid != ::getuid())
+        return false;
+    return isRealFolder(top + "/files", &st) && isRealFolder(top + "/info", &st);
 }
 
 // Where a path lies inside a trash: the trash's top folder, the mount's top
@@ -101,6 +208,8 @@ TrashLocation locate(const QByteArray& rawPath)
                 continue;
             loc.topdir = at == 0 ? QByteArrayLiteral("/") : path.left(at);
             loc.top = path.left(at + pattern.size() - int(sizeof(filesFolder)) + 1);
+            if (!isTrustedTopLevelTrash(loc.topdir, loc.top, pattern.startsWith("/.Trash/")))
+                return loc;
             tail = path.mid(at + pattern.size());
             break;
         }
@@ -114,72 +223,65 @@ TrashLocation locate(const QByteArray& rawPath)
     return loc;
 }
 
-// Whole contents of a file named by raw bytes; empty when unreadable.
-QByteArray readAll(const QByteArray& path)
+// The contents of a regular file of at most limit bytes. Links are not
+// followed and nothing blocks: a FIFO, a device or a link to one put in
+// place of a record is no record.
+bool readBounded(const QByteArray& path, qint64 limit, QByteArray* data)
 {
-    QByteArray data;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    data->clear();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return data;
-    char buffer[4096];
-    for (;;) {
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit;
+    char buffer[8192];
+    while (ok) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            ok = false;
         if (n <= 0)
             break;
-        data.append(buffer, int(n));
+        if (data->size() + n > limit)
+            ok = false;
+        else
+            data->append(buffer, int(n));
     }
     ::close(fd);
-    return data;
+    if (!ok)
+        data->clear();
+    return ok;
 }
 
-struct TrashInfo
+WrenTrash::TrashInfoRecord readInfo(const QByteArray& infoPath)
 {
-    bool valid = false;
-    QByteArray path;
-    QByteArray deletionDate;
-};
-
-TrashInfo readInfo(const QByteArray& infoPath)
-{
-    TrashInfo info;
-    bool inGroup = false;
-    const QList<QByteArray> lines = readAll(infoPath).split('\n');
-    for (const QByteArray& rawLine : lines) {
-        const QByteArray line = rawLine.trimmed();
-        if (line.startsWith('[')) {
-            inGroup = line == "[Trash Info]";
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        if (line.startsWith("Path="))
-            info.path = QByteArray::fromPercentEncoding(line.mid(5));
-        else if (line.startsWith("DeletionDate="))
-            info.deletionDate = line.mid(13);
-    }
-    info.valid = !info.path.isEmpty();
-    return info;
+    QByteArray data;
+    if (!readBounded(infoPath, WrenTrash::maxRecordSize, &data))
+        return WrenTrash::TrashInfoRecord();
+    return WrenTrash::parseTrashInfo(data);
 }
 
 // The original path of a trashed object, made absolute; empty when the
-// record is missing or, for another mount's trash, points off that mount.
+// record is missing or, for another mount's trash, when it would restore
+// off that mount, also through a symbolic link on the way.
 QByteArray originalPath(const TrashLocation& loc)
 {
-    const TrashInfo info = readInfo(loc.infoPath());
+    const WrenTrash::TrashInfoRecord info = readInfo(loc.infoPath());
     if (!info.valid)
         return QByteArray();
     if (loc.topdir.isEmpty())
         return cleanPath(info.path);
     const QByteArray base = loc.topdir == "/" ? QByteArray() : loc.topdir;
     const QByteArray path = cleanPath(info.path.startsWith('/') ? info.path : base + '/' + info.path);
-    if (path.isEmpty() || (path != loc.topdir && !path.startsWith(base + '/')))
+    if (path.isEmpty() || path == loc.topdir || !path.startsWith(base + '/'))
+        return QByteArray();
+    if (!isBelowOrSame(canonicalPath(parentOf(path)), canonicalPath(loc.topdir)))
         return QByteArray();
     return path;
 }
 
-qint64 deletionSeconds(const TrashInfo& info)
+qint64 deletionSeconds(const WrenTrash::TrashInfoRecord& info)
 {
     const QDateTime date =
         QDateTime::fromString(QString::fromLatin1(info.deletionDate), Qt::ISODate);
@@ -208,11 +310,11 @@ qint64 treeSize(const QByteArray& path)
     if (::lstat(path.constData(), &st) != 0)
         return 0;
     if (!S_ISDIR(st.st_mode))
-        return st.st_size;
+        return std::max<qint64>(st.st_size, 0);
     qint64 total = 0;
     const QList<QByteArray> names = folderNames(path);
     for (const QByteArray& name : names)
-        total += treeSize(path + '/' + name);
+        total = WrenTrash::saturatedAdd(total, quint64(treeSize(path + '/' + name)));
     return total;
 }
 
@@ -230,19 +332,46 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
+// The first bytes of text that fit into size bytes, not cutting a UTF-8
+// sequence in two.
+QByteArray cutToFit(const QByteArray& text, int size)
+{
+    if (text.size() <= size)
+        return text;
+    int cut = std::max(size, 0);
+    auto continues = [&](int at) { return (uchar(text.at(at)) & 0xC0) == 0x80; };
+    for (int back = 0; back < 3 && cut > 0 && continues(cut); ++back)
+        --cut;
+    // A name that is not UTF-8 there is cut where it must be.
+    if (continues(cut))
+        cut = std::max(size, 0);
+    return text.left(cut);
+}
+
+// The name in files/ for the n-th try: the original name, then with a
+// counter before its extension; shortened so that its record's name still
+// fits NAME_MAX. The record keeps the full original path.
+QByteArray candidateName(const QByteArray& name, int n)
+{
+    const int dot = name.lastIndexOf('.');
+    // A very long "extension" is no extension.
+    const bool hasSuffix = dot > 0 && name.size() - dot <= maxStoredName / 4;
+    const QByteArray stem = hasSuffix ? name.left(dot) : name;
+    const QByteArray suffix = hasSuffix ? name.mid(dot) : QByteArray();
+    const QByteArray counter = n == 1 ? QByteArray() : " (" + QByteArray::number(n) + ')';
+    if (stem.size() + counter.size() + suffix.size() <= maxStoredName)
+        return stem + counter + suffix;
+    return cutToFit(stem, maxStoredName - counter.size() - suffix.size()) + counter + suffix;
+}
+
 // A free name in files/ whose record could be created exclusively; the
 // record is then already written.
 QByteArray claimName(const QByteArray& top, const QByteArray& name, const QByteArray& record)
 {
-    const int dot = name.lastIndexOf('.');
-    const bool hasSuffix = dot > 0;
-    const QByteArray stem = hasSuffix ? name.left(dot) : name;
-    const QByteArray suffix = hasSuffix ? name.mid(dot) : QByteArray();
     for (int n = 1; n < 100000; ++n) {
-        const QByteArray candidate =
-            n == 1 ? name : stem + " (" + QByteArray::number(n) + ')' + suffix;
+        const QByteArray candidate = candidateName(name, n);
         const QByteArray infoPath = top + "/info/" + candidate + infoSuffix;
-        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -264,36 +393,18 @@ QByteArray claimName(const QByteArray& top, const QByteArray& name, const QByteA
     return QByteArray();
 }
 
-struct SizeRecord
+QVector<WrenTrash::DirSizeRecord> readSizes(const QByteArray& top)
 {
-    qint64 size;
-    qint64 mtime;
-    QByteArray name;
-};
-
-QList<SizeRecord> readSizes(const QByteArray& top)
-{
-    QList<SizeRecord> records;
-    const QList<QByteArray> lines = readAll(top + "/directorysizes").split('\n');
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() != 3)
-            continue;
-        bool sizeOk = false;
-        bool timeOk = false;
-        const SizeRecord record { fields[0].toLongLong(&sizeOk), fields[1].toLongLong(&timeOk),
-                                  QByteArray::fromPercentEncoding(fields[2]) };
-        if (sizeOk && timeOk)
-            records.append(record);
-    }
-    return records;
+    QByteArray data;
+    readBounded(top + "/directorysizes", WrenTrash::maxSizeCacheSize, &data);
+    return WrenTrash::parseDirectorySizes(data);
 }
 
 // Replaces the cache file in one step, so readers never see half of it.
-void writeSizes(const QByteArray& top, const QList<SizeRecord>& records)
+void writeSizes(const QByteArray& top, const QVector<WrenTrash::DirSizeRecord>& records)
 {
     QByteArray data;
-    for (const SizeRecord& r : records)
+    for (const WrenTrash::DirSizeRecord& r : records)
         data += QByteArray::number(r.size) + ' ' + QByteArray::number(r.mtime) + ' '
                 + r.name.toPercentEncoding() + '\n';
     QByteArray temp = top + "/directorysizes.XXXXXX";
@@ -308,10 +419,10 @@ void writeSizes(const QByteArray& top, const QList<SizeRecord>& records)
 
 void dropSize(const QByteArray& top, const QByteArray& name)
 {
-    QList<SizeRecord> records = readSizes(top);
+    QVector<WrenTrash::DirSizeRecord> records = readSizes(top);
     const int before = records.size();
     records.erase(std::remove_if(records.begin(), records.end(),
-                                 [&](const SizeRecord& r) { return r.name == name; }),
+                                 [&](const WrenTrash::DirSizeRecord& r) { return r.name == name; }),
                   records.end());
     if (records.size() != before)
         writeSizes(top, records);
@@ -321,12 +432,84 @@ qint64 infoMtime(const QByteArray& top, const QByteArray& name)
 {
     struct stat st;
     const QByteArray infoPath = top + "/info/" + name + infoSuffix;
-    return ::stat(infoPath.constData(), &st) == 0 ? qint64(st.st_mtime) : -1;
+    return ::lstat(infoPath.constData(), &st) == 0 ? qint64(st.st_mtime) : -1;
+}
+
+bool isDecimal(const QByteArray& text, bool allowSign)
+{
+    int i = allowSign && text.startsWith('-') ? 1 : 0;
+    if (i == text.size() || text.size() - i > 20)
+        return false;
+    for (; i < text.size(); ++i) {
+        if (text.at(i) < '0' || text.at(i) > '9')
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
 namespace WrenTrash {
+
+TrashInfoRecord parseTrashInfo(const QByteArray& data)
+{
+    TrashInfoRecord info;
+    bool inGroup = false;
+    bool havePath = false;
+    bool haveDate = false;
+    const QList<QByteArray> lines = data.split('\n');
+    for (const QByteArray& rawLine : lines) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == "[Trash Info]";
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        // The first value of a key counts, as for a desktop file's keys.
+        if (line.startsWith("Path=") && !havePath) {
+            info.path = QByteArray::fromPercentEncoding(line.mid(5));
+            havePath = true;
+        } else if (line.startsWith("DeletionDate=") && !haveDate) {
+            info.deletionDate = line.mid(13);
+            haveDate = true;
+        }
+    }
+    info.valid = !info.path.isEmpty() && !info.path.contains('\0');
+    if (!info.valid)
+        info.path.clear();
+    return info;
+}
+
+QVector<DirSizeRecord> parseDirectorySizes(const QByteArray& data)
+{
+    QVector<DirSizeRecord> records;
+    const QList<QByteArray> lines = data.split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 3 || !isDecimal(fields[0], false) || !isDecimal(fields[1], true))
+            continue;
+        bool sizeOk = false;
+        bool timeOk = false;
+        DirSizeRecord record;
+        record.size = fields[0].toULongLong(&sizeOk);
+        record.mtime = fields[1].toLongLong(&timeOk);
+        record.name = QByteArray::fromPercentEncoding(fields[2]);
+        if (!sizeOk || !timeOk || record.name.isEmpty() || record.name == "." || record.name == ".."
+            || record.name.contains('/') || record.name.contains('\0'))
+            continue;
+        records.append(record);
+    }
+    return records;
+}
+
+qint64 saturatedAdd(qint64 a, quint64 b)
+{
+    const qint64 max = std::numeric_limits<qint64>::max();
+    if (a < 0)
+        a = 0;
+    return b > quint64(max - a) ? max : a + qint64(b);
+}
 
 QByteArray getTopDirPath()
 {
@@ -335,16 +518,21 @@ QByteArray getTopDirPath()
 
 QByteArray registerFile(const QByteArray& rawPath)
 {
+    if (refused(rawPath))
+        return QByteArray();
     const QByteArray path = cleanPath(rawPath);
     if (path.isEmpty() || path == "/" || !lexists(path))
         return QByteArray();
     const QByteArray top = homeTop();
     // Neither what already lies in a trash, nor the trash's own folders, nor
-    // a folder holding them can be moved there.
-    if (locate(path).valid || top == path || top.startsWith(path + '/')
-        || path.startsWith(top + '/'))
+    // a folder holding them can be moved there, by whatever path they are
+    // named: links in the folders on the way are resolved.
+    const QByteArray real = canonicalLocation(path);
+    const QByteArray realTop = canonicalPath(top);
+    if (locate(path).valid || locate(real).valid || isBelowOrSame(realTop, real)
+        || real.startsWith(realTop + '/') || isBelowOrSame(top, path) || path.startsWith(top + '/'))
         return QByteArray();
-    if (!makeFolder(top) || !makeFolder(top + "/files") || !makeFolder(top + "/info"))
+    if (!makePath(top) || !makePath(top + "/files") || !makePath(top + "/info"))
         return QByteArray();
 
     const QByteArray record = "[Trash Info]\nPath=" + path.toPercentEncoding("/")
@@ -356,6 +544,8 @@ QByteArray registerFile(const QByteArray& rawPath)
 
 bool unregisterFile(const QByteArray& rawPath)
 {
+    if (refused(rawPath))
+        return false;
     const TrashLocation loc = locate(rawPath);
     if (loc.valid) {
         if (!loc.rest.isEmpty())
@@ -375,7 +565,7 @@ bool unregisterFile(const QByteArray& rawPath)
     for (const QByteArray& infoName : names) {
         if (!infoName.endsWith(infoSuffix))
             continue;
-        const QByteArray name = infoName.left(infoName.size() - int(sizeof(infoSuffix)) + 1);
+        const QByteArray name = infoName.left(infoName.size() - infoSuffixSize);
         if (lexists(top + filesFolder + name))
             continue;
         const QByteArray infoPath = top + "/info/" + infoName;
@@ -387,6 +577,8 @@ bool unregisterFile(const QByteArray& rawPath)
 
 QByteArray getFilePathToRestore(const QByteArray& trashedPath)
 {
+    if (refused(trashedPath))
+        return QByteArray();
     const TrashLocation loc = locate(trashedPath);
     if (!loc.valid || !loc.rest.isEmpty())
         return QByteArray();
@@ -395,6 +587,8 @@ QByteArray getFilePathToRestore(const QByteArray& trashedPath)
 
 QByteArray getFilePathInTrash(const QByteArray& rawOriginal)
 {
+    if (refused(rawOriginal))
+        return QByteArray();
     const QByteArray original = cleanPath(rawOriginal);
     if (original.isEmpty())
         return QByteArray();
@@ -405,9 +599,9 @@ QByteArray getFilePathInTrash(const QByteArray& rawOriginal)
     for (const QByteArray& infoName : names) {
         if (!infoName.endsWith(infoSuffix))
             continue;
-        const QByteArray name = infoName.left(infoName.size() - int(sizeof(infoSuffix)) + 1);
+        const QByteArray name = infoName.left(infoName.size() - infoSuffixSize);
         const QByteArray file = top + filesFolder + name;
-        const TrashInfo info = readInfo(top + "/info/" + infoName);
+        const TrashInfoRecord info = readInfo(top + "/info/" + infoName);
         if (!info.valid || cleanPath(info.path) != original || !lexists(file))
             continue;
         const qint64 date = deletionSeconds(info);
@@ -421,16 +615,18 @@ QByteArray getFilePathInTrash(const QByteArray& rawOriginal)
 
 qint64 getDeletionDate(const QByteArray& trashedPath)
 {
+    if (refused(trashedPath))
+        return -1;
     const TrashLocation loc = locate(trashedPath);
     if (!loc.valid || !loc.rest.isEmpty())
         return -1;
-    const TrashInfo info = readInfo(loc.infoPath());
+    const TrashInfoRecord info = readInfo(loc.infoPath());
     return info.valid ? deletionSeconds(info) : -1;
 }
 
 bool isFileInTrash(const QByteArray& path)
 {
-    return locate(path).valid;
+    return !refused(path) && locate(path).valid;
 }
 
 bool isEmpty()
@@ -441,7 +637,7 @@ bool isEmpty()
 qint64 size()
 {
     const QByteArray top = homeTop();
-    const QList<SizeRecord> cached = readSizes(top);
+    const QVector<DirSizeRecord> cached = readSizes(top);
     qint64 total = 0;
     const QList<QByteArray> names = folderNames(top + "/files");
     for (const QByteArray& name : names) {
@@ -450,22 +646,22 @@ qint64 size()
         if (::lstat(path.constData(), &st) != 0)
             continue;
         if (!S_ISDIR(st.st_mode)) {
-            total += st.st_size;
+            total = saturatedAdd(total, quint64(std::max<qint64>(st.st_size, 0)));
             continue;
         }
         // A cached size counts only while the folder's record is unchanged.
         const qint64 mtime = infoMtime(top, name);
-        auto it = std::find_if(cached.begin(), cached.end(), [&](const SizeRecord& r) {
+        auto it = std::find_if(cached.begin(), cached.end(), [&](const DirSizeRecord& r) {
             return r.name == name && r.mtime == mtime;
         });
-        total += it != cached.end() ? it->size : treeSize(path);
+        total = saturatedAdd(total, it != cached.end() ? it->size : quint64(treeSize(path)));
     }
     return total;
 }
 
 void registerDirSize(const QByteArray& name, qint64 size)
 {
-    if (name.isEmpty() || name.contains('/') || name == "." || name == "..")
+    if (refused(name) || name.isEmpty() || name.contains('/') || name == "." || name == "..")
         return;
     const QByteArray top = homeTop();
     const QByteArray path = top + filesFolder + name;
@@ -473,17 +669,21 @@ void registerDirSize(const QByteArray& name, qint64 size)
     const qint64 mtime = infoMtime(top, name);
     if (mtime < 0 || ::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
-    QList<SizeRecord> records = readSizes(top);
+    QVector<DirSizeRecord> records = readSizes(top);
     records.erase(std::remove_if(records.begin(), records.end(),
-                                 [&](const SizeRecord& r) { return r.name == name; }),
+                                 [&](const DirSizeRecord& r) { return r.name == name; }),
                   records.end());
-    records.append({ size < 0 ? treeSize(path) : size, mtime, name });
+    DirSizeRecord record;
+    record.size = quint64(size < 0 ? treeSize(path) : size);
+    record.mtime = mtime;
+    record.name = name;
+    records.append(record);
     writeSizes(top, records);
 }
 
 void unregisterDirSize(const QByteArray& name)
 {
-    if (name.isEmpty() || name.contains('/'))
+    if (refused(name) || name.isEmpty() || name.contains('/'))
         return;
     dropSize(homeTop(), name);
 }

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace Marlin;
 
 namespace {
@@ -54,6 +56,9 @@ private Q_SLOTS:
     void isTrash();
     void iconFollowsRegistry();
     void folderSizes();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
+    void pathsHoldingNul();
 
 private:
     // Trashes a new file through the facade and returns its trash path.
@@ -250,6 +255,56 @@ void TestTrash::folderSizes()
     Trash::ptr()->unregisterDirSize(trashed);
     QVERIFY(readFile(sizes).isEmpty());
     QCOMPARE(Trash::ptr()->size(), qint64(123));
+}
+
+void TestTrash::namesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9 \xe4");
+    QTest::newRow("invalid bytes") << QByteArray("raw\xff\xfe");
+    QTest::newRow("UTF-8 and Latin-1") << QByteArray("\xc3\xa4 and \xe4");
+    QTest::newRow("newline and Latin-1") << QByteArray("a\n\xe9");
+}
+
+// The names go through the locale codec both ways, so the trashed object
+// keeps the bytes of its name and its record leads back to them.
+void TestTrash::namesThatAreNotUtf8()
+{
+    QFETCH(QByteArray, name);
+    const QByteArray original = QFile::encodeName(work.path()) + '/' + name;
+    QVERIFY(writeFile(QFile::decodeName(original), "bytes"));
+    struct stat st;
+    QVERIFY(::lstat(original.constData(), &st) == 0);
+
+    QString trashed;
+    QVERIFY(Trash::ptr()->registerFile(QFile::decodeName(original), trashed));
+    QCOMPARE(QFile::encodeName(trashed), QFile::encodeName(trashDir()) + '/' + name);
+    QVERIFY(QFile::rename(QFile::decodeName(original), trashed));
+    QVERIFY(::lstat(QByteArray(QFile::encodeName(trashDir()) + '/' + name).constData(), &st) == 0);
+
+    const QStringList listed = QDir(trashDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(QFile::encodeName(listed.first()), name);
+    QVERIFY(Trash::ptr()->hasEntries(EntryList(fileEntry(trashed))));
+    QCOMPARE(QFile::encodeName(Trash::ptr()->registeredFilePath(trashed)), original);
+    QVERIFY(Trash::ptr()->deletionDate(trashed).isValid());
+
+    QVERIFY(QFile::rename(trashed, Trash::ptr()->registeredFilePath(trashed)));
+    QVERIFY(Trash::ptr()->unregisterFile(trashed));
+    QVERIFY(::lstat(original.constData(), &st) == 0);
+    QCOMPARE(readFile(QFile::decodeName(original)), QByteArray("bytes"));
+    QVERIFY(Trash::ptr()->isEmpty());
+}
+
+// A path holding NUL reaches the registry whole and is refused there.
+void TestTrash::pathsHoldingNul()
+{
+    const QString folder = work.filePath(QStringLiteral("nul"));
+    QVERIFY(QDir().mkpath(folder));
+    QString out = QStringLiteral("unchanged");
+    QVERIFY(!Trash::ptr()->registerFile(folder + QChar(0) + QStringLiteral("x"), out));
+    QCOMPARE(out, QStringLiteral("unchanged"));
+    QVERIFY(Trash::ptr()->isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTrash)
