@@ -631,13 +631,17 @@ void TestWrenTrash::namesHoldingNul_data()
 void TestWrenTrash::namesHoldingNul()
 {
     QFETCH(QString, call);
-    // A trashed folder whose name is the part before the NUL.
+    // Trashed folders whose names are the part before the NUL: "tree", and
+    // "tree.trashinfo", whose name cut at the NUL also names a record.
     const QByteArray folder = bytes(work.path()) + "/nul/tree";
     ::unlink(folder.constData());
-    QVERIFY(makeFolder(parentOf(folder)) && makeFolder(folder) && makeFolder(folder + "/sub"));
-    QVERIFY(writeRaw(folder + "/sub/f", "12345"));
-    const QByteArray trashed = WrenTrash::registerFile(folder);
-    QVERIFY(moveTo(folder, trashed));
+    QVERIFY(makeFolder(parentOf(folder)));
+    for (const QByteArray& path : QList<QByteArray>{ folder + ".trashinfo", folder }) {
+        QVERIFY(makeFolder(path) && makeFolder(path + "/sub"));
+        QVERIFY(writeRaw(path + "/sub/f", "12345"));
+        QVERIFY(moveTo(path, WrenTrash::registerFile(path)));
+    }
+    const QByteArray trashed = top() + "/files/tree";
     WrenTrash::registerDirSize("tree", 77);
     const QByteArray sizes = readRaw(top() + "/directorysizes");
     QVERIFY(writeRaw(folder, "same name outside"));
@@ -658,8 +662,8 @@ void TestWrenTrash::namesHoldingNul()
     } else if (call == QLatin1String("isFileInTrash")) {
         QVERIFY(!WrenTrash::isFileInTrash(trashed + nul));
     } else if (call == QLatin1String("registerDirSize")) {
-        // Measuring "tree\0x" walked "tree" for ever.
-        WrenTrash::registerDirSize("tree" + nul, -1);
+        // Measuring "tree.trashinfo\0x" walked "tree.trashinfo/sub" for ever.
+        WrenTrash::registerDirSize("tree.trashinfo" + nul, -1);
         WrenTrash::registerDirSize("tree" + nul, 5);
     } else {
         WrenTrash::unregisterDirSize("tree" + nul);
@@ -668,8 +672,8 @@ void TestWrenTrash::namesHoldingNul()
     // Nothing changed.
     QCOMPARE(readRaw(top() + "/directorysizes"), sizes);
     QCOMPARE(WrenTrash::getFilePathToRestore(trashed), folder);
-    QCOMPARE(folderNames(top() + "/info"), QList<QByteArray>{ "tree.trashinfo" });
-    QCOMPARE(WrenTrash::size(), qint64(77));
+    QCOMPARE(folderNames(top() + "/info"), (QList<QByteArray>{ "tree.trashinfo", "tree.trashinfo.trashinfo" }));
+    QCOMPARE(WrenTrash::size(), qint64(77 + 5));
 }
 
 void TestWrenTrash::sizeCacheValues_data()
