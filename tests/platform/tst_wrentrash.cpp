@@ -1,6 +1,8 @@
 #include "wrentrash.h"
 #include "wrentrash_p.h"
 
+#include "unprivileged.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -236,10 +238,11 @@ QByteArray uidText()
 
 // Another mount's trash folder of the given layout, holding files/doc whose
 // record says "papers/doc"; returns the trashed path, empty on failure.
-QByteArray buildTopLevelTrash(const QByteArray& topdir, const QString& layout)
+QByteArray buildTopLevelTrash(const QByteArray& topdir, const QString& layout, uid_t uid = ::getuid())
 {
     const bool shared = layout.startsWith(QLatin1String("shared"));
-    QByteArray trash = shared ? topdir + "/.Trash/" + uidText() : topdir + "/.Trash-" + uidText();
+    const QByteArray uidName = QByteArray::number(uid);
+    QByteArray trash = shared ? topdir + "/.Trash/" + uidName : topdir + "/.Trash-" + uidName;
     const QByteArray elsewhere = topdir + "/elsewhere";
     if (!makeFolder(elsewhere))
         return QByteArray();
@@ -273,15 +276,19 @@ QByteArray buildTopLevelTrash(const QByteArray& topdir, const QString& layout)
             return QByteArray();
         }
     }
-    if (layout.endsWith(QLatin1String("of another user"))) {
-        const uid_t other = ::getuid() == 0 ? 65534 : 0;
-        if (::lchown(real.constData(), other, other) != 0)
-            return QByteArray();
-    }
     if (!writeRaw(trash + "/files/doc", "x")
         || !writeRaw(trash + "/info/doc.trashinfo",
                      "[Trash Info]\nPath=papers/doc\nDeletionDate=2020-01-02T03:04:05\n"))
         return QByteArray();
+    // Made by this process, the trash belongs to uid, or to another user.
+    const uid_t owner = !layout.endsWith(QLatin1String("of another user")) ? uid : uid == 0 ? 65534 : 0;
+    if (owner != ::getuid()) {
+        for (const QByteArray& path : QList<QByteArray>{ real, trash + "/files/", trash + "/info/",
+                                                         trash + "/files/doc", trash + "/info/doc.trashinfo" }) {
+            if (::chown(path.constData(), owner, owner) != 0)
+                return QByteArray();
+        }
+    }
     return trash + "/files/doc";
 }
 
@@ -324,6 +331,9 @@ private:
 
 void TestWrenTrash::init()
 {
+    // A re-run as another user only checks what was made for it.
+    if (MarlinTest::isUnprivilegedRun())
+        return;
     // rm copes with names that are not valid UTF-8.
     QCOMPARE(QProcess::execute(QStringLiteral("rm"), { QStringLiteral("-rf"), QFile::decodeName(top()) }), 0);
 }
@@ -808,18 +818,38 @@ void TestWrenTrash::topLevelTrashLayouts()
 {
     QFETCH(QString, layout);
     QFETCH(bool, trusted);
-    if (!inOwnMountNamespace())
-        return;
-    const QByteArray topdir = mountTmpfs("disk");
-    QVERIFY(!topdir.isEmpty());
-    if (layout.endsWith(QLatin1String("of another user")) && qEnvironmentVariableIsSet(mappedRootVariable))
-        QSKIP("only root can give a folder to another user");
-    const QByteArray doc = buildTopLevelTrash(topdir, layout);
-    QVERIFY(!doc.isEmpty());
+    QByteArray topdir;
+    QByteArray doc;
+    if (MarlinTest::isUnprivilegedRun()) {
+        topdir = qgetenv("MARLIN_TEST_TOPDIR");
+        doc = qgetenv("MARLIN_TEST_TRASHED_DOC");
+    } else {
+        if (!inOwnMountNamespace())
+            return;
+        topdir = mountTmpfs("disk");
+        QVERIFY(!topdir.isEmpty());
+        if (layout.endsWith(QLatin1String("of another user")) && qEnvironmentVariableIsSet(mappedRootVariable))
+            QSKIP("only root can give a folder to another user");
+        doc = buildTopLevelTrash(topdir, layout);
+        QVERIFY(!doc.isEmpty());
+    }
     QCOMPARE(WrenTrash::isFileInTrash(doc), trusted);
     QCOMPARE(WrenTrash::getFilePathToRestore(doc), trusted ? topdir + "/papers/doc" : QByteArray());
     QCOMPARE(WrenTrash::getDeletionDate(doc) >= 0, trusted);
     QCOMPARE(WrenTrash::unregisterFile(doc + "/x"), false);
+
+    // The same for an ordinary user, whose trash root made for him.
+    if (MarlinTest::mustDropPrivileges() && !qEnvironmentVariableIsSet(mappedRootVariable)) {
+        const uid_t nobody = 65534;
+        const QByteArray other = mountTmpfs("disk");
+        QVERIFY(!other.isEmpty());
+        const QByteArray otherDoc = buildTopLevelTrash(other, layout, nobody);
+        QVERIFY(!otherDoc.isEmpty());
+        const QString function = QStringLiteral("topLevelTrashLayouts:") + QString::fromLatin1(QTest::currentDataTag());
+        QCOMPARE(MarlinTest::runUnprivileged(function, { QStringLiteral("MARLIN_TEST_TOPDIR=") + QFile::decodeName(other),
+                                                         QStringLiteral("MARLIN_TEST_TRASHED_DOC=") + QFile::decodeName(otherDoc) }),
+                 0);
+    }
 }
 
 void TestWrenTrash::hostileRecords_data()
