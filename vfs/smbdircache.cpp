@@ -38,6 +38,14 @@ QString decodeUtf8(const QByteArray& bytes)
     return QString::fromUtf8(bytes.constData(), qstrnlen(bytes.constData(), bytes.size()));
 }
 
+// A change names one item of the folder: anything else would reach outside
+// it through stat or the cache's keys.
+bool isSingleComponent(const QByteArray& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/')
+        && !name.contains('\0');
+}
+
 QDBusMessage watcherCall(const SmbWatcherInterface* iface, const QString& method)
 {
     return QDBusMessage::createMethodCall(iface->service(), iface->path(), iface->interface(),
@@ -294,8 +302,14 @@ void SmbDirCache::processDirReset(const QByteArray& path)
 }
 
 void SmbDirCache::processDirChanges(const QByteArray& path,
-                                    const QList<Marlin::DirItemChange>& changes)
+                                    const QList<Marlin::DirItemChange>& batch)
 {
+    QList<DirItemChange> changes;
+    changes.reserve(batch.size());
+    for (const DirItemChange& change : batch) {
+        if (isSingleComponent(change.name))
+            changes.append(change);
+    }
     const QString folder = decodeLocal(path);
     QSharedPointer<DirContents> contents;
     QStringList unregistered;
