@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVarLengthArray>
 
+#include <cstring>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -175,14 +176,17 @@ void InotifyWatcher::processInotifyMessages()
     const ssize_t size = available > 0 ? ::read(d->fd, buffer.data(), buffer.size()) : 0;
     ssize_t offset = 0;
     while (size > 0 && offset + ssize_t(sizeof(inotify_event)) <= size) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer.constData() + offset);
-        offset += sizeof(inotify_event) + event->len;
+        // Copied out: nothing but the kernel's padding keeps a record aligned.
+        inotify_event event;
+        std::memcpy(&event, buffer.constData() + offset, sizeof event);
+        const char* eventName = buffer.constData() + offset + sizeof event;
+        offset += sizeof(inotify_event) + event.len;
         if (offset > size)
             break;
         QString name;
-        if (event->len)
-            name = QString::fromLocal8Bit(event->name, qstrnlen(event->name, event->len));
-        processEvent(event->wd, event->mask, name);
+        if (event.len)
+            name = QString::fromLocal8Bit(eventName, qstrnlen(eventName, event.len));
+        processEvent(event.wd, event.mask, name);
     }
     if (!d->deletedSymlinks.isEmpty())
         QTimer::singleShot(deletedSymlinkDelay, this, &InotifyWatcher::notifyDeletedSymlinks);

@@ -6,7 +6,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRandomGenerator>
+
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace Marlin;
 
@@ -29,6 +34,64 @@ bool touch(const QString& path, bool close = true)
     if (close)
         delete file;
     return true;
+}
+
+// The descriptor of the newest inotify instance of this process.
+int newestInotifyDescriptor()
+{
+    int found = -1;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : fds.entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(fds.filePath(entry));
+        if (readlink(link.constData(), target, sizeof target - 1) > 0
+            && !qstrcmp(target, "anon_inode:inotify"))
+            found = qMax(found, entry.toInt());
+    }
+    return found;
+}
+
+// An inotify record header that announces nameLength bytes of name,
+// followed by the bytes given (which may be fewer).
+QByteArray record(int wd, quint32 mask, quint32 nameLength, const QByteArray& nameBytes)
+{
+    inotify_event event{};
+    event.wd = wd;
+    event.mask = mask;
+    event.len = nameLength;
+    return QByteArray(reinterpret_cast<const char*>(&event), sizeof event) + nameBytes;
+}
+
+// What the watcher must report for a buffer when one folder is watched
+// under wd and nothing is a link: the records that lie wholly within the
+// bytes, in order, each by the rows of its mask.
+QStringList expectedSignals(const QByteArray& buffer, int wd, const QString& path)
+{
+    QStringList result;
+    qsizetype offset = 0;
+    while (offset + qsizetype(sizeof(inotify_event)) <= buffer.size()) {
+        inotify_event event;
+        memcpy(&event, buffer.constData() + offset, sizeof event);
+        const qsizetype next = offset + qsizetype(sizeof event) + qsizetype(event.len);
+        if (next > buffer.size())
+            break;
+        const char* name = buffer.constData() + offset + sizeof event;
+        const QString fileName = event.len ? QString::fromLocal8Bit(name, int(qstrnlen(name, event.len)))
+                                           : QString();
+        offset = next;
+        if (event.wd != wd)
+            continue;
+        const QString tail = QLatin1Char('|') + path + QLatin1Char('|') + fileName;
+        if (event.mask & (IN_CREATE | IN_MOVED_TO))
+            result.append(QStringLiteral("created") + tail);
+        if (event.mask & (IN_DELETE | IN_MOVED_FROM))
+            result.append(QStringLiteral("deleted") + tail);
+        if (event.mask & IN_CLOSE_WRITE)
+            result.append(QStringLiteral("changed") + tail);
+        if (event.mask & IN_ATTRIB)
+            result.append(QStringLiteral("attributes") + tail);
+    }
+    return result;
 }
 
 } // namespace
@@ -228,6 +291,80 @@ private Q_SLOTS:
         QCOMPARE(unregistered.at(0).first().toString(), path("link"));
         QVERIFY(!watcher.isWatched(path("link")));
         QVERIFY(!watcher.isWatchedSymlink(path("link")));
+    }
+
+    // The event walk reads nothing but the bytes it read: the kernel's queue
+    // is replaced by a pipe that delivers crafted buffers (truncated
+    // records, lengths past the end, zero lengths, records across the
+    // 4096-byte inline buffer), and only whole records are reported.
+    void craftedBuffers()
+    {
+        InotifyWatcher watcher;
+        QVERIFY(watcher.addPath(m_root));
+        const int queue = newestInotifyDescriptor();
+        QVERIFY(queue >= 0);
+        int pipeFds[2];
+        QCOMPARE(pipe2(pipeFds, O_CLOEXEC), 0);
+        // The first watch of a new instance has descriptor 1.
+        const int wd = 1;
+        QCOMPARE(dup2(pipeFds[0], queue), queue);
+        close(pipeFds[0]);
+
+        QStringList seen;
+        const auto note = [&seen](const char* kind) {
+            return [&seen, kind](const QString& path, const QString& name) {
+                seen.append(QLatin1String(kind) + QLatin1Char('|') + path + QLatin1Char('|') + name);
+            };
+        };
+        connect(&watcher, &InotifyWatcher::pathCreated, this, note("created"));
+        connect(&watcher, &InotifyWatcher::pathDeleted, this, note("deleted"));
+        connect(&watcher, &InotifyWatcher::pathChanged, this, note("changed"));
+        connect(&watcher, &InotifyWatcher::pathAttributesChanged, this, note("attributes"));
+
+        const quint32 masks[] = {IN_CREATE, IN_DELETE, IN_MOVED_TO, IN_MOVED_FROM, IN_CLOSE_WRITE,
+                                 IN_ATTRIB, IN_CREATE | IN_ATTRIB, IN_CLOSE_WRITE | IN_DELETE};
+        QRandomGenerator random(4096);
+        for (int round = 0; round < 300; ++round) {
+            QByteArray buffer;
+            const int target = round % 3 == 0 ? 4000 + int(random.bounded(300)) : int(random.bounded(9000));
+            while (buffer.size() < target) {
+                const int kind = int(random.bounded(10));
+                const int recordWd = random.bounded(8) == 0 ? 7 : wd;
+                const quint32 mask = masks[random.bounded(int(std::size(masks)))];
+                QByteArray name(int(random.bounded(1, 40)), '\0');
+                for (char& c : name)
+                    c = char(random.bounded(1, 256));
+                // A name field padded with NULs, as the kernel pads it.
+                QByteArray field = name + QByteArray(int(random.bounded(4)), '\0');
+                quint32 length = quint32(field.size());
+                if (kind == 0) {
+                    length = 0; // no name at all
+                    field.clear();
+                } else if (kind == 1) {
+                    length = 0xffffffffu - quint32(random.bounded(64)); // far past the end
+                } else if (kind == 2) {
+                    length = quint32(9000 + random.bounded(70000)); // past this buffer's end
+                } else if (kind == 3) {
+                    field[int(random.bounded(name.size()))] = '\0'; // cut short by a NUL
+                }
+                buffer += record(recordWd, mask, length, field);
+                if (kind == 1 || kind == 2)
+                    break;
+            }
+            // Cut anywhere, also inside a record's header.
+            if (random.bounded(2))
+                buffer.truncate(int(random.bounded(buffer.size() + 1)));
+            if (buffer.isEmpty())
+                continue;
+
+            seen.clear();
+            QCOMPARE(write(pipeFds[1], buffer.constData(), size_t(buffer.size())), ssize_t(buffer.size()));
+            int pending = 0;
+            QTRY_VERIFY(ioctl(queue, FIONREAD, &pending) == 0 && pending == 0);
+            QCoreApplication::processEvents();
+            QCOMPARE(seen, expectedSignals(buffer, wd, m_root));
+        }
+        close(pipeFds[1]);
     }
 };
 
