@@ -12,18 +12,33 @@ using namespace Marlin;
 
 namespace {
 
-// A field with its octal escapes (\040 for a blank) decoded; the table's
-// readers differ in which escapes they decode, so both ways count.
-QByteArray unescape(const QByteArray& field, bool onlyCommon)
+// A field with its escapes decoded: octal ones (\040 for a blank) and a
+// doubled backslash. The table's readers differ in which octal escapes they
+// decode: none, the four the kernel writes, those and '#', or any.
+enum class Escapes { None, Kernel, KernelAndHash, AnyOctal };
+
+QByteArray unescape(const QByteArray& field, Escapes escapes)
 {
-    static const QSet<QByteArray> common{"040", "011", "012", "134", "043"};
+    static const QSet<QByteArray> kernel{"040", "011", "012", "134"};
+    if (escapes == Escapes::None)
+        return field;
     QByteArray out;
     for (int i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && field.mid(i + 1, 1) == "\\") {
+            out += '\\';
+            ++i;
+            continue;
+        }
         const QByteArray code = field.mid(i + 1, 3);
         bool octal = field.at(i) == '\\' && code.size() == 3;
         for (char c : code)
             octal = octal && c >= '0' && c <= '7';
-        if (octal && (!onlyCommon || common.contains(code)) && code.toInt(nullptr, 8) < 256) {
+        const bool decoded = octal
+            && (escapes == Escapes::AnyOctal ? code.toInt(nullptr, 8) < 256
+                                             : kernel.contains(code)
+                                                   || (escapes == Escapes::KernelAndHash
+                                                       && code == "043"));
+        if (decoded) {
             out += char(code.toInt(nullptr, 8));
             i += 3;
         } else {
@@ -54,9 +69,10 @@ QSet<QPair<QString, QString>> linePairs(const QByteArray& table)
             }
             if (fields.size() < 2)
                 continue;
-            for (bool onlyCommon : {true, false}) {
-                pairs.insert({QString::fromLocal8Bit(unescape(fields.at(0), onlyCommon)),
-                              QString::fromLocal8Bit(unescape(fields.at(1), onlyCommon))});
+            for (Escapes escapes :
+                 {Escapes::None, Escapes::Kernel, Escapes::KernelAndHash, Escapes::AnyOctal}) {
+                pairs.insert({QString::fromLocal8Bit(unescape(fields.at(0), escapes)),
+                              QString::fromLocal8Bit(unescape(fields.at(1), escapes))});
             }
         }
     }
