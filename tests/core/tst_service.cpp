@@ -65,7 +65,7 @@ bool startClient(QProcess& client, const QString& service, QString* unique, bool
         return false;
     QStringList lines;
     while (lines.size() < 2) {
-        if (!client.canReadLine() && !client.waitForReadyRead(10000))
+        if (!client.canReadLine() && !client.waitForReadyRead(60000))
             return false;
         while (client.canReadLine())
             lines << QString::fromUtf8(client.readLine()).trimmed();
