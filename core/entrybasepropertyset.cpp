@@ -19,11 +19,11 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMimeDatabase>
-#include <QMutex>
 #include <QPixmap>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -146,7 +146,7 @@ public:
     QIcon m_icon;
 
     // Shared with the refining thread, under lock.
-    mutable QMutex lock;
+    mutable std::mutex lock;
     QString m_name;
     QString m_toolTip;
     QString m_mimeType;
@@ -175,10 +175,10 @@ BaseRun EntryBasePropertySetPrivate::begin()
     run.gui = isGuiThread();
     if (run.gui) {
         const ViewOptions current = ViewOptions::current();
-        QMutexLocker locker(&lock);
+        std::lock_guard<std::mutex> locker(lock);
         options = current;
     }
-    QMutexLocker locker(&lock);
+    std::lock_guard<std::mutex> locker(lock);
     run.options = options;
     run.mimeType = m_mimeType;
     return run;
@@ -191,7 +191,7 @@ void EntryBasePropertySetPrivate::publish(BaseRun& run)
     if (run.gui)
         takePendingIcon();
     {
-        QMutexLocker locker(&lock);
+        std::lock_guard<std::mutex> locker(lock);
         if (run.nameSet)
             m_name = run.name;
         if (run.toolTipSet)
@@ -213,7 +213,7 @@ void EntryBasePropertySetPrivate::takePendingIcon()
         return;
     IconSpec spec;
     {
-        QMutexLocker locker(&lock);
+        std::lock_guard<std::mutex> locker(lock);
         spec = pendingIcon;
         pendingIcon = IconSpec();
         iconPending.store(false, std::memory_order_relaxed);
@@ -471,7 +471,7 @@ void EntryBasePropertySet::prepareData(const Entry& entry)
 QVariant EntryBasePropertySet::propertyData(const Entry& entry, int index, int role)
 {
     d->takePendingIcon();
-    QMutexLocker locker(&d->lock);
+    std::lock_guard<std::mutex> locker(d->lock);
     if (index == 0) {
         if (role == Qt::DecorationRole)
             return d->m_icon;
