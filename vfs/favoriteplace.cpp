@@ -36,7 +36,14 @@ void FavoritePlace::fromDataStream(QDataStream& stream)
     ensurePlaceFlagsType<Flags>("Marlin::FavoritePlace::Flags");
     QVariant id;
     QVariant flags;
-    stream >> id >> m_name >> m_path >> flags;
+    readPlaceVariant(stream, id);
+    stream >> m_name >> m_path;
+    readPlaceVariant(stream, flags);
+    if (stream.status() != QDataStream::Ok) {
+        // Whatever was read before the fault is not a record.
+        *this = FavoritePlace();
+        return;
+    }
     m_id = id.toInt();
     m_flags = placeFlagsFromVariant<Flags>(flags);
 }

@@ -36,7 +36,14 @@ void NetworkPlaceV2::fromDataStream(QDataStream& stream)
     ensurePlaceFlagsType<Flags>("Marlin::NetworkPlaceV2::Flags");
     QVariant id;
     QVariant flags;
-    stream >> id >> m_name >> m_url >> m_localPath >> flags;
+    readPlaceVariant(stream, id);
+    stream >> m_name >> m_url >> m_localPath;
+    readPlaceVariant(stream, flags);
+    if (stream.status() != QDataStream::Ok) {
+        // Whatever was read before the fault is not a record.
+        *this = NetworkPlaceV2();
+        return;
+    }
     m_id = id.toInt();
     m_flags = placeFlagsFromVariant<Flags>(flags);
 }

@@ -20,6 +20,12 @@ void ensurePlaceFlagsType(const char* name)
     Q_UNUSED(registered);
 }
 
+// Reads one variant of a place record's stream form. The stored type is
+// looked at before anything is loaded: a type that a record cannot hold (a
+// GUI type, another program's type) sets the stream's status to corrupt
+// data and gives false, as does a short stream.
+bool readPlaceVariant(QDataStream& stream, QVariant& value);
+
 // The flags of a stream form: the variant's value when it holds the flags
 // type or converts to it, else none.
 template<typename Flags>

@@ -7,8 +7,11 @@
 #include <QSocketNotifier>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <mntent.h>
-#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 namespace Marlin {
 
@@ -19,6 +22,92 @@ const char mountsPath[] = "/proc/mounts";
 QString fromLocal(const char* text)
 {
     return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Undoes the table's octal escapes of blank, tab, newline and backslash;
+// other backslashes stay as they are.
+QByteArray unescaped(const char* begin, const char* end)
+{
+    QByteArray result;
+    result.reserve(int(end - begin));
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == '\\' && end - p >= 4) {
+            const QByteArray code(p + 1, 3);
+            const char decoded = code == "040" ? ' '
+                : code == "011"                ? '\t'
+                : code == "012"                ? '\n'
+                : code == "134"                ? '\\'
+                                               : '\0';
+            if (decoded) {
+                result.append(decoded);
+                p += 3;
+                continue;
+            }
+        }
+        if (*p == '\\' && end - p >= 2 && p[1] == '\\') {
+            result.append('\\');
+            ++p;
+            continue;
+        }
+        result.append(*p);
+    }
+    return result;
+}
+
+// One line of the table: source, mount point, type and options separated by
+// blanks or tabs; blank lines and comments give an invalid record.
+ProcMountsInfoRecord parseLine(const char* begin, const char* end)
+{
+    while (begin < end && isBlank(*begin))
+        ++begin;
+    if (begin == end || *begin == '#')
+        return ProcMountsInfoRecord();
+    QByteArray fields[4];
+    const char* p = begin;
+    for (QByteArray& field : fields) {
+        while (p < end && isBlank(*p))
+            ++p;
+        const char* fieldEnd = p;
+        while (fieldEnd < end && !isBlank(*fieldEnd))
+            ++fieldEnd;
+        field = unescaped(p, fieldEnd);
+        p = fieldEnd;
+    }
+    struct mntent entry = {};
+    entry.mnt_fsname = fields[0].data();
+    entry.mnt_dir = fields[1].data();
+    entry.mnt_type = fields[2].data();
+    entry.mnt_opts = fields[3].data();
+    return ProcMountsInfo::record(&entry);
+}
+
+// The whole table, however long its lines; complete is false when reading
+// broke off before the end.
+QByteArray readTable(const QByteArray& fileName, bool* complete)
+{
+    *complete = false;
+    QByteArray table;
+    const int fd = ::open(fileName.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return table;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *complete = n == 0;
+            break;
+        }
+        table.append(chunk, int(n));
+    }
+    ::close(fd);
+    return table;
 }
 
 } // namespace
@@ -40,17 +129,35 @@ ProcMountsInfoScanResult ProcMountsInfoPrivate::scanRecords(
     const QByteArray& fileName, const QList<ProcMountsInfoRecord>& previous)
 {
     QList<ProcMountsInfoRecord> current;
-    if (FILE* table = setmntent(fileName.constData(), "r")) {
-        struct mntent entry;
-        char buffer[1024];
-        while (getmntent_r(table, &entry, buffer, sizeof buffer)) {
-            const ProcMountsInfoRecord record = ProcMountsInfo::record(&entry);
-            if (record.isValid())
-                current.append(record);
-        }
-        endmntent(table);
+    bool complete = false;
+    const QByteArray table = readTable(fileName, &complete);
+    if (complete) {
+        current = parseTable(table);
+    } else {
+        // A read that broke off leaves a cut last line: only whole lines count.
+        current = parseTable(table.left(table.lastIndexOf('\n') + 1));
     }
     return compareRecords(previous, current);
+}
+
+QList<ProcMountsInfoRecord> ProcMountsInfoPrivate::parseTable(const QByteArray& table)
+{
+    QList<ProcMountsInfoRecord> records;
+    const char* const end = table.constData() + table.size();
+    for (const char* line = table.constData(); line < end;) {
+        const char* lineEnd = static_cast<const char*>(memchr(line, '\n', size_t(end - line)));
+        if (!lineEnd)
+            lineEnd = end;
+        // The kernel escapes every byte that could break a line; a NUL is
+        // left only by a damaged table.
+        if (!memchr(line, '\0', size_t(lineEnd - line))) {
+            const ProcMountsInfoRecord record = parseLine(line, lineEnd);
+            if (record.isValid())
+                records.append(record);
+        }
+        line = lineEnd + 1;
+    }
+    return records;
 }
 
 ProcMountsInfoScanResult ProcMountsInfoPrivate::compareRecords(

@@ -31,6 +31,9 @@ public:
     // state of the object.
     static ProcMountsInfoScanResult scanRecords(const QByteArray& fileName,
                                                 const QList<ProcMountsInfoRecord>& previous);
+    // The valid records of a table's text, in order. Lines of any length are
+    // read whole; a line holding a NUL byte is damaged and gives no record.
+    static QList<ProcMountsInfoRecord> parseTable(const QByteArray& table);
     // Differences are positional: from the first disagreement on, the rest
     // of the old list is removed and the rest of the new one added.
     static ProcMountsInfoScanResult compareRecords(const QList<ProcMountsInfoRecord>& previous,

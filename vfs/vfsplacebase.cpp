@@ -264,6 +264,9 @@ QString VFSPlaceBase::placeRelatedPath(const QString& path) const
     const QMap<QString, PlaceNodePtr> places = d->places;
     for (const PlaceNodePtr& node : places) {
         const QString lp = withoutTrailingSlashes(node->entry.localPath());
+        // Measured against the best match's folder as computed and trimmed,
+        // not as stored: a stored folder may be empty (computed on demand) or
+        // end in slashes, and the deeper place must win whatever the order.
         if (lp.size() <= bestLength)
             continue;
         if (p == lp) {

@@ -15,12 +15,15 @@
 #include <QMutexLocker>
 #include <QReadLocker>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <QWriteLocker>
 
 #include <iterator>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace Marlin {
 
@@ -53,6 +56,15 @@ int placeId(const QString& rest)
 QString runtimeLocation()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+// Takes every permission but the owner's reading and writing from an existing
+// file; a missing file is left alone.
+void restrictToOwner(const QByteArray& path)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07177) != 0)
+        ::chmod(path.constData(), st.st_mode & 0600);
 }
 
 } // namespace
@@ -109,6 +121,12 @@ public:
         q->sync();
     }
     void readFile(VFSSettingsValues& v);
+    // The user's file, where the configuration object writes.
+    QString userFilePath() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QLatin1Char('/') + config->name();
+    }
     void writeFile(const VFSSettingsValues& v);
 
     // Serialises every use of the configuration object and every change of
@@ -155,11 +173,12 @@ void VFSSettingsPrivate::readFile(VFSSettingsValues& v)
     v.archiveExtensions.clear();
     const QStringList extensions = archives.readEntry("Extensions", builtInExtensions());
     for (const QString& extension : extensions) {
-        if (extension.isEmpty())
-            continue;
         if (extension.endsWith(kReadOnlyMark)) {
-            v.archiveExtensions.append({extension.chopped(1), true});
-        } else {
+            // A lone mark names no kind: an empty extension would make every
+            // file an archive.
+            if (extension.size() > 1)
+                v.archiveExtensions.append({extension.chopped(1), true});
+        } else if (!extension.isEmpty()) {
             // Kinds that are read-only by nature stay so without the mark.
             const bool readOnly = builtInExtensions().contains(extension + kReadOnlyMark);
             v.archiveExtensions.append({extension, readOnly});
@@ -217,14 +236,14 @@ void VFSSettingsPrivate::writeFile(const VFSSettingsValues& v)
         extensions << (info.readOnly ? info.extension + kReadOnlyMark : info.extension);
     KConfigGroup(config.get(), "Archives").writeEntry("Extensions", extensions);
 
-    QStringList oldNetworkGroups;
-    QStringList oldFavoriteGroups;
+    // Sets, not lists: with thousands of places, taking each written name
+    // out of a list made every write quadratic.
+    QSet<QString> oldGroups;
     const QStringList groups = config->groupList();
     for (const QString& name : groups) {
-        if (name.startsWith(kNetworkPlacePrefix) || name.startsWith(kLegacyNetworkPlacePrefix))
-            oldNetworkGroups << name;
-        else if (name.startsWith(kFavoritePlacePrefix))
-            oldFavoriteGroups << name;
+        if (name.startsWith(kNetworkPlacePrefix) || name.startsWith(kLegacyNetworkPlacePrefix)
+            || name.startsWith(kFavoritePlacePrefix))
+            oldGroups.insert(name);
     }
 
     // System places (ids up to 999) live in the system files only.
@@ -235,7 +254,7 @@ void VFSSettingsPrivate::writeFile(const VFSSettingsValues& v)
         KConfigGroup group(config.get(), name);
         group.writeEntry("Name", place.name());
         group.writeEntry("Url", place.url());
-        oldNetworkGroups.removeAll(name);
+        oldGroups.remove(name);
     }
     for (const FavoritePlace& place : v.favoritePlaces) {
         if (place.isSystem())
@@ -244,17 +263,24 @@ void VFSSettingsPrivate::writeFile(const VFSSettingsValues& v)
         KConfigGroup group(config.get(), name);
         group.writeEntry("Name", place.name());
         group.writeEntry("Path", place.m_path);
-        oldFavoriteGroups.removeAll(name);
+        oldGroups.remove(name);
     }
     // Removed user places and the older group form go; groups that a system
     // file defines stay.
-    for (const QString& name : qAsConst(oldNetworkGroups) + oldFavoriteGroups) {
+    for (const QString& name : qAsConst(oldGroups)) {
         KConfigGroup group(config.get(), name);
         if (!group.hasDefault("Name"))
             group.deleteGroup();
     }
 
+    // The file may hold logins in its URLs: it is the user's alone, also when
+    // it was made with wider permissions. Narrowed before the write, so that
+    // the new file does not take over the old mode, and after it, in case
+    // the file was made meanwhile.
+    const QByteArray path = QFile::encodeName(userFilePath());
+    restrictToOwner(path);
     config->sync();
+    restrictToOwner(path);
 }
 
 VFSSettings::VFSSettings()
@@ -320,8 +346,7 @@ void VFSSettings::refreshSettingsWatcher()
         QMetaObject::invokeMethod(this, [this] { refreshSettingsWatcher(); }, Qt::QueuedConnection);
         return;
     }
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QLatin1Char('/') + d->config->name();
+    const QString path = d->userFilePath();
     if (QFile::exists(path) && !d->watcher->files().contains(path))
         d->watcher->addPath(path);
 }
@@ -460,7 +485,14 @@ QString VFSSettings::mountRootPath() const
 
 void VFSSettings::setArchiveExtensions(const QList<ArchiveExtensionInfo>& extensions)
 {
-    d->update(this, [&](VFSSettingsValues& v) { v.archiveExtensions = extensions; });
+    d->update(this, [&](VFSSettingsValues& v) {
+        v.archiveExtensions.clear();
+        // An empty extension would make every file an archive.
+        for (const ArchiveExtensionInfo& info : extensions) {
+            if (!info.extension.isEmpty())
+                v.archiveExtensions.append(info);
+        }
+    });
 }
 
 void VFSSettings::setAutoDetectBadPaths(bool autoDetect)

@@ -128,6 +128,26 @@ T unstreamed(const QByteArray& bytes, QDataStream::Status* status = nullptr)
     return value;
 }
 
+// A variant's stream form as another program may have written it: the type
+// number, the null flag, a user type's name and the value's bytes.
+QByteArray variantBytes(quint32 type, const QByteArray& value, const char* userName = nullptr,
+                        int version = QDataStream::Qt_DefaultCompiledVersion)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(version);
+    out << type << qint8(0);
+    if (userName)
+        out << userName;
+    out.writeRawData(value.constData(), value.size());
+    return bytes;
+}
+
+QByteArray count(quint32 n)
+{
+    return streamed(n);
+}
+
 } // namespace
 
 using Reader = std::function<QDataStream::Status(const QByteArray&)>;
@@ -166,6 +186,8 @@ private Q_SLOTS:
     void flagsVariant();
     void truncatedStream_data();
     void truncatedStream();
+    void storedVariantTypes_data();
+    void storedVariantTypes();
 };
 
 void TestPlaceRecords::registeredNames_data()
@@ -821,6 +843,149 @@ void TestPlaceRecords::truncatedStream()
     for (int length = 0; length < bytes.size(); ++length)
         QVERIFY2(read(bytes.left(length)) != QDataStream::Ok, qPrintable(QString::number(length)));
     qInstallMessageHandler(previous);
+}
+
+void TestPlaceRecords::storedVariantTypes_data()
+{
+    QTest::addColumn<QByteArray>("variant");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("id"); // read from the id's place
+
+    const int current = QDataStream::Qt_DefaultCompiledVersion;
+    const int ok = QDataStream::Ok;
+    const int corrupt = QDataStream::ReadCorruptData;
+    // Bytes that would do as the start of most values.
+    const QByteArray some = QByteArray(64, '\0');
+
+    // Loading a GUI type without a GUI application aborts the program.
+    QTest::newRow("QBitmap") << variantBytes(QMetaType::QBitmap, some) << current << corrupt << -1;
+    QTest::newRow("QPixmap") << variantBytes(QMetaType::QPixmap, some) << current << corrupt << -1;
+    QTest::newRow("QImage") << variantBytes(QMetaType::QImage, some) << current << corrupt << -1;
+    QTest::newRow("QCursor") << variantBytes(QMetaType::QCursor, some) << current << corrupt << -1;
+    QTest::newRow("QColor") << variantBytes(QMetaType::QColor, some) << current << corrupt << -1;
+    QTest::newRow("QSizePolicy") << variantBytes(QMetaType::QSizePolicy, some) << current << corrupt << -1;
+    QTest::newRow("QBitmap by name")
+        << variantBytes(QMetaType::User, some, "QBitmap") << current << corrupt << -1;
+    QTest::newRow("QBitmap, Qt 4 stream") << variantBytes(73, some, nullptr, QDataStream::Qt_4_8)
+                                           << int(QDataStream::Qt_4_8) << corrupt << -1;
+    QTest::newRow("QBitmap in a list")
+        << variantBytes(QMetaType::QVariantList, count(1) + variantBytes(QMetaType::QBitmap, some))
+        << current << corrupt << -1;
+    QTest::newRow("QBitmap in a map")
+        << variantBytes(QMetaType::QVariantMap,
+                        count(1) + streamed(QStringLiteral("k")) + variantBytes(QMetaType::QBitmap, some))
+        << current << corrupt << -1;
+    QTest::newRow("QBitmap in a variant")
+        << variantBytes(QMetaType::QVariant, variantBytes(QMetaType::QBitmap, some)) << current
+        << corrupt << -1;
+    QTest::newRow("another record")
+        << variantBytes(QMetaType::User, streamed(FavoritePlace(1, "n", "/p")), "Marlin::FavoritePlace")
+        << current << corrupt << -1;
+    QTest::newRow("unknown user type")
+        << variantBytes(QMetaType::User, some, "NoSuchType") << current << corrupt << -1;
+    const QByteArray deep =
+        variantBytes(QMetaType::QVariantList, count(1)).repeated(100000) + streamed(QVariant(1005));
+    QTest::newRow("lists nested 100000 deep") << deep << current << corrupt << -1;
+
+    // Qt's own types keep their meaning: the id is the value as a number.
+    QTest::newRow("int") << streamed(QVariant(1005)) << current << ok << 1005;
+    QTest::newRow("text") << streamed(QVariant(QStringLiteral("1005"))) << current << ok << 1005;
+    QTest::newRow("double") << streamed(QVariant(1005.0)) << current << ok << 1005;
+    QTest::newRow("bytes") << streamed(QVariant(QByteArray("7"))) << current << ok << 7;
+    QTest::newRow("invalid") << streamed(QVariant()) << current << ok << 0;
+    QTest::newRow("list") << streamed(QVariant(QVariantList{1, QStringLiteral("x")})) << current << ok << 0;
+    QTest::newRow("map") << streamed(QVariant(QVariantMap{{QStringLiteral("k"), 1}})) << current << ok << 0;
+    QTest::newRow("text list") << streamed(QVariant(QStringList{QStringLiteral("a")})) << current << ok << 0;
+    QTest::newRow("variant in a variant")
+        << variantBytes(QMetaType::QVariant, streamed(QVariant(5))) << current << ok << 0;
+    QTest::newRow("date") << streamed(QVariant(QDate(2020, 1, 2))) << current << ok << 0;
+    QByteArray oldInt;
+    {
+        QDataStream out(&oldInt, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_8);
+        out << QVariant(1005);
+    }
+    QTest::newRow("int, Qt 4 stream") << oldInt << int(QDataStream::Qt_4_8) << ok << 1005;
+
+    // A count that the stream only claims reserves nothing; what follows is
+    // read as items until the stream fails (-1: any failure).
+    QTest::newRow("text list claiming 2^31 items")
+        << variantBytes(QMetaType::QStringList, count(0x7fffffff)) << current << -1 << -1;
+    QTest::newRow("list claiming 2^31 items")
+        << variantBytes(QMetaType::QVariantList, count(0x7fffffff)) << current << -1 << -1;
+}
+
+// The stored type of each variant is looked at before anything is loaded.
+void TestPlaceRecords::storedVariantTypes()
+{
+    QFETCH(QByteArray, variant);
+    QFETCH(int, version);
+    QFETCH(int, status);
+    QFETCH(int, id);
+
+    const auto bytes = [&](bool idPlace, bool network) {
+        QByteArray result;
+        QDataStream out(&result, QIODevice::WriteOnly);
+        out.setVersion(version);
+        if (idPlace)
+            out.writeRawData(variant.constData(), variant.size());
+        else
+            out << QVariant(1005);
+        out << QStringLiteral("n") << QStringLiteral("/p");
+        if (network)
+            out << QStringLiteral("/l");
+        if (idPlace) {
+            if (network)
+                out << QVariant::fromValue(NetworkPlaceV2::Flags(NetworkPlaceV2::Hidden));
+            else
+                out << QVariant::fromValue(FavoritePlace::Flags(FavoritePlace::Hidden));
+        } else {
+            out.writeRawData(variant.constData(), variant.size());
+        }
+        return result;
+    };
+    const auto read = [&](const QByteArray& data, auto& record) {
+        QDataStream in(data);
+        in.setVersion(version);
+        in >> record;
+        return int(in.status());
+    };
+    // The flags types can be written once a record has been.
+    streamed(FavoritePlace());
+    streamed(NetworkPlaceV2());
+
+    for (const bool idPlace : {true, false}) {
+        FavoritePlace favorite;
+        const int favoriteStatus = read(bytes(idPlace, false), favorite);
+        NetworkPlaceV2 network;
+        const int networkStatus = read(bytes(idPlace, true), network);
+        if (status < 0) {
+            QVERIFY(favoriteStatus != QDataStream::Ok);
+            QVERIFY(networkStatus != QDataStream::Ok);
+        } else {
+            QCOMPARE(favoriteStatus, status);
+            QCOMPARE(networkStatus, status);
+        }
+        if (status != QDataStream::Ok) {
+            // Nothing of a record read in part is kept.
+            QVERIFY(sameFields(favorite, FavoritePlace()));
+            QVERIFY(sameFields(network, NetworkPlaceV2()));
+            continue;
+        }
+        QCOMPARE(favorite.m_path, QStringLiteral("/p"));
+        QCOMPARE(network.localPath(), QStringLiteral("/l"));
+        if (idPlace) {
+            QCOMPARE(favorite.id(), id);
+            QCOMPARE(network.id(), id);
+            QVERIFY(favorite.isHidden());
+            QVERIFY(network.isHidden());
+        } else {
+            QCOMPARE(favorite.id(), 1005);
+            QCOMPARE(quint32(favorite.m_flags), 0u);
+            QCOMPARE(quint32(network.m_flags), 0u);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlaceRecords)

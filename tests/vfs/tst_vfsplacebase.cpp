@@ -468,6 +468,8 @@ void TestVFSPlaceBase::placeRelatedPath_data()
     QTest::newRow("root never matches") << QStringLiteral("/") << QStringLiteral("/");
     QTest::newRow("tie goes to first path") << QStringLiteral("/same/f") << QStringLiteral("E/f");
     QTest::newRow("place path ending in slash") << QStringLiteral("/t/u") << QStringLiteral("T/u");
+    // The deeper place wins however many slashes end the other one's folder.
+    QTest::newRow("deeper place after stored slashes") << QStringLiteral("/q/a/b") << QStringLiteral("Qa/b");
 }
 
 void TestVFSPlaceBase::placeRelatedPath()
@@ -481,6 +483,8 @@ void TestVFSPlaceBase::placeRelatedPath()
     store.createPlace(place(QStringLiteral("F"), QStringLiteral("/same")));
     store.createPlace(place(QStringLiteral("E"), QStringLiteral("/same")));
     store.createPlace(place(QStringLiteral("T/"), QStringLiteral("/t")));
+    store.createPlace(place(QStringLiteral("Q"), QStringLiteral("/q//")));
+    store.createPlace(place(QStringLiteral("Qa"), QStringLiteral("/q/a")));
     QCOMPARE(store.placeRelatedPath(path), related);
 }
 

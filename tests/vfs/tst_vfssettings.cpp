@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace Marlin;
 
 namespace {
@@ -87,6 +89,12 @@ private Q_SLOTS:
     void init();
     void defaults();
     void archiveExtensionMarks();
+    void emptyArchiveExtensions_data();
+    void emptyArchiveExtensions();
+    void emptyArchiveExtensionsSet();
+    void writtenForOwnerOnly_data();
+    void writtenForOwnerOnly();
+    void manyPlaces();
     void placeGroups();
     void badPathsKey();
     void networkSwitchPerUser_data();
@@ -149,6 +157,114 @@ void TestVFSSettings::archiveExtensionMarks()
     // Keys that are only read are never written.
     QVERIFY(!written.hasGroup("Network"));
     QVERIFY(!written.group("Archives").hasKey("Enabled"));
+}
+
+void TestVFSSettings::emptyArchiveExtensions_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("lone mark") << QByteArray(".zip,~") << QStringList{QStringLiteral(".zip")};
+    QTest::newRow("lone mark first") << QByteArray("~,.cab~") << QStringList{QStringLiteral(".cab~")};
+    QTest::newRow("empty and lone mark")
+        << QByteArray(".zip,,~,.tar") << QStringList{QStringLiteral(".zip"), QStringLiteral(".tar")};
+    QTest::newRow("only a mark") << QByteArray("~") << QStringList();
+}
+
+// An empty extension would match every name: empty items name no kind.
+void TestVFSSettings::emptyArchiveExtensions()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QStringList, expected);
+
+    QVERIFY(writeText(userFile(), "[Archives]\nExtensions=" + value + "\n"));
+    VFSSettings settings;
+    QCOMPARE(marked(settings.archiveExtensions()), expected);
+    for (const VFSSettings::ArchiveExtensionInfo& info : settings.archiveExtensions())
+        QVERIFY(!info.extension.isEmpty());
+}
+
+void TestVFSSettings::emptyArchiveExtensionsSet()
+{
+    VFSSettings settings;
+    settings.setArchiveExtensions({{QString(), false}, {QStringLiteral(".cab"), true}, {QString(), true}});
+    QCOMPARE(marked(settings.archiveExtensions()), QStringList{QStringLiteral(".cab~")});
+    const KConfig written(userFile(), KConfig::SimpleConfig);
+    QCOMPARE(written.group("Archives").readEntry("Extensions", QStringList()),
+             QStringList{QStringLiteral(".cab~")});
+}
+
+void TestVFSSettings::writtenForOwnerOnly_data()
+{
+    QTest::addColumn<int>("mode"); // -1: no file yet
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("new file") << -1 << 0600;
+    QTest::newRow("readable by all") << 0644 << 0600;
+    QTest::newRow("writable by all") << 0666 << 0600;
+    QTest::newRow("readable by the group") << 0640 << 0600;
+    QTest::newRow("executable") << 0755 << 0600;
+    QTest::newRow("owner only") << 0600 << 0600;
+}
+
+// The file may hold logins in its place URLs.
+void TestVFSSettings::writtenForOwnerOnly()
+{
+    QFETCH(int, mode);
+    QFETCH(int, expected);
+
+    if (mode >= 0) {
+        QVERIFY(writeText(userFile(), "[Favorite Place 1000]\nName=Docs\nPath=/home/docs\n"));
+        QVERIFY(::chmod(QFile::encodeName(userFile()).constData(), mode_t(mode)) == 0);
+    }
+    VFSSettings settings;
+    settings.setNetworkPlaces({NetworkPlaceV2(1000, QStringLiteral("Share"),
+                                              QStringLiteral("smb://alice@host.invalid/share"), QString())});
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(userFile()).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), expected);
+    // The content went through the write.
+    VFSSettings reread;
+    QCOMPARE(reread.networkPlaces().size(), 1);
+    QCOMPARE(reread.favoritePlaces().size(), mode >= 0 ? 1 : 0);
+}
+
+// Every setter rewrites the whole file; with many places that stays linear
+// (bench_vfssettings prints the figures).
+void TestVFSSettings::manyPlaces()
+{
+    const int count = 10000; // of each kind
+    QByteArray text;
+    text.reserve(count * 120);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = QByteArray::number(1000 + i);
+        text += "[Network Place " + id + "]\nName=Share " + id + "\nUrl=smb://host.invalid/s" + id + "\n";
+        text += "[Favorite Place " + id + "]\nName=Folder " + id + "\nPath=/data/f" + id + "\n";
+    }
+    QVERIFY(writeText(userFile(), text));
+    VFSSettings settings;
+    QList<NetworkPlaceV2> network = settings.networkPlaces();
+    QList<FavoritePlace> favorites = settings.favoritePlaces();
+    QCOMPARE(network.size(), count);
+    QCOMPARE(favorites.size(), count);
+
+    // Every other favourite goes, one comes; every network place goes.
+    QList<FavoritePlace> kept;
+    for (int i = 0; i < favorites.size(); i += 2)
+        kept << favorites.at(i);
+    kept << FavoritePlace(1000 + count, QStringLiteral("New"), QStringLiteral("/new"));
+    settings.setFavoritePlaces(kept);
+    settings.setNetworkPlaces({});
+
+    VFSSettings reread;
+    QVERIFY(reread.networkPlaces().isEmpty());
+    const QList<FavoritePlace> back = reread.favoritePlaces();
+    QCOMPARE(ids(back), ids(kept));
+    QHash<int, QString> paths;
+    for (const FavoritePlace& place : back)
+        paths.insert(place.id(), place.m_path);
+    for (const FavoritePlace& place : kept)
+        QCOMPARE(paths.value(place.id()), place.m_path);
 }
 
 void TestVFSSettings::placeGroups()
