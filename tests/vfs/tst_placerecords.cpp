@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QDBusMetaType>
 #include <QDataStream>
+#include <QGuiApplication>
 #include <QSequentialIterable>
 #include <QtTest>
 
@@ -951,6 +952,9 @@ void TestPlaceRecords::storedVariantTypes()
         in >> record;
         return int(in.status());
     };
+    // Qt GUI is loaded, without a GUI application: its types would load.
+    QVERIFY(QGuiApplication::staticMetaObject.className());
+    QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
     // The flags types can be written once a record has been.
     streamed(FavoritePlace());
     streamed(NetworkPlaceV2());
