@@ -9,11 +9,16 @@
 // trashed objects lie in files/ of the trash's top folder, each with an
 // info/<name>.trashinfo record holding its original path (percent-encoded)
 // and the deletion date; folder sizes are cached in directorysizes. New
-// objects always go to the user's home trash ($XDG_DATA_HOME/Trash); objects
-// found in the top-level trash folders of other mounts (.Trash/<uid> and
-// .Trash-<uid>) are recognised when read.
+// objects always go to the user's home trash ($XDG_DATA_HOME/Trash, made
+// with its missing parents when first needed); objects found in the
+// top-level trash folders of other mounts (.Trash/<uid> and .Trash-<uid>)
+// are recognised when read, as far as those folders can be trusted: the
+// mount's top folder, a sticky .Trash that is no link, and folders of the
+// user's own that are no links either.
 //
-// Paths are byte strings as the file system stores them.
+// Paths are byte strings as the file system stores them; a path holding a
+// NUL byte is refused (errno EINVAL). A name too long to get a record beside
+// it is stored shortened; its record keeps the whole original path.
 namespace WrenTrash {
 
 // The home trash's top folder (the one that holds files/ and info/).

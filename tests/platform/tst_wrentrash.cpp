@@ -149,6 +149,14 @@ bool inOwnMountNamespace()
     args << QStringLiteral("--mount") << QStringLiteral("--propagation") << QStringLiteral("private")
          << QStringLiteral("--") << QCoreApplication::applicationFilePath() << function;
     env.insert(QString::fromLatin1(namespaceVariable), QStringLiteral("1"));
+    // Some containers allow no namespaces at all: nothing can be shown there.
+    static const bool possible = QProcess::execute(QStringLiteral("unshare"),
+                                                   QStringList(args.mid(0, args.indexOf(QStringLiteral("--")) + 1))
+                                                       << QStringLiteral("true")) == 0;
+    if (!possible) {
+        QTest::qSkip("no mount namespace can be made here", __FILE__, __LINE__);
+        return false;
+    }
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
