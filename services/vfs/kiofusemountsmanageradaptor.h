@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+
+namespace Marlin {
+
+class KioFuseMountsManager;
+class Service;
+
+// The interface of the KioFuseMountsManager object.
+class KioFuseMountsManagerAdaptor : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "kavolinux.FileManager.KioFuseMountsManager")
+public:
+    KioFuseMountsManagerAdaptor(KioFuseMountsManager* manager, Service* service);
+};
+
+} // namespace Marlin
