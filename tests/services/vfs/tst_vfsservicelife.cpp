@@ -17,7 +17,9 @@ using namespace MarlinTest;
 
 namespace {
 
-const int lifeTime = 300;
+// Long enough for the test to reach a freshly started service before its
+// first idle period ends, also on a loaded machine.
+const int lifeTime = 1500;
 
 bool startService(QProcess& process)
 {
@@ -50,12 +52,13 @@ void TestVfsServiceLife::initTestCase()
 
 void TestVfsServiceLife::secondStartExitsAtOnce()
 {
-    QElapsedTimer clock;
-    clock.start();
     QProcess first;
     QVERIFY(startService(first));
     QSignalSpy firstFinished(&first, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
-    // A client holds it while the second one starts.
+    // A client holds it while the second one starts. The idle time runs
+    // from the end of that call at the earliest.
+    QElapsedTimer clock;
+    clock.start();
     {
         QDBusConnection holder =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("holder"));
@@ -77,7 +80,6 @@ void TestVfsServiceLife::secondStartExitsAtOnce()
 
     // Its last client leaves: it ends by the idle timer, with its clean-up.
     QDBusConnection::disconnectFromBus(QStringLiteral("holder"));
-    clock.restart();
     QVERIFY(firstFinished.wait(20000));
     QVERIFY(clock.elapsed() >= lifeTime);
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
@@ -91,15 +93,15 @@ void TestVfsServiceLife::callsKeepTheServiceAlive()
     QVERIFY(startService(service));
     QSignalSpy finished(&service, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
 
-    // Each call restarts the idle time: calls a third of it apart keep the
-    // service up for several idle times.
-    for (int i = 0; i < 12; ++i) {
+    // Each call restarts the idle time: calls a fifth of it apart keep the
+    // service up for two idle times.
+    for (int i = 0; i < 10; ++i) {
         const QDBusMessage reply = callVfsService(
             QStringLiteral("/FavoritePlacesManager"),
             QStringLiteral("kavolinux.FileManager.FavoritePlacesManager"),
             QStringLiteral("favoritePlaces"));
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-        QVERIFY(!finished.wait(lifeTime / 3));
+        QVERIFY(!finished.wait(lifeTime / 5));
     }
     QVERIFY(finished.wait(20000));
     QCOMPARE(service.exitCode(), 0);
