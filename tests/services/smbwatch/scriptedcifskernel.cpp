@@ -130,6 +130,11 @@ void ScriptedCifsKernel::command(const QByteArray& line)
     if (fields.size() < 2)
         return;
     const QByteArray path = QByteArray::fromHex(fields.at(1));
+    if (fields.at(0) == "log") {
+        m_logPath = path;
+        log("log");
+        return;
+    }
     for (Watch& watch : m_watches) {
         if (watch.path != path)
             continue;

@@ -22,6 +22,7 @@ namespace MarlinTest {
 //                                 names in hexadecimal:
 //                                   event PATH ACTION NAME  queue a change
 //                                   fail PATH               the next read fails
+//                                   log FILE                log to FILE from now on
 //   MARLIN_SCRIPTED_CIFS_LOG      a file to which "cifs? PATH" is appended
 //                                 for every mount check, "notify PATH" for
 //                                 every registration and "closed PATH" when

@@ -41,6 +41,25 @@ public:
             && fifo.write(lines) == lines.size();
     }
 
+    // Has the kernel log to file from now on; true once it does.
+    bool switchLog(const QString& file)
+    {
+        m_log = file;
+        return write("log " + QFile::encodeName(file).toHex() + '\n');
+    }
+
+    // How many lines of the log begin with the text.
+    int countStarting(const QByteArray& text) const
+    {
+        QFile file(m_log);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        int count = 0;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            count += line.startsWith(text);
+        return count;
+    }
+
     // How many times the log holds the line.
     int count(const QByteArray& line) const
     {

@@ -148,6 +148,7 @@ private:
     QByteArray m_local; // a folder elsewhere
     MarlinTest::ScriptedKernelControl m_kernel;
     QProcess* m_service = nullptr;
+    bool m_scripted = false;
 
     QProcess* startService(const QString& program, const QStringList& environment = {})
     {
@@ -181,6 +182,16 @@ private:
 
     QByteArray folder(const char* name) const { return m_share + '/' + name; }
 
+    // A test that starts another service stops the scripted one first.
+    void replaceService(const QString& program, const QStringList& environment = {})
+    {
+        stopService();
+        QTRY_VERIFY(!serviceIsUp());
+        m_scripted = false;
+        m_service = startService(program, environment);
+        QTRY_VERIFY(serviceIsUp());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -198,17 +209,35 @@ private Q_SLOTS:
 
     void init()
     {
-        m_kernel.setLog(testRoot() + QStringLiteral("/cifs-log-")
-                        + QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-')
-                        + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
-        m_service = startService(QStringLiteral(SCRIPTED_SERVICE));
-        QTRY_VERIFY(serviceIsUp());
+        const QString log = testRoot() + QStringLiteral("/cifs-log-")
+            + QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-')
+            + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        // One scripted service serves the tests in turn; each has its log.
+        if (!m_service) {
+            m_kernel.setLog(log);
+            m_service = startService(QStringLiteral(SCRIPTED_SERVICE));
+            QTRY_VERIFY(serviceIsUp());
+        } else {
+            QVERIFY(m_kernel.switchLog(log));
+            QTRY_VERIFY(QFile::exists(log));
+        }
+        m_scripted = true;
     }
 
     void cleanup()
     {
+        if (m_scripted) {
+            // Every registration is gone with the clients that made it.
+            QTRY_COMPARE(m_kernel.countStarting("closed "), m_kernel.countStarting("notify "));
+            return;
+        }
         stopService();
         QTRY_VERIFY(!serviceIsUp());
+    }
+
+    void cleanupTestCase()
+    {
+        stopService();
     }
 
     void twoClientsShareOneRegistration()
@@ -282,11 +311,8 @@ private Q_SLOTS:
     {
         QFETCH(int, error);
         QFETCH(QString, errorName);
-        stopService();
-        QTRY_VERIFY(!serviceIsUp());
-        m_service = startService(QStringLiteral(SCRIPTED_SERVICE),
-                                 {QStringLiteral("MARLIN_SCRIPTED_CIFS_ERRNO=%1").arg(error)});
-        QTRY_VERIFY(serviceIsUp());
+        replaceService(QStringLiteral(SCRIPTED_SERVICE),
+                       {QStringLiteral("MARLIN_SCRIPTED_CIFS_ERRNO=%1").arg(error)});
         Client client(QStringLiteral("client"));
         client.sync();
         const QStringList before = descriptors(m_service->processId());
@@ -491,10 +517,7 @@ private Q_SLOTS:
     // The program as shipped: this kernel has no cifs, so nothing is taken.
     void systemKernel()
     {
-        stopService();
-        QTRY_VERIFY(!serviceIsUp());
-        m_service = startService(QStringLiteral(SYSTEM_SERVICE));
-        QTRY_VERIFY(serviceIsUp());
+        replaceService(QStringLiteral(SYSTEM_SERVICE));
         Client client(QStringLiteral("client"));
         client.sync();
         const QStringList before = descriptors(m_service->processId());
