@@ -54,6 +54,11 @@ QDBusMessage watcherCall(const SmbWatcherInterface* iface, const QString& method
 
 } // namespace
 
+SmbDirCachePrivate* SmbDirCachePrivate::get(SmbDirCache* cache)
+{
+    return cache->d;
+}
+
 SmbDirCache::Iterator::Iterator(QSharedPointer<DirContents> contents)
     : m_contents(std::move(contents))
 {

@@ -74,6 +74,7 @@ private:
 
     Q_DISABLE_COPY(SmbDirCache)
     SmbDirCachePrivate* const d;
+    friend class SmbDirCachePrivate;
 };
 
 } // namespace Marlin

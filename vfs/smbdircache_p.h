@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marlinvfs_export.h"
 #include "smbdircache.h"
 
 #include <QAtomicPointer>
@@ -19,9 +20,12 @@ public:
     bool loaded = false;
 };
 
-class SmbDirCachePrivate
+// Exported for the tests and fuzz targets, which fill the cache directly.
+class MARLINVFS_EXPORT SmbDirCachePrivate
 {
 public:
+    static SmbDirCachePrivate* get(SmbDirCache* cache);
+
     QMap<QString, QSharedPointer<SmbDirCache::DirContents>> dirs;
     mutable QReadWriteLock dirsLock;
     // Null once the service said the kernel cannot watch CIFS folders.

@@ -479,6 +479,8 @@ private Q_SLOTS:
         const QByteArray link = m_share + "/link";
         QVERIFY(QFile::link(QFile::decodeName(dir), QFile::decodeName(link)));
         Client client(QStringLiteral("client"));
+        client.sync();
+        const QStringList unwatched = descriptors(m_service->processId());
         // Accepted through a link, "." and ".."; watched under the real path.
         QVERIFY(client.added(link));
         QVERIFY(client.added(folder("b") + "/../a/."));
@@ -496,9 +498,11 @@ private Q_SLOTS:
         QVERIFY(spy.wait(5000));
         QCOMPARE(client.batches.at(0).first, dir);
 
+        // A second removeDir finds nothing to do.
         client.removeDir(dir);
         client.removeDir(dir);
         QTRY_COMPARE(m_kernel.count("closed " + dir), 1);
+        QCOMPARE(descriptors(m_service->processId()), unwatched);
         QVERIFY(QFile::remove(QFile::decodeName(link)));
     }
 
