@@ -6,6 +6,7 @@
 #include "wrentrash.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -52,14 +53,15 @@ QSettings* Global::settings()
     return &d->settings;
 }
 
+// Folder paths are bytes: a home folder that is not UTF-8 must survive.
 static QString wrenDir(int kind)
 {
-    return QString::fromStdString(GetWrenDir(kind));
+    return QFile::decodeName(QByteArray::fromStdString(GetWrenDir(kind)));
 }
 
 QString Global::trashTopDirPath()
 {
-    return QString::fromUtf8(WrenTrash::getTopDirPath());
+    return QFile::decodeName(WrenTrash::getTopDirPath());
 }
 
 QString Global::startMenuDirPath()

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void settingsFile();
     void dataDir();
     void desktopFamilyFolders();
+    void foldersThatAreNotUtf8();
 };
 
 void TestGlobal::oneObjectOneSettings()
@@ -47,6 +48,17 @@ void TestGlobal::desktopFamilyFolders()
     QCOMPARE(g->toolbarDirPath(), QString::fromStdString(GetWrenDir(WrenToolBarDir)));
     QCOMPARE(g->autostartDirPath(), QString::fromStdString(GetWrenDir(WrenAutostartDir)));
     QCOMPARE(g->tmpDirPath(), QDir::tempPath());
+}
+
+void TestGlobal::foldersThatAreNotUtf8()
+{
+    // A Latin-1 byte in the data folder comes back as the same bytes.
+    const QByteArray data = qgetenv("XDG_DATA_HOME") + "/d\xe9ja";
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data);
+    const QString trash = Global::ptr()->trashTopDirPath();
+    qputenv("XDG_DATA_HOME", saved);
+    QCOMPARE(QFile::encodeName(trash), data + "/Trash");
 }
 
 QTEST_GUILESS_MAIN(TestGlobal)
