@@ -50,5 +50,6 @@ void FavoritePlace::fromDataStream(QDataStream& stream)
 
 MARLIN_RECORD_DBUS_OPERATORS(FavoritePlace)
 MARLIN_RECORD_STREAM_OPERATORS(FavoritePlace)
+MARLIN_RECORD_LIST_STREAM_READER(FavoritePlace)
 
 } // namespace Marlin

@@ -60,6 +60,8 @@ MARLINVFS_EXPORT QDBusArgument& operator<<(QDBusArgument& argument, const Favori
 MARLINVFS_EXPORT const QDBusArgument& operator>>(const QDBusArgument& argument, FavoritePlace& place);
 MARLINVFS_EXPORT QDataStream& operator<<(QDataStream& stream, const FavoritePlace& place);
 MARLINVFS_EXPORT QDataStream& operator>>(QDataStream& stream, FavoritePlace& place);
+// Reads element by element, reserving nothing for the count the stream claims.
+MARLINVFS_EXPORT QDataStream& operator>>(QDataStream& stream, FavoritePlaceList& places);
 
 } // namespace Marlin
 

@@ -32,5 +32,6 @@ void FavouritePlace::fromDataStream(QDataStream& stream)
 }
 
 MARLIN_RECORD_STREAM_OPERATORS(FavouritePlace)
+MARLIN_RECORD_LIST_STREAM_READER(FavouritePlace)
 
 } // namespace Marlin

@@ -37,6 +37,8 @@ using FavouritePlaceList = QList<FavouritePlace>;
 
 MARLINVFS_EXPORT QDataStream& operator<<(QDataStream& stream, const FavouritePlace& place);
 MARLINVFS_EXPORT QDataStream& operator>>(QDataStream& stream, FavouritePlace& place);
+// Reads element by element, reserving nothing for the count the stream claims.
+MARLINVFS_EXPORT QDataStream& operator>>(QDataStream& stream, FavouritePlaceList& places);
 
 } // namespace Marlin
 

@@ -32,5 +32,6 @@ void NetworkPlace::fromDataStream(QDataStream& stream)
 }
 
 MARLIN_RECORD_STREAM_OPERATORS(NetworkPlace)
+MARLIN_RECORD_LIST_STREAM_READER(NetworkPlace)
 
 } // namespace Marlin

@@ -44,6 +44,8 @@ using NetworkPlaceList = QList<NetworkPlace>;
 
 MARLINVFS_EXPORT QDataStream& operator<<(QDataStream& stream, const NetworkPlace& place);
 MARLINVFS_EXPORT QDataStream& operator>>(QDataStream& stream, NetworkPlace& place);
+// Reads element by element, reserving nothing for the count the stream claims.
+MARLINVFS_EXPORT QDataStream& operator>>(QDataStream& stream, NetworkPlaceList& places);
 
 } // namespace Marlin
 

@@ -50,5 +50,6 @@ void NetworkPlaceV2::fromDataStream(QDataStream& stream)
 
 MARLIN_RECORD_DBUS_OPERATORS(NetworkPlaceV2)
 MARLIN_RECORD_STREAM_OPERATORS(NetworkPlaceV2)
+MARLIN_RECORD_LIST_STREAM_READER(NetworkPlaceV2)
 
 } // namespace Marlin

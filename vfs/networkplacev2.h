@@ -63,6 +63,8 @@ MARLINVFS_EXPORT QDBusArgument& operator<<(QDBusArgument& argument, const Networ
 MARLINVFS_EXPORT const QDBusArgument& operator>>(const QDBusArgument& argument, NetworkPlaceV2& place);
 MARLINVFS_EXPORT QDataStream& operator<<(QDataStream& stream, const NetworkPlaceV2& place);
 MARLINVFS_EXPORT QDataStream& operator>>(QDataStream& stream, NetworkPlaceV2& place);
+// Reads element by element, reserving nothing for the count the stream claims.
+MARLINVFS_EXPORT QDataStream& operator>>(QDataStream& stream, NetworkPlaceListV2& places);
 
 } // namespace Marlin
 

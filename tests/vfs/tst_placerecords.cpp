@@ -189,6 +189,8 @@ private Q_SLOTS:
     void truncatedStream();
     void storedVariantTypes_data();
     void storedVariantTypes();
+    void listCountClaims_data();
+    void listCountClaims();
 };
 
 void TestPlaceRecords::registeredNames_data()
@@ -990,6 +992,45 @@ void TestPlaceRecords::storedVariantTypes()
             QCOMPARE(quint32(network.m_flags), 0u);
         }
     }
+}
+
+void TestPlaceRecords::listCountClaims_data()
+{
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<Reader>("read");
+
+    QTest::newRow("FavoritePlaceList") << streamed(favorite(1000, "a", "/a", 0x2)) << readerOf<FavoritePlaceList>();
+    QTest::newRow("NetworkPlaceListV2")
+        << streamed(networkPlace(1000, "n", "smb://h", "/m", 0)) << readerOf<NetworkPlaceListV2>();
+    QTest::newRow("FavouritePlaceList")
+        << streamed(FavouritePlace(QStringLiteral("a"), QStringLiteral("/a"))) << readerOf<FavouritePlaceList>();
+    QTest::newRow("NetworkPlaceList")
+        << streamed(NetworkPlace(QStringLiteral("a"), QStringLiteral("smb://h"), QStringLiteral("/m")))
+        << readerOf<NetworkPlaceList>();
+}
+
+// A list's count is only a claim of the stream: nothing is reserved for it,
+// the list ends with the stream.
+void TestPlaceRecords::listCountClaims()
+{
+    QFETCH(QByteArray, element);
+    QFETCH(Reader, read);
+
+    const QByteArray typeName = "Marlin::" + QByteArray(QTest::currentDataTag());
+    const auto readVariant = [&](const QByteArray& list) {
+        QDataStream in(variantBytes(QMetaType::User, list, typeName.constData()));
+        QVariant value;
+        in >> value;
+        return in.status();
+    };
+    for (const quint32 claim : {0x7fffffffu, 0x80000000u, 0xffffffffu}) {
+        QCOMPARE(read(count(claim) + element), QDataStream::ReadPastEnd);
+        QCOMPARE(read(count(claim) + element + element), QDataStream::ReadPastEnd);
+        // The same reader serves variants of the list types.
+        QCOMPARE(readVariant(count(claim) + element), QDataStream::ReadPastEnd);
+    }
+    QCOMPARE(read(count(2) + element + element), QDataStream::Ok);
+    QCOMPARE(readVariant(count(2) + element + element), QDataStream::Ok);
 }
 
 QTEST_GUILESS_MAIN(TestPlaceRecords)
