@@ -129,6 +129,8 @@ private Q_SLOTS:
         QFETCH(QString, options);
         QFETCH(QString, type);
         QFETCH(int, mountClass);
+        if (!QFile::exists(QStringLiteral("/dev/fuse")))
+            QSKIP("this machine has no FUSE device");
         const QString dir = newFolder(QStringLiteral("fuse-") + QString::fromLatin1(QTest::currentDataTag()));
         MountsWatcher watcher;
         watcher.start();
