@@ -54,11 +54,25 @@ void CorePluginsManagerPrivate::load(const QString& folder)
     plugins = byPriority.values();
 }
 
+namespace {
+
+CorePluginsManager* processManager = nullptr;
+
+} // namespace
+
+bool CorePluginsManagerPrivate::installForFolder(const QString& folder)
+{
+    if (processManager)
+        return false;
+    processManager = new CorePluginsManager(folder);
+    return true;
+}
+
 CorePluginsManager* CorePluginsManager::ptr()
 {
-    static CorePluginsManager* const manager =
-        new CorePluginsManager(Global::ptr()->pluginsDirPath());
-    return manager;
+    if (!processManager)
+        processManager = new CorePluginsManager(Global::ptr()->pluginsDirPath());
+    return processManager;
 }
 
 CorePluginsManager::CorePluginsManager(const QString& folder)

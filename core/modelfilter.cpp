@@ -1,0 +1,174 @@
+#include "modelfilter.h"
+
+#include "desktopentrypool_p.h"
+#include "entry.h"
+#include "entrymatchvalidator.h"
+#include "propertyenumerator.h"
+#include "wrenuidesktopentry.h"
+
+#include <QRegExp>
+#include <QSet>
+
+namespace Marlin {
+
+class ModelFilterPrivate
+{
+public:
+    ModelFilter::EntryFilters flags = ModelFilter::AllEntries;
+    QStringList nameFilters{QStringLiteral("*")};
+    bool filesOnly = true;
+    QList<EntryMatchValidator*> validators;
+    PropertyEnumerator* enumerator = nullptr;
+    bool changed = false;
+};
+
+ModelFilter::ModelFilter()
+    : d(new ModelFilterPrivate)
+{
+}
+
+namespace {
+
+// Each object once, even when listed twice.
+void deleteValidators(const QList<EntryMatchValidator*>& validators,
+                      const QList<EntryMatchValidator*>& kept)
+{
+    QSet<EntryMatchValidator*> gone;
+    for (EntryMatchValidator* validator : validators) {
+        if (!kept.contains(validator) && !gone.contains(validator)) {
+            gone.insert(validator);
+            delete validator;
+        }
+    }
+}
+
+} // namespace
+
+ModelFilter::~ModelFilter()
+{
+    deleteValidators(d->validators, {});
+}
+
+void ModelFilter::setEntryFilters(EntryFilters filters)
+{
+    if (!filters)
+        return;
+    if (filters != d->flags)
+        d->changed = true;
+    d->flags = filters;
+}
+
+ModelFilter::EntryFilters ModelFilter::entryFilters() const
+{
+    return d->flags;
+}
+
+void ModelFilter::setShowHiddenEntries(bool show)
+{
+    if (show != showHiddenEntries())
+        d->changed = true;
+    d->flags.setFlag(ShowHidden, show);
+}
+
+bool ModelFilter::showHiddenEntries() const
+{
+    return d->flags.testFlag(ShowHidden);
+}
+
+void ModelFilter::setNameFilters(const QStringList& patterns)
+{
+    if (patterns.isSharedWith(d->nameFilters))
+        return;
+    if (!d->changed && patterns != d->nameFilters)
+        d->changed = true;
+    d->nameFilters = patterns;
+}
+
+QStringList ModelFilter::nameFilters() const
+{
+    return d->nameFilters;
+}
+
+void ModelFilter::setNameFiltersForFilesOnly(bool filesOnly)
+{
+    if (d->changed) {
+        d->filesOnly = filesOnly;
+        return;
+    }
+    if (filesOnly == d->filesOnly)
+        return;
+    d->filesOnly = filesOnly;
+    // "*" takes every name, so where it applies changes nothing.
+    if (!(d->nameFilters.size() == 1 && d->nameFilters.first() == QLatin1String("*")))
+        d->changed = true;
+}
+
+bool ModelFilter::nameFiltersForFilesOnly() const
+{
+    return d->filesOnly;
+}
+
+void ModelFilter::setValidators(const QList<EntryMatchValidator*>& validators)
+{
+    deleteValidators(d->validators, validators);
+    d->validators = validators;
+    d->changed = true;
+}
+
+void ModelFilter::setPropertyEnumerator(PropertyEnumerator* enumerator)
+{
+    d->enumerator = enumerator;
+}
+
+bool ModelFilter::flushChanges()
+{
+    const bool changed = d->changed;
+    d->changed = false;
+    return changed;
+}
+
+bool ModelFilter::nameMatches(const Entry& entry) const
+{
+    const QString name = d->enumerator ? d->enumerator->displayedName(entry) : entry.fileName();
+    for (const QString& pattern : qAsConst(d->nameFilters)) {
+        const QRegExp rx(pattern, Qt::CaseInsensitive, QRegExp::Wildcard);
+        if (rx.exactMatch(name))
+            return true;
+    }
+    return false;
+}
+
+bool ModelFilter::isAllowedEntry(const Entry& entry)
+{
+    const bool showHidden = d->flags.testFlag(ShowHidden);
+    if (entry.isFile()) {
+        if (d->flags.testFlag(ExecutableFilesOnly) && !entry.isExecutable())
+            return false;
+        if (!showHidden) {
+            if (entry.isHidden())
+                return false;
+            if (entry.fileName().endsWith(QLatin1String(".desktop"), Qt::CaseSensitive)) {
+                const WrenUIDesktopEntry desktop =
+                    DesktopEntryPool::ptr()->desktopEntryForPath(entry.absoluteFilePath());
+                if (desktop.isValid() && !desktop.isDisplayable())
+                    return false;
+            }
+        }
+        if (d->flags.testFlag(NoFiles))
+            return false;
+        if (!nameMatches(entry))
+            return false;
+    } else {
+        if (!showHidden && entry.isHidden())
+            return false;
+        if (!d->filesOnly && !nameMatches(entry))
+            return false;
+    }
+    for (EntryMatchValidator* validator : qAsConst(d->validators)) {
+        if (!validator->matchEntry(entry))
+            return false;
+    }
+    return true;
+}
+
+} // namespace Marlin

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "marlincore_export.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <atomic>
+
+namespace Marlin {
+
+class Entry;
+class EntryPropertySet;
+class PropertyEnumerator;
+
+// The property values of one entry path, shared by every model item that
+// shows the path: one set object per property set, made on first use, and
+// which sets are prepared and refined. Lives on the enumerator's thread;
+// the worker refines the sets of a queued request and marks them refined.
+class MARLINCORE_EXPORT PropertyDataHolder
+{
+public:
+    // A holder never has more sets than this.
+    static constexpr int maxPropertySets = 8;
+
+    explicit PropertyDataHolder(int propertySetCount);
+    ~PropertyDataHolder();
+
+    void incrementReferenceCount();
+    // False when that was the last reference: then nothing is prepared or
+    // refined any more.
+    bool decrementReferenceCount();
+    int references() const;
+
+    bool isRefined() const;
+    bool isPrepared(int set) const;
+    bool isSetRefined(int set) const;
+
+    static void setBit(std::atomic<quint64>* bits, int bit);
+    static void clearBit(std::atomic<quint64>* bits, int bit);
+    static bool testBit(const std::atomic<quint64>* bits, int bit);
+
+    // Marks the set of column to be prepared again and refined at once.
+    void refinePropertyAtIndex(int column, const PropertyEnumerator* enumerator);
+    // Forgets everything prepared and refined, then marks column's set.
+    void invalidate(int column, const PropertyEnumerator* enumerator);
+    void updatePresentation(const Entry& entry);
+    EntryPropertySet* preparePropertySet(const Entry& entry, int set,
+                                         const PropertyEnumerator* enumerator);
+    void refineAllProperties(const Entry& entry, PropertyEnumerator* enumerator);
+    // Queues the sets not yet refined for the enumerator's worker.
+    void delayedRefineAllProperties(const Entry& entry, PropertyEnumerator* enumerator);
+    QVariant propertyValueData(const Entry& entry, int column, int role,
+                               const PropertyEnumerator* enumerator);
+
+    // Counts the clears of all marks; a request queued under an older
+    // generation marks nothing when it ends.
+    quint64 generation() const;
+    // Called by the worker when the sets of setBits are refined: marks
+    // them unless the holder was cleared since generation; whether it did.
+    bool setRefined(quint64 setBits, quint64 generation);
+
+    QVector<EntryPropertySet*> propertySets;
+    std::atomic<quint64> preparedSets;
+    // Bits 0 to 7: the refined sets; the bits above hold the generation.
+    std::atomic<quint64> refinedSets;
+    std::atomic<int> referenceCount;
+
+private:
+    PropertyDataHolder(const PropertyDataHolder&) = delete;
+    PropertyDataHolder& operator=(const PropertyDataHolder&) = delete;
+
+    // Clears the prepared marks, sets the refined marks to refined and
+    // starts a new generation.
+    void resetMarks(quint64 refined);
+
+    friend class PropertyEnumerator;
+    friend class PropertyEnumeratorPrivate;
+    // The enumerator's bookkeeping: the key of the holder map, and the
+    // place in the list of idle holders, so that eviction needs no search.
+    QString m_key;
+    PropertyDataHolder* m_idlePrevious = nullptr;
+    PropertyDataHolder* m_idleNext = nullptr;
+    bool m_idle = false;
+};
+
+} // namespace Marlin
