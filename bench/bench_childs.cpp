@@ -1,69 +1,92 @@
-// Times VFS::childs on large local folders against a bare readdir-and-lstat
-// loop over the same folders, and prints entries per second for both and
-// their ratio.
+// Lists large local folders in several ways that do comparable work and
+// prints their times side by side, with ratios, and the memory that a
+// listing of VFS::childs keeps per entry.
 //
-//   bench_childs [--dir=FOLDER] [benchmark options]
+//   bench_childs [--dir=FOLDER] [--sizes=N,N,...]
+//
+// The listers, each on the same folder with a warm cache:
+//   (a) getdents64 alone: the names, nothing kept;
+//   (b) the loop that gives what childs gives: readdir, the type from d_type,
+//       a stat only for links, and the decoded path and type of every
+//       object kept;
+//   (c) VFS::childs;
+//   (d) VFS::childs, then name, size and modification time of every entry,
+//       read relative to the folder;
+//   (e) GIO's enumerator with name, type, size and modification time,
+//       nothing kept;
+//   (f) readdir and one fstatat of every object, nothing kept (how far
+//       below (d) and (e) the kernel's own work lies).
+// Every timed step starts from a trimmed heap, so each lister pays for the
+// memory it touches. The median of several runs is printed.
 //
 // The folders are made below FOLDER (the temporary folder by default) and
 // removed at the end: a tenth of the entries are folders, a tenth symbolic
-// links (to files and folders alternately), the rest empty files.
+// links to files and folders (one in a hundred of them dangling), the rest
+// empty files with common extensions, a few of them archives.
+
+#include <gio/gio.h>
 
 #include "entry.h"
+#include "entryattributes.h"
+#include "entryattributesreader.h"
 #include "entrylist.h"
 #include "vfs.h"
+#include "vfssettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QMap>
 #include <QTemporaryDir>
+#include <QVector>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <string>
+#include <functional>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-const int folderSizes[] = {10000, 100000};
+volatile quint64 g_sink = 0;
 
-QString g_base;
-
-QString folderFor(int size)
+void fileName(char* name, size_t size, int i)
 {
-    return g_base + QStringLiteral("/folder-") + QString::number(size);
+    static const char* const extensions[] = {".txt", ".jpg", ".bmp", ".mp3", ".pdf"};
+    std::snprintf(name, size, "file-%07d%s", i, i % 50 == 7 ? ".zip" : extensions[i % 5]);
 }
 
-bool makeFolder(const QString& path, int size)
+bool makeFolder(const QByteArray& folder, int size)
 {
-    const QByteArray folder = QFile::encodeName(path);
     if (::mkdir(folder.constData(), 0755) != 0)
         return false;
     const int dirFd = ::open(folder.constData(), O_DIRECTORY | O_RDONLY);
     if (dirFd < 0)
         return false;
     bool ok = true;
-    char name[32];
-    char target[32];
+    char name[48];
+    char target[48];
     for (int i = 0; i < size && ok; ++i) {
         if (i % 10 == 0) {
             std::snprintf(name, sizeof name, "dir-%07d", i);
             ok = ::mkdirat(dirFd, name, 0755) == 0;
         } else if (i % 10 == 1) {
-            // Link to the folder just made, or to the file of the previous ten.
             std::snprintf(name, sizeof name, "link-%07d", i);
-            if ((i / 10) % 2 == 0)
+            if (i % 1000 == 1)
+                std::snprintf(target, sizeof target, "missing-%07d", i);
+            else if ((i / 10) % 2 == 0)
                 std::snprintf(target, sizeof target, "dir-%07d", i - 1);
             else
-                std::snprintf(target, sizeof target, "file-%07d", i - 9);
+                fileName(target, sizeof target, i - 9);
             ok = ::symlinkat(target, dirFd, name) == 0;
         } else {
-            std::snprintf(name, sizeof name, "file-%07d", i);
+            fileName(name, sizeof name, i);
             const int fd = ::openat(dirFd, name, O_CREAT | O_WRONLY | O_EXCL, 0644);
             ok = fd >= 0 && ::close(fd) == 0;
         }
@@ -72,140 +95,263 @@ bool makeFolder(const QString& path, int size)
     return ok;
 }
 
-void BM_Childs(benchmark::State& state)
+bool removeFolder(const QString& path)
 {
-    const Marlin::Entry folder = Marlin::VFS::ptr()->entry(folderFor(int(state.range(0))));
-    if (!folder.isDir()) {
-        state.SkipWithError("the folder does not resolve to a folder entry");
-        return;
-    }
-    qint64 entries = 0;
-    for (auto _ : state) {
-        const Marlin::EntryList children =
-            Marlin::VFS::ptr()->childs(folder, Marlin::VFS::EntryChildFilters(), nullptr);
-        benchmark::DoNotOptimize(children.size());
-        entries += children.size();
-    }
-    state.SetItemsProcessed(entries);
+    return QDir(path).removeRecursively();
 }
 
-void BM_ReaddirLstat(benchmark::State& state)
+long residentBytes()
 {
-    const std::string folder = QFile::encodeName(folderFor(int(state.range(0)))).toStdString();
-    qint64 entries = 0;
-    std::string path;
-    for (auto _ : state) {
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) {
-            state.SkipWithError("cannot open the folder");
-            return;
-        }
-        while (const dirent* record = ::readdir(dir)) {
-            if (std::strcmp(record->d_name, ".") == 0 || std::strcmp(record->d_name, "..") == 0)
-                continue;
-            path.assign(folder).append(1, '/').append(record->d_name);
-            struct stat st;
-            if (::lstat(path.c_str(), &st) == 0)
-                ++entries;
-            benchmark::DoNotOptimize(st.st_mode);
-        }
-        ::closedir(dir);
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
     }
-    state.SetItemsProcessed(entries);
+    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-// Long enough for several passes over the large folder, so that the first,
-// cold pass does not dominate.
-BENCHMARK(BM_Childs)
-    ->Arg(folderSizes[0])
-    ->Arg(folderSizes[1])
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReaddirLstat)
-    ->Arg(folderSizes[0])
-    ->Arg(folderSizes[1])
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
-
-// The console report, then entries per second of both and their ratio.
-class RatioReporter : public benchmark::ConsoleReporter
+// (a)
+qint64 listGetdents(const QByteArray& folder)
 {
-public:
-    RatioReporter()
-        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const auto rate = run.counters.find("items_per_second");
-            if (rate == run.counters.end())
-                continue;
-            const QString name = QString::fromStdString(run.benchmark_name());
-            const int slash = name.indexOf(QLatin1Char('/'));
-            const QString kind = name.left(slash);
-            const int size = name.mid(slash + 1).section(QLatin1Char('/'), 0, 0).toInt();
-            m_rates[size][kind] = rate->second.value;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    alignas(8) static char buffer[64 * 1024];
+    qint64 count = 0;
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (long offset = 0; offset < n;) {
+            const unsigned short length = *reinterpret_cast<unsigned short*>(buffer + offset + 16);
+            const char* name = buffer + offset + 19;
+            if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
+                ++count;
+            offset += length;
         }
     }
+    ::close(fd);
+    return count;
+}
 
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\n%10s %22s %22s %8s\n", "entries", "childs (entries/s)",
-                    "readdir+lstat (e/s)", "ratio");
-        for (auto it = m_rates.cbegin(); it != m_rates.cend(); ++it) {
-            const double childs = it.value().value(QStringLiteral("BM_Childs"));
-            const double plain = it.value().value(QStringLiteral("BM_ReaddirLstat"));
-            std::printf("%10d %22.0f %22.0f %8.2f\n", it.key(), childs, plain,
-                        plain > 0 ? childs / plain : 0.0);
-        }
-        std::printf("ratio: childs' rate over the bare loop's (above 1: childs is faster)\n");
-        std::fflush(stdout);
-    }
-
-private:
-    QMap<int, QMap<QString, double>> m_rates;
+struct PlainChild
+{
+    QString path;
+    int type;
 };
+
+// (b): what childs gives, without its filters, places and archive test.
+qint64 listEqualOutput(const QByteArray& folder, const QString& folderPath,
+                       QVector<PlainChild>* kept)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return -1;
+    const QString prefix = folderPath + QLatin1Char('/');
+    while (const dirent* record = ::readdir(dir)) {
+        const char* name = record->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        int type = 10000;
+        unsigned char dtype = record->d_type;
+        struct stat st;
+        if (dtype == DT_UNKNOWN && ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            dtype = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        if (dtype == DT_DIR)
+            type = 10001;
+        else if (dtype == DT_LNK)
+            type = ::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? 10004 : 10003;
+        kept->append({prefix + QFile::decodeName(name), type});
+    }
+    ::closedir(dir);
+    return kept->size();
+}
+
+// (f)
+qint64 listStatEach(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return -1;
+    qint64 count = 0;
+    quint64 sum = 0;
+    while (const dirent* record = ::readdir(dir)) {
+        const char* name = record->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            sum += quint64(st.st_size) + quint64(st.st_mtime);
+            ++count;
+        }
+    }
+    ::closedir(dir);
+    g_sink = g_sink + sum;
+    return count;
+}
+
+// (c) and (d)
+qint64 listChilds(const Marlin::Entry& folder, bool attributes, Marlin::EntryList* kept)
+{
+    *kept = Marlin::VFS::ptr()->childs(folder, Marlin::VFS::EntryChildFilters(), nullptr);
+    if (!attributes)
+        return kept->size();
+    const Marlin::EntryAttributesReader reader(folder.localPath());
+    quint64 sum = 0;
+    for (const Marlin::Entry& child : qAsConst(*kept)) {
+        const QString name = child.fileName();
+        const Marlin::EntryAttributes attributes = reader.read(child);
+        sum += quint64(name.size()) + attributes.fileSize() + quint64(attributes.lastModified());
+    }
+    g_sink = g_sink + sum;
+    return kept->size();
+}
+
+// (e)
+qint64 listGio(const QByteArray& folder)
+{
+    GFile* file = g_file_new_for_path(folder.constData());
+    GFileEnumerator* enumerator = g_file_enumerate_children(
+        file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE
+              "," G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_TIME_MODIFIED,
+        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    qint64 count = -1;
+    if (enumerator) {
+        count = 0;
+        quint64 sum = 0;
+        while (GFileInfo* info = g_file_enumerator_next_file(enumerator, nullptr, nullptr)) {
+            sum += std::strlen(g_file_info_get_name(info)) + quint64(g_file_info_get_size(info))
+                + g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_MODIFIED)
+                + quint64(g_file_info_get_file_type(info));
+            g_object_unref(info);
+            ++count;
+        }
+        g_file_enumerator_close(enumerator, nullptr, nullptr);
+        g_object_unref(enumerator);
+        g_sink = g_sink + sum;
+    }
+    g_object_unref(file);
+    return count;
+}
+
+// Median seconds of runs of step, each from a trimmed heap; what a step
+// keeps is dropped after its timing ends.
+double timeIt(int runs, qint64 expected, const std::function<qint64()>& step, const char* label)
+{
+    std::vector<double> seconds;
+    step(); // warms the caches
+    for (int i = 0; i < runs; ++i) {
+        ::malloc_trim(0);
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 count = step();
+        seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+        if (count != expected) {
+            std::fprintf(stderr, "%s listed %lld objects, expected %lld\n", label,
+                         static_cast<long long>(count), static_cast<long long>(expected));
+            return -1;
+        }
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The benchmark's own settings: archives on with the usual extensions,
+    // nothing of the user's files read or written.
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
 
+    QCoreApplication app(argc, argv);
     QString base = QDir::tempPath();
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--dir=", 6) == 0)
+    std::vector<int> sizes{10000, 100000, 1000000};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--dir=", 6) == 0) {
             base = QFile::decodeName(argv[i] + 6);
-        else
-            args.push_back(argv[i]);
+        } else if (std::strncmp(argv[i], "--sizes=", 8) == 0) {
+            sizes.clear();
+            for (const QString& size : QString::fromLatin1(argv[i] + 8).split(QLatin1Char(',')))
+                sizes.push_back(size.toInt());
+        } else {
+            std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--sizes=N,N,...]\n", argv[0]);
+            return 2;
+        }
     }
-    int benchArgc = int(args.size());
-    benchmark::Initialize(&benchArgc, args.data());
+
+    // Built before timing: its start-up is not what is measured.
+    Marlin::VFS::ptr();
+    Marlin::VFS::settings()->setArchiveExtensions(
+        {{QStringLiteral(".zip"), false}, {QStringLiteral(".rar"), true}, {QStringLiteral(".7z"), false},
+         {QStringLiteral(".tar"), false}, {QStringLiteral(".tgz"), false},
+         {QStringLiteral(".tar.gz"), false}, {QStringLiteral(".tar.bz2"), false},
+         {QStringLiteral(".tar.xz"), false}, {QStringLiteral(".iso"), true}});
 
     QTemporaryDir work(base + QStringLiteral("/bench_childs-XXXXXX"));
     if (!work.isValid()) {
         std::fprintf(stderr, "cannot make a folder below %s\n", qPrintable(base));
         return 1;
     }
-    g_base = work.path();
-    for (int size : folderSizes) {
-        if (!makeFolder(folderFor(size), size)) {
-            std::fprintf(stderr, "cannot fill %s\n", qPrintable(folderFor(size)));
+
+    std::printf("times in ms (median); ratios are times over (b), and (e) over (d)\n");
+    std::printf("%9s %8s %8s %8s %8s %8s %8s | %6s %6s %6s %6s | %9s\n", "entries", "(a)",
+                "(b)", "(c)", "(d)", "(e)", "(f)", "a/b", "c/b", "d/b", "e/d", "bytes/ent");
+    std::fflush(stdout);
+    for (const int size : sizes) {
+        const QString folderPath = work.path() + QStringLiteral("/folder-") + QString::number(size);
+        const QByteArray folder = QFile::encodeName(folderPath);
+        if (!makeFolder(folder, size)) {
+            std::fprintf(stderr, "cannot fill %s\n", folder.constData());
             return 1;
         }
-    }
-    // Built before timing: its start-up is not what is measured.
-    Marlin::VFS::ptr();
+        const Marlin::Entry entry = Marlin::VFS::ptr()->entry(folderPath);
+        if (!entry.isDir()) {
+            std::fprintf(stderr, "%s does not resolve to a folder entry\n", folder.constData());
+            return 1;
+        }
+        const int runs = size >= 1000000 ? 5 : size >= 100000 ? 9 : 31;
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+        const double a = timeIt(runs, size, [&] { return listGetdents(folder); }, "(a)");
+        const double b = timeIt(runs, size, [&] {
+            QVector<PlainChild> kept;
+            return listEqualOutput(folder, folderPath, &kept);
+        }, "(b)");
+        const double c = timeIt(runs, size, [&] {
+            Marlin::EntryList kept;
+            return listChilds(entry, false, &kept);
+        }, "(c)");
+        const double d = timeIt(runs, size, [&] {
+            Marlin::EntryList kept;
+            return listChilds(entry, true, &kept);
+        }, "(d)");
+        const double e = timeIt(runs, size, [&] { return listGio(folder); }, "(e)");
+        const double f = timeIt(runs, size, [&] { return listStatEach(folder); }, "(f)");
+
+        // What a listing keeps: the resident growth once the heap is trimmed.
+        ::malloc_trim(0);
+        const long before = residentBytes();
+        Marlin::EntryList kept;
+        listChilds(entry, false, &kept);
+        ::malloc_trim(0);
+        const long after = residentBytes();
+        const double perEntry = double(after - before) / double(kept.size());
+        kept.clear();
+
+        std::printf("%9d %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f | %6.2f %6.2f %6.2f %6.2f | %9.0f\n",
+                    size, a * 1e3, b * 1e3, c * 1e3, d * 1e3, e * 1e3, f * 1e3, a / b, c / b,
+                    d / b, e / d, perEntry);
+        std::fflush(stdout);
+        removeFolder(folderPath);
+    }
+    std::printf("(a) getdents alone  (b) readdir, d_type, stat of links, paths kept  (c) childs\n"
+                "(d) childs + name, size, mtime  (e) GIO enumerator, same attributes  "
+                "(f) readdir + fstatat of each\n"
+                "targets: c/b <= 1.3 at 100000; e/d >= 1.5; bytes/ent of (c) <= 200\n");
     return 0;
 }

@@ -1,12 +1,25 @@
 #include "direntryiterator_p.h"
 
+#include "nativenames_p.h"
 #include "vfs.h"
 
-#include <QDirIterator>
+#include <QFile>
 
-#include <dirent.h>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Marlin {
+
+namespace {
+
+QString withSlash(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+} // namespace
 
 DirEntryIterator::DirEntryIterator(const QString& dirPath, bool mayLoadCache)
     : DirEntryIterator(dirPath, VFS::ptr()->smbDirCache()->getDirEntries(dirPath, mayLoadCache))
@@ -15,22 +28,62 @@ DirEntryIterator::DirEntryIterator(const QString& dirPath, bool mayLoadCache)
 
 DirEntryIterator::DirEntryIterator(const QString& dirPath, SmbDirCache::Iterator&& cached)
     : dirPath(dirPath)
+    , prefix(cached.isValid() ? dirPath + QLatin1Char('/') : withSlash(dirPath))
 {
     if (cached.isValid()) {
         cacheIterator.reset(new SmbDirCache::Iterator(std::move(cached)));
         return;
     }
-    // Hidden objects, sockets, devices and broken links too; links are not
-    // followed into.
-    dirIterator.reset(new QDirIterator(dirPath, QDir::AllEntries | QDir::Hidden | QDir::System
-                                                    | QDir::NoDotAndDotDot));
-    if (dirIterator->hasNext())
-        dirIterator->next();
-    else
+    // Every object but "." and "..": hidden ones, sockets, devices and
+    // dangling links too; links are not followed into.
+    const QByteArray native = QFile::encodeName(dirPath);
+    const int fd = native.isEmpty()
+        ? -1
+        : ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        dir = ::fdopendir(fd);
+        if (!dir)
+            ::close(fd);
+    }
+    asciiAsIs = localeCodecKeepsAscii();
+    if (!dir) {
         atEndFlag = true;
+        return;
+    }
+    readRecord();
 }
 
-DirEntryIterator::~DirEntryIterator() = default;
+DirEntryIterator::~DirEntryIterator()
+{
+    if (dir)
+        ::closedir(dir);
+}
+
+void DirEntryIterator::readRecord()
+{
+    ownKind = Unknown;
+    targetKind = Unknown;
+    link = false;
+    // An error while reading ends the listing as the end of the folder does.
+    while (const dirent* record = ::readdir(dir)) {
+        const char* n = record->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        recordName = n;
+        recordType = record->d_type;
+        const int length = int(std::strlen(n));
+        if (asciiAsIs && isAscii(n, length))
+            name = QString::fromLatin1(n, length);
+        else
+            name = QFile::decodeName(QByteArray::fromRawData(n, length));
+        return;
+    }
+    recordName = nullptr;
+    name.clear();
+    atEndFlag = true;
+    ::closedir(dir);
+    dir = nullptr;
+}
 
 bool DirEntryIterator::atEnd() const
 {
@@ -43,48 +96,102 @@ void DirEntryIterator::next()
         cacheIterator->advance();
         return;
     }
-    if (atEndFlag)
-        return;
-    if (!dirIterator->hasNext() || dirIterator->next().isEmpty())
-        atEndFlag = true;
+    if (!atEndFlag)
+        readRecord();
 }
 
 QString DirEntryIterator::fileName() const
 {
     if (cacheIterator)
         return cacheIterator->name();
-    return atEndFlag ? QString() : dirIterator->fileName();
+    return name;
 }
 
 QString DirEntryIterator::filePath() const
 {
-    if (cacheIterator) {
-        if (cacheIterator->atEnd())
-            return QString();
-        return dirPath % QLatin1Char('/') % cacheIterator->name();
+    const QString current = fileName();
+    if (atEnd())
+        return QString();
+    QString result;
+    result.reserve(prefix.size() + current.size());
+    result.append(prefix);
+    result.append(current);
+    return result;
+}
+
+namespace {
+
+unsigned char kindOfMode(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return 1;
+    if (S_ISREG(mode))
+        return 2;
+    return 3;
+}
+
+} // namespace
+
+// One fstatat relative to the folder for an object whose type the folder
+// record does not give, and one for the target of a link: what opening the
+// link would reach. A dangling link or a loop (ELOOP) reaches nothing.
+void DirEntryIterator::resolveKinds() const
+{
+    if (ownKind != Unknown || atEndFlag)
+        return;
+    struct stat st;
+    switch (recordType) {
+    case DT_DIR:
+        ownKind = Dir;
+        return;
+    case DT_REG:
+        ownKind = File;
+        return;
+    case DT_LNK:
+        link = true;
+        break;
+    case DT_UNKNOWN:
+        if (::fstatat(::dirfd(dir), recordName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ownKind = Other;
+            return;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            ownKind = Kind(kindOfMode(st.st_mode));
+            return;
+        }
+        link = true;
+        break;
+    default:
+        ownKind = Other;
+        return;
     }
-    return atEndFlag ? QString() : dirIterator->filePath();
+    ownKind = Other;
+    targetKind = ::fstatat(::dirfd(dir), recordName, &st, 0) == 0 ? Kind(kindOfMode(st.st_mode))
+                                                                   : Other;
 }
 
 bool DirEntryIterator::isDir() const
 {
     if (cacheIterator)
-        return **cacheIterator == DT_DIR;
-    return !atEndFlag && dirIterator->fileInfo().isDir();
+        return !cacheIterator->atEnd() && **cacheIterator == DT_DIR;
+    resolveKinds();
+    return !atEndFlag && (ownKind == Dir || (link && targetKind == Dir));
 }
 
 bool DirEntryIterator::isFile() const
 {
     if (cacheIterator)
-        return **cacheIterator == DT_REG;
-    return !atEndFlag && dirIterator->fileInfo().isFile();
+        return !cacheIterator->atEnd() && **cacheIterator == DT_REG;
+    resolveKinds();
+    return !atEndFlag && (ownKind == File || (link && targetKind == File));
 }
 
 bool DirEntryIterator::isSymLink() const
 {
     if (cacheIterator)
-        return **cacheIterator == DT_LNK;
-    return !atEndFlag && dirIterator->fileInfo().isSymLink();
+        return !cacheIterator->atEnd() && **cacheIterator == DT_LNK;
+    resolveKinds();
+    return !atEndFlag && link;
 }
 
 } // namespace Marlin

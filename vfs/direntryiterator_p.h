@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class QDirIterator;
+#include <dirent.h>
 
 namespace Marlin {
 
@@ -30,20 +30,42 @@ public:
     void next();
     QString fileName() const;
     QString filePath() const;
+    // What filePath() puts before the name: the folder path and a "/"
+    // unless it ends with one.
+    QString filePathPrefix() const { return prefix; }
     // The file-system branch follows symbolic links for isDir() and isFile()
-    // (a link to a folder is a folder and a link); the cache reports a link
+    // as the kernel resolves them (a link to a folder is a folder and a
+    // link; a dangling link or a loop is neither); the cache reports a link
     // only as a link.
     bool isDir() const;
     bool isFile() const;
     bool isSymLink() const;
+    // Whether the SMB directory cache supplies the objects.
+    bool isCached() const { return bool(cacheIterator); }
 
 private:
     DirEntryIterator(const DirEntryIterator&) = delete;
     DirEntryIterator& operator=(const DirEntryIterator&) = delete;
 
+    enum Kind : unsigned char { Unknown, Dir, File, Other };
+    void readRecord();
+    void resolveKinds() const;
+
     const QString dirPath;
+    const QString prefix;
     std::unique_ptr<SmbDirCache::Iterator> cacheIterator;
-    std::unique_ptr<QDirIterator> dirIterator;
+    // The file-system branch: the open folder and its current record.
+    DIR* dir = nullptr;
+    // The locale codec decodes ASCII to itself: ASCII names skip it.
+    bool asciiAsIs = false;
+    const char* recordName = nullptr;
+    unsigned char recordType = DT_UNKNOWN;
+    QString name;
+    // Resolved on the first type question: what the object itself is, and
+    // what a link leads to.
+    mutable Kind ownKind = Unknown;
+    mutable Kind targetKind = Unknown;
+    mutable bool link = false;
     bool atEndFlag = false;
 };
 

@@ -1,6 +1,7 @@
 #include "entry.h"
 
 #include "archivemountsmanagerproxy.h"
+#include "entryattributes.h"
 #include "vfs.h"
 
 #include <QDBusArgument>
@@ -18,21 +19,6 @@
 #include <unistd.h>
 
 namespace Marlin {
-
-namespace {
-
-constexpr uint kUnknownId = 4294967294u; // the bit pattern of -2
-
-bool lstatLocal(const QString& localPath, struct stat* st)
-{
-    if (localPath.isEmpty())
-        return false;
-    // The locale codec restores raw file-name bytes that are not UTF-8.
-    const QByteArray name = QFile::encodeName(localPath);
-    return ::lstat(name.constData(), st) == 0;
-}
-
-} // namespace
 
 QString Entry::localPath() const
 {
@@ -164,32 +150,27 @@ QString Entry::symLinkTarget() const
 
 qint64 Entry::lastModified() const
 {
-    struct stat st;
-    return lstatLocal(localPath(), &st) ? qint64(st.st_mtime) : -1;
+    return EntryAttributes(*this).lastModified();
 }
 
 qint64 Entry::lastStatusChange() const
 {
-    struct stat st;
-    return lstatLocal(localPath(), &st) ? qint64(st.st_ctime) : -1;
+    return EntryAttributes(*this).lastStatusChange();
 }
 
 quint64 Entry::fileSize() const
 {
-    struct stat st;
-    return lstatLocal(localPath(), &st) ? quint64(st.st_size) : 0;
+    return EntryAttributes(*this).fileSize();
 }
 
 uint Entry::ownerId() const
 {
-    struct stat st;
-    return lstatLocal(localPath(), &st) ? uint(st.st_uid) : kUnknownId;
+    return EntryAttributes(*this).ownerId();
 }
 
 uint Entry::groupId() const
 {
-    struct stat st;
-    return lstatLocal(localPath(), &st) ? uint(st.st_gid) : kUnknownId;
+    return EntryAttributes(*this).groupId();
 }
 
 std::pair<qint64, bool> Entry::created() const

@@ -118,6 +118,11 @@ public:
     bool isArchiveFileName(const QString& name) const;
     // The path of a child of parent, or a null string when it has none.
     QString childPath(const Entry& parent, const QString& name) const;
+    // What the path of every child of parent starts with, ending in "/";
+    // a null string when it has no children.
+    QString childPathPrefix(const Entry& parent) const;
+    // The prefix and the name, as childPath() gives them.
+    static QString childPath(const QString& prefix, const QString& name);
     // Sub-folders or archives below the entry; not strict, a folder on a
     // slow file system is assumed to have some.
     bool hasContainerChildren(const Entry& entry, bool strict) const;

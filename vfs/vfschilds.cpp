@@ -10,25 +10,22 @@
 #include "vfssettings.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace Marlin {
 
 namespace {
 
-// Follows a chain of symbolic links one link at a time; a cycle ends at its
-// first repeated path, a broken link in nothing.
-bool linkChainEndsInFolder(const QString& path)
+// What opening the path reaches, as the kernel resolves the chain of links:
+// a dangling link or a loop (ELOOP) is no folder.
+bool opensAsFolder(const QString& path)
 {
-    QFileInfo info(path);
-    QSet<QString> visited{info.absoluteFilePath()};
-    info.setFile(info.symLinkTarget());
-    while (info.isSymLink() && !visited.contains(info.absoluteFilePath())) {
-        visited.insert(info.absoluteFilePath());
-        info.setFile(info.symLinkTarget());
-    }
-    return info.isDir();
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool isListable(const Entry& entry)
@@ -72,13 +69,18 @@ EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt*
     if (watch)
         entryWatcher()->addEntry(entry);
 
+    // Every child path is this prefix and a name, and where it equals the
+    // iterator's path the entry keeps one string for both.
+    const QString childPrefix = d->childPathPrefix(entry);
+    const bool pathIsLocalPath = childPrefix == it.filePathPrefix();
+
     for (; !it.atEnd(); it.next()) {
         // One compare-and-swap per object, so a request is consumed once.
         if (cancel && cancel->testAndSetOrdered(1, 0))
             return EntryList();
 
         const QString name = it.fileName();
-        if (skipped.contains(name))
+        if (!skipped.isEmpty() && skipped.contains(name))
             continue;
 
         const bool isDir = it.isDir();
@@ -102,7 +104,9 @@ EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt*
         if (isDir)
             type = isLink ? Entry::DirLinkType : Entry::DirType;
         else if (isLink) {
-            if (linkChainEndsInFolder(it.filePath()))
+            // The file-system branch has asked the kernel already; the
+            // cache knows links only as links.
+            if (it.isCached() && opensAsFolder(it.filePath()))
                 type = Entry::DirLinkType;
             else if (!archivesAsFiles && isArchiveName())
                 type = Entry::ArchiveMountPointLinkType;
@@ -119,9 +123,16 @@ EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt*
         // An archive's local path is derived on demand.
         const bool archive =
             type == Entry::ArchiveMountPointType || type == Entry::ArchiveMountPointLinkType;
-        result.append(EntryFactory::make(d->childPath(entry, name),
-                                         archive ? QString() : it.filePath(), type));
+        QString path = d->childPath(childPrefix, name);
+        if (archive)
+            result.append(EntryFactory::make(path, QString(), type));
+        else if (pathIsLocalPath)
+            result.append(EntryFactory::make(path, path, type));
+        else
+            result.append(EntryFactory::make(path, it.filePath(), type));
     }
+    // The list is kept by models for as long as the folder is shown.
+    result.squeeze();
     return result;
 }
 

@@ -86,11 +86,26 @@ QString withoutPassword(const QString& text)
 
 // Parsing of one text.
 
+// Called for most names of every listing: a name is turned away on its last
+// character before any whole compare, and nothing is allocated.
 bool VFSPrivate::isArchiveFileName(const QString& name) const
 {
     const QList<VFSSettings::ArchiveExtensionInfo> extensions = VFS::settings()->archiveExtensions();
+    if (extensions.isEmpty())
+        return false;
+    const QChar last = name.isEmpty() ? QChar() : name.back();
+    // Case folding goes by code point, so a surrogate half is left to the
+    // whole compare.
+    const bool lastIsSingle = !last.isSurrogate();
+    const QChar lastFolded = last.toCaseFolded();
     for (const VFSSettings::ArchiveExtensionInfo& info : extensions) {
-        if (name.endsWith(info.extension, Qt::CaseInsensitive))
+        const QString& extension = info.extension;
+        if (extension.size() > name.size())
+            continue;
+        if (!extension.isEmpty() && lastIsSingle && !extension.back().isSurrogate()
+            && extension.back().toCaseFolded() != lastFolded)
+            continue;
+        if (name.endsWith(extension, Qt::CaseInsensitive))
             return true;
     }
     return false;
@@ -254,14 +269,35 @@ Entry VFSPrivate::entryForUrl(const QString& text) const
     return Entry();
 }
 
-QString VFSPrivate::childPath(const Entry& parent, const QString& name) const
+QString VFSPrivate::childPathPrefix(const Entry& parent) const
 {
     if (!parent.isStoragePlace() && !parent.isDir() && !parent.isDirPlace()
         && !parent.isArchiveMountPoint())
         return QString();
     if (parent.path() == fileSystemEntry.path())
-        return collapseSlashes(QLatin1Char('/') + name);
-    return collapseSlashes(parent.path() % QLatin1Char('/') % name);
+        return QStringLiteral("/");
+    return collapseSlashes(parent.path() + QLatin1Char('/'));
+}
+
+// The collapsed prefix ends in "/" and a name without "/" holds nothing that
+// collapsing would drop, so only names with "/" need the whole text
+// collapsed.
+QString VFSPrivate::childPath(const QString& prefix, const QString& name)
+{
+    if (prefix.isNull())
+        return QString();
+    if (name.contains(QLatin1Char('/')))
+        return collapseSlashes(prefix + name);
+    QString result;
+    result.reserve(prefix.size() + name.size());
+    result.append(prefix);
+    result.append(name);
+    return result;
+}
+
+QString VFSPrivate::childPath(const Entry& parent, const QString& name) const
+{
+    return childPath(childPathPrefix(parent), name);
 }
 
 // The public resolution operations.

@@ -1,0 +1,33 @@
+#include "entryattributes.h"
+
+#include "entry.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace Marlin {
+
+EntryAttributes::EntryAttributes(const Entry& entry)
+{
+    const QString localPath = entry.localPath();
+    if (localPath.isEmpty())
+        return;
+    // The locale codec restores raw file-name bytes that are not UTF-8.
+    struct stat st;
+    if (::lstat(QFile::encodeName(localPath).constData(), &st) == 0)
+        set(st);
+}
+
+void EntryAttributes::set(const struct stat& st)
+{
+    m_lastModified = qint64(st.st_mtime);
+    m_lastStatusChange = qint64(st.st_ctime);
+    m_fileSize = quint64(st.st_size);
+    m_ownerId = uint(st.st_uid);
+    m_groupId = uint(st.st_gid);
+    m_mode = uint(st.st_mode);
+    m_valid = true;
+}
+
+} // namespace Marlin

@@ -1,0 +1,67 @@
+#include "entryattributesreader.h"
+
+#include "entry.h"
+#include "nativenames_p.h"
+
+#include <QFile>
+
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+EntryAttributesReader::EntryAttributesReader(const QString& folderPath)
+    : m_prefix(folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/'))
+    , m_asciiAsIs(localeCodecKeepsAscii())
+{
+    const QByteArray native = QFile::encodeName(folderPath);
+    if (!native.isEmpty())
+        m_fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+EntryAttributesReader::~EntryAttributesReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+EntryAttributes EntryAttributesReader::read(const Entry& entry) const
+{
+    if (m_fd < 0)
+        return EntryAttributes(entry);
+    const QString localPath = entry.localPath();
+    const int length = localPath.size() - m_prefix.size();
+    if (length <= 0 || !localPath.startsWith(m_prefix)
+        || localPath.indexOf(QLatin1Char('/'), m_prefix.size()) >= 0)
+        return EntryAttributes(entry);
+
+    // An ASCII name is its own bytes; any other goes through the codec.
+    const QChar* name = localPath.constData() + m_prefix.size();
+    char ascii[NAME_MAX + 1];
+    QByteArray encoded;
+    const char* native = ascii;
+    bool isAsciiName = m_asciiAsIs && length <= NAME_MAX;
+    for (int i = 0; isAsciiName && i < length; ++i) {
+        const ushort c = name[i].unicode();
+        if (c >= 0x80 || c == 0)
+            isAsciiName = false;
+        else
+            ascii[i] = char(c);
+    }
+    if (isAsciiName) {
+        ascii[length] = '\0';
+    } else {
+        encoded = QFile::encodeName(QString(name, length));
+        native = encoded.constData();
+    }
+
+    EntryAttributes result;
+    struct stat st;
+    if (::fstatat(m_fd, native, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        result.set(st);
+    return result;
+}
+
+} // namespace Marlin
