@@ -2,7 +2,7 @@
 // prints their times side by side, with ratios, and the memory that a
 // listing of VFS::childs keeps per entry.
 //
-//   bench_childs [--dir=FOLDER] [--sizes=N,N,...]
+//   bench_childs [--dir=FOLDER] [--sizes=N,N,...] [--only=LETTERS]
 //
 // The listers, each on the same folder with a warm cache:
 //   (a) getdents64 alone: the names, nothing kept;
@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -142,6 +143,12 @@ struct PlainChild
     int type;
 };
 
+} // namespace
+
+Q_DECLARE_TYPEINFO(PlainChild, Q_MOVABLE_TYPE);
+
+namespace {
+
 // (b): what childs gives, without its filters, places and archive test.
 qint64 listEqualOutput(const QByteArray& folder, const QString& folderPath,
                        QVector<PlainChild>* kept)
@@ -236,26 +243,51 @@ qint64 listGio(const QByteArray& folder)
     return count;
 }
 
-// Median seconds of runs of step, each from a trimmed heap; what a step
-// keeps is dropped after its timing ends.
-double timeIt(int runs, qint64 expected, const std::function<qint64()>& step, const char* label)
+struct Timing
 {
-    std::vector<double> seconds;
+    double wall = -1; // seconds
+    double cpu = -1; // seconds of this thread on a processor
+};
+
+double threadSeconds()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Medians of runs of step, each from a trimmed heap; what a step keeps is
+// dropped after its timing ends.
+Timing timeIt(int runs, qint64 expected, const std::function<qint64()>& step, const char* label)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
     step(); // warms the caches
     for (int i = 0; i < runs; ++i) {
         ::malloc_trim(0);
         QElapsedTimer timer;
+        const double cpuStart = threadSeconds();
         timer.start();
         const qint64 count = step();
-        seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+        wall.push_back(double(timer.nsecsElapsed()) / 1e9);
+        cpu.push_back(threadSeconds() - cpuStart);
         if (count != expected) {
             std::fprintf(stderr, "%s listed %lld objects, expected %lld\n", label,
                          static_cast<long long>(count), static_cast<long long>(expected));
-            return -1;
+            return Timing();
         }
     }
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
+void printRow(const char* clock, int size, double a, double b, double c, double d, double e,
+              double f, double perEntry)
+{
+    std::printf("%5s %9d %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f | %6.2f %6.2f %6.2f %6.2f | %9.0f\n",
+                clock, size, a * 1e3, b * 1e3, c * 1e3, d * 1e3, e * 1e3, f * 1e3, a / b, c / b,
+                d / b, e / d, perEntry);
 }
 
 } // namespace
@@ -272,15 +304,19 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QString base = QDir::tempPath();
     std::vector<int> sizes{10000, 100000, 1000000};
+    // The listers to time, for profiling one of them.
+    QString only = QStringLiteral("abcdef");
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dir=", 6) == 0) {
             base = QFile::decodeName(argv[i] + 6);
+        } else if (std::strncmp(argv[i], "--only=", 7) == 0) {
+            only = QString::fromLatin1(argv[i] + 7);
         } else if (std::strncmp(argv[i], "--sizes=", 8) == 0) {
             sizes.clear();
             for (const QString& size : QString::fromLatin1(argv[i] + 8).split(QLatin1Char(',')))
                 sizes.push_back(size.toInt());
         } else {
-            std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--sizes=N,N,...]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--sizes=N,N,...] [--only=LETTERS]\n", argv[0]);
             return 2;
         }
     }
@@ -299,8 +335,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::printf("times in ms (median); ratios are times over (b), and (e) over (d)\n");
-    std::printf("%9s %8s %8s %8s %8s %8s %8s | %6s %6s %6s %6s | %9s\n", "entries", "(a)",
+    std::printf("times in ms (medians of wall-clock time, and of the thread's processor time,\n"
+                "which a busy machine inflates less); ratios are times over (b), and (e) over (d)\n");
+    std::printf("%5s %9s %8s %8s %8s %8s %8s %8s | %6s %6s %6s %6s | %9s\n", "clock", "entries", "(a)",
                 "(b)", "(c)", "(d)", "(e)", "(f)", "a/b", "c/b", "d/b", "e/d", "bytes/ent");
     std::fflush(stdout);
     for (const int size : sizes) {
@@ -315,23 +352,23 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s does not resolve to a folder entry\n", folder.constData());
             return 1;
         }
-        const int runs = size >= 1000000 ? 5 : size >= 100000 ? 9 : 31;
+        const int runs = size >= 1000000 ? 3 : size >= 100000 ? 9 : 31;
 
-        const double a = timeIt(runs, size, [&] { return listGetdents(folder); }, "(a)");
-        const double b = timeIt(runs, size, [&] {
+        const Timing a = !only.contains(QLatin1Char('a')) ? Timing() : timeIt(runs, size, [&] { return listGetdents(folder); }, "(a)");
+        const Timing b = !only.contains(QLatin1Char('b')) ? Timing() : timeIt(runs, size, [&] {
             QVector<PlainChild> kept;
             return listEqualOutput(folder, folderPath, &kept);
         }, "(b)");
-        const double c = timeIt(runs, size, [&] {
+        const Timing c = !only.contains(QLatin1Char('c')) ? Timing() : timeIt(runs, size, [&] {
             Marlin::EntryList kept;
             return listChilds(entry, false, &kept);
         }, "(c)");
-        const double d = timeIt(runs, size, [&] {
+        const Timing d = !only.contains(QLatin1Char('d')) ? Timing() : timeIt(runs, size, [&] {
             Marlin::EntryList kept;
             return listChilds(entry, true, &kept);
         }, "(d)");
-        const double e = timeIt(runs, size, [&] { return listGio(folder); }, "(e)");
-        const double f = timeIt(runs, size, [&] { return listStatEach(folder); }, "(f)");
+        const Timing e = !only.contains(QLatin1Char('e')) ? Timing() : timeIt(runs, size, [&] { return listGio(folder); }, "(e)");
+        const Timing f = !only.contains(QLatin1Char('f')) ? Timing() : timeIt(runs, size, [&] { return listStatEach(folder); }, "(f)");
 
         // What a listing keeps: the resident growth once the heap is trimmed.
         ::malloc_trim(0);
@@ -343,9 +380,8 @@ int main(int argc, char** argv)
         const double perEntry = double(after - before) / double(kept.size());
         kept.clear();
 
-        std::printf("%9d %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f | %6.2f %6.2f %6.2f %6.2f | %9.0f\n",
-                    size, a * 1e3, b * 1e3, c * 1e3, d * 1e3, e * 1e3, f * 1e3, a / b, c / b,
-                    d / b, e / d, perEntry);
+        printRow("wall", size, a.wall, b.wall, c.wall, d.wall, e.wall, f.wall, perEntry);
+        printRow("cpu", size, a.cpu, b.cpu, c.cpu, d.cpu, e.cpu, f.cpu, perEntry);
         std::fflush(stdout);
         removeFolder(folderPath);
     }
