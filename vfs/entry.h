@@ -217,6 +217,4 @@ inline uint qHash(const Entry& entry, uint seed = 0)
 
 } // namespace Marlin
 
-// Two implicitly shared strings and a code: moved as bytes when lists grow.
-Q_DECLARE_TYPEINFO(Marlin::Entry, Q_MOVABLE_TYPE);
 Q_DECLARE_METATYPE(Marlin::Entry)

@@ -1,0 +1,120 @@
+// Attributes of entries read with one system call, by whole path and
+// relative to a listed folder, against what the entry's own getters say.
+
+#include "entryattributes.h"
+#include "entryattributesreader.h"
+#include "entryfactory_p.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+
+namespace {
+
+bool makeFile(const QString& path, const QByteArray& content, qint64 mtime)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0640);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    return ::close(fd) == 0 && written && ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
+}
+
+} // namespace
+
+class TestEntryAttributes : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_folder;
+
+    Entry entry(const QString& name, int type) const
+    {
+        const QString path = m_folder + QLatin1Char('/') + name;
+        return EntryFactory::make(path, path, type);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_folder = m_dir.path() + QStringLiteral("/folder");
+        QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/sub")));
+        QVERIFY(makeFile(m_folder + QStringLiteral("/five"), "12345", 1000000000));
+        QVERIFY(makeFile(m_folder + QStringLiteral("/sub/seven"), "1234567", 1200000000));
+        QVERIFY(makeFile(m_folder + QFile::decodeName("/bad-\xff name"), "123", 1300000000));
+        QVERIFY(makeFile(m_folder + QStringLiteral("/-%25\nx"), "", 1400000000));
+        QVERIFY(makeFile(m_folder + QLatin1Char('/') + QString(255, QLatin1Char('n')), "12", 1500000000));
+        // A link's own attributes: its size is the length of its target text.
+        QVERIFY(::symlink("five", QFile::encodeName(m_folder + QStringLiteral("/link")).constData())
+                == 0);
+    }
+
+    void attributes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<qint64>("mtime");
+        QTest::newRow("file") << "five" << true << quint64(5) << qint64(1000000000);
+        QTest::newRow("below a sub-folder") << "sub/seven" << true << quint64(7) << qint64(1200000000);
+        QTest::newRow("not UTF-8") << QFile::decodeName("bad-\xff name") << true << quint64(3)
+                                   << qint64(1300000000);
+        QTest::newRow("dash, percent, newline") << "-%25\nx" << true << quint64(0) << qint64(1400000000);
+        QTest::newRow("NAME_MAX") << QString(255, QLatin1Char('n')) << true << quint64(2)
+                                  << qint64(1500000000);
+        QTest::newRow("link") << "link" << true << quint64(4) << qint64(-2);
+        QTest::newRow("missing") << "missing" << false << quint64(0) << qint64(-1);
+    }
+
+    void attributes()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QFETCH(quint64, size);
+        QFETCH(qint64, mtime);
+        const Entry file = entry(name, Entry::FileType);
+        const EntryAttributesReader reader(m_folder);
+        for (const EntryAttributes& attributes : {EntryAttributes(file), reader.read(file)}) {
+            QCOMPARE(attributes.isValid(), valid);
+            QCOMPARE(attributes.fileSize(), size);
+            if (mtime != -2)
+                QCOMPARE(attributes.lastModified(), mtime);
+            // The same as the getters, which make a system call each.
+            QCOMPARE(attributes.fileSize(), file.fileSize());
+            QCOMPARE(attributes.lastModified(), file.lastModified());
+            QCOMPARE(attributes.lastStatusChange(), file.lastStatusChange());
+            QCOMPARE(attributes.ownerId(), file.ownerId());
+            QCOMPARE(attributes.groupId(), file.groupId());
+            if (valid) {
+                QCOMPARE(attributes.ownerId(), uint(::getuid()));
+                QVERIFY(name == QLatin1String("link") ? S_ISLNK(attributes.mode())
+                                                      : S_ISREG(attributes.mode()));
+            } else {
+                QCOMPARE(attributes.mode(), 0u);
+                QCOMPARE(attributes.ownerId(), 4294967294u);
+            }
+        }
+    }
+
+    void readerWithoutFolder()
+    {
+        // A folder that cannot be opened: every read goes by whole path.
+        const EntryAttributesReader reader(m_folder + QStringLiteral("/missing"));
+        QCOMPARE(reader.read(entry(QStringLiteral("five"), Entry::FileType)).fileSize(), quint64(5));
+        QVERIFY(!reader.read(entry(QStringLiteral("missing"), Entry::FileType)).isValid());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEntryAttributes)
+#include "tst_entryattributes.moc"
