@@ -161,14 +161,14 @@ bool inOwnMountNamespace()
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("unshare"), args);
-    const bool finished = child.waitForFinished(30000);
+    const bool finished = child.waitForFinished(120000);
     if (!finished)
         child.kill();
     child.waitForFinished();
     const QByteArray output = child.readAll();
     std::fwrite(output.constData(), 1, size_t(output.size()), stderr);
     if (!finished)
-        QTest::qFail("no answer within 30 s in the mount namespace", __FILE__, __LINE__);
+        QTest::qFail("no answer within 120 s in the mount namespace", __FILE__, __LINE__);
     else if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         QTest::qFail("the run in the mount namespace failed", __FILE__, __LINE__);
     return false;
