@@ -53,6 +53,17 @@ int placeId(const QString& rest)
     return ok && id >= 0 ? id : -1;
 }
 
+// The group names that the writer gives the places.
+QString networkGroupName(int id)
+{
+    return kNetworkPlacePrefix + QString::number(id);
+}
+
+QString favoriteGroupName(int id)
+{
+    return kFavoritePlacePrefix + QLatin1Char(' ') + QString::number(id);
+}
+
 QString runtimeLocation()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -189,6 +200,14 @@ void VFSSettingsPrivate::readFile(VFSSettingsValues& v)
     v.networkPlaces.clear();
     v.favoritePlaces.clear();
     const QStringList groups = config->groupList();
+    // A place's group as the writer names it stands over other spellings of
+    // the same id (the older form, extra blanks or zeros): a write leaves
+    // such a group behind when it cannot delete it (a key that is not UTF-8
+    // survives the deletion), and it would come back as a second place.
+    const QSet<QString> groupSet(groups.cbegin(), groups.cend());
+    const auto shadowed = [&groupSet](const QString& name, const QString& ownName) {
+        return name != ownName && groupSet.contains(ownName);
+    };
     for (const QString& name : groups) {
         QString networkId;
         if (name.startsWith(kNetworkPlacePrefix))
@@ -197,14 +216,14 @@ void VFSSettingsPrivate::readFile(VFSSettingsValues& v)
             networkId = name.mid(kLegacyNetworkPlacePrefix.size());
         if (!networkId.isNull()) {
             const int id = placeId(networkId);
-            if (id >= 0) {
+            if (id >= 0 && !shadowed(name, networkGroupName(id))) {
                 const KConfigGroup group(config.get(), name);
                 v.networkPlaces.append(NetworkPlaceV2(id, group.readEntry("Name", QString()),
                                                       group.readEntry("Url", QString()), QString()));
             }
         } else if (name.startsWith(kFavoritePlacePrefix)) {
             const int id = placeId(name.mid(kFavoritePlacePrefix.size()));
-            if (id >= 0) {
+            if (id >= 0 && !shadowed(name, favoriteGroupName(id))) {
                 const KConfigGroup group(config.get(), name);
                 v.favoritePlaces.append(FavoritePlace(id, group.readEntry("Name", QString()),
                                                       group.readEntry("Path", QString())));

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void writtenForOwnerOnly();
     void manyPlaces();
     void placeGroups();
+    void leftoverPlaceGroups();
     void badPathsKey();
     void networkSwitchPerUser_data();
     void networkSwitchPerUser();
@@ -313,6 +314,35 @@ void TestVFSSettings::placeGroups()
     VFSSettings reread;
     QCOMPARE(ids(reread.networkPlaces()), (QList<int>{5, 1001}));
     QCOMPARE(ids(reread.favoritePlaces()), (QList<int>{7, 1000}));
+}
+
+void TestVFSSettings::leftoverPlaceGroups()
+{
+    // Other spellings of an id, each with a key that is not UTF-8: the write
+    // moves the places to their own groups but cannot delete these.
+    QVERIFY(writeText(userFile(),
+                      "[Network Place 01000]\n\xFFkey=1\nName=Server\nUrl=smb://srv.invalid/s\n\n"
+                      "[Network%20Place%201001]\n\xFEkey=1\nName=Old form\nUrl=ftp://old.invalid/\n\n"
+                      "[Favorite Place  1000 ]\n\xFDkey=1\nName=Docs\nPath=/home/docs\n"));
+    const auto describe = [](const VFSSettings& settings) {
+        QStringList places;
+        for (const NetworkPlaceV2& p : settings.networkPlaces())
+            places << QString::number(p.id()) + QLatin1Char(' ') + p.name() + QLatin1Char(' ') + p.url();
+        for (const FavoritePlace& p : settings.favoritePlaces())
+            places << QString::number(p.id()) + QLatin1Char(' ') + p.name() + QLatin1Char(' ') + p.m_path;
+        places.sort();
+        return places;
+    };
+    const QStringList expected{QStringLiteral("1000 Docs /home/docs"),
+                               QStringLiteral("1000 Server smb://srv.invalid/s"),
+                               QStringLiteral("1001 Old form ftp://old.invalid/")};
+    {
+        VFSSettings settings;
+        QCOMPARE(describe(settings), expected);
+        settings.sync();
+    }
+    VFSSettings reread;
+    QCOMPARE(describe(reread), expected);
 }
 
 void TestVFSSettings::badPathsKey()
