@@ -8,6 +8,10 @@
 
 #include "storagedeviceinfo.h"
 #include "storageplace.h"
+#include "storageplaceejectjob.h"
+#include "storageplacemountjob.h"
+#include "storageplacesmanagerproxy.h"
+#include "vfsserviceinterface.h"
 
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -110,6 +114,7 @@ private Q_SLOTS:
     void requestRefusals_data();
     void requestRefusals();
     void secondMountIsInProgress();
+    void clientJobsGetTheRefusal();
     void deviceInfoOfUnmountedVolume();
     void deviceInfoWithoutFileSystemInformation();
 };
@@ -314,6 +319,27 @@ void TestVfsServiceStorage::secondMountIsInProgress()
     QTRY_COMPARE_WITH_TIMEOUT(unmountAnswered.size(), 1, 3000);
     QCOMPARE(unmount.error().name(), QStringLiteral("org.freedesktop.DBus.Error.Timeout"));
     QCOMPARE(unmount.error().message(), QStringLiteral("Unmount operation timeout"));
+}
+
+void TestVfsServiceStorage::clientJobsGetTheRefusal()
+{
+    const QSharedPointer<VFSServiceInterface> interface =
+        VFSServiceInterface::createManagerInterface(QStringLiteral("StoragePlacesManager"));
+    StoragePlacesManagerProxy proxy(interface);
+    const StoragePlaceList places = proxy.availableStoragePlaces();
+    QCOMPARE(places.size(), servicePlaces().size());
+
+    QScopedPointer<Job> mount(proxy.createMountJob(placeOf(QStringLiteral("cdrom_empty"))));
+    mount->setDeleteOnFinish(false);
+    mount->exec();
+    QCOMPARE(mount->error(), 2);
+    QCOMPARE(mount->errorString(), QStringLiteral("Mount operation is not supported"));
+
+    QScopedPointer<Job> eject(proxy.createEjectJob(placeOf(QStringLiteral("cdrom_empty"))));
+    eject->setDeleteOnFinish(false);
+    eject->exec();
+    QCOMPARE(eject->error(), 2);
+    QCOMPARE(eject->errorString(), QStringLiteral("Eject failed"));
 }
 
 void TestVfsServiceStorage::deviceInfoOfUnmountedVolume()
