@@ -10,6 +10,7 @@
 #include "storageplacesmanager.h"
 #include "vfsservice.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QtTest>
 
@@ -47,6 +48,7 @@ class TestStoragePlacesManager : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void noSignalBeforeTheFirstListing();
     void replayedReports_data();
     void replayedReports();
     void solidErrorText_data();
@@ -77,6 +79,38 @@ void TestStoragePlacesManager::initTestCase()
 void TestStoragePlacesManager::cleanupTestCase()
 {
     delete m_service;
+}
+
+void TestStoragePlacesManager::noSignalBeforeTheFirstListing()
+{
+    StoragePlacesManager unlisted(nullptr);
+    QSignalSpy added(&unlisted, &StoragePlacesManager::storagePlaceAdded);
+    QSignalSpy removed(&unlisted, &StoragePlacesManager::storagePlaceRemoved);
+    QSignalSpy listedAdded(m_manager, &StoragePlacesManager::storagePlaceAdded);
+
+    // Solid's fake hardware of this process, reached from another connection.
+    QDBusConnection client =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
+    for (const char* method : {"unplug", "plug"}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            client.interface()->serviceOwner(vfsServiceName()), QStringLiteral("/org/kde/solid/fakehw"),
+            QString(), QLatin1String(method));
+        call.setArguments({QVariant(QStringLiteral("/org/kde/solid/fakehw/usbdisk_plain"))});
+        QDBusPendingCall pending = client.asyncCall(call);
+        QDBusPendingCallWatcher watcher(pending);
+        QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+        QVERIFY(finished.wait());
+        QVERIFY(!pending.isError());
+    }
+    // The listed manager saw the device come back; the other one did not.
+    QTRY_COMPARE(listedAdded.size(), 1);
+    QVERIFY(added.isEmpty());
+    QVERIFY(removed.isEmpty());
+
+    bool found = false;
+    for (const StoragePlace& place : unlisted.availableStoragePlaces())
+        found |= place.udi() == QStringLiteral("/org/kde/solid/fakehw/usbdisk_plain");
+    QVERIFY(found);
 }
 
 QDBusMessage TestStoragePlacesManager::replay(
