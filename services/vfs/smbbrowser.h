@@ -1,19 +1,78 @@
 #pragma once
 
+#include "smbworkgroup.h"
+
 #include <QObject>
+#include <QProcess>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
 
 namespace Marlin {
 
-// The SMB network tree of the session: workgroups, hosts and shares, and the
-// smbnetfs mount that their local paths lie in.
+// The SMB network tree of the session: workgroups, hosts and shares, learnt
+// by running the Samba tools or the WS-Discovery scanner, one process at a
+// time.
 // Exported at "/SmbBrowser"; it has no D-Bus members yet, so every call
 // gets the bus's unknown-method error.
 class SmbBrowser : public QObject
 {
     Q_OBJECT
 public:
+    enum ScanKind { NoScan, NetBiosScan, ServerListScan, ShareListScan, SmbtreeScan, WsDiscoveryScan };
+
     explicit SmbBrowser(QObject* parent);
     ~SmbBrowser() override;
+
+    // A full scan of the network; its outcome comes as signals.
+    void rescan();
+
+    // Merges a fresh table into the stored one and marks the tree scanned.
+    bool mergeWorkgroups(SmbWorkgroupMap fresh);
+
+    SmbWorkgroupMap storedWorkgroups() const { return m_workgroups; }
+    bool isScanned() const { return m_scanned; }
+    ScanKind scanKind() const { return m_scanKind; }
+    // Where the scanner was looked for: the environment's
+    // MARLIN_WREN_WSDISCOVERY_PATH when set, else the installed platform's.
+    static QString wsDiscoveryLocation();
+
+Q_SIGNALS:
+    void rescanFinished(bool changed);
+    void rescanWorkgroupFinished(const QString& workgroup, bool changed);
+    void workgroupAdded(const QString& workgroup);
+    void workgroupRemoved(const QString& workgroup);
+    void hostAdded(const QString& workgroup, const QString& host);
+    void hostRemoved(const QString& workgroup, const QString& host);
+
+private Q_SLOTS:
+    void slotProcessStdOutReadyRead();
+    void slotProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+
+private:
+    enum class Mode { NetBios, Smbtree, WsDiscovery };
+    static Mode mode();
+    void startProcess(const QString& program, const QStringList& arguments, ScanKind kind,
+                      const char* input);
+    void stopProcess();
+    void startNetBios();
+    void startSmbtree();
+    void startWsDiscovery();
+    void endScan(ScanKind kind, const QByteArray& output);
+    void finishNetBios(const QByteArray& output);
+    void finishSmbtree(const QByteArray& output);
+    void finishWsDiscovery(const QByteArray& output);
+    void readWsDiscoveryLines(const QStringList& lines);
+    void sendWorkgroupOrFullEnd(bool changed);
+
+    SmbWorkgroupMap m_workgroups;
+    bool m_scanned = false;
+    QProcess* m_process;
+    ScanKind m_scanKind = NoScan;
+    QSharedPointer<SmbWorkgroup> m_currentWorkgroup;
+    QSharedPointer<SmbHost> m_currentHost;
+    QString m_wsDiscoveryProgram;
+    QString m_wsDiscoveryBuffer;
 };
 
 } // namespace Marlin

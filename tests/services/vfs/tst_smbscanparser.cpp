@@ -1,0 +1,262 @@
+// Reading of the Samba tools' and the WS-Discovery scanner's output, on
+// recorded outputs and on damaged ones.
+
+#include "smbscanparser.h"
+
+#include <QtTest>
+
+using namespace Marlin;
+
+namespace {
+
+const QByteArray statusBlock(const QByteArray& address, const QByteArray& host, const QByteArray& group,
+                             bool browse = true, bool mac = true)
+{
+    QByteArray block = "Looking up status of " + address + "\n"
+        "\t" + host.leftJustified(15, ' ') + " <00> -         B <ACTIVE> \n"
+        "\t" + host.leftJustified(15, ' ') + " <20> -         B <ACTIVE> \n";
+    if (browse)
+        block += "\t..__MSBROWSE__. <01> - <GROUP> B <ACTIVE> \n";
+    block += "\t" + group.leftJustified(15, ' ') + " <00> - <GROUP> B <ACTIVE> \n"
+        "\t" + group.leftJustified(15, ' ') + " <1e> - <GROUP> B <ACTIVE> \n\n";
+    if (mac)
+        block += "\tMAC Address = 00-00-00-00-00-00\n\n";
+    return block;
+}
+
+// "WG", or "WG@MASTER=ip" for a workgroup with its master browser.
+QStringList describe(const SmbWorkgroupMap& map)
+{
+    QStringList items;
+    for (const QSharedPointer<SmbWorkgroup>& workgroup : map) {
+        QString item = workgroup->name();
+        if (const QSharedPointer<SmbHost> master = workgroup->masterBrowser())
+            item += '@' + master->name() + '=' + master->ip();
+        if (!workgroup->hosts().isEmpty())
+            item += QStringLiteral(" with hosts");
+        items.append(item);
+    }
+    return items;
+}
+
+} // namespace
+
+class TestSmbScanParser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void masterBrowserAddresses_data();
+    void masterBrowserAddresses();
+    void netBiosStatus_data();
+    void netBiosStatus();
+    void smbtreeArguments_data();
+    void smbtreeArguments();
+    void smbtree_data();
+    void smbtree();
+    void wsDiscoveryLine_data();
+    void wsDiscoveryLine();
+    void linesSplitAnywhere();
+};
+
+void TestSmbScanParser::masterBrowserAddresses_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QStringList>("addresses");
+
+    QTest::newRow("recorded") << QByteArray("10.78.0.1 __MSBROWSE__<01>\n") << QStringList{"10.78.0.1"};
+    QTest::newRow("two and a failure")
+        << QByteArray("name_query failed to find name __MSBROWSE__<01>\n192.168.1.4 __MSBROWSE__<01>\n"
+                      "fe80::1 __MSBROWSE__<01>\n192.168.1.4 __MSBROWSE__<01>\n")
+        << QStringList{"192.168.1.4", "fe80::1"};
+    QTest::newRow("options and names are no addresses")
+        << QByteArray("-rf <01>\n--help <01>\nHOST <01>\n10.0.0.300 <01>\n 10.0.0.2\t<01>\n")
+        << QStringList{"10.0.0.2"};
+    QTest::newRow("lines without the type") << QByteArray("10.0.0.1 __MSBROWSE__<00>\n") << QStringList();
+    QTest::newRow("overlong") << QByteArray(100000, '1') + " <01>\n" << QStringList();
+    QTest::newRow("control characters") << QByteArray("10.0.0.1\x01 <01>\n") << QStringList();
+}
+
+void TestSmbScanParser::masterBrowserAddresses()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QStringList, addresses);
+    QCOMPARE(SmbScanParser::masterBrowserAddresses(output), addresses);
+}
+
+void TestSmbScanParser::netBiosStatus_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QStringList>("workgroups");
+
+    QTest::newRow("recorded") << statusBlock("10.78.0.1", "TESTSRV", "TESTGRP")
+                              << QStringList{"TESTGRP@TESTSRV=10.78.0.1"};
+    QTest::newRow("two blocks of one workgroup")
+        << statusBlock("10.0.0.1", "FIRST", "WG") + statusBlock("10.0.0.2", "SECOND", "WG")
+        << QStringList{"WG@SECOND=10.0.0.2"};
+    QTest::newRow("no __MSBROWSE__") << statusBlock("10.0.0.1", "SRV", "WG", false) << QStringList{"WG"};
+    QTest::newRow("block cut before MAC Address")
+        << statusBlock("10.0.0.1", "CUT", "LOST", true, false) + statusBlock("10.0.0.2", "SRV", "WG")
+        << QStringList{"WG@SRV=10.0.0.2"};
+    QTest::newRow("last block cut") << statusBlock("10.0.0.1", "SRV", "WG", true, false) << QStringList();
+    QTest::newRow("lines before any header")
+        << QByteArray("\tEARLY <00> - <GROUP> B\n\tMAC Address = 1\n") + statusBlock("10.0.0.1", "S", "WG")
+        << QStringList{"WG@S=10.0.0.1"};
+    QTest::newRow("group only by its name type")
+        << QByteArray("Looking up status of 10.0.0.1\n\tSRV <00> - B\n\tOTHER <1e> - <GROUP> B\n\tMAC Address\n")
+        << QStringList{"OTHER"};
+    QTest::newRow("names with control characters")
+        << statusBlock("10.0.0.1", "S\x01", "W\x7fG") << QStringList();
+    QTest::newRow("overlong names") << statusBlock("10.0.0.1", QByteArray(100000, 'S'), QByteArray(100000, 'W'))
+                                    << QStringList();
+    QTest::newRow("garbage") << QByteArray("\x00\xff<GROUP>\n<00>\nMAC Address\n\n\n", 26) << QStringList();
+    QTest::newRow("missing tools") << QByteArray() << QStringList();
+}
+
+void TestSmbScanParser::netBiosStatus()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QStringList, workgroups);
+    QCOMPARE(describe(SmbScanParser::parseNetBiosStatus(output)), workgroups);
+}
+
+void TestSmbScanParser::smbtreeArguments_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<bool>("smb1");
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("answerPassword");
+
+    const QString smb1 = QStringLiteral("--option=client min protocol=NT1");
+    QTest::newRow("4.13 with vendor suffix") << QByteArray("Version 4.13.17-Debian\n") << false << true
+                                             << QStringList{"-S", "-k"} << false;
+    QTest::newRow("4.13, SMB1") << QByteArray("Version 4.13.17-Debian\n") << true << true
+                                << QStringList{"-S", "-k", smb1} << false;
+    QTest::newRow("4.15.0") << QByteArray("Version 4.15.0\n") << false << true
+                            << QStringList{"-S", "--use-kerberos=desired"} << true;
+    QTest::newRow("4.17, SMB1") << QByteArray("Version 4.17.12-Debian\n") << true << true
+                                << QStringList{"-S", "--use-kerberos=desired", smb1} << true;
+    QTest::newRow("no number counts as old") << QByteArray("Version x") << false << true
+                                             << QStringList{"-S", "-k"} << false;
+    QTest::newRow("cut at NUL") << QByteArray("Version 4.\0" "20", 13) << false << true
+                                << QStringList{"-S", "-k"} << false;
+    QTest::newRow("silent") << QByteArray() << false << false << QStringList() << false;
+    QTest::newRow("other text") << QByteArray("smbtree: not found\n") << false << false << QStringList()
+                                << false;
+    QTest::newRow("lower case") << QByteArray("version 4.17\n") << false << false << QStringList() << false;
+}
+
+void TestSmbScanParser::smbtreeArguments()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(bool, smb1);
+    QFETCH(bool, runs);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, answerPassword);
+
+    QStringList got;
+    bool answer = false;
+    QCOMPARE(SmbScanParser::smbtreeArguments(version, smb1, &got, &answer), runs);
+    if (runs) {
+        QCOMPARE(got, arguments);
+        QCOMPARE(answer, answerPassword);
+    }
+}
+
+void TestSmbScanParser::smbtree_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QStringList>("workgroups"); // "WG:HOST,HOST"
+
+    QTest::newRow("recorded")
+        << QByteArray("TESTGRP\n\t\\\\TESTSRV        \t\tSamba 4.17.12-Debian\n"
+                      "\t\t\\\\TESTSRV\\IPC$           \tIPC Service\n"
+                      "\t\t\\\\TESTSRV\\data           \tData\n")
+        << QStringList{"TESTGRP:TESTSRV"};
+    QTest::newRow("server before any workgroup")
+        << QByteArray("\t\\\\EARLY\tx\nWG\n\t\\\\A\t\n\t\\\\B\tcomment\n") << QStringList{"WG:A,B"};
+    QTest::newRow("password prompt") << QByteArray("Password for [GUEST\\root]:\nWG\n") << QStringList{"WG:"};
+    QTest::newRow("notice of 4.17 without NetBIOS")
+        << QByteArray("main: This is utility doesn't work if netbios name resolution is not configured.\n"
+                      "\t\\\\NOTHERE\tx\n"
+                      "If you are using SMB2 or SMB3, network browsing uses WSD/LLMNR, which is not yet supported by Samba. SMB1 is disabled by default on the latest Windows versions for security reasons. It is still possible to access the Samba resources directly via \\name or \\ip.address.\n")
+        << QStringList();
+    QTest::newRow("not NetBIOS names")
+        << QByteArray("SIXTEEN_CHARS_XX\nA B\nA:B\nA.B\nA/B\nA\\B\nA\x01\n\t\\\\H\n") << QStringList();
+    QTest::newRow("host names with control characters or empty")
+        << QByteArray("WG\n\t\\\\\x02\x03\tx\n\t\\\\\tx\n\t\\\\   \n\t\\\\OK\n") << QStringList{"WG:OK"};
+    QTest::newRow("overlong lines")
+        << QByteArray(100000, 'W') + "\n\t\\\\" + QByteArray(100000, 'H') + "\nWG\n\t\\\\H\n"
+        << QStringList{"WG:H"};
+    QTest::newRow("workgroup listed twice")
+        << QByteArray("WG\n\t\\\\A\nWG\n\t\\\\B\n") << QStringList{"WG:B"};
+}
+
+void TestSmbScanParser::smbtree()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QStringList, workgroups);
+
+    const SmbScanParser::SmbtreeListing listing = SmbScanParser::parseSmbtree(output);
+    QStringList items;
+    for (const QSharedPointer<SmbWorkgroup>& workgroup : listing.workgroups) {
+        QVERIFY(workgroup->hosts().isEmpty());
+        const SmbHostMap hosts = listing.hosts.value(workgroup.data());
+        for (const QSharedPointer<SmbHost>& host : hosts)
+            QCOMPARE(host->workgroup(), workgroup);
+        items.append(workgroup->name() + ':' + QStringList(hosts.keys()).join(','));
+    }
+    QCOMPARE(items, workgroups);
+}
+
+void TestSmbScanParser::wsDiscoveryLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("used");
+
+    QTest::newRow("host") << "x\tHOST1\t10.0.0.5\t1\ty\tWG" << true;
+    QTest::newRow("more fields") << "x\tHOST1\t10.0.0.5\t7\ty\tWG\tz" << true;
+    QTest::newRow("field 3 is 0") << "x\tHOST1\t10.0.0.5\t0\ty\tWG" << false;
+    QTest::newRow("field 3 not a number") << "x\tHOST1\t10.0.0.5\tyes\ty\tWG" << false;
+    QTest::newRow("five fields") << "x\tHOST1\t10.0.0.5\t1\ty" << false;
+    QTest::newRow("empty host") << "x\t\t10.0.0.5\t1\ty\tWG" << false;
+    QTest::newRow("empty address") << "x\tHOST1\t\t1\ty\tWG" << false;
+    QTest::newRow("empty workgroup") << "x\tHOST1\t10.0.0.5\t1\ty\t" << false;
+    QTest::newRow("control characters") << "x\tHO\x1bST\t10.0.0.5\t1\ty\tWG" << false;
+    QTest::newRow("garbage") << "\t\t\t\t\t\t\t" << false;
+}
+
+void TestSmbScanParser::wsDiscoveryLine()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, used);
+    SmbScanParser::WsDiscoveryHost host;
+    QCOMPARE(SmbScanParser::parseWsDiscoveryLine(line, &host), used);
+    if (used) {
+        QCOMPARE(host.host, QStringLiteral("HOST1"));
+        QCOMPARE(host.address, QStringLiteral("10.0.0.5"));
+        QCOMPARE(host.workgroup, QStringLiteral("WG"));
+    }
+}
+
+void TestSmbScanParser::linesSplitAnywhere()
+{
+    const QString output = QStringLiteral("a\tH1\t10.0.0.1\t1\tb\tWG\n\nc\tH2\t10.0.0.2\t1\td\tWG\n");
+    for (int cut = 0; cut <= output.size(); ++cut) {
+        QString buffer;
+        QStringList lines;
+        buffer += output.left(cut);
+        lines += SmbScanParser::takeCompleteLines(&buffer);
+        buffer += output.mid(cut);
+        lines += SmbScanParser::takeCompleteLines(&buffer);
+        QCOMPARE(lines, QStringList({"a\tH1\t10.0.0.1\t1\tb\tWG", "c\tH2\t10.0.0.2\t1\td\tWG"}));
+        QVERIFY(buffer.isEmpty());
+    }
+    QString partial = QStringLiteral("x\tH\t1");
+    QVERIFY(SmbScanParser::takeCompleteLines(&partial).isEmpty());
+    QCOMPARE(partial, QStringLiteral("x\tH\t1"));
+}
+
+QTEST_GUILESS_MAIN(TestSmbScanParser)
+#include "tst_smbscanparser.moc"
