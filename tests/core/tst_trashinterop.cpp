@@ -2,6 +2,7 @@
 // trash, the trash facade lists and restores, and what the facade trashes,
 // trash-cli lists and restores, with the names' bytes unchanged.
 
+#include "rawfile.h"
 #include "standardpaths.h"
 #include "trash.h"
 
@@ -96,20 +97,8 @@ ToolRun runTool(const QByteArray& folder, const QList<QByteArray>& argv, const Q
     return run;
 }
 
-bool writeRaw(const QByteArray& path, const QByteArray& contents)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
-    return ::close(fd) == 0 && ok;
-}
-
-QByteArray readRaw(const QByteArray& path)
-{
-    QFile f(QFile::decodeName(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using Marlin::Test::readRaw;
+using Marlin::Test::writeRaw;
 
 bool lexists(const QByteArray& path)
 {

@@ -1,3 +1,4 @@
+#include "rawfile.h"
 #include "wrentrash.h"
 #include "wrentrash_p.h"
 
@@ -37,28 +38,8 @@ QByteArray bytes(const QString& path)
     return QFile::encodeName(path);
 }
 
-bool writeRaw(const QByteArray& path, const QByteArray& contents)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
-    return ::close(fd) == 0 && ok;
-}
-
-QByteArray readRaw(const QByteArray& path)
-{
-    QByteArray data;
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0)
-        return data;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        data.append(buffer, int(n));
-    ::close(fd);
-    return data;
-}
+using Marlin::Test::readRaw;
+using Marlin::Test::writeRaw;
 
 bool lexists(const QByteArray& path)
 {
