@@ -38,15 +38,49 @@ quint32 currentTypeId(quint32 id, int version)
     return id;
 }
 
-// Values that a place record can take a number or its flags from: Qt's own
-// non-GUI types and the place flags. Loading a GUI type needs a GUI
-// application (without one it aborts the program), other user types run
-// foreign readers.
+// Values that a place record can take a number or its flags from: numbers,
+// texts, dates, the containers of those and the place flags. Loading a GUI
+// type needs a GUI application (without one it aborts the program), other
+// user types run foreign readers, and some of Qt's own readers (easing
+// curves, bit arrays, regular expressions...) trust sizes in the stream.
 bool isReadable(int id)
 {
     if (id == qMetaTypeId<FavoritePlace::Flags>() || id == qMetaTypeId<NetworkPlaceV2::Flags>())
         return true;
-    return id > QMetaType::UnknownType && id <= QMetaType::LastCoreType && QMetaType::isRegistered(id);
+    switch (id) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QChar:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QStringList:
+    case QMetaType::QByteArrayList:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+    case QMetaType::QUrl:
+    case QMetaType::QUuid:
+    case QMetaType::Nullptr:
+    case QMetaType::QVariant:
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool corrupt(QDataStream& stream)

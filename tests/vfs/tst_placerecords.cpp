@@ -12,9 +12,11 @@
 #include "vfs.h"
 
 #include <QAssociativeIterable>
+#include <QBitArray>
 #include <QBuffer>
 #include <QDBusMetaType>
 #include <QDataStream>
+#include <QEasingCurve>
 #include <QGuiApplication>
 #include <QSequentialIterable>
 #include <QtTest>
@@ -903,6 +905,10 @@ void TestPlaceRecords::storedVariantTypes_data()
     QTest::newRow("variant in a variant")
         << variantBytes(QMetaType::QVariant, streamed(QVariant(5))) << current << ok << 0;
     QTest::newRow("date") << streamed(QVariant(QDate(2020, 1, 2))) << current << ok << 0;
+    // Qt's own readers of these trust the sizes the stream gives.
+    QTest::newRow("easing curve")
+        << streamed(QVariant::fromValue(QEasingCurve(QEasingCurve::InOutQuad))) << current << corrupt << -1;
+    QTest::newRow("bit array") << streamed(QVariant(QBitArray(8, true))) << current << corrupt << -1;
     QByteArray oldInt;
     {
         QDataStream out(&oldInt, QIODevice::WriteOnly);
