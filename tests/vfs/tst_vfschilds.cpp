@@ -2,6 +2,7 @@
 // process has no session bus: the places tree has only its fixed places.
 
 #include "entryfactory_p.h"
+#include "storedlocalpath.h"
 #include "entrywatcher.h"
 #include "smbdircache.h"
 #include "unprivileged.h"
@@ -84,20 +85,7 @@ bool makeLink(const QString& target, const QString& path)
         == 0;
 }
 
-// The local path an entry carries itself, without asking the VFS.
-QString storedLocalPath(const Entry& entry)
-{
-    QByteArray bytes;
-    {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << entry;
-    }
-    QDataStream in(bytes);
-    QString path;
-    QString localPath;
-    in >> path >> localPath;
-    return localPath;
-}
+using Marlin::Test::storedLocalPath;
 
 // "name:type" of each entry below the prefix, in listing order.
 QStringList describe(const EntryList& entries, const QString& prefix)

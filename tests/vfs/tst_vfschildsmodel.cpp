@@ -4,6 +4,7 @@
 // folder and for a place that stands for it.
 
 #include "entryfactory_p.h"
+#include "storedlocalpath.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 #include "vfssettings.h"
@@ -59,20 +60,7 @@ bool makeSocket(const QByteArray& path)
     return bound;
 }
 
-// The local path an entry carries itself, without asking the VFS.
-QString storedLocalPath(const Entry& entry)
-{
-    QByteArray bytes;
-    {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << entry;
-    }
-    QDataStream in(bytes);
-    QString path;
-    QString localPath;
-    in >> path >> localPath;
-    return localPath;
-}
+using Marlin::Test::storedLocalPath;
 
 QString describe(const QString& path, const QString& localPath, int type)
 {
