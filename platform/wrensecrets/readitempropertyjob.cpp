@@ -53,7 +53,10 @@ void ReadItemPropertyJob::read()
                 return;
             }
             m_value = QVariant::fromValue(map);
-        } else if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        } else if (value.userType() == qMetaTypeId<QDBusArgument>()
+                   || value.userType() == QMetaType::QStringList
+                   || (m_propertyName == QLatin1String("Label")
+                       && value.userType() != QMetaType::QString)) {
             // Containers other than the attributes are not read here.
             setError(ServiceError);
             setErrorText(badAnswerText());
