@@ -1,0 +1,6 @@
+#include "wrentabletmode.h"
+
+bool wrenInTabletMode()
+{
+    return false;
+}
