@@ -2,6 +2,7 @@
 
 #include "marlincore_export.h"
 
+#include <QMetaType>
 #include <QString>
 
 class QDataStream;
@@ -52,3 +53,5 @@ MARLINCORE_EXPORT QDataStream& operator<<(QDataStream& stream, const IconSize& s
 MARLINCORE_EXPORT QDataStream& operator>>(QDataStream& stream, IconSize& size);
 
 } // namespace Marlin
+
+Q_DECLARE_METATYPE(Marlin::IconSize)
