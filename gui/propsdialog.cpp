@@ -86,7 +86,8 @@ class PropsDialogPrivate
 public:
     void setupEntryLine();
     void addPages();
-    void rename(const Entry& entry, const QString& name);
+    // False when the name is no file name: the dialog then stays open.
+    bool rename(const Entry& entry, const QString& name);
     QPushButton* okButton() const { return form.pButtonBox->button(QDialogButtonBox::Ok); }
 
     PropsDialog* q = nullptr;
@@ -186,21 +187,30 @@ void PropsDialog::pbOkClicked()
     }
 
     const QString name = d->form.pNameLineEdit->text();
+    bool nameAccepted = true;
     if (d->entries.size() == 1 && name != d->initialName)
-        d->rename(d->entries.first(), name);
+        nameAccepted = d->rename(d->entries.first(), name);
 
-    if (allApplied)
+    if (allApplied && nameAccepted)
         accept();
 }
 
-void PropsDialogPrivate::rename(const Entry& entry, const QString& name)
+bool PropsDialogPrivate::rename(const Entry& entry, const QString& name)
 {
+    // The name goes after the entry's folder: an empty name, "." or ".."
+    // would name the folder or its parent, a slash another folder.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/'))) {
+        QMessageBox::warning(q, PropsDialog::tr("File operations"),
+                             PropsDialog::tr("\"%1\" is not a valid file name.").arg(name));
+        return false;
+    }
     const QString path = entry.path();
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = (path == QLatin1String("/") || slash < 0) ? QString() : path.left(slash + 1);
     const Entry target = VFS::ptr()->entry(folder + name);
     if (target.isNull())
-        return;
+        return true;
 
     if (!VFS::ptr()->isEntryExists(entry)) {
         QMessageBox box(QMessageBox::Critical, PropsDialog::tr("File operations"),
@@ -210,7 +220,7 @@ void PropsDialogPrivate::rename(const Entry& entry, const QString& name)
             "Can't get access to the file. Probably the file has been moved or removed."));
         Core::moveForCenter(&box);
         box.exec();
-        return;
+        return true;
     }
 
     const FOpId id = FOps::ptr()->rename(entry, target);
@@ -225,6 +235,7 @@ void PropsDialogPrivate::rename(const Entry& entry, const QString& name)
                          entries = EntryList(VFS::ptr()->entry(targetPath));
                          delete guard;
                      });
+    return true;
 }
 
 void PropsDialog::pbCancelClicked()

@@ -127,15 +127,18 @@ void TestPropsDialog::cases_data()
     QTest::addColumn<bool>("nameLine");
     QTest::addColumn<bool>("nameReadOnly");
     QTest::addColumn<bool>("pages");
-    // "clear" empties the name; other text is typed before it.
+    // "clear" empties the name; "=text" replaces it; other text is typed
+    // before it.
     QTest::addColumn<QString>("nameEdit");
     QTest::addColumn<QStringList>("editedPages");
     QTest::addColumn<QStringList>("failingPages");
     // Remove the file before OK.
     QTest::addColumn<bool>("vanish");
-    // The target's name; "." for the folder itself; empty for no rename.
+    // The target's name; empty for no rename.
     QTest::addColumn<QByteArray>("renamedTo");
     QTest::addColumn<bool>("accepted");
+    // The text of the message box that OK shows; empty for none.
+    QTest::addColumn<QString>("box");
 
     const QStringList none;
     const QStringList both{QStringLiteral("alpha"), QStringLiteral("beta")};
@@ -144,29 +147,38 @@ void TestPropsDialog::cases_data()
 #ifdef NO_FOPS_SERVICE
     QTest::newRow("service unavailable")
         << QByteArrayList{"a.txt"} << false << true << true << true << QString() << alpha << none
-        << false << QByteArray() << true;
+        << false << QByteArray() << true << QString();
 #else
+    const QString invalid = QStringLiteral("\"%1\" is not a valid file name.");
     QTest::newRow("several entries")
         << QByteArrayList{"a.txt", "b.txt"} << false << false << false << true << QString() << alpha
-        << none << false << QByteArray() << true;
+        << none << false << QByteArray() << true << QString();
     QTest::newRow("no page") << QByteArrayList{"plain.txt"} << false << true << false << false
-                             << QStringLiteral("x") << none << none << false << QByteArray() << false;
+                             << QStringLiteral("x") << none << none << false << QByteArray() << false
+                             << QString();
     QTest::newRow("name emptied") << QByteArrayList{"a.txt"} << false << true << false << true
                                   << QStringLiteral("clear") << alpha << none << false
-                                  << QByteArray(".") << true;
+                                  << QByteArray() << false << invalid.arg(QString());
+    QTest::newRow("name with a slash") << QByteArrayList{"a.txt"} << false << true << false << true
+                                       << QStringLiteral("sub/") << none << none << false
+                                       << QByteArray() << false << invalid.arg("sub/a.txt");
+    QTest::newRow("name of the parent") << QByteArrayList{"a.txt"} << false << true << false << true
+                                        << QStringLiteral("=..") << none << none << false
+                                        << QByteArray() << false << invalid.arg("..");
     QTest::newRow("network place") << QByteArrayList() << true << true << true << true << QString()
-                                   << none << none << false << QByteArray() << false;
+                                   << none << none << false << QByteArray() << false << QString();
     QTest::newRow("rename") << QByteArrayList{"\xff" "old"} << false << true << false << true
                             << QStringLiteral("-% ") << none << none << false
-                            << QByteArray("-% \xff" "old") << true;
+                            << QByteArray("-% \xff" "old") << true << QString();
     QTest::newRow("rename to the longest name")
         << QByteArrayList{longName} << false << true << false << true << QStringLiteral("12345")
-        << none << none << false << QByteArray("12345" + longName) << true;
+        << none << none << false << QByteArray("12345" + longName) << true << QString();
     QTest::newRow("failing page") << QByteArrayList{"a.txt"} << false << true << false << true
                                   << QStringLiteral("new ") << both << alpha << false
-                                  << QByteArray("new a.txt") << false;
+                                  << QByteArray("new a.txt") << false << QString();
     QTest::newRow("vanished") << QByteArrayList{"gone.txt"} << false << true << false << true
-                              << QStringLiteral("x") << none << none << true << QByteArray() << true;
+                              << QStringLiteral("x") << none << none << true << QByteArray() << true
+                              << QStringLiteral("Can't rename the file");
 #endif
 }
 
@@ -183,6 +195,7 @@ void TestPropsDialog::cases()
     QFETCH(bool, vanish);
     QFETCH(QByteArray, renamedTo);
     QFETCH(bool, accepted);
+    QFETCH(QString, box);
 
     QTemporaryDir dir(m_dir.filePath(QStringLiteral("case")));
     QVERIFY(dir.isValid());
@@ -244,6 +257,10 @@ void TestPropsDialog::cases()
         QTest::keyClick(name, Qt::Key_Backspace);
         QVERIFY(name->text().isEmpty());
         QVERIFY(!ok->isEnabled());
+    } else if (nameEdit.startsWith(QLatin1Char('='))) {
+        name->selectAll();
+        QTest::keyClicks(name, nameEdit.mid(1));
+        QVERIFY(ok->isEnabled());
     } else if (!nameEdit.isEmpty()) {
         QTest::keyClick(name, Qt::Key_Home);
         QTest::keyClicks(name, nameEdit);
@@ -257,11 +274,11 @@ void TestPropsDialog::cases()
         QVERIFY(ok->isEnabled());
     }
 
-    SeenBox box;
-    if (vanish) {
+    if (vanish)
         QVERIFY(QFile::remove(QFile::decodeName(folder + '/' + names.first())));
-        closeNextBox(&box);
-    }
+    SeenBox seen;
+    if (!box.isEmpty())
+        closeNextBox(&seen);
 
     if (pages)
         ok->click();
@@ -281,14 +298,17 @@ void TestPropsDialog::cases()
     if (!pages)
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
 
-    QCOMPARE(box.seen, vanish);
+    QCOMPARE(seen.seen, !box.isEmpty());
+    QCOMPARE(seen.text, box);
+    if (!box.isEmpty())
+        QCOMPARE(seen.title, QStringLiteral("File operations"));
     if (vanish) {
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.title, QStringLiteral("File operations"));
-        QCOMPARE(box.text, QStringLiteral("Can't rename the file"));
-        QCOMPARE(box.detail, QStringLiteral("Can't get access to the file. Probably the file has "
-                                            "been moved or removed."));
-        QVERIFY(box.onTop);
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.detail, QStringLiteral("Can't get access to the file. Probably the file has "
+                                             "been moved or removed."));
+        QVERIFY(seen.onTop);
+    } else if (!box.isEmpty()) {
+        QCOMPARE(seen.icon, QMessageBox::Warning);
     }
 
 #ifndef NO_FOPS_SERVICE
@@ -298,8 +318,7 @@ void TestPropsDialog::cases()
         QCOMPARE(dialog.entries(), entries);
         return;
     }
-    const Entry target = VFS::ptr()->entry(
-        renamedTo == "." ? dir.path() : QFile::decodeName(folder + '/' + renamedTo));
+    const Entry target = VFS::ptr()->entry(QFile::decodeName(folder + '/' + renamedTo));
     QCOMPARE(renames.size(), 1);
     const QStringList arguments = renames.first().argumentTexts();
     QCOMPARE(arguments.size(), 3);
@@ -309,8 +328,7 @@ void TestPropsDialog::cases()
 
     // The service renames, then reports. Another operation's result changes
     // nothing; its own replaces the entry.
-    if (renamedTo != ".")
-        QVERIFY(QFile::rename(entries.first().localPath(), target.localPath()));
+    QVERIFY(QFile::rename(entries.first().localPath(), target.localPath()));
     QVERIFY(m_fake.emitSignal(QStringLiteral("/"), fileOperation, QStringLiteral("operationFinished"),
                               {QString(stamp + QLatin1Char('0')), 0, QVariant::fromValue(EntryList())}));
     QVERIFY(m_fake.emitSignal(QStringLiteral("/"), fileOperation, QStringLiteral("operationFinished"),
