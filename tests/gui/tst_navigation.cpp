@@ -5,6 +5,8 @@
 #include "entrywatcher.h"
 #include "fakevfsservice.h"
 #include "navigation.h"
+#include "networkresource.h"
+#include "settings.h"
 #include "vfs.h"
 #include "vfssettings.h"
 
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void validParent();
     void sambaUrls_data();
     void sambaUrls();
+    void followSmbToNetworkResource();
     void networkUrlsWithoutJobs();
     void archiveReferences();
     void destroyingReleasesReferences();
@@ -117,7 +120,15 @@ void TestNavigation::record(Navigation* navigation)
 
 void TestNavigation::initTestCase()
 {
+    QVERIFY(m_dir.isValid());
+    m_root = QDir(m_dir.path()).canonicalPath();
+    QVERIFY(MarlinTest::writeVfsSettings("[Network]\nEnabled=true\n"));
+    // One SMB share mounted on data/.
     m_service = std::make_unique<FakeVfsService>();
+    m_service->setReply(
+        QStringLiteral("NetworkResourcesManager"), QStringLiteral("networkResources"),
+        {QVariant::fromValue(NetworkResourceList{
+            MarlinTest::networkResource(QStringLiteral("//srv/data"), path("data"), 0)})});
     m_service->setReply(manager, QStringLiteral("mounts"), {QVariant::fromValue(ArchiveMounts())});
     m_service->setReply(manager, QStringLiteral("unmount"), {true});
     // Each mount answers its mount folder: m/1 for a.zip, m/2 for in.zip.
@@ -131,14 +142,15 @@ void TestNavigation::initTestCase()
     QVERIFY(VFS::ptr());
     VFS::settings()->setArchiveExtensions({{QStringLiteral(".zip"), false}});
 
+    QVERIFY(!VFS::ptr()->sambaNetworkEntry().isNull());
+
     // a/b/c with files; a.zip in d is mounted on m/1 (which holds the
     // folders x and y), in.zip inside it on m/2 (which holds z).
-    QVERIFY(m_dir.isValid());
-    m_root = QDir(m_dir.path()).canonicalPath();
     QDir root(m_root);
-    for (const char* folder : {"a/b/c", "a/e", "locked/inner", "d", "m/1/x", "m/1/y", "m/2/z"})
+    for (const char* folder : {"a/b/c", "a/e", "locked/inner", "d", "m/1/x", "m/1/y", "m/2/z",
+                               "data/dir"})
         QVERIFY(root.mkpath(QLatin1String(folder)));
-    for (const char* file : {"a/f", "a/b/g", "d/a.zip", "m/1/in.zip", "m/1/x/file"})
+    for (const char* file : {"a/f", "a/b/g", "d/a.zip", "m/1/in.zip", "m/1/x/file", "data/dir/f"})
         QVERIFY(makeFile(path(QLatin1String(file))));
 }
 
@@ -358,6 +370,27 @@ void TestNavigation::sambaUrls()
     QVERIFY(navigation.setCurrent(target));
     QCOMPARE(navigation.current(), VFS::ptr()->sambaNetworkEntry());
     QCOMPARE(navigation.backList(), EntryList(entry("a")));
+}
+
+void TestNavigation::followSmbToNetworkResource()
+{
+    QWidget widget;
+    Navigation navigation(&widget);
+    QVERIFY(navigation.setCurrent(entry("a")));
+    record(&navigation);
+    Settings::ptr()->setFollowSmbToNetworkResources(true);
+    // A folder of the mounted share, and a file, whose folder is entered.
+    QVERIFY(navigation.setCurrent(VFS::ptr()->entry(QStringLiteral("smb://srv/data/dir"))));
+    QCOMPARE(navigation.current().localPath(), path("data/dir"));
+    m_log.clear();
+    QVERIFY(navigation.setCurrent(VFS::ptr()->entry(QStringLiteral("smb://srv/data/dir/f"))));
+    QCOMPARE(navigation.current().localPath(), path("data/dir"));
+    QCOMPARE(m_log.constLast().left(2), QStringLiteral("H:"));
+    // No share matches: the usual steps, which need the mount job.
+    QVERIFY(!navigation.setCurrent(VFS::ptr()->entry(QStringLiteral("smb://srv/other"))));
+    Settings::ptr()->setFollowSmbToNetworkResources(false);
+    QVERIFY(!navigation.setCurrent(VFS::ptr()->entry(QStringLiteral("smb://srv/data"))));
+    QCOMPARE(navigation.current().localPath(), path("data/dir"));
 }
 
 void TestNavigation::networkUrlsWithoutJobs()
