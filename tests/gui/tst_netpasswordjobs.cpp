@@ -1,6 +1,7 @@
 // The network-login jobs against a real gnome-keyring on the test's bus,
 // checked both ways against libsecret's secret-tool.
 
+#include "fakesecretsstore.h"
 #include "findnetpasswordjob.h"
 #include "secretsstore.h"
 #include "setnetpasswordjob.h"
@@ -14,6 +15,7 @@
 
 using Marlin::FindNetPasswordJob;
 using Marlin::SetNetPasswordJob;
+using MarlinTest::FakeSecretsStore;
 using MarlinTest::SecretsStore;
 typedef QMap<QString, QString> Logins;
 
@@ -73,22 +75,31 @@ private Q_SLOTS:
     void lockedCollectionCannotBePrompted();
     void unlockedLoginsWin();
     void missingStore();
+    void standInStore_data();
+    void standInStore();
 
 private:
     SecretsStore m_store;
+    MarlinTest::FakeSecretsStore m_fake;
 };
 
 void TestNetPasswordJobs::init()
 {
     QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/keyrings")).removeRecursively();
-    if (QByteArray(QTest::currentTestFunction()) == "emptyProtocol")
+    const QByteArray function = QTest::currentTestFunction();
+    if (function == "emptyProtocol")
         return; // no store at all
+    if (function == "standInStore") {
+        QVERIFY(m_fake.start());
+        return;
+    }
     QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
 }
 
 void TestNetPasswordJobs::cleanup()
 {
     m_store.stop();
+    m_fake.stop();
 }
 
 void TestNetPasswordJobs::storedItem_data()
@@ -312,6 +323,66 @@ void TestNetPasswordJobs::missingStore()
     QVERIFY(!set->exec());
     QCOMPARE(set->error(), int(WrenSecretsService::ServiceUnavailable));
     QVERIFY(!set->errorString().isEmpty());
+}
+
+void TestNetPasswordJobs::standInStore_data()
+{
+    QTest::addColumn<bool>("aliceLocked");
+    QTest::addColumn<int>("prompt");
+    QTest::addColumn<QString>("malformed");
+    QTest::addColumn<Logins>("expected");
+    QTest::addColumn<QStringList>("calls");
+
+    // bob's item is open but for a share, not the host asked for; carol's is
+    // locked; alice's is locked or not.
+    const QStringList openRead{"SearchItems", "Attributes"};
+    QTest::newRow("locked only: unlocked and read")
+        << true << int(FakeSecretsStore::PromptUnlocksItems) << QString()
+        << Logins{{"alice", "a"}, {"carol", "c"}}
+        << (openRead
+            + QStringList{"Unlock", "Prompt", "Attributes", "Attributes", "OpenSession",
+                          "GetSecret", "OpenSession", "GetSecret"});
+    QTest::newRow("open login: the locked one left alone")
+        << false << int(FakeSecretsStore::PromptUnlocksItems) << QString()
+        << Logins{{"alice", "a"}}
+        << QStringList{"SearchItems", "Attributes", "Attributes", "OpenSession", "GetSecret"};
+    QTest::newRow("unlocking refused")
+        << true << int(FakeSecretsStore::PromptDismissed) << QString()
+        << Logins{{QStringLiteral("error %1").arg(int(WrenSecretsService::PromptDismissed)), "*"}}
+        << (openRead + QStringList{"Unlock", "Prompt"});
+    QTest::newRow("attributes unreadable: nothing further")
+        << false << int(FakeSecretsStore::PromptUnlocksItems) << QString("Attributes")
+        << Logins{{QStringLiteral("error %1").arg(int(WrenSecretsService::ServiceError)), "*"}}
+        << QStringList{"SearchItems", "Attributes"};
+}
+
+void TestNetPasswordJobs::standInStore()
+{
+    QFETCH(bool, aliceLocked);
+    QFETCH(int, prompt);
+    QFETCH(QString, malformed);
+    QFETCH(Logins, expected);
+    QFETCH(QStringList, calls);
+
+    m_fake.items = {
+        {"/org/freedesktop/secrets/collection/c1/1",
+         {{{"protocol", "smb"}, {"user", "bob"}, {"server", "h"}, {"object", "share"}}, "b", false}},
+        {"/org/freedesktop/secrets/collection/c2/1",
+         {{{"protocol", "smb"}, {"user", "alice"}, {"server", "h"}, {"object", ""}}, "a",
+          aliceLocked}},
+        {"/org/freedesktop/secrets/collection/c3/1",
+         {{{"protocol", "smb"}, {"user", "carol"}, {"server", "H"}, {"object", ""}}, "c", true}},
+    };
+    m_fake.prompt = FakeSecretsStore::Prompt(prompt);
+    m_fake.malformed = malformed;
+    m_fake.calls.clear();
+
+    Logins found = find("smb", "", "h", "");
+    // Error texts are the store layer's own.
+    if (found.size() == 1 && found.firstKey().startsWith("error") && !found.first().isEmpty())
+        found[found.firstKey()] = "*";
+    QCOMPARE(found, expected);
+    QCOMPARE(m_fake.calls, calls);
 }
 
 QTEST_GUILESS_MAIN(TestNetPasswordJobs)
