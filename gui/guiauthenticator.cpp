@@ -12,15 +12,17 @@ namespace Marlin {
 
 namespace {
 
-// A window without a parent opens in the middle of the primary screen.
-void centreWithoutParent(QWidget* window)
+// A window without a parent opens in the middle of the primary screen, at
+// its own size or, with fitContents, at the size its contents ask for.
+void centreWithoutParent(QWidget* window, bool fitContents)
 {
     if (window->parentWidget())
         return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    window->adjustSize();
+    if (fitContents)
+        window->adjustSize();
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
@@ -72,7 +74,7 @@ QString GuiAuthenticator::getAuth(bool askUser, const QString& title, const QStr
     dialog.setWindowTitle(title);
     dialog.setMessage(prompt);
     dialog.setValues(*user, QString());
-    centreWithoutParent(&dialog);
+    centreWithoutParent(&dialog, false);
     if (dialog.exec() != QDialog::Accepted) {
         *cancelled = true;
         m_lastUser.clear();
@@ -107,7 +109,7 @@ bool GuiAuthenticator::yesNoQuestion(const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                     m_parent);
-    centreWithoutParent(&box);
+    centreWithoutParent(&box, true);
     return box.exec() == QMessageBox::Yes;
 }
 

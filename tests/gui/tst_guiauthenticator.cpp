@@ -88,6 +88,7 @@ void TestGuiAuthenticator::cleanupTestCase()
 void TestGuiAuthenticator::dialogOkNeedsUser()
 {
     AuthDialog dialog(nullptr);
+    QCOMPARE(dialog.size(), QSize(346, 155));
     dialog.show();
     auto* user = dialog.findChild<QLineEdit*>("userEdit");
     auto* password = dialog.findChild<QLineEdit*>("passwordEdit");
@@ -201,6 +202,7 @@ void TestGuiAuthenticator::getAuthSteps()
             QString title;
             QString shownMessage;
             QPoint centre;
+            QSize size;
             if (step.dialog != NoDialog) {
                 whenModalShown([&](QWidget* modal) {
                     // The library's own dialog: read through its object names.
@@ -216,6 +218,7 @@ void TestGuiAuthenticator::getAuthSteps()
                     }
                     title = dialog->windowTitle();
                     centre = dialog->frameGeometry().center();
+                    size = dialog->size();
                     shownMessage = message->text();
                     presetUser = userEdit->text();
                     focus = modal->focusWidget() ? modal->focusWidget()->objectName() : QString();
@@ -244,6 +247,7 @@ void TestGuiAuthenticator::getAuthSteps()
             if (step.dialog != NoDialog) {
                 QVERIFY2(presetUser == step.user, what.constData());
                 QVERIFY2(title == "Access denied", what.constData());
+                QVERIFY2(size == QSize(346, 155), what.constData());
                 QVERIFY2((centre - QGuiApplication::primaryScreen()->availableGeometry().center())
                                  .manhattanLength()
                              <= 10,
