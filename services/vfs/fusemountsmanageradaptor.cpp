@@ -1,14 +1,26 @@
 #include "fusemountsmanageradaptor.h"
 
 #include "fusemountsmanager.h"
+#include "unloadlocker_p.h"
 
 namespace Marlin {
 
 FuseMountsManagerAdaptor::FuseMountsManagerAdaptor(FuseMountsManager* manager, Service* service)
-    : QDBusAbstractAdaptor(manager)
+    : QDBusAbstractAdaptor(manager), m_manager(manager), m_service(service)
 {
-    Q_UNUSED(service)
     setAutoRelaySignals(true);
+}
+
+StringMap FuseMountsManagerAdaptor::mounts()
+{
+    const UnloadLocker lock(m_service);
+    return m_manager->mounts();
+}
+
+void FuseMountsManagerAdaptor::addMount(const QString& url, const QString& localPath)
+{
+    const UnloadLocker lock(m_service);
+    m_manager->addMount(url, localPath);
 }
 
 } // namespace Marlin

@@ -1,0 +1,54 @@
+#include "mountkey.h"
+
+#include <QFile>
+
+namespace Marlin {
+
+namespace {
+
+const QUrl::FormattingOptions keyOptions = QUrl::RemovePath | QUrl::RemoveFragment
+    | QUrl::StripTrailingSlash | QUrl::RemovePassword;
+
+QString keyEnding(const QUrl& url)
+{
+    return url.path(QUrl::FullyDecoded).startsWith(QLatin1String("/~")) ? QStringLiteral("/~/")
+                                                                         : QStringLiteral("/");
+}
+
+} // namespace
+
+QString mountKeyForUrl(const QUrl& url)
+{
+    return url.toString(keyOptions) + keyEnding(url);
+}
+
+QString pathBelowMountKey(const QUrl& url)
+{
+    // Compared in the encoded form, where a "#" or "%" of a name cannot pass
+    // for the fragment's mark or an escape, then decoded as a file name.
+    const QString key = url.toString(keyOptions | QUrl::FullyEncoded) + keyEnding(url);
+    const QString full = url.toString(QUrl::RemovePassword | QUrl::FullyEncoded);
+    if (!full.startsWith(key))
+        return QString();
+    return QFile::decodeName(QByteArray::fromPercentEncoding(full.mid(key.size()).toLatin1()));
+}
+
+QString decodedUrlPath(const QUrl& url)
+{
+    return QFile::decodeName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+bool isSafeMountUrlValue(const QString& value, const QString& forbidden)
+{
+    if (value.startsWith(QLatin1Char('-')) || value == QLatin1String(".")
+        || value == QLatin1String(".."))
+        return false;
+    for (const QChar c : value) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('/')
+            || forbidden.contains(c))
+            return false;
+    }
+    return true;
+}
+
+} // namespace Marlin
