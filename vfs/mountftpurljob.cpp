@@ -65,6 +65,10 @@ MountFtpURLJob::MountFtpURLJob(QSharedPointer<Authenticator> authenticator, cons
 {
     d->authenticator = authenticator;
     d->url = QUrl(url, QUrl::TolerantMode);
+    // "ftp://@host" names no user: without this its key would keep the "@"
+    // that the folder name, and so the key read back from it, lacks.
+    if (d->url.userName().isEmpty())
+        d->url.setUserName(QString());
 }
 
 MountFtpURLJob::~MountFtpURLJob()

@@ -27,7 +27,11 @@ QString pathBelowMountKey(const QUrl& url)
     // Compared in the encoded form, where a "#" or "%" of a name cannot pass
     // for the fragment's mark or an escape, then decoded as a file name.
     const QString key = url.toString(keyOptions | QUrl::FullyEncoded) + keyEnding(url);
-    const QString full = url.toString(QUrl::RemovePassword | QUrl::FullyEncoded);
+    // Built with the flags' own operator: Qt's free one for two enums makes an
+    // out-of-range enum value.
+    QUrl::FormattingOptions fullOptions(QUrl::RemovePassword);
+    fullOptions |= QUrl::FullyEncoded;
+    const QString full = url.toString(fullOptions);
     if (!full.startsWith(key))
         return QString();
     return QFile::decodeName(QByteArray::fromPercentEncoding(full.mid(key.size()).toLatin1()));
