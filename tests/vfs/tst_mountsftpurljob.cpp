@@ -1,0 +1,435 @@
+// The SFTP mount job against real sshd servers (ports 22 and 2222) in the
+// test's own network and mount namespaces, with the real VFS service's FUSE
+// registry. The test user's password is typed through the pseudo-terminal;
+// root's home, where ssh keeps known_hosts, is a temporary folder through
+// copies of passwd, group and shadow bound over /etc's files.
+
+#include "fusemountsmanagerproxy.h"
+#include "mountsftpurljob.h"
+#include "scriptedauthenticator.h"
+#include "vfs.h"
+#include "vfssettings.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+const QString user = QStringLiteral("sftpuser");
+// Typed unchanged: blanks, quotes and "@".
+const QString thePassword = QStringLiteral("pa ss\"'@wd x");
+const QString host = QStringLiteral("127.0.0.1");
+
+bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess process;
+    if (!output)
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return ok;
+}
+
+bool isMountPoint(const QString& folder)
+{
+    return run(QStringLiteral("mountpoint"), {QStringLiteral("-q"), folder});
+}
+
+bool writeFile(const QString& path, const QByteArray& contents, bool append = false)
+{
+    QFile file(path);
+    if (!file.open(append ? QIODevice::Append : QIODevice::WriteOnly))
+        return false;
+    return file.write(contents) == contents.size();
+}
+
+// Whether any process's arguments hold the text.
+bool anyArgumentHolds(const QByteArray& text)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            return true;
+    }
+    return false;
+}
+
+// Checks every process's arguments while the job waits for the password.
+class WatchingAuthenticator : public ScriptedAuthenticator
+{
+public:
+    QStringList sshfsSeen;
+    bool passwordInArguments = false;
+
+    QString getAuth(bool ask, const QString& title, const QString& text, QString* user,
+                    bool* userChanged, bool* canceled) override
+    {
+        QByteArray out;
+        run(QStringLiteral("pgrep"), {QStringLiteral("-a"), QStringLiteral("sshfs")}, &out);
+        sshfsSeen.append(QString::fromLocal8Bit(out));
+        passwordInArguments = passwordInArguments || anyArgumentHolds(thePassword.toLocal8Bit())
+            || anyArgumentHolds("pa ss");
+        return ScriptedAuthenticator::getAuth(ask, title, text, user, userChanged, canceled);
+    }
+};
+
+struct Result
+{
+    int error = -1;
+    QString message;
+    QString localPath;
+    QString url;
+};
+
+bool inChild()
+{
+    return qEnvironmentVariableIsSet("SFTP_TEST_CHILD");
+}
+
+// Made before any thread exists, so that every later thread and child
+// shares the namespace.
+const bool networkNamespace = inChild() || ::unshare(CLONE_NEWNET) == 0;
+
+} // namespace
+
+class TestMountSFtpUrlJob : public QObject
+{
+    Q_OBJECT
+
+    bool m_networkNamespace = networkNamespace;
+    QString m_root;
+    QString m_sftpRoot;
+    QString m_sshd;
+    QString m_shared;
+    QSharedPointer<WatchingAuthenticator> m_auth;
+    std::thread m_resetter;
+    std::atomic<bool> m_stopResetter{false};
+    int m_resetSocket = -1;
+
+    bool startSshd(int port)
+    {
+        const QString conf = m_sshd + QStringLiteral("/sshd_config.") + QString::number(port);
+        const QByteArray text = "Port " + QByteArray::number(port) + "\nListenAddress 127.0.0.1\n"
+            "HostKey " + QFile::encodeName(m_sshd) + "/hostkey\n"
+            "PidFile " + QFile::encodeName(m_sshd) + "/pid." + QByteArray::number(port) + "\n"
+            "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
+            "PermitRootLogin no\nSubsystem sftp internal-sftp\n";
+        return writeFile(conf, text)
+            && run(QStringLiteral("/usr/sbin/sshd"),
+                   {QStringLiteral("-f"), conf, QStringLiteral("-E"),
+                    m_sshd + QStringLiteral("/log.") + QString::number(port)});
+    }
+
+    void stopSshd(int port)
+    {
+        QFile file(m_sshd + QStringLiteral("/pid.") + QString::number(port));
+        if (file.open(QIODevice::ReadOnly))
+            ::kill(pid_t(file.readAll().trimmed().toInt()), SIGTERM);
+    }
+
+    // A server that resets each connection before a word is said.
+    void startResetter(int port)
+    {
+        m_resetSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(::bind(m_resetSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(m_resetSocket, 4) == 0);
+        m_resetter = std::thread([this] {
+            while (!m_stopResetter) {
+                const int connection = ::accept(m_resetSocket, nullptr, nullptr);
+                if (connection < 0)
+                    return;
+                const linger reset{1, 0};
+                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                ::close(connection);
+            }
+        });
+    }
+
+    Result runJob(const QString& url)
+    {
+        auto* job = new MountSFtpURLJob(m_auth, url);
+        job->exec();
+        Result result{job->error(), job->errorString(), job->localPath(), job->url()};
+        // The job and its terminal are gone before the caller goes on.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        return result;
+    }
+
+    QString registered(const QString& key) const
+    {
+        return VFS::ptr()->fuseMountsManager()->mounts().value(key);
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_sftpRoot = VFS::settings()->mountRootPath() + QStringLiteral("/sftp");
+        if (inChild())
+            return;
+        if (!m_networkNamespace || ::geteuid() != 0)
+            QSKIP("needs root for its own network namespace and servers");
+        if (!QFile::exists(QStringLiteral("/dev/fuse")) || !QFile::exists(QStringLiteral("/usr/sbin/sshd")))
+            QSKIP("this machine has no FUSE device or no sshd");
+        QVERIFY(run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}));
+        m_root = QFileInfo(qEnvironmentVariable("MARLIN_TEST_ROOT")).canonicalFilePath();
+        m_sshd = m_root + QStringLiteral("/sshd");
+        const QString etc = m_root + QStringLiteral("/etc");
+        const QString home = m_root + QStringLiteral("/sftphome");
+        const QString rootHome = m_root + QStringLiteral("/roothome");
+        m_shared = m_root + QStringLiteral("/shared");
+        for (const QString& dir : QStringList{m_sshd, etc, home + QStringLiteral("/docs"), rootHome, m_shared})
+            QVERIFY(QDir().mkpath(dir));
+        QVERIFY(writeFile(home + QStringLiteral("/docs/readme"), "remote text\n"));
+        QVERIFY(writeFile(m_shared + QStringLiteral("/note"), "shared\n"));
+        QVERIFY(run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("4321:4321"), home}));
+
+        // The user database with the test user, root's home moved.
+        QByteArray hash;
+        QVERIFY(run(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-6"), thePassword}, &hash));
+        QByteArray passwd = readFile(QStringLiteral("/etc/passwd"));
+        QByteArrayList lines = passwd.split('\n');
+        for (QByteArray& line : lines) {
+            if (line.startsWith("root:")) {
+                QByteArrayList fields = line.split(':');
+                fields[5] = QFile::encodeName(rootHome);
+                line = fields.join(':');
+            }
+        }
+        passwd = lines.join('\n');
+        if (!passwd.endsWith('\n'))
+            passwd += '\n';
+        passwd += "sftpuser:x:4321:4321::" + QFile::encodeName(home) + ":/bin/sh\n";
+        QVERIFY(writeFile(etc + QStringLiteral("/passwd"), passwd));
+        QVERIFY(writeFile(etc + QStringLiteral("/group"),
+                          readFile(QStringLiteral("/etc/group")) + "sftpuser:x:4321:\n"));
+        QVERIFY(writeFile(etc + QStringLiteral("/shadow"),
+                          readFile(QStringLiteral("/etc/shadow")) + "sftpuser:" + hash.trimmed()
+                              + ":19000:0:99999:7:::\n"));
+        for (const QString& name : {QStringLiteral("passwd"), QStringLiteral("group"), QStringLiteral("shadow")})
+            QVERIFY(run(QStringLiteral("mount"), {QStringLiteral("--bind"), etc + QLatin1Char('/') + name,
+                                                  QStringLiteral("/etc/") + name}));
+        QVERIFY(run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), QStringLiteral("/run")}));
+        QVERIFY(QDir().mkpath(QStringLiteral("/run/sshd")));
+        QVERIFY(run(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                                                   QStringLiteral("-N"), QString(), QStringLiteral("-f"),
+                                                   m_sshd + QStringLiteral("/hostkey")}));
+        QVERIFY(startSshd(22));
+        QVERIFY(startSshd(2222));
+        startResetter(2223);
+        QVERIFY(VFS::ptr()->fuseMountsManager());
+    }
+
+    void cleanupTestCase()
+    {
+        if (inChild() || m_sshd.isEmpty())
+            return;
+        for (const QString& name : QDir(m_sftpRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            run(QStringLiteral("fusermount"), {QStringLiteral("-u"), m_sftpRoot + QLatin1Char('/') + name});
+        stopSshd(22);
+        stopSshd(2222);
+        m_stopResetter = true;
+        ::shutdown(m_resetSocket, SHUT_RDWR);
+        if (m_resetter.joinable())
+            m_resetter.join();
+        ::close(m_resetSocket);
+    }
+
+    void init() { m_auth.reset(new WatchingAuthenticator); }
+
+    void homeFolderAfterHostKey()
+    {
+        m_auth->yesNoAnswers = {true};
+        m_auth->answers = {ScriptedAuthenticator::password(thePassword)};
+        const Result result = runJob(QStringLiteral("sftp://sftpuser@127.0.0.1/~/docs"));
+        QCOMPARE(result.error, 0);
+        const QString folder = m_sftpRoot + QStringLiteral("/sftpuser@127.0.0.1~");
+        QCOMPARE(result.localPath, folder + QStringLiteral("/docs"));
+        // OpenSSH's own wording, shown as it stands.
+        QCOMPARE(m_auth->yesNoQuestions.size(), 1);
+        QVERIFY2(m_auth->yesNoQuestions.at(0).contains(QLatin1String("ED25519 key fingerprint is SHA256:")),
+                 qPrintable(m_auth->yesNoQuestions.at(0)));
+        QVERIFY(m_auth->yesNoQuestions.at(0).contains(
+            QLatin1String("Are you sure you want to continue connecting (yes/no/[fingerprint])?")));
+        QCOMPARE(m_auth->questions.size(), 1);
+        QCOMPARE(m_auth->questions.at(0).user, user);
+        QCOMPARE(m_auth->resources.at(0), QStringLiteral("sftp||127.0.0.1|"));
+        QCOMPARE(m_auth->approvals, 1);
+        QVERIFY(m_auth->sshfsSeen.at(0).contains(QLatin1String("sftpuser@127.0.0.1: ")));
+        QVERIFY(!m_auth->passwordInArguments);
+        QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/roothome/.ssh/known_hosts")));
+        QCOMPARE(registered(QStringLiteral("sftp://sftpuser@127.0.0.1/~/")), folder);
+        // Read through the mount after the job and its terminal are gone.
+        QCOMPARE(readFile(result.localPath + QStringLiteral("/readme")), QByteArray("remote text\n"));
+        QVERIFY(!anyArgumentHolds(thePassword.toLocal8Bit()));
+    }
+
+    void secondProcessFindsTheMount()
+    {
+        // Another process, where no sshfs can be found: only the registry can answer.
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SFTP_TEST_CHILD"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("PATH"), m_root + QStringLiteral("/nothing"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("registryHitInChild")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+    }
+
+    void registryHitInChild()
+    {
+        if (!inChild())
+            QSKIP("runs in the child of secondProcessFindsTheMount");
+        const Result result = runJob(QStringLiteral("sftp://sftpuser@127.0.0.1/~/docs/readme"));
+        QCOMPARE(result.error, 0);
+        QCOMPARE(result.localPath, m_sftpRoot + QStringLiteral("/sftpuser@127.0.0.1~/docs/readme"));
+        QVERIFY(m_auth->questions.isEmpty());
+    }
+
+    void wrongPasswordAsksAgainAndMountsTheRoot()
+    {
+        m_auth->answers = {ScriptedAuthenticator::password(QStringLiteral("wrong")),
+                           ScriptedAuthenticator::password(thePassword),
+                           ScriptedAuthenticator::password(thePassword)};
+        const Result result = runJob(QStringLiteral("sftp://sftpuser@127.0.0.1") + m_shared);
+        QCOMPARE(result.error, 0);
+        QCOMPARE(m_auth->clearedPasswords, QStringList{user});
+        QCOMPARE(m_auth->questions.size(), 3);
+        QVERIFY(m_auth->yesNoQuestions.isEmpty());
+        const QString folder = m_sftpRoot + QStringLiteral("/sftpuser@127.0.0.1");
+        QCOMPARE(result.localPath, folder + m_shared);
+        QVERIFY(m_auth->sshfsSeen.at(0).contains(QLatin1String("sftpuser@127.0.0.1:/ ")));
+        QCOMPARE(readFile(result.localPath + QStringLiteral("/note")), QByteArray("shared\n"));
+        QCOMPARE(registered(QStringLiteral("sftp://sftpuser@127.0.0.1/")), folder);
+        QVERIFY(!m_auth->passwordInArguments);
+    }
+
+    void changedUserOnAnotherPort()
+    {
+        // The server on port 2222 is another host key's question.
+        m_auth->yesNoAnswers = {true};
+        m_auth->answers = {ScriptedAuthenticator::changeUser(user),
+                           ScriptedAuthenticator::password(thePassword)};
+        const Result result = runJob(QStringLiteral("sftp://nobodyhere@127.0.0.1:2222/~/docs"));
+        QCOMPARE(result.error, 0);
+        QCOMPARE(result.url, QStringLiteral("sftp://sftpuser@127.0.0.1:2222/~/docs"));
+        const QString folder = m_sftpRoot + QStringLiteral("/sftpuser@127.0.0.1:2222~");
+        QCOMPARE(result.localPath, folder + QStringLiteral("/docs"));
+        QVERIFY(isMountPoint(folder));
+        QVERIFY(!QFileInfo::exists(m_sftpRoot + QStringLiteral("/nobodyhere@127.0.0.1:2222~")));
+        QCOMPARE(m_auth->questions.size(), 2);
+        QCOMPARE(m_auth->questions.at(0).user, QStringLiteral("nobodyhere"));
+        QCOMPARE(m_auth->questions.at(1).user, user);
+        QCOMPARE(registered(QStringLiteral("sftp://sftpuser@127.0.0.1:2222/~/")), folder);
+        QCOMPARE(readFile(result.localPath + QStringLiteral("/readme")), QByteArray("remote text\n"));
+        // The other server's log shows the login, this one's does not.
+        QVERIFY(readFile(m_sshd + QStringLiteral("/log.2222")).contains("Accepted password for sftpuser"));
+    }
+
+    void cancel()
+    {
+        m_auth->answers = {ScriptedAuthenticator::cancel()};
+        const Result result = runJob(QStringLiteral("sftp://other@127.0.0.1/~"));
+        QCOMPARE(result.error, 2);
+        QCOMPARE(result.message, QStringLiteral("Accessing sftp resource was cancelled"));
+        QVERIFY(!QFileInfo::exists(m_sftpRoot + QStringLiteral("/other@127.0.0.1~")));
+        QVERIFY(registered(QStringLiteral("sftp://other@127.0.0.1/~/")).isEmpty());
+    }
+
+    void resetBeforeAnyPassword()
+    {
+        const Result result = runJob(QStringLiteral("sftp://sftpuser@127.0.0.1:2223/"));
+        QCOMPARE(result.error, 3);
+        QCOMPARE(result.message, QStringLiteral("Connection failed"));
+        QVERIFY(m_auth->questions.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_sftpRoot + QStringLiteral("/sftpuser@127.0.0.1:2223")));
+    }
+
+    void silentSshfsEndsTheAttempt()
+    {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray(MARLIN_TEST_SOURCE_DIR "/tests/vfs/standins-silent:") + path);
+        MountSFtpURLJob::setSilenceTimeout(300);
+        QElapsedTimer clock;
+        clock.start();
+        const Result result = runJob(QStringLiteral("sftp://silent@127.0.0.1/"));
+        MountSFtpURLJob::setSilenceTimeout(30000);
+        qputenv("PATH", path);
+        QCOMPARE(result.error, 5);
+        QCOMPARE(result.message, QStringLiteral("Mounting sftp resource failed"));
+        QVERIFY(clock.elapsed() < 20000);
+        QVERIFY(!QFileInfo::exists(m_sftpRoot + QStringLiteral("/silent@127.0.0.1")));
+    }
+
+    void refusedUrls_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("scheme") << "ftp://sftpuser@127.0.0.1/" << "Url scheme is not sftp";
+        QTest::newRow("no host") << "sftp:///x" << "Incorrect url";
+        QTest::newRow("option user") << "sftp://-oProxyCommand=touch@127.0.0.1/" << "Incorrect url";
+        QTest::newRow("option host") << "sftp://bob@-host/" << "Incorrect url";
+        QTest::newRow("comma") << "sftp://a,allow_other@127.0.0.1/" << "Incorrect url";
+        QTest::newRow("blank") << "sftp://a%20b@127.0.0.1/" << "Incorrect url";
+        QTest::newRow("control") << "sftp://a%0Ab@127.0.0.1/" << "Incorrect url";
+        QTest::newRow("at") << "sftp://a%40b@127.0.0.1/" << "Incorrect url";
+        QTest::newRow("dot dot") << "sftp://..@127.0.0.1/" << "Incorrect url";
+    }
+
+    void refusedUrls()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, message);
+        // No sshfs can be found: a start would end otherwise.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        const Result result = runJob(url);
+        qputenv("PATH", path);
+        QCOMPARE(result.error, 5);
+        QCOMPARE(result.message, message);
+        QVERIFY(m_auth->questions.isEmpty());
+    }
+
+    void sshfsMissing()
+    {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        const Result result = runJob(QStringLiteral("sftp://nosshfs@127.0.0.1/"));
+        qputenv("PATH", path);
+        QCOMPARE(result.error, 5);
+        QCOMPARE(result.message, QStringLiteral("Mounting sftp resource failed"));
+        QVERIFY(!QFileInfo::exists(m_sftpRoot + QStringLiteral("/nosshfs@127.0.0.1")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMountSFtpUrlJob)
+#include "tst_mountsftpurljob.moc"
