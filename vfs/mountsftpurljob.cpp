@@ -233,7 +233,8 @@ void MountSFtpURLJob::runDialogue()
         }
         text += chunk;
 
-        if (text.contains(" password:")) {
+        const TerminalPrompt prompt = terminalPrompt(text);
+        if (prompt == TerminalPrompt::Password) {
             text.clear();
             QString password;
             bool userChanged = false;
@@ -257,7 +258,7 @@ void MountSFtpURLJob::runDialogue()
             }
             writeAll(pty->fd(), password.toLocal8Bit() + '\n');
             passwordTyped = true;
-        } else if (text.contains("Connection reset by peer")) {
+        } else if (prompt == TerminalPrompt::ConnectionReset) {
             if (hostKeyAnswered) {
                 d->canceled = true;
             } else {
@@ -269,24 +270,38 @@ void MountSFtpURLJob::runDialogue()
             }
             processEnded(pty->waitForChild());
             return;
-        } else if (text.contains("yes/no")) {
-            const QString terminalText = QString::fromLocal8Bit(text);
+        } else if (prompt == TerminalPrompt::HostKey) {
+            const QString question = hostKeyQuestion(QString::fromLocal8Bit(text));
             text.clear();
-            QRegExp expression(QStringLiteral(
-                "The authenticity of host '([^']*)' can't be established\\.\\s+RSA key fingerprint "
-                "is ([^\\s\\.]*)\\.\\s+Are you sure you want to continue connecting \\(yes/no\\)\\?\\s*"));
-            QString question = terminalText;
-            if (expression.indexIn(terminalText) >= 0) {
-                question = tr("The authenticity of host '%1' can't be established.\n"
-                              "RSA key fingerprint is %2.\n"
-                              "Are you sure you want to continue connecting?")
-                               .arg(expression.cap(1), expression.cap(2));
-            }
             const bool yes = d->authenticator->yesNoQuestion(tr("Question"), question);
             writeAll(pty->fd(), yes ? QByteArray("yes\n") : QByteArray("no\n"));
             hostKeyAnswered = true;
         }
     }
+}
+
+MountSFtpURLJob::TerminalPrompt MountSFtpURLJob::terminalPrompt(const QByteArray& text)
+{
+    if (text.contains(" password:"))
+        return TerminalPrompt::Password;
+    if (text.contains("Connection reset by peer"))
+        return TerminalPrompt::ConnectionReset;
+    if (text.contains("yes/no"))
+        return TerminalPrompt::HostKey;
+    return TerminalPrompt::None;
+}
+
+QString MountSFtpURLJob::hostKeyQuestion(const QString& terminalText)
+{
+    QRegExp expression(QStringLiteral(
+        "The authenticity of host '([^']*)' can't be established\\.\\s+RSA key fingerprint "
+        "is ([^\\s\\.]*)\\.\\s+Are you sure you want to continue connecting \\(yes/no\\)\\?\\s*"));
+    if (expression.indexIn(terminalText) < 0)
+        return terminalText;
+    return tr("The authenticity of host '%1' can't be established.\n"
+              "RSA key fingerprint is %2.\n"
+              "Are you sure you want to continue connecting?")
+        .arg(expression.cap(1), expression.cap(2));
 }
 
 void MountSFtpURLJob::processEnded(int exitCode)

@@ -32,6 +32,14 @@ public:
     // The URL's local folder; empty unless the job succeeded.
     QString localPath() const;
 
+    // What the job makes of the text read from the terminal since its last
+    // answer, tested in this order; public for the tests.
+    enum class TerminalPrompt { None, Password, ConnectionReset, HostKey };
+    static TerminalPrompt terminalPrompt(const QByteArray& text);
+    // The host-key question as shown: ssh's older wording translated with
+    // its host and fingerprint, any other wording as it stands.
+    static QString hostKeyQuestion(const QString& terminalText);
+
     // How long a terminal read may get no text while no question is open
     // before the attempt is given up; 30000 ms unless a test shortens it.
     static void setSilenceTimeout(int msecs);
