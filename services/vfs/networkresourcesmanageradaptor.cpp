@@ -1,14 +1,21 @@
 #include "networkresourcesmanageradaptor.h"
 
 #include "networkresourcesmanager.h"
+#include "unloadlocker_p.h"
 
 namespace Marlin {
 
-NetworkResourcesManagerAdaptor::NetworkResourcesManagerAdaptor(NetworkResourcesManager* manager, Service* service)
-    : QDBusAbstractAdaptor(manager)
+NetworkResourcesManagerAdaptor::NetworkResourcesManagerAdaptor(NetworkResourcesManager* manager,
+                                                               Service* service)
+    : QDBusAbstractAdaptor(manager), m_manager(manager), m_service(service)
 {
-    Q_UNUSED(service)
     setAutoRelaySignals(true);
+}
+
+NetworkResourceList NetworkResourcesManagerAdaptor::networkResources()
+{
+    const UnloadLocker lock(m_service);
+    return m_manager->networkResources();
 }
 
 } // namespace Marlin
