@@ -1,0 +1,934 @@
+#include "model.h"
+
+#include "childitemcomparator_p.h"
+#include "clipboard.h"
+#include "entryviewparameters.h"
+#include "entrywatcher.h"
+#include "model_p.h"
+#include "modelitem.h"
+#include "propertyenumerator.h"
+#include "props.h"
+
+#include <QDataStream>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSet>
+
+#include <algorithm>
+
+namespace Marlin {
+
+// ---------------------------------------------------------------------------
+// WaitCursor
+
+WaitCursor::WaitCursor()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        m_set = true;
+    }
+}
+
+WaitCursor::~WaitCursor()
+{
+    if (m_set)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------------------
+// ModelPrivate
+
+ModelPrivate::ModelPrivate(Model* model, Model::Mode m)
+    : q(model), mode(m)
+{
+}
+
+ModelPrivate::~ModelPrivate()
+{
+    if (enumerator)
+        enumerator->stopProcessing();
+}
+
+void ModelPrivate::setup()
+{
+    enumerator = Props::ptr()->propertyEnumerator();
+    filter.setPropertyEnumerator(enumerator);
+    sizeColumn = q->internalPropertyNames().indexOf(QStringLiteral("Size"));
+
+    qRegisterMetaType<Entry>("Marlin::Entry");
+    qRegisterMetaType<VFS::EntryChildFilters>("Marlin::VFS::EntryChildFilters");
+    qRegisterMetaType<VFS::EntryChildFilters>("VFS::EntryChildFilters");
+    qRegisterMetaType<EntryList>("Marlin::EntryList");
+    qRegisterMetaType<Model::SortOrder>("Marlin::Model::SortOrder");
+
+    EntryWatcher* watcher = VFS::ptr()->entryWatcher();
+    QObject::connect(watcher, &EntryWatcher::entryCreated, q,
+                     [this](const Entry& e) { onEntryCreated(e); }, Qt::QueuedConnection);
+    QObject::connect(watcher, &EntryWatcher::entryDeleted, q,
+                     [this](const Entry& e) { onEntryDeleted(e); }, Qt::QueuedConnection);
+    QObject::connect(watcher, &EntryWatcher::entryChanged, q,
+                     [this](const Entry& e) { onEntryChanged(e); }, Qt::QueuedConnection);
+    QObject::connect(watcher, &EntryWatcher::entryAttributesChanged, q,
+                     [this](const Entry& e) { onEntryChanged(e); }, Qt::QueuedConnection);
+    QObject::connect(watcher, &EntryWatcher::entryReset, q,
+                     [this](const Entry& e) { onEntryReset(e); }, Qt::QueuedConnection);
+    QObject::connect(
+        watcher, &EntryWatcher::dirListed, q,
+        [this](const Entry& e, VFS::EntryChildFilters filters, const EntryList& entries) {
+            onDirListed(e, filters, entries);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        enumerator, &PropertyEnumerator::dataHoldersUpdated, q,
+        [this](const EntryPropertyRequestList&) { onDataHoldersUpdated(); },
+        Qt::QueuedConnection);
+    enumerator->startProcessing();
+}
+
+void ModelPrivate::fetchChildren(ModelItem* item)
+{
+    if (!item || item->isChildsInited() || item->isChildsIniting())
+        return;
+    item->setChildsIniting(true);
+    const QModelIndex i = indexOfItem(item);
+    Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
+    VFS::ptr()->entryWatcher()->listDir(item->entry(), childFilters());
+}
+
+void ModelPrivate::refreshItem(ModelItem* item)
+{
+    if (!item)
+        return;
+    WaitCursor cursor;
+    const bool exists = VFS::ptr()->isEntryExists(item->entry());
+    if (item == root && exists) {
+        item->refresh();
+        removeChildItems(item);
+        item->setChildsInited(false);
+        fetchChildren(item);
+    } else if (exists) {
+        item->refresh();
+    } else {
+        removeItem(item);
+    }
+}
+
+QModelIndex ModelPrivate::indexOfItem(const ModelItem* item) const
+{
+    if (!item || item == root)
+        return QModelIndex();
+    return q->index(item->row(), 0, QModelIndex());
+}
+
+bool ModelPrivate::isAllowedEntry(const Entry& entry)
+{
+    return filter.isAllowedEntry(entry);
+}
+
+VFS::EntryChildFilters ModelPrivate::childFilters() const
+{
+    return archivesAreFiles ? VFS::ArchivesAsFiles : VFS::EntryChildFilters();
+}
+
+EntryList ModelPrivate::listChildrenNow(const Entry& entry) const
+{
+    return VFS::ptr()->childs(entry, childFilters());
+}
+
+void ModelPrivate::initItem(ModelItem*)
+{
+}
+
+void ModelPrivate::refineChildren(ModelItem*)
+{
+}
+
+QList<ModelItem*> ModelPrivate::listingTargets(const Entry& entry) const
+{
+    if (root && root->entry() == entry)
+        return {root};
+    return {};
+}
+
+void ModelPrivate::rebuild(const Entry& entry)
+{
+    WaitCursor cursor;
+    q->beginResetModel();
+    itemsByPath.clear();
+    delete root;
+    root = nullptr;
+    root = insertItem(entry, nullptr);
+    fetchChildren(root);
+    q->endResetModel();
+}
+
+ModelItem* ModelPrivate::createItem(const Entry& entry, ModelItem* parent)
+{
+    auto* item = new ModelItem(entry, q, parent);
+    if (!parent) {
+        root = root ? root : item;
+        if (root == item)
+            item->setIndexed(true);
+        return item;
+    }
+    const int row = parent->estimatedChildIndex(item);
+    if (row == -1) {
+        delete item;
+        return nullptr;
+    }
+    parent->insertChild(row, item);
+    return item;
+}
+
+ModelItem* ModelPrivate::insertItem(const Entry& entry, ModelItem* parent)
+{
+    if (!parent)
+        return createItem(entry, nullptr);
+    auto* item = new ModelItem(entry, q, parent);
+    const int row = parent->estimatedChildIndex(item);
+    if (row == -1) {
+        delete item;
+        return nullptr;
+    }
+    q->beginInsertRows(indexOfItem(parent), row, row);
+    parent->insertChild(row, item);
+    q->endInsertRows();
+    return item;
+}
+
+void ModelPrivate::removeItem(ModelItem* item)
+{
+    if (!item || !item->parent())
+        return;
+    ModelItem* parent = item->parent();
+    const int row = item->row();
+    if (row < 0)
+        return;
+    q->beginRemoveRows(indexOfItem(parent), row, row);
+    parent->removeChild(item);
+    delete item;
+    q->endRemoveRows();
+}
+
+void ModelPrivate::removeChildItems(ModelItem* item)
+{
+    if (!item || item->childCount() == 0)
+        return;
+    q->beginRemoveRows(indexOfItem(item), 0, item->childCount() - 1);
+    const ModelItem::ChildList children = item->m_children;
+    item->m_children.clear();
+    for (ModelItem* child : children) {
+        child->setIndexed(false);
+        child->m_parent = nullptr;
+        delete child;
+    }
+    q->endRemoveRows();
+}
+
+void ModelPrivate::updateItemPresentation(ModelItem* item)
+{
+    if (!item)
+        return;
+    for (ModelItem* child : qAsConst(item->m_children))
+        updateItemPresentation(child);
+    item->updatePresentation();
+}
+
+QStringList ModelPrivate::propertyNameList(int role) const
+{
+    QStringList names;
+    if (!enumerator)
+        return names;
+    for (int i = 0; i < enumerator->count(); ++i)
+        names << enumerator->propertyNameData(i, role).toString();
+    return names;
+}
+
+void ModelPrivate::onDirListed(const Entry& entry, VFS::EntryChildFilters filters,
+                               const EntryList& entries)
+{
+    if (!root || filters != childFilters())
+        return;
+    const QList<ModelItem*> targets = listingTargets(entry);
+    for (ModelItem* item : targets) {
+        // An earlier target's signals may have reached code that changed
+        // the tree; fill only what is still there and not yet filled.
+        if (item->isChildsInited() || !findItems(entry).contains(item))
+            continue;
+        fillListedItem(item, entry, entries);
+    }
+}
+
+void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryList& entries)
+{
+    const ModelItem::ChildList kept = v->m_children;
+
+    // The new children, in list order, ".." first.
+    ModelItem::ChildList fresh;
+    fresh.reserve(entries.size() + 1);
+    QSet<QString> taken;
+    for (ModelItem* child : kept)
+        taken.insert(child->entry().path());
+    if (showDotDot) {
+        const Entry p = VFS::ptr()->parent(entry);
+        if (!p.isNull() && p != VFS::ptr()->rootEntry() && !taken.contains(p.path())) {
+            auto* dotDot = new ModelItem(p, q, v);
+            dotDot->setDotDotDir(true);
+            fresh.append(dotDot);
+        }
+    }
+    for (const Entry& e : entries) {
+        if (taken.contains(e.path()) || !isAllowedEntry(e))
+            continue;
+        taken.insert(e.path());
+        fresh.append(new ModelItem(e, q, v));
+    }
+
+    // One-by-one insertion at the lower bound puts each new item before its
+    // equals, the later ones of the list first: sort the list reversed,
+    // stably, and merge it in ahead of equal old children.
+    const ChildItemComparator before(v);
+    std::vector<ChildItemComparator::Key> newKeys;
+    newKeys.reserve(fresh.size());
+    for (int i = fresh.size() - 1; i >= 0; --i)
+        newKeys.push_back(before.key(fresh.at(i), true));
+    std::stable_sort(newKeys.begin(), newKeys.end(), std::cref(before));
+    std::vector<ChildItemComparator::Key> oldKeys = before.keys(kept, true);
+    std::vector<ChildItemComparator::Key> merged;
+    merged.reserve(newKeys.size() + oldKeys.size());
+    std::merge(std::make_move_iterator(newKeys.begin()), std::make_move_iterator(newKeys.end()),
+               std::make_move_iterator(oldKeys.begin()), std::make_move_iterator(oldKeys.end()),
+               std::back_inserter(merged), std::cref(before));
+
+    v->setChildsIniting(false);
+    v->setChildsInited(true);
+    const QModelIndex i = indexOfItem(v);
+
+    // Each run of new children between old ones is inserted inside its own
+    // row announcement, in order, so every run lands at its final rows.
+    if (!fresh.isEmpty()) {
+        const QSet<ModelItem*> old(kept.cbegin(), kept.cend());
+        const int count = int(merged.size());
+        int c = 0;
+        while (c < count) {
+            if (old.contains(merged[c].item)) {
+                ++c;
+                continue;
+            }
+            ModelItem::ChildList run;
+            int t = c;
+            for (; t < count && !old.contains(merged[t].item); ++t)
+                run.append(merged[t].item);
+            q->beginInsertRows(i, c, t - 1);
+            v->insertChildren(c, run);
+            q->endInsertRows();
+            c = t;
+        }
+    }
+
+    Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
+    Q_EMIT q->dirListed(entry);
+}
+
+void ModelPrivate::onEntryCreated(const Entry& entry)
+{
+    if (!root)
+        return;
+    const QList<ModelItem*> found = findItems(entry);
+    if (!found.isEmpty()) {
+        Q_EMIT q->layoutAboutToBeChanged();
+        for (ModelItem* item : found)
+            item->refresh();
+        Q_EMIT q->layoutChanged();
+        return;
+    }
+    if (!isAllowedEntry(entry))
+        return;
+    const QList<ModelItem*> parents = findItems(VFS::ptr()->parent(entry));
+    for (ModelItem* p : parents) {
+        if (p->isChildsInited()) {
+            insertItem(entry, p);
+        } else if (!p->hasNodeChilds()
+                   && (entry.isDir() || entry.isDirPlace() || entry.isArchiveMountPoint())) {
+            p->setHasNodeChilds(true);
+            const QModelIndex i = indexOfItem(p);
+            Q_EMIT q->dataChanged(i, i, {});
+        }
+    }
+}
+
+void ModelPrivate::onEntryDeleted(const Entry& entry)
+{
+    if (!root)
+        return;
+    for (ModelItem* item : findItems(entry)) {
+        if (findItems(entry).contains(item))
+            removeItem(item);
+    }
+}
+
+void ModelPrivate::onEntryChanged(const Entry& entry)
+{
+    if (!root)
+        return;
+    const QList<ModelItem*> found = findItems(entry);
+    if (found.isEmpty())
+        return;
+    Q_EMIT q->layoutAboutToBeChanged();
+    for (ModelItem* item : found)
+        item->refresh();
+    Q_EMIT q->layoutChanged();
+}
+
+void ModelPrivate::onEntryReset(const Entry& entry)
+{
+    if (!root)
+        return;
+    for (ModelItem* item : findItems(entry)) {
+        if (findItems(entry).contains(item))
+            refreshItem(item);
+    }
+}
+
+void ModelPrivate::onDataHoldersUpdated()
+{
+    Q_EMIT q->layoutAboutToBeChanged();
+    Q_EMIT q->layoutChanged();
+}
+
+QList<ModelItem*> ModelPrivate::findItems(const Entry& entry) const
+{
+    if (!root || entry.isNull())
+        return {};
+    QList<ModelItem*> found = itemsByPath.values(entry.path());
+    if (found.size() < 2)
+        return found;
+    // The order of a walk of the tree: by the rows leading to each item.
+    QVector<QPair<QList<int>, ModelItem*>> ordered;
+    for (ModelItem* item : qAsConst(found))
+        ordered.append({item->exploreIndexPath(), item});
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    found.clear();
+    for (const auto& pair : qAsConst(ordered))
+        found.append(pair.second);
+    return found;
+}
+
+void ModelPrivate::indexItem(ModelItem* item)
+{
+    itemsByPath.insert(item->entry().path(), item);
+}
+
+void ModelPrivate::unindexItem(ModelItem* item)
+{
+    itemsByPath.remove(item->entry().path(), item);
+}
+
+// ---------------------------------------------------------------------------
+// Model
+
+Model::Model(Mode mode, ModelFilter::EntryFilters filters, QObject* parent)
+    : Model(*new ModelPrivate(this, mode), mode, filters, parent)
+{
+}
+
+Model::Model(ModelPrivate& d, Mode mode, ModelFilter::EntryFilters filters, QObject* parent)
+    : QAbstractItemModel(parent), md(&d)
+{
+    md->mode = mode;
+    md->filter.setEntryFilters(filters);
+    md->filter.flushChanges();
+    md->setup();
+}
+
+Model::~Model()
+{
+    ModelItem* root = md->root;
+    md->root = nullptr;
+    md->itemsByPath.clear();
+    delete root;
+    delete md;
+}
+
+void Model::rebuild(const Entry& entry)
+{
+    Entry e = entry;
+    if (e.isNull()) {
+        if (!md->root)
+            return;
+        e = md->root->entry();
+    } else if (!VFS::ptr()->isEntryExists(e)) {
+        return;
+    }
+    md->rebuild(e);
+}
+
+void Model::rebuild()
+{
+    rebuild(Entry());
+}
+
+void Model::rebuildWithMode(Mode mode)
+{
+    if (mode != NoViewMode)
+        md->mode = mode;
+}
+
+void Model::rebuildWithEntryFilters(ModelFilter::EntryFilters filters)
+{
+    md->filter.setEntryFilters(filters);
+    if (md->filter.flushChanges())
+        rebuild();
+}
+
+void Model::setShowHiddenEntries(bool show)
+{
+    md->filter.setShowHiddenEntries(show);
+    if (md->filter.flushChanges())
+        rebuild();
+}
+
+bool Model::showHiddenEntries() const
+{
+    return md->filter.showHiddenEntries();
+}
+
+void Model::setShowDotDot(bool show)
+{
+    if (md->showDotDot == show)
+        return;
+    md->showDotDot = show;
+    rebuild();
+}
+
+bool Model::showDotDot() const
+{
+    return md->showDotDot;
+}
+
+void Model::setNameFilters(const QStringList& patterns)
+{
+    md->filter.setNameFilters(patterns);
+    if (md->filter.flushChanges())
+        rebuild();
+}
+
+QStringList Model::nameFilters() const
+{
+    return md->filter.nameFilters();
+}
+
+void Model::setNameFiltersForFilesOnly(bool filesOnly)
+{
+    md->filter.setNameFiltersForFilesOnly(filesOnly);
+    if (md->filter.flushChanges())
+        rebuild();
+}
+
+ModelFilter* Model::filter()
+{
+    return &md->filter;
+}
+
+const ModelFilter* Model::filter() const
+{
+    return &md->filter;
+}
+
+void Model::flushFilter()
+{
+    if (md->filter.flushChanges())
+        rebuild();
+}
+
+ModelFilter::EntryFilters Model::entryFilters() const
+{
+    return md->filter.entryFilters();
+}
+
+void Model::setArchivesAreFiles(bool archivesAreFiles)
+{
+    md->archivesAreFiles = archivesAreFiles;
+}
+
+bool Model::archivesAreFiles() const
+{
+    return md->archivesAreFiles;
+}
+
+void Model::setPlacesSortingEnabled(bool enabled)
+{
+    md->placesSorting = enabled;
+}
+
+bool Model::isPlacesSortingEnabled() const
+{
+    return md->placesSorting;
+}
+
+void Model::refresh()
+{
+    md->refreshItem(md->root);
+}
+
+Model::Mode Model::mode() const
+{
+    return Mode(md->mode);
+}
+
+void Model::rebuildWithPropertySortIndex(int column, SortOrder order)
+{
+    if (!md->enumerator || !md->enumerator->isSortableProperty(column))
+        return;
+    bool changed = false;
+    if (order != 0) {
+        changed = md->sortOrder != order;
+        md->sortOrder = order;
+    }
+    changed = changed || md->sortIndex != column;
+    md->sortIndex = column;
+    if (!md->root) {
+        if (changed)
+            Q_EMIT sortingChanged(md->sortIndex, SortOrder(md->sortOrder));
+        return;
+    }
+    if (!changed)
+        return;
+
+    WaitCursor cursor;
+    const bool reset = persistentIndexList().size() >= 10000;
+    QModelIndexList persistent;
+    EntryList remembered;
+    if (reset) {
+        beginResetModel();
+    } else {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        // Taken after the signal: receivers may have made indexes of their own.
+        persistent = persistentIndexList();
+        remembered.reserve(persistent.size());
+        for (const QModelIndex& index : persistent)
+            remembered.append(entryByIndex(index));
+    }
+    md->root->resort();
+    if (reset) {
+        endResetModel();
+    } else {
+        for (int i = 0; i < persistent.size(); ++i) {
+            const QModelIndex& old = persistent.at(i);
+            QModelIndex now = indexOfEntry(remembered.at(i));
+            if (now.isValid() && now.column() != old.column())
+                now = now.sibling(now.row(), old.column());
+            changePersistentIndex(old, now);
+        }
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+    Q_EMIT sortingChanged(md->sortIndex, SortOrder(md->sortOrder));
+}
+
+int Model::propertySortIndex() const
+{
+    return md->sortIndex;
+}
+
+Model::SortOrder Model::sortOrder() const
+{
+    return SortOrder(md->sortOrder);
+}
+
+bool Model::isNumericSortingEnabled() const
+{
+    return EntryViewParameters::ptr()->isNumericSortingEnabled();
+}
+
+bool Model::isLocaleSortingEnabled() const
+{
+    return EntryViewParameters::ptr()->isLocaleSortingEnabled();
+}
+
+bool Model::sortLatinLettersFirst() const
+{
+    return EntryViewParameters::ptr()->isLatinLettersFirst();
+}
+
+bool Model::sortArchivesBeforeFiles() const
+{
+    return EntryViewParameters::ptr()->sortArchivesBeforeFiles();
+}
+
+bool Model::sortFoldersBeforeFiles() const
+{
+    return EntryViewParameters::ptr()->sortFoldersBeforeFiles();
+}
+
+bool Model::showLinkEmblem() const
+{
+    return md->enumerator && md->enumerator->showLinkEmblem();
+}
+
+void Model::setShowLinkEmblem(bool show)
+{
+    if (!md->enumerator || md->enumerator->showLinkEmblem() == show)
+        return;
+    md->enumerator->setShowLinkEmblem(show);
+    updatePresentation();
+}
+
+bool Model::showPropertyEmblems() const
+{
+    return md->enumerator && md->enumerator->showPropertyEmblems();
+}
+
+void Model::setShowPropertyEmblems(bool show)
+{
+    if (!md->enumerator || md->enumerator->showPropertyEmblems() == show)
+        return;
+    md->enumerator->setShowPropertyEmblems(show);
+    updatePresentation();
+}
+
+void Model::updatePresentation()
+{
+    Q_EMIT layoutAboutToBeChanged();
+    md->updateItemPresentation(md->root);
+    Q_EMIT layoutChanged();
+}
+
+QStringList Model::propertyNames() const
+{
+    return md->propertyNameList(Qt::DisplayRole);
+}
+
+QStringList Model::internalPropertyNames() const
+{
+    return md->propertyNameList(SortRole);
+}
+
+QString Model::internalPropertyName(int index) const
+{
+    if (!md->enumerator || index < 0 || index >= md->enumerator->count())
+        return QString();
+    return md->enumerator->propertyNameData(index, SortRole).toString();
+}
+
+int Model::propertyIndex(const QString& key) const
+{
+    return internalPropertyNames().indexOf(key);
+}
+
+QList<QPair<QString, int>> Model::sortableProperties() const
+{
+    QList<QPair<QString, int>> list;
+    if (!md->enumerator)
+        return list;
+    for (int i = 0; i < md->enumerator->count(); ++i) {
+        if (md->enumerator->isSortableProperty(i))
+            list.append({md->enumerator->propertyNameData(i, Qt::DisplayRole).toString(), i});
+    }
+    return list;
+}
+
+Entry Model::actualRootEntry() const
+{
+    return md->root ? md->root->entry() : Entry();
+}
+
+Entry Model::entryByIndex(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return actualRootEntry();
+    const auto* item = static_cast<const ModelItem*>(index.internalPointer());
+    return item ? item->entry() : Entry();
+}
+
+EntryList Model::indexesToEntries(const QList<QModelIndex>& indexes) const
+{
+    EntryList entries;
+    for (const QModelIndex& index : indexes) {
+        if (index.column() == 0)
+            entries.append(entryByIndex(index));
+    }
+    return entries;
+}
+
+bool Model::isHiddenChild(const Entry& entry)
+{
+    for (Entry e = entry; !e.isNull(); e = VFS::ptr()->parent(e)) {
+        if (e.isHidden())
+            return true;
+    }
+    return false;
+}
+
+QModelIndex Model::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!md->root || !hasIndex(row, column, parent))
+        return QModelIndex();
+    ModelItem* child = md->root->child(row);
+    return child ? createIndex(row, column, child) : QModelIndex();
+}
+
+QModelIndex Model::parent(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+int Model::rowCount(const QModelIndex& parent) const
+{
+    if (!md->root)
+        return 0;
+    const void* item = parent.internalPointer();
+    if (!parent.isValid() || item == md->root)
+        return md->root->childCount();
+    return 0;
+}
+
+int Model::columnCount(const QModelIndex&) const
+{
+    return ModelItem::columnCount(this);
+}
+
+bool Model::hasChildren(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return false;
+    return rowCount(parent) > 0;
+}
+
+QVariant Model::data(const QModelIndex& index, int role) const
+{
+    const ModelItem* item =
+        index.isValid() ? static_cast<const ModelItem*>(index.internalPointer()) : md->root;
+    if (!item)
+        return QVariant();
+    if (role == CanEnterRole)
+        return item->data(CanEnterRole, md->sizeColumn);
+    if (role == Qt::DisplayRole && md->sizeColumn != -1
+        && item->data(BadEntryRole, md->sizeColumn).toBool())
+        VFS::ptr()->entryWatcher()->addBadEntry(item->entry());
+    return item->data(role, index.isValid() ? index.column() : -1);
+}
+
+QVariant Model::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || !md->enumerator || section < 0
+        || section >= md->enumerator->count())
+        return QVariant();
+    return md->enumerator->propertyNameData(section, role);
+}
+
+QStringList Model::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list"), QStringLiteral("text/uri-copy-list"),
+            QStringLiteral("text/uri-move-list")};
+}
+
+QMimeData* Model::mimeData(const QModelIndexList& indexes) const
+{
+    EntryList entries;
+    QSet<QString> seen;
+    for (const QModelIndex& index : indexes) {
+        if (!index.isValid())
+            continue;
+        const Entry e = entryByIndex(index);
+        if (seen.contains(e.path()))
+            continue;
+        seen.insert(e.path());
+        entries.append(e);
+    }
+    return Clipboard::ptr()->dragMimeData(entries);
+}
+
+bool Model::dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&)
+{
+    return false;
+}
+
+Qt::DropActions Model::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
+void Model::fetchMore(const QModelIndex& parent)
+{
+    auto* item = static_cast<ModelItem*>(parent.internalPointer());
+    if (item && !item->isChildsInited())
+        md->fetchChildren(item);
+}
+
+bool Model::canFetchMore(const QModelIndex& parent) const
+{
+    const ModelItem* item =
+        parent.isValid() ? static_cast<const ModelItem*>(parent.internalPointer()) : md->root;
+    return item && !item->isChildsInited();
+}
+
+Qt::ItemFlags Model::flags(const QModelIndex& index) const
+{
+    // Qt's contract for the root, which stands for the shown folder: drops
+    // onto the view's empty area go into it.
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    const auto* item = static_cast<const ModelItem*>(index.internalPointer());
+    if (!item)
+        return Qt::ItemIsEnabled;
+    Qt::ItemFlags f = item->isDotDotDir() ? Qt::ItemIsEnabled
+                                          : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() != 0)
+        return f;
+    const Entry& e = item->entry();
+    if (md->mode == DraggablePlacesMode || !e.isPlace())
+        f |= Qt::ItemIsDragEnabled;
+    if (e.isDir() || e.isDirPlace() || e.isArchiveMountPoint())
+        f |= Qt::ItemIsDropEnabled;
+    return f;
+}
+
+void Model::sort(int column, Qt::SortOrder order)
+{
+    rebuildWithPropertySortIndex(column,
+                                 order == Qt::AscendingOrder ? SortAscending : SortDescending);
+}
+
+QModelIndexList Model::pathIndexList(const Entry& entry)
+{
+    if (!md->root || entry.isNull() || VFS::ptr()->pathEntryList(entry).isEmpty())
+        return {};
+    md->fetchChildren(md->root);
+    ModelItem* child = md->root->child(entry);
+    return {child ? createIndex(child->row(), 0, child) : QModelIndex()};
+}
+
+QModelIndex Model::indexOfEntry(const Entry& entry)
+{
+    if (!md->root)
+        return QModelIndex();
+    ModelItem* child = md->root->child(entry);
+    return child ? createIndex(child->row(), 0, child) : QModelIndex();
+}
+
+void Model::beginInsertRows(const QModelIndex& parent, int first, int last)
+{
+    QAbstractItemModel::beginInsertRows(parent, first, last);
+}
+
+void Model::endInsertRows()
+{
+    QAbstractItemModel::endInsertRows();
+}
+
+QDataStream& operator<<(QDataStream& stream, const Model::Mode& mode)
+{
+    return stream << qint32(mode);
+}
+
+QDataStream& operator>>(QDataStream& stream, Model::Mode& mode)
+{
+    qint32 value = 0;
+    stream >> value;
+    mode = Model::Mode(value);
+    return stream;
+}
+
+} // namespace Marlin

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "entry.h"
+#include "entrylist.h"
+#include "model.h"
+#include "modelfilter.h"
+#include "modelitem.h"
+#include "vfs.h"
+
+#include <QMultiHash>
+#include <QString>
+
+namespace Marlin {
+
+class PropertyEnumerator;
+
+// The item tree of a model, its listings and its reaction to the entry
+// watcher. The tree and places models override the hooks.
+class MARLINCORE_EXPORT ModelPrivate
+{
+public:
+    ModelPrivate(Model* q, Model::Mode mode);
+    virtual ~ModelPrivate();
+
+    virtual void fetchChildren(ModelItem* item);
+    virtual void refreshItem(ModelItem* item);
+    virtual QModelIndex indexOfItem(const ModelItem* item) const;
+    virtual bool isAllowedEntry(const Entry& entry);
+    virtual VFS::EntryChildFilters childFilters() const;
+    virtual EntryList listChildrenNow(const Entry& entry) const;
+    virtual void initItem(ModelItem* item);
+    virtual void refineChildren(ModelItem* item);
+    // The items a listing of entry fills: the root alone in the flat model.
+    virtual QList<ModelItem*> listingTargets(const Entry& entry) const;
+
+    static ModelPrivate* get(const Model* model) { return model->md; }
+
+    void setup();
+    void rebuild(const Entry& entry);
+    ModelItem* createItem(const Entry& entry, ModelItem* parent);
+    ModelItem* insertItem(const Entry& entry, ModelItem* parent);
+    void removeItem(ModelItem* item);
+    void removeChildItems(ModelItem* item);
+    void updateItemPresentation(ModelItem* item);
+    QStringList propertyNameList(int role) const;
+
+    void onDirListed(const Entry& entry, VFS::EntryChildFilters filters, const EntryList& entries);
+    void onEntryCreated(const Entry& entry);
+    void onEntryDeleted(const Entry& entry);
+    void onEntryChanged(const Entry& entry);
+    void onEntryReset(const Entry& entry);
+    void onDataHoldersUpdated();
+
+    // The root's items for entry, from the path index, in pre-order.
+    QList<ModelItem*> findItems(const Entry& entry) const;
+    void indexItem(ModelItem* item);
+    void unindexItem(ModelItem* item);
+
+    Model* const q;
+    int sortIndex = 0;
+    ModelItem* root = nullptr;
+    PropertyEnumerator* enumerator = nullptr;
+    ModelFilter filter;
+    int mode;
+    int sortOrder = Model::SortAscending;
+    bool showDotDot = false;
+    bool archivesAreFiles = false;
+    int sizeColumn = -1;
+    bool placesSorting = false;
+    // Every item reachable from the root, by entry path.
+    QMultiHash<QString, ModelItem*> itemsByPath;
+
+private:
+    void fillListedItem(ModelItem* item, const Entry& entry, const EntryList& entries);
+};
+
+// Sets the wait cursor while it lives, where there is a GUI.
+class WaitCursor
+{
+public:
+    WaitCursor();
+    ~WaitCursor();
+
+private:
+    bool m_set = false;
+};
+
+} // namespace Marlin

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "entry.h"
+#include "marlincore_export.h"
+
+#include <QList>
+#include <QVariant>
+#include <QVector>
+
+namespace Marlin {
+
+class Model;
+class ModelPrivate;
+class PropertyDataHolder;
+class PropertyEnumerator;
+
+// One shown entry of a model: its property values, its children in sort
+// order, whether they are listed, and what still waits for refinement.
+// Owned by its parent item; the root by the model.
+class MARLINCORE_EXPORT ModelItem
+{
+public:
+    using ChildList = QVector<ModelItem*>;
+    using ChildIterator = ChildList::const_iterator;
+
+    enum Flag {
+        NodeChilds = 0x01,
+        ChildsInited = 0x02,
+        ChildsIniting = 0x04,
+        RefineData = 0x08,
+        RefineChilds = 0x10,
+        DotDotDir = 0x20,
+    };
+
+    // Not added to the parent's children.
+    ModelItem(const Entry& entry, const Model* model, ModelItem* parent);
+    ~ModelItem();
+
+    void init();
+
+    const Entry& entry() const { return m_entry; }
+    ModelItem* parent() const { return m_parent; }
+    const Model* model() const { return m_model; }
+    ModelItem* child(int row) const;
+    int childCount() const { return m_children.size(); }
+    ChildList childs() const { return m_children; }
+    int row() const;
+
+    void insertChild(int row, ModelItem* item);
+    void removeChild(ModelItem* item);
+    // The subtree's items showing entry, in pre-order.
+    QList<ModelItem*> finds(const Entry& entry) const;
+    ModelItem* find(const Entry& entry) const;
+    bool hasChildItem(const Entry& entry) const;
+    ModelItem* child(const Entry& entry) const;
+    QList<int> exploreIndexPath() const;
+
+    // The order of the children.
+    ChildIterator lowerBoundChildItem(const ModelItem* item) const;
+    ChildIterator upperBoundChildItem(const ModelItem* item, ChildIterator from) const;
+    int estimatedChildIndex(const ModelItem* item) const;
+    void resort();
+
+    bool isDotDotDir() const { return m_flags & DotDotDir; }
+    void setDotDotDir(bool on) { setFlag(DotDotDir, on); }
+    bool isChildsInited() const { return m_flags & ChildsInited; }
+    void setChildsInited(bool on) { setFlag(ChildsInited, on); }
+    bool isChildsIniting() const { return m_flags & ChildsIniting; }
+    void setChildsIniting(bool on) { setFlag(ChildsIniting, on); }
+    bool hasNodeChilds() const { return m_flags & NodeChilds; }
+    void setHasNodeChilds(bool on) { setFlag(NodeChilds, on); }
+    quint8 flags() const { return m_flags; }
+
+    bool needsRefine() const { return m_flags & (RefineData | RefineChilds); }
+    void refine();
+    void delayedRefine();
+    void refresh();
+    void refinePropertyAtIndex(int index);
+    void updatePresentation();
+
+    PropertyEnumerator* propertyEnumerator();
+    const PropertyEnumerator* propertyEnumerator() const;
+    QVariant data(int role, int column) const;
+    QString description() const;
+
+    static QVariant headerData(const Model* model, int role, int section);
+    static int columnCount(const Model* model);
+
+private:
+    friend class ModelPrivate;
+    ModelItem(const ModelItem&) = delete;
+    ModelItem& operator=(const ModelItem&) = delete;
+
+    void setFlag(Flag flag, bool on)
+    {
+        if (on)
+            m_flags |= flag;
+        else
+            m_flags &= ~flag;
+    }
+    ModelPrivate* modelPrivate() const;
+    // Puts items, already in order, at row without any check; the listing's
+    // bulk form of insertChild.
+    void insertChildren(int row, const ChildList& items);
+    void collectFinds(const Entry& entry, QList<ModelItem*>* found) const;
+    // The path index of the model follows the items reachable from its root.
+    void setIndexed(bool indexed);
+
+    Entry m_entry;
+    const Model* m_model;
+    ModelItem* m_parent;
+    PropertyDataHolder* m_holder = nullptr;
+    ChildList m_children;
+    quint8 m_flags = 0;
+    bool m_indexed = false;
+};
+
+} // namespace Marlin

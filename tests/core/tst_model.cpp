@@ -1,0 +1,828 @@
+// The folder item model over real temporary folders, real inotify through
+// the VFS object's entry watcher, the fake VFS service for favourites and a
+// plug-in with "Size" and "Value" columns. Qt's model tester watches every
+// model; its warnings fail the test but the one named in modeltesting.h.
+
+#include "corepluginsmanager_p.h"
+#include "entry.h"
+#include "entryfactory_p.h"
+#include "entrylist.h"
+#include "entryviewparameters.h"
+#include "entrywatcher.h"
+#include "fakevfsservice.h"
+#include "favoriteplace.h"
+#include "model.h"
+#include "model_p.h"
+#include "modelitem.h"
+#include "modeltesting.h"
+#include "vfs.h"
+#include "vfsplacebase.h"
+#include "vfssettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Marlin;
+using MarlinTest::FakeVfsService;
+using MarlinTest::ModelTesting;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content = QByteArray())
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+Entry entryOf(const QString& path)
+{
+    return VFS::ptr()->entry(path);
+}
+
+// Display texts of the rows below the root, in order.
+QStringList names(const Model& model)
+{
+    QStringList list;
+    for (int row = 0; row < model.rowCount(); ++row)
+        list << model.index(row, 0).data().toString();
+    return list;
+}
+
+ModelItem* itemAt(const Model& model, int row)
+{
+    return static_cast<ModelItem*>(model.index(row, 0).internalPointer());
+}
+
+int rowOf(const Model& model, const QString& name)
+{
+    return names(model).indexOf(name);
+}
+
+// Runs the model's queued handlers of what the watcher sent so far.
+void deliver(Model& model)
+{
+    QCoreApplication::sendPostedEvents(&model, QEvent::MetaCall);
+}
+
+} // namespace
+
+class TestModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void dataAndFlags_data();
+    void dataAndFlags();
+    void badEntry();
+    void largeListing();
+    void listingEdges();
+    void dotDot();
+    void changes_data();
+    void changes();
+    void kindOrder_data();
+    void kindOrder();
+    void placesFirst();
+    void favoritesOrder_data();
+    void favoritesOrder();
+    void valueOrder_data();
+    void valueOrder();
+    void equalValues();
+    void intransitiveKinds();
+    void missingChild();
+    void sortIndexChanges();
+    void persistentIndexes_data();
+    void persistentIndexes();
+    void rebuildCalls_data();
+    void rebuildCalls();
+
+private:
+    // A model of the folder, listed; with the tester attached.
+    std::unique_ptr<Model> listed(const QString& folder, Model::Mode mode = Model::IconViewMode,
+                                  bool dotDot = false, ModelFilter::EntryFilters filters =
+                                                           ModelFilter::AllEntries);
+    QString makeFolder(const QString& name, const QStringList& files,
+                       const QStringList& folders = {});
+
+    QTemporaryDir m_dir;
+    FakeVfsService m_service;
+    QString m_big;
+};
+
+void TestModel::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    ModelTesting::install();
+    qRegisterMetaType<QList<QPersistentModelIndex>>();
+    qRegisterMetaType<QAbstractItemModel::LayoutChangeHint>();
+    QVERIFY(CorePluginsManagerPrivate::installForFolder(QStringLiteral(TEST_MODEL_PLUGIN_DIR)));
+
+    // Favourites in a known place-tree order that differs from name order.
+    FavoritePlaceList favorites;
+    int id = 1000;
+    for (const char* name : {"Mid", "Zeta", "Alpha"}) {
+        const QString path = m_dir.filePath(QStringLiteral("fav-%1").arg(QLatin1String(name)));
+        QVERIFY(QDir().mkpath(path));
+        favorites << FavoritePlace(id++, QLatin1String(name), path);
+    }
+    m_service.setReply(QStringLiteral("FavoritePlacesManager"), QStringLiteral("favoritePlaces"),
+                       {QVariant::fromValue(favorites)});
+    QVERIFY(m_service.start());
+    QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
+    QVERIFY(!VFS::ptr()->favoritesEntry().isNull());
+
+    m_big = m_dir.filePath(QStringLiteral("big"));
+    QVERIFY(QDir().mkpath(m_big));
+    for (int i = 0; i < 10000; ++i)
+        QVERIFY(writeFile(QStringLiteral("%1/f%2").arg(m_big).arg(i, 5, 10, QLatin1Char('0'))));
+}
+
+void TestModel::cleanup()
+{
+    EntryViewParameters* p = EntryViewParameters::ptr();
+    p->setSortFoldersBeforeFiles(true);
+    p->setSortArchivesBeforeFiles(false);
+    p->setLocaleSortingEnabled(false);
+    p->setNumericSortingEnabled(false);
+    p->setLatinLettersFirst(false);
+    const QStringList warnings = ModelTesting::takeWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+std::unique_ptr<Model> TestModel::listed(const QString& folder, Model::Mode mode, bool dotDot,
+                                         ModelFilter::EntryFilters filters)
+{
+    auto model = std::make_unique<Model>(mode, filters);
+    ModelTesting::attach(model.get());
+    model->setShowDotDot(dotDot);
+    QSignalSpy spy(model.get(), &Model::dirListed);
+    model->rebuild(entryOf(folder));
+    if (!spy.wait(20000))
+        return nullptr;
+    return model;
+}
+
+QString TestModel::makeFolder(const QString& name, const QStringList& files,
+                              const QStringList& folders)
+{
+    const QString path = m_dir.filePath(name);
+    QDir().mkpath(path);
+    for (const QString& f : files)
+        writeFile(path + QLatin1Char('/') + f, QByteArray(5, 'x'));
+    for (const QString& f : folders)
+        QDir().mkpath(path + QLatin1Char('/') + f);
+    return path;
+}
+
+void TestModel::dataAndFlags_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("sizeColumn");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("display");
+    QTest::addColumn<bool>("canEnter");
+
+    // Column 0: enabled, selectable (not ".."), draggable (places only in
+    // mode 1), droppable on folders, folder places and archives. The size
+    // column of the table has neither drag nor drop.
+    struct Kind
+    {
+        const char* name;
+        int flags;
+        int placeModeFlags;
+        int otherColumnFlags;
+        QVariant display;
+        bool canEnter;
+    };
+    const Kind kinds[] = {
+        {"file", 0x25, 0x25, 0x21, QStringLiteral("f.txt"), false},
+        {"folder", 0x2d, 0x2d, 0x21, QStringLiteral("enter-dir"), true},
+        {"place", 0x29, 0x2d, 0x21, QVariant(), false},
+        {"dotdot", 0x2c, 0x2c, 0x20, QStringLiteral(".."), false},
+        {"archive", 0x2d, 0x2d, 0x21, QStringLiteral("a.zip"), false},
+        {"root", 0x08, 0x08, 0x08, QVariant(), false},
+    };
+    for (int mode : {0, 1, 2, 8, 16}) {
+        for (const Kind& k : kinds) {
+            QTest::addRow("mode %d %s", mode, k.name)
+                << mode << k.name << false << (mode == 1 ? k.placeModeFlags : k.flags)
+                << k.display.toString() << k.display << k.canEnter;
+            if (mode == 8 && qstrcmp(k.name, "root") != 0)
+                QTest::addRow("mode 8 %s size column", k.name)
+                    << mode << k.name << true << k.otherColumnFlags << k.display.toString()
+                    << QVariant(QString::fromLatin1(k.name) == QLatin1String("file")
+                                    ? QVariant(QStringLiteral("5"))
+                                    : QVariant(QString()))
+                    << k.canEnter;
+        }
+    }
+}
+
+void TestModel::dataAndFlags()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, kind);
+    QFETCH(bool, sizeColumn);
+    QFETCH(int, flags);
+    QFETCH(QString, name);
+    QFETCH(QVariant, display);
+    QFETCH(bool, canEnter);
+
+    const QString folder = makeFolder(QStringLiteral("flags/inner"), {QStringLiteral("f.txt"),
+                                                                      QStringLiteral("a.zip")},
+                                      {QStringLiteral("enter-dir")});
+    auto model = listed(folder, Model::Mode(mode), true);
+    QVERIFY(model);
+    const Entry place = VFS::ptr()->homeEntry();
+    ModelPrivate* d = ModelPrivate::get(model.get());
+    QVERIFY(d->insertItem(place, d->root));
+    QCOMPARE(model->rowCount(), 5);
+    QCOMPARE(model->columnCount(), mode == 8 ? 4 : 1);
+
+    QModelIndex index;
+    if (kind == QLatin1String("place"))
+        index = model->index(d->root->childs().indexOf(d->root->child(place)), 0);
+    else if (kind == QLatin1String("dotdot"))
+        index = model->index(0, 0);
+    else if (kind != QLatin1String("root"))
+        index = model->index(rowOf(*model, name), 0);
+    QCOMPARE(index.isValid(), kind != QLatin1String("root"));
+    if (kind == QLatin1String("place") && !sizeColumn)
+        display = index.data();
+    const int size = model->propertyIndex(QStringLiteral("Size"));
+    QCOMPARE(size, 2);
+    if (sizeColumn)
+        index = index.sibling(index.row(), size);
+
+    QCOMPARE(int(model->flags(index)), flags);
+    QCOMPARE(model->data(index, Qt::DisplayRole), display);
+    QCOMPARE(model->data(index, Model::ChildrenListingRole), QVariant(false));
+    QCOMPARE(model->data(index, Model::CanEnterRole).toBool(), canEnter);
+    if (kind == QLatin1String("file"))
+        QCOMPARE(model->data(index.sibling(index.row(), 0), Model::SortRole),
+                 QVariant(QStringLiteral("f.txt")));
+    if (kind == QLatin1String("file") && sizeColumn)
+        QCOMPARE(model->data(index, Model::SortRole), QVariant(qint64(5)));
+}
+
+void TestModel::badEntry()
+{
+    const QString folder =
+        makeFolder(QStringLiteral("bad"), {QStringLiteral("bad.txt"), QStringLiteral("ok.txt")});
+    auto model = listed(folder, Model::TableViewMode);
+    QVERIFY(model);
+    QCOMPARE(names(*model), (QStringList{"bad.txt", "ok.txt"}));
+    QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+    // A display request at any column looks at the "Size" column's mark.
+    model->index(1, 3).data();
+    model->index(0, 3).data();
+    QVERIFY(removed.wait());
+    QCOMPARE(names(*model), QStringList{"ok.txt"});
+    QVERIFY(VFS::settings()->badPaths().contains(folder + QStringLiteral("/bad.txt")));
+}
+
+void TestModel::largeListing()
+{
+    Model model(Model::IconViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&model);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy listed(&model, &Model::dirListed);
+    QList<bool> rootListing;
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex& a, const QModelIndex& b, const QVector<int>& roles) {
+                if (!a.isValid() && !b.isValid() && roles == QVector<int>{258})
+                    rootListing << model.data(QModelIndex(), 258).toBool();
+            });
+    model.rebuild(entryOf(m_big));
+    QVERIFY(model.canFetchMore(QModelIndex()));
+    QVERIFY(listed.wait(20000));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 9999);
+    QCOMPARE(rootListing, (QList<bool>{true, false}));
+    QCOMPARE(listed.count(), 1);
+    QCOMPARE(listed.at(0).at(0).value<Entry>(), entryOf(m_big));
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("f00000"));
+    QCOMPARE(model.index(9999, 0).data().toString(), QStringLiteral("f09999"));
+    QVERIFY(!model.canFetchMore(QModelIndex()));
+}
+
+void TestModel::listingEdges()
+{
+    // Listings with other filters are ignored; an empty folder ends listed.
+    const QString folder = makeFolder(QStringLiteral("edges"), {QStringLiteral("one.txt")});
+    Model model(Model::IconViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&model);
+    QSignalSpy listed(&model, &Model::dirListed);
+    const Entry e = entryOf(folder);
+    model.rebuild(e);
+    EntryList bogus;
+    bogus << entryOf(m_big);
+    Q_EMIT VFS::ptr()->entryWatcher()->dirListed(e, VFS::ContainersOnly, bogus);
+    deliver(model);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.data(QModelIndex(), 258), QVariant(true));
+    QVERIFY(listed.wait());
+    QCOMPARE(names(model), QStringList{"one.txt"});
+    // A second listing of a listed folder changes nothing.
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    Q_EMIT VFS::ptr()->entryWatcher()->dirListed(e, VFS::EntryChildFilters(), bogus);
+    deliver(model);
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(listed.count(), 1);
+
+    const QString emptyFolder = makeFolder(QStringLiteral("empty"), {});
+    auto empty = this->listed(emptyFolder);
+    QVERIFY(empty);
+    QCOMPARE(empty->rowCount(), 0);
+    QVERIFY(!empty->canFetchMore(QModelIndex()));
+    QCOMPARE(empty->data(QModelIndex(), 258), QVariant(false));
+}
+
+void TestModel::dotDot()
+{
+    // Directly below the VFS root no "..", deeper ".." at row 0.
+    Model top(Model::IconViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&top);
+    top.setShowDotDot(true);
+    QSignalSpy listed(&top, &Model::dirListed);
+    top.rebuild(VFS::ptr()->computerEntry());
+    QVERIFY(listed.wait());
+    QVERIFY(top.rowCount() > 0);
+    for (int row = 0; row < top.rowCount(); ++row)
+        QVERIFY(!itemAt(top, row)->isDotDotDir());
+
+    const QString folder = makeFolder(QStringLiteral("dotdot"), {QStringLiteral("a.txt")});
+    auto model = this->listed(folder, Model::IconViewMode, true);
+    QVERIFY(model);
+    QCOMPARE(names(*model), (QStringList{"..", "a.txt"}));
+    QVERIFY(itemAt(*model, 0)->isDotDotDir());
+    QCOMPARE(itemAt(*model, 0)->entry(), entryOf(m_dir.path()));
+    // Descending order keeps it first.
+    model->rebuildWithPropertySortIndex(0, Model::SortDescending);
+    QCOMPARE(names(*model).first(), QStringLiteral(".."));
+}
+
+void TestModel::changes_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList before{"a-dir", "sub", "a.txt", "c.txt"};
+    QTest::newRow("file created") << "file created" << QStringList{"a-dir", "sub", "a.txt", "b.txt", "c.txt"};
+    QTest::newRow("folder created") << "folder created" << QStringList{"a-dir", "b-dir", "sub", "a.txt", "c.txt"};
+    QTest::newRow("folder in unlisted parent") << "folder in unlisted parent" << before;
+    QTest::newRow("refused by filter") << "refused by filter" << QStringList{"a-dir", "sub", "a.txt", "c.txt", "d.txt"};
+    QTest::newRow("deleted") << "deleted" << QStringList{"a-dir", "sub", "c.txt"};
+    QTest::newRow("root deleted") << "root deleted" << before;
+    QTest::newRow("changed") << "changed" << before;
+    QTest::newRow("reset") << "reset" << before;
+}
+
+void TestModel::changes()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, expected);
+
+    static int round = 0;
+    const QString folder = makeFolder(QStringLiteral("changes%1").arg(++round),
+                                      {QStringLiteral("a.txt"), QStringLiteral("c.txt")},
+                                      {QStringLiteral("a-dir"), QStringLiteral("sub")});
+    auto model = listed(folder);
+    QVERIFY(model);
+    if (change == QLatin1String("refused by filter")) {
+        model->setNameFilters({QStringLiteral("*.txt")});
+        QSignalSpy relisted(model.get(), &Model::dirListed);
+        QVERIFY(relisted.wait());
+    }
+    QCOMPARE(names(*model), (QStringList{"a-dir", "sub", "a.txt", "c.txt"}));
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy layout(model.get(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy listedAgain(model.get(), &Model::dirListed);
+    EntryWatcher* watcher = VFS::ptr()->entryWatcher();
+    const QString dir = folder + QLatin1Char('/');
+
+    if (change == QLatin1String("file created")) {
+        QVERIFY(writeFile(dir + "b.txt"));
+        QVERIFY(inserted.wait());
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 3);
+    } else if (change == QLatin1String("folder created")) {
+        QVERIFY(QDir().mkdir(dir + "b-dir"));
+        QVERIFY(inserted.wait());
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 1);
+    } else if (change == QLatin1String("folder in unlisted parent")) {
+        // No watch sees inside the unlisted folder: the watcher is told.
+        ModelItem* sub = itemAt(*model, 1);
+        QVERIFY(!sub->hasNodeChilds());
+        for (const char* name : {"inner", "second"}) {
+            QVERIFY(QDir().mkdir(dir + "sub/" + name));
+            watcher->notifyEntryCreated(entryOf(dir + "sub/" + name));
+        }
+        QVERIFY(writeFile(dir + "sub/file"));
+        watcher->notifyEntryCreated(entryOf(dir + "sub/file"));
+        QTRY_COMPARE(changed.count(), 1);
+        deliver(*model);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), model->index(1, 0));
+        QCOMPARE(changed.at(0).at(2).value<QVector<int>>(), QVector<int>());
+        QVERIFY(sub->hasNodeChilds());
+        QCOMPARE(sub->childCount(), 0);
+        QCOMPARE(inserted.count(), 0);
+    } else if (change == QLatin1String("refused by filter")) {
+        QVERIFY(writeFile(dir + "x.dat"));
+        QVERIFY(writeFile(dir + "d.txt"));
+        QVERIFY(inserted.wait());
+        QTRY_VERIFY(!names(*model).contains("x.dat") && inserted.count() == 1);
+    } else if (change == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(dir + "a.txt"));
+        QVERIFY(removed.wait());
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(1).toInt(), 2);
+    } else if (change == QLatin1String("root deleted")) {
+        watcher->notifyEntryDeleted(entryOf(folder));
+        deliver(*model);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(model->actualRootEntry(), entryOf(folder));
+    } else if (change == QLatin1String("changed")) {
+        // A larger size would sort it last by size; it keeps its row.
+        model->rebuildWithPropertySortIndex(2, Model::SortAscending);
+        QCOMPARE(names(*model), (QStringList{"a-dir", "sub", "a.txt", "c.txt"}));
+        layout.clear();
+        QVERIFY(writeFile(dir + "a.txt", QByteArray(100, 'y')));
+        QVERIFY(layout.wait());
+        QCOMPARE(inserted.count() + removed.count(), 0);
+    } else if (change == QLatin1String("reset")) {
+        Q_EMIT watcher->entryReset(entryOf(folder));
+        QVERIFY(listedAgain.wait());
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(inserted.count(), 1);
+    }
+    QCOMPARE(names(*model).join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
+}
+
+void TestModel::kindOrder_data()
+{
+    QTest::addColumn<bool>("foldersFirst");
+    QTest::addColumn<bool>("archivesFirst");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("expected");
+    // Broken links come before folders and files; descending reverses
+    // only the names inside each group.
+    QTest::newRow("defaults") << true << false << 1
+                              << QStringList{"broken", "a-dir", "c-dir", "b.txt", "d.zip", "e.txt"};
+    QTest::newRow("defaults descending")
+        << true << false << 2 << QStringList{"broken", "c-dir", "a-dir", "e.txt", "d.zip", "b.txt"};
+    // Archives rank above broken links by their code: with folders first
+    // too the kinds have no consistent order (intransitiveKinds).
+    QTest::newRow("archives only first")
+        << false << true << 1 << QStringList{"d.zip", "broken", "a-dir", "b.txt", "c-dir", "e.txt"};
+    QTest::newRow("archives only first descending")
+        << false << true << 2 << QStringList{"d.zip", "broken", "e.txt", "c-dir", "b.txt", "a-dir"};
+    QTest::newRow("no groups") << false << false << 1
+                               << QStringList{"broken", "a-dir", "b.txt", "c-dir", "d.zip", "e.txt"};
+    QTest::newRow("no groups descending")
+        << false << false << 2 << QStringList{"broken", "e.txt", "d.zip", "c-dir", "b.txt", "a-dir"};
+}
+
+void TestModel::kindOrder()
+{
+    QFETCH(bool, foldersFirst);
+    QFETCH(bool, archivesFirst);
+    QFETCH(int, order);
+    QFETCH(QStringList, expected);
+
+    const QString folder = makeFolder(
+        QStringLiteral("kinds"), {"b.txt", "e.txt", "d.zip"}, {"a-dir", "c-dir"});
+    EntryViewParameters::ptr()->setSortFoldersBeforeFiles(foldersFirst);
+    EntryViewParameters::ptr()->setSortArchivesBeforeFiles(archivesFirst);
+    Model model(Model::IconViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&model);
+    model.rebuildWithPropertySortIndex(0, Model::SortOrder(order));
+    QSignalSpy listed(&model, &Model::dirListed);
+    model.rebuild(entryOf(folder));
+    QVERIFY(listed.wait());
+    // Listings report links to nothing as file links; a broken link is
+    // what the VFS names so elsewhere.
+    ModelPrivate* d = ModelPrivate::get(&model);
+    const QString broken = folder + QStringLiteral("/broken");
+    QVERIFY(d->insertItem(EntryFactory::make(broken, broken, Entry::BrokenSymlinkType), d->root));
+    QCOMPARE(names(model).join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
+    // A re-sort of the other order and back gives the same.
+    model.rebuildWithPropertySortIndex(0, Model::SortOrder(3 - order));
+    model.rebuildWithPropertySortIndex(0, Model::SortOrder(order));
+    QCOMPARE(names(model).join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
+}
+
+void TestModel::placesFirst()
+{
+    // A place among folder items comes first whatever the column and order.
+    const QString folder = makeFolder(QStringLiteral("places"), {"a.txt"}, {"a-dir"});
+    auto model = listed(folder);
+    QVERIFY(model);
+    ModelPrivate* d = ModelPrivate::get(model.get());
+    QVERIFY(d->insertItem(VFS::ptr()->homeEntry(), d->root));
+    for (int column : {0, 2}) {
+        for (int order : {2, 1}) {
+            model->rebuildWithPropertySortIndex(column, Model::SortOrder(order));
+            QCOMPARE(itemAt(*model, 0)->entry().path(), VFS::ptr()->homeEntry().path());
+        }
+    }
+    // Under a place other than Favorites, places keep the tree's order.
+    Model computer(Model::IconViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&computer);
+    QSignalSpy listed(&computer, &Model::dirListed);
+    computer.rebuild(VFS::ptr()->computerEntry());
+    QVERIFY(listed.wait());
+    QStringList tree;
+    for (const Entry& e : VFS::ptr()->placeBase()->childEntries(VFS::ptr()->computerEntry()))
+        tree << e.path();
+    QVERIFY(tree.size() > 2);
+    for (int order : {2, 1}) {
+        computer.rebuildWithPropertySortIndex(0, Model::SortOrder(order));
+        QStringList shown;
+        for (int row = 0; row < computer.rowCount(); ++row)
+            shown << itemAt(computer, row)->entry().path();
+        QCOMPARE(shown, tree);
+    }
+}
+
+void TestModel::favoritesOrder_data()
+{
+    QTest::addColumn<bool>("placesSorting");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("by value") << true << 1 << QStringList{"Alpha", "Mid", "Zeta"};
+    QTest::newRow("by value descending") << true << 2 << QStringList{"Zeta", "Mid", "Alpha"};
+    QTest::newRow("tree order") << false << 1 << QStringList{"Mid", "Zeta", "Alpha"};
+    QTest::newRow("tree order descending") << false << 2 << QStringList{"Mid", "Zeta", "Alpha"};
+}
+
+void TestModel::favoritesOrder()
+{
+    QFETCH(bool, placesSorting);
+    QFETCH(int, order);
+    QFETCH(QStringList, expected);
+    Model model(Model::IconViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&model);
+    model.setPlacesSortingEnabled(placesSorting);
+    model.rebuildWithPropertySortIndex(0, Model::SortOrder(order));
+    QSignalSpy listed(&model, &Model::dirListed);
+    model.rebuild(VFS::ptr()->favoritesEntry());
+    QVERIFY(listed.wait());
+    QCOMPARE(names(model).join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
+}
+
+void TestModel::valueOrder_data()
+{
+    QTest::addColumn<bool>("numeric");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("numeric") << true << 0 << QStringList{"name10", "name2", "name1"}
+                             << QStringList{"name1", "name2", "name10"};
+    QTest::newRow("not numeric") << false << 0 << QStringList{"name10", "name2", "name1"}
+                                 << QStringList{"name1", "name10", "name2"};
+    // No value is an empty text before any name; an int is its text.
+    QTest::newRow("string against none")
+        << false << 3 << QStringList{"s-b", "none", "s-a"} << QStringList{"none", "s-a", "s-b"};
+    QTest::newRow("string against int")
+        << false << 3 << QStringList{"s-b", "i-5", "s-a"} << QStringList{"i-5", "s-a", "s-b"};
+}
+
+void TestModel::valueOrder()
+{
+    QFETCH(bool, numeric);
+    QFETCH(int, column);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, expected);
+    static int round = 0;
+    const QString folder = makeFolder(QStringLiteral("values%1").arg(++round), files);
+    EntryViewParameters::ptr()->setLocaleSortingEnabled(numeric);
+    EntryViewParameters::ptr()->setNumericSortingEnabled(numeric);
+    EntryViewParameters::ptr()->setLatinLettersFirst(numeric);
+    QCOMPARE(EntryViewParameters::ptr()->isNumericSortingEnabled(), numeric);
+    Model model(Model::IconViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&model);
+    model.rebuildWithPropertySortIndex(column, Model::SortAscending);
+    QSignalSpy listed(&model, &Model::dirListed);
+    model.rebuild(entryOf(folder));
+    QVERIFY(listed.wait());
+    QCOMPARE(names(model).join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
+}
+
+void TestModel::equalValues()
+{
+    // Equal sizes keep their order at a re-sort; a new equal item goes
+    // before both. Equal invalid values, and int against 64-bit, are equal.
+    const QString folder = makeFolder(QStringLiteral("equal"), {"b.txt", "a.txt", "none1",
+                                                                "none2", "i-7", "l-7"});
+    auto model = listed(folder);
+    QVERIFY(model);
+    QCOMPARE(names(*model), (QStringList{"a.txt", "b.txt", "i-7", "l-7", "none1", "none2"}));
+    model->rebuildWithPropertySortIndex(2, Model::SortAscending);
+    QCOMPARE(names(*model), (QStringList{"a.txt", "b.txt", "i-7", "l-7", "none1", "none2"}));
+    model->rebuildWithPropertySortIndex(3, Model::SortDescending);
+    QCOMPARE(names(*model), (QStringList{"a.txt", "b.txt", "i-7", "l-7", "none1", "none2"}));
+    model->rebuildWithPropertySortIndex(2, Model::SortAscending);
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    QVERIFY(writeFile(folder + "/c.txt", QByteArray(5, 'z')));
+    QVERIFY(inserted.wait());
+    QCOMPARE(names(*model), (QStringList{"c.txt", "a.txt", "b.txt", "i-7", "l-7", "none1",
+                                         "none2"}));
+}
+
+void TestModel::intransitiveKinds()
+{
+    // Folder before archive, archive before broken link, broken link
+    // before folder: whatever the order, every item stays.
+    QStringList files;
+    QStringList folders;
+    for (int i = 0; i < 20; ++i) {
+        files << QStringLiteral("arch%1.zip").arg(i);
+        folders << QStringLiteral("dir%1").arg(i);
+    }
+    const QString folder = makeFolder(QStringLiteral("intransitive"), files, folders);
+    for (int i = 0; i < 20; ++i)
+        QFile::link(folder + QStringLiteral("/none%1").arg(i),
+                    folder + QStringLiteral("/link%1").arg(i));
+    EntryViewParameters::ptr()->setSortFoldersBeforeFiles(true);
+    EntryViewParameters::ptr()->setSortArchivesBeforeFiles(true);
+    auto model = listed(folder);
+    QVERIFY(model);
+    QCOMPARE(model->rowCount(), 60);
+    model->rebuildWithPropertySortIndex(0, Model::SortDescending);
+    QStringList all = names(*model);
+    QCOMPARE(all.size(), 60);
+    all.sort();
+    all.removeDuplicates();
+    QCOMPARE(all.size(), 60);
+}
+
+void TestModel::missingChild()
+{
+    const QString folder = makeFolder(QStringLiteral("missing"), {"a.txt", "b.txt"});
+    auto model = listed(folder);
+    QVERIFY(model);
+    ModelItem* root = ModelPrivate::get(model.get())->root;
+    const Entry missing = entryOf(m_big);
+    for (int column : {0, 2}) {
+        model->rebuildWithPropertySortIndex(column, Model::SortAscending);
+        QVERIFY(!root->child(missing));
+        QVERIFY(!root->hasChildItem(missing));
+        QCOMPARE(root->child(entryOf(folder + "/b.txt")), itemAt(*model, 1));
+        QVERIFY(!model->indexOfEntry(missing).isValid());
+    }
+}
+
+void TestModel::sortIndexChanges()
+{
+    // Without a root: stored and signalled, nothing else.
+    Model model(Model::IconViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&model);
+    QSignalSpy sorting(&model, &Model::sortingChanged);
+    QSignalSpy layout(&model, &QAbstractItemModel::layoutAboutToBeChanged);
+    model.rebuildWithPropertySortIndex(2, Model::SortDescending);
+    QCOMPARE(sorting.count(), 1);
+    QCOMPARE(sorting.at(0).at(0).toInt(), 2);
+    QCOMPARE(sorting.at(0).at(1).value<Model::SortOrder>(), Model::SortDescending);
+    QCOMPARE(layout.count(), 0);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    // Same column and order, unsortable columns: nothing.
+    model.rebuildWithPropertySortIndex(2, Model::SortDescending);
+    model.rebuildWithPropertySortIndex(-1, Model::SortAscending);
+    model.rebuildWithPropertySortIndex(4, Model::SortAscending);
+    model.sort(2, Qt::DescendingOrder);
+    QCOMPARE(sorting.count(), 1);
+    QCOMPARE(model.propertySortIndex(), 2);
+    model.sort(0, Qt::AscendingOrder);
+    QCOMPARE(model.sortOrder(), Model::SortAscending);
+    QCOMPARE(sorting.count(), 2);
+
+    const QString folder = makeFolder(QStringLiteral("sorting"), {"a", "b"});
+    QSignalSpy listed(&model, &Model::dirListed);
+    model.rebuild(entryOf(folder));
+    QVERIFY(listed.wait());
+    sorting.clear();
+    layout.clear();
+    model.rebuildWithPropertySortIndex(0, Model::SortAscending);
+    QCOMPARE(sorting.count() + layout.count(), 0);
+    model.rebuildWithPropertySortIndex(0, Model::SortDescending);
+    QCOMPARE(sorting.count(), 1);
+    QCOMPARE(layout.count(), 1);
+    QCOMPARE(names(model), (QStringList{"b", "a"}));
+}
+
+void TestModel::persistentIndexes_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("9999") << 9999 << false;
+    QTest::newRow("10000") << 10000 << true;
+}
+
+void TestModel::persistentIndexes()
+{
+    QFETCH(int, count);
+    QFETCH(bool, reset);
+    auto model = listed(m_big);
+    QVERIFY(model);
+    QList<QPersistentModelIndex> kept;
+    for (int row = 0; row < count; ++row)
+        kept << QPersistentModelIndex(model->index(row, 0));
+    QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy layout(model.get(), &QAbstractItemModel::layoutChanged);
+    model->rebuildWithPropertySortIndex(0, Model::SortDescending);
+    QCOMPARE(resets.count(), reset ? 1 : 0);
+    QCOMPARE(layout.count(), reset ? 0 : 1);
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("f09999"));
+    if (!reset) {
+        QCOMPARE(kept.first().row(), 9999);
+        QCOMPARE(kept.first().data().toString(), QStringLiteral("f00000"));
+        QCOMPARE(kept.last().row(), 9999 - (count - 1));
+    } else {
+        QVERIFY(!kept.first().isValid());
+    }
+}
+
+void TestModel::rebuildCalls_data()
+{
+    QTest::addColumn<QString>("call");
+    for (const char* call : {"rebuild null before root", "rebuild vanished", "dot-dot twice",
+                             "mode 0", "mime data", "path two levels", "hidden child"})
+        QTest::newRow(call) << call;
+}
+
+void TestModel::rebuildCalls()
+{
+    QFETCH(QString, call);
+    Model model(Model::ListViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    if (call == QLatin1String("rebuild null before root")) {
+        model.rebuild(Entry());
+        model.refresh();
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(model.actualRootEntry().isNull());
+        QVERIFY(model.pathIndexList(entryOf(m_big)).isEmpty());
+        return;
+    }
+    const QString folder = makeFolder(QStringLiteral("calls"), {"a.txt", "b.txt"}, {"sub/deep"});
+    QSignalSpy listed(&model, &Model::dirListed);
+    model.rebuild(entryOf(folder));
+    QVERIFY(listed.wait());
+    resets.clear();
+    if (call == QLatin1String("rebuild vanished")) {
+        const QString gone = makeFolder(QStringLiteral("gone"), {});
+        const Entry e = entryOf(gone);
+        QVERIFY(QDir(gone).removeRecursively());
+        model.rebuild(e);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(model.actualRootEntry(), entryOf(folder));
+    } else if (call == QLatin1String("dot-dot twice")) {
+        model.setShowDotDot(true);
+        model.setShowDotDot(true);
+        QCOMPARE(resets.count(), 1);
+        QVERIFY(listed.wait());
+        QCOMPARE(names(model).first(), QStringLiteral(".."));
+    } else if (call == QLatin1String("mode 0")) {
+        model.rebuildWithMode(Model::NoViewMode);
+        QCOMPARE(model.mode(), Model::ListViewMode);
+        model.rebuildWithMode(Model::TableViewMode);
+        QCOMPARE(model.columnCount(), 4);
+        QCOMPARE(resets.count(), 0);
+    } else if (call == QLatin1String("mime data")) {
+        model.rebuildWithMode(Model::TableViewMode);
+        std::unique_ptr<QMimeData> data(model.mimeData(
+            {model.index(1, 0), model.index(1, 2), model.index(1, 3), model.index(2, 0)}));
+        QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(folder + "/a.txt"),
+                                            QUrl::fromLocalFile(folder + "/b.txt")}));
+        QCOMPARE(model.indexesToEntries({model.index(1, 2), model.index(2, 0)}),
+                 EntryList() << entryOf(folder + "/b.txt"));
+    } else if (call == QLatin1String("path two levels")) {
+        const QModelIndexList path = model.pathIndexList(entryOf(folder + "/sub/deep"));
+        QCOMPARE(path.size(), 1);
+        QVERIFY(!path.first().isValid());
+        QCOMPARE(model.pathIndexList(entryOf(folder + "/a.txt")),
+                 QModelIndexList{model.index(1, 0)});
+    } else if (call == QLatin1String("hidden child")) {
+        const QString hidden = makeFolder(QStringLiteral(".hidden/plain"), {"file"});
+        QVERIFY(Model::isHiddenChild(entryOf(hidden + "/file")));
+        QVERIFY(!Model::isHiddenChild(entryOf(folder + "/a.txt")));
+    }
+}
+
+QTEST_MAIN(TestModel)
+#include "tst_model.moc"
