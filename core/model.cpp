@@ -268,6 +268,7 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     ModelItem::ChildList fresh;
     fresh.reserve(entries.size() + 1);
     QSet<QString> taken;
+    taken.reserve(kept.size() + entries.size());
     for (ModelItem* child : kept)
         taken.insert(child->entry().path());
     if (showDotDot) {
@@ -308,6 +309,7 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     // Each run of new children between old ones is inserted inside its own
     // row announcement, in order, so every run lands at its final rows.
     if (!fresh.isEmpty()) {
+        itemsByPath.reserve(itemsByPath.size() + fresh.size());
         const QSet<ModelItem*> old(kept.cbegin(), kept.cend());
         const int count = int(merged.size());
         int c = 0;

@@ -129,6 +129,9 @@ bool ModelFilter::flushChanges()
 
 bool ModelFilter::nameMatches(const Entry& entry) const
 {
+    // "*" matches every name: no need to work out the displayed one.
+    if (d->nameFilters.contains(QStringLiteral("*")))
+        return true;
     const QString name = d->enumerator ? d->enumerator->displayedName(entry) : entry.fileName();
     for (const QString& pattern : qAsConst(d->nameFilters)) {
         const QRegExp rx(pattern, Qt::CaseInsensitive, QRegExp::Wildcard);

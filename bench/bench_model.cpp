@@ -1,0 +1,393 @@
+// The folder item model against the bare system calls, VFS::childs and the
+// file manager a user would otherwise pick (KIO's KDirModel behind its
+// sorting proxy); a plain program printing a table.
+//
+//   bench_model [--dir=FOLDER] [--sizes=N,N,...] [--only=LETTERS]
+//
+// On one folder with a warm cache, until the listing is shown:
+//   (a) readdir and an lstat of every object, name and type kept;
+//   (b) VFS::childs;
+//   (c) Model::rebuild until dirListed, sorted by name, then every row's
+//       display text read once; locale sorting off, and (c') locale and
+//       numeric sorting on;
+//   (d) KDirModel with KDirSortFilterProxyModel sorted by name, until the
+//       lister completed, then every row's display text read once.
+// Then, on a listed model of the largest folder: re-sorting by name
+// descending and by a plug-in column, and 10,000 created entries inserted
+// into the sorted model. Bytes per entry: the resident growth, after
+// malloc_trim, while what was listed is kept. Run it under dbus-run-session:
+// KIO talks to the session bus.
+//
+// The folders are made like bench_childs' folders: a tenth folders, a tenth
+// symbolic links, the rest empty files, a few of them archives.
+
+#include "corepluginsmanager_p.h"
+#include "entry.h"
+#include "entryfactory_p.h"
+#include "entrylist.h"
+#include "entryviewparameters.h"
+#include "model.h"
+#include "model_p.h"
+#include "propertyenumerator.h"
+#include "props.h"
+#include "vfs.h"
+
+#include <KDirLister>
+#include <KDirModel>
+#include <KDirSortFilterProxyModel>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QVector>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <malloc.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Marlin;
+
+namespace {
+
+volatile quint64 g_sink = 0;
+
+void fileName(char* name, size_t size, int i)
+{
+    static const char* const extensions[] = {".txt", ".jpg", ".bmp", ".mp3", ".pdf"};
+    std::snprintf(name, size, "file-%07d%s", i, i % 50 == 7 ? ".zip" : extensions[i % 5]);
+}
+
+bool makeFolder(const QByteArray& folder, int size)
+{
+    if (::mkdir(folder.constData(), 0755) != 0)
+        return false;
+    const int dirFd = ::open(folder.constData(), O_DIRECTORY | O_RDONLY);
+    if (dirFd < 0)
+        return false;
+    bool ok = true;
+    char name[48];
+    char target[48];
+    for (int i = 0; i < size && ok; ++i) {
+        if (i % 10 == 0) {
+            std::snprintf(name, sizeof name, "dir-%07d", i);
+            ok = ::mkdirat(dirFd, name, 0755) == 0;
+        } else if (i % 10 == 1) {
+            std::snprintf(name, sizeof name, "link-%07d", i);
+            if (i % 1000 == 1)
+                std::snprintf(target, sizeof target, "missing-%07d", i);
+            else if ((i / 10) % 2 == 0)
+                std::snprintf(target, sizeof target, "dir-%07d", i - 1);
+            else
+                fileName(target, sizeof target, i - 9);
+            ok = ::symlinkat(target, dirFd, name) == 0;
+        } else {
+            fileName(name, sizeof name, i);
+            const int fd = ::openat(dirFd, name, O_CREAT | O_WRONLY | O_EXCL, 0644);
+            ok = fd >= 0 && ::close(fd) == 0;
+        }
+    }
+    ::close(dirFd);
+    return ok;
+}
+
+long residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+struct PlainChild
+{
+    QString name;
+    int mode;
+};
+
+} // namespace
+
+Q_DECLARE_TYPEINFO(PlainChild, Q_MOVABLE_TYPE);
+
+namespace {
+
+// (a)
+qint64 listLstat(const QByteArray& folder, QVector<PlainChild>* kept)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return -1;
+    while (const dirent* record = ::readdir(dir)) {
+        const char* name = record->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            kept->append({QFile::decodeName(name), int(st.st_mode)});
+    }
+    ::closedir(dir);
+    return kept->size();
+}
+
+// Every row's display text, once.
+qint64 readRows(const QAbstractItemModel& model)
+{
+    quint64 sum = 0;
+    const int rows = model.rowCount();
+    for (int row = 0; row < rows; ++row)
+        sum += quint64(model.index(row, 0).data().toString().size());
+    g_sink = g_sink + sum;
+    return rows;
+}
+
+// (c): the model stays with the caller.
+qint64 showModel(const Entry& folder, std::unique_ptr<Model>* kept)
+{
+    auto model = std::make_unique<Model>(Model::ListViewMode, ModelFilter::AllEntries);
+    QEventLoop loop;
+    QObject::connect(model.get(), &Model::dirListed, &loop, &QEventLoop::quit);
+    model->rebuild(folder);
+    loop.exec();
+    const qint64 rows = readRows(*model);
+    *kept = std::move(model);
+    return rows;
+}
+
+struct KioView
+{
+    std::unique_ptr<KDirModel> model{new KDirModel};
+    std::unique_ptr<KDirSortFilterProxyModel> proxy{new KDirSortFilterProxyModel};
+};
+
+// (d)
+qint64 showKio(const QString& folder, std::unique_ptr<KioView>* kept)
+{
+    auto view = std::make_unique<KioView>();
+    view->proxy->setSourceModel(view->model.get());
+    view->proxy->sort(KDirModel::Name, Qt::AscendingOrder);
+    QEventLoop loop;
+    QObject::connect(view->model->dirLister(), qOverload<>(&KCoreDirLister::completed), &loop,
+                     &QEventLoop::quit);
+    view->model->dirLister()->openUrl(QUrl::fromLocalFile(folder));
+    loop.exec();
+    const qint64 rows = readRows(*view->proxy);
+    *kept = std::move(view);
+    return rows;
+}
+
+// What the models keep of idle entries is dropped between runs, so that
+// every run lists afresh.
+void dropIdleHolders()
+{
+    Props::ptr()->propertyEnumerator()->releaseDataHolders(0);
+}
+
+// Median seconds of runs of step, each from a trimmed heap; what a step
+// keeps is released after its timing ends.
+double timeIt(int runs, qint64 expected, const std::function<qint64()>& step, const char* label)
+{
+    std::vector<double> wall;
+    step(); // warms the caches
+    for (int i = 0; i < runs; ++i) {
+        dropIdleHolders();
+        ::malloc_trim(0);
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 count = step();
+        wall.push_back(double(timer.nsecsElapsed()) / 1e9);
+        if (count != expected) {
+            std::fprintf(stderr, "%s showed %lld rows, expected %lld\n", label,
+                         static_cast<long long>(count), static_cast<long long>(expected));
+            return -1;
+        }
+    }
+    std::sort(wall.begin(), wall.end());
+    return wall[wall.size() / 2];
+}
+
+// Bytes per entry that a step keeps while its result lives.
+template<typename Kept>
+double bytesPerEntry(const std::function<qint64(Kept*)>& step)
+{
+    dropIdleHolders();
+    ::malloc_trim(0);
+    const long before = residentBytes();
+    Kept kept;
+    const qint64 count = step(&kept);
+    ::malloc_trim(0);
+    const long after = residentBytes();
+    kept = Kept();
+    dropIdleHolders();
+    return count > 0 ? double(after - before) / double(count) : -1;
+}
+
+void setLocaleSorting(bool on)
+{
+    EntryViewParameters::ptr()->setLocaleSortingEnabled(on);
+    EntryViewParameters::ptr()->setNumericSortingEnabled(on);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QString base = QDir::tempPath();
+    std::vector<int> sizes{10000, 100000};
+    // What to time, for profiling one of them: a, b, c, C for (c'), d, and
+    // s for the re-sorting and insertion.
+    QString only = QStringLiteral("abcCds");
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--dir=", 6) == 0) {
+            base = QFile::decodeName(argv[i] + 6);
+        } else if (std::strncmp(argv[i], "--sizes=", 8) == 0) {
+            sizes.clear();
+            for (const QString& size : QString::fromLatin1(argv[i] + 8).split(QLatin1Char(',')))
+                sizes.push_back(size.toInt());
+        } else if (std::strncmp(argv[i], "--only=", 7) == 0) {
+            only = QString::fromLatin1(argv[i] + 7);
+        } else {
+            std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--sizes=N,N,...] [--only=LETTERS]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+
+    if (!CorePluginsManagerPrivate::installForFolder(QStringLiteral(BENCH_MODEL_PLUGIN_DIR))) {
+        std::fprintf(stderr, "cannot install the plug-ins of %s\n", BENCH_MODEL_PLUGIN_DIR);
+        return 1;
+    }
+    VFS::ptr();
+    const int sizeColumn = Props::ptr()->propertyEnumerator()->count() - 1;
+
+    QTemporaryDir work(base + QStringLiteral("/bench_model-XXXXXX"));
+    if (!work.isValid()) {
+        std::fprintf(stderr, "cannot make a folder below %s\n", qPrintable(base));
+        return 1;
+    }
+
+    std::printf("times in ms (medians of wall-clock time); bytes per entry kept\n");
+    std::printf("%9s %8s %8s %8s %8s %8s | %6s %6s %6s | %6s %6s %6s %6s\n", "entries", "(a)", "(b)",
+                "(c)", "(c')", "(d)", "c/a", "c'/a", "c/d", "B (a)", "B (c)", "B (c')", "B (d)");
+    std::fflush(stdout);
+    QString largest;
+    for (const int size : sizes) {
+        const QString folderPath = work.path() + QStringLiteral("/folder-") + QString::number(size);
+        const QByteArray folder = QFile::encodeName(folderPath);
+        if (!makeFolder(folder, size)) {
+            std::fprintf(stderr, "cannot fill %s\n", folder.constData());
+            return 1;
+        }
+        largest = folderPath;
+        const Entry entry = VFS::ptr()->entry(folderPath);
+        const int runs = size >= 100000 ? 5 : 11;
+
+        auto stepA = [&](QVector<PlainChild>* kept) { return listLstat(folder, kept); };
+        auto stepB = [&](EntryList* kept) {
+            *kept = VFS::ptr()->childs(entry, VFS::EntryChildFilters());
+            return qint64(kept->size());
+        };
+        auto stepC = [&](std::unique_ptr<Model>* kept) { return showModel(entry, kept); };
+        auto stepD = [&](std::unique_ptr<KioView>* kept) { return showKio(folderPath, kept); };
+
+        auto has = [&](char letter) { return only.contains(QLatin1Char(letter)); };
+        double a = -1, b = -1, c = -1, c2 = -1, d = -1;
+        double bytesA = -1, bytesC = -1, bytesC2 = -1, bytesD = -1;
+        if (has('a')) {
+            a = timeIt(runs, size, [&] { QVector<PlainChild> k; return stepA(&k); }, "(a)");
+            bytesA = bytesPerEntry<QVector<PlainChild>>(stepA);
+        }
+        if (has('b'))
+            b = timeIt(runs, size, [&] { EntryList k; return stepB(&k); }, "(b)");
+        if (has('c')) {
+            setLocaleSorting(false);
+            c = timeIt(runs, size, [&] { std::unique_ptr<Model> k; return stepC(&k); }, "(c)");
+            bytesC = bytesPerEntry<std::unique_ptr<Model>>(stepC);
+        }
+        if (has('C')) {
+            setLocaleSorting(true);
+            c2 = timeIt(runs, size, [&] { std::unique_ptr<Model> k; return stepC(&k); }, "(c')");
+            bytesC2 = bytesPerEntry<std::unique_ptr<Model>>(stepC);
+            setLocaleSorting(false);
+        }
+        if (has('d')) {
+            // Measured first: KIO keeps what it listed in a process-wide cache.
+            bytesD = bytesPerEntry<std::unique_ptr<KioView>>(stepD);
+            d = timeIt(runs, size, [&] { std::unique_ptr<KioView> k; return stepD(&k); }, "(d)");
+        }
+
+        std::printf("%9d %8.1f %8.1f %8.1f %8.1f %8.1f | %6.2f %6.2f %6.2f | %6.0f %6.0f %6.0f %6.0f\n",
+                    size, a * 1e3, b * 1e3, c * 1e3, c2 * 1e3, d * 1e3, c / a, c2 / a, c / d,
+                    bytesA, bytesC, bytesC2, bytesD);
+        std::fflush(stdout);
+    }
+
+    if (!only.contains(QLatin1Char('s')))
+        return 0;
+    // Re-sorting and insertion on a listed model of the largest folder.
+    std::unique_ptr<Model> model;
+    const Entry entry = VFS::ptr()->entry(largest);
+    const qint64 rows = showModel(entry, &model);
+    auto timeSort = [&](int column) {
+        std::vector<double> wall;
+        for (int i = 0; i < 5; ++i) {
+            model->rebuildWithPropertySortIndex(0, Model::SortAscending);
+            QElapsedTimer timer;
+            timer.start();
+            if (column == 0)
+                model->rebuildWithPropertySortIndex(0, Model::SortDescending);
+            else
+                model->rebuildWithPropertySortIndex(column, Model::SortAscending);
+            wall.push_back(double(timer.nsecsElapsed()) / 1e9);
+        }
+        std::sort(wall.begin(), wall.end());
+        return wall[wall.size() / 2];
+    };
+    const double byName = timeSort(0);
+    const double byPlugin = timeSort(sizeColumn);
+    model->rebuildWithPropertySortIndex(0, Model::SortAscending);
+
+    ModelPrivate* d = ModelPrivate::get(model.get());
+    EntryList created;
+    for (int i = 0; i < 10000; ++i) {
+        const QString path = largest + QStringLiteral("/new-%1.txt").arg(i, 5, 10, QLatin1Char('0'));
+        created << EntryFactory::make(path, path, Entry::FileType);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (const Entry& e : qAsConst(created))
+        d->onEntryCreated(e);
+    const double inserting = double(timer.nsecsElapsed()) / 1e9;
+    if (model->rowCount() != rows + 10000)
+        std::fprintf(stderr, "insertion gave %d rows\n", model->rowCount());
+    std::printf("\non %lld rows: re-sort by name descending %.1f ms, by a plug-in column %.1f ms;\n"
+                "10000 entryCreated into the sorted model %.1f ms (%.1f us each)\n",
+                static_cast<long long>(rows), byName * 1e3, byPlugin * 1e3, inserting * 1e3,
+                inserting * 1e6 / 10000);
+    std::printf("(a) readdir + lstat, names kept  (b) VFS::childs  (c) Model, locale sorting off\n"
+                "(c') Model, locale and numeric sorting on  (d) KDirModel + KDirSortFilterProxyModel\n"
+                "targets: c/a <= 2; (c) below (d) in time and in bytes per entry\n");
+    model.reset();
+    return 0;
+}
