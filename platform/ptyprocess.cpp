@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <csignal>
 #include <pty.h>
 #include <poll.h>
@@ -72,6 +73,9 @@ int PtyProcess::exec(const QByteArray& command, const QList<QByteArray>& argumen
     }
     if (pid == 0) {
         ::close(report[0]);
+        // The program may live on as a daemon: none of the caller's files
+        // go with it.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::signal(SIGHUP, SIG_IGN);
         ::signal(SIGPIPE, SIG_DFL);
         sigset_t none;
@@ -83,6 +87,8 @@ int PtyProcess::exec(const QByteArray& command, const QList<QByteArray>& argumen
         ::_exit(127);
     }
     ::close(report[1]);
+    // Nor does the terminal go to the caller's later children.
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
     int error = 0;
     ssize_t got;
     do {
