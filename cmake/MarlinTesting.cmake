@@ -7,6 +7,7 @@
 #                 [SYSTEM_BUS]           run with a private system bus
 #                 [SYSTEM_POLICIES file...] the test's own policy for that bus
 #                 [MOUNT_NS]             run in a private mount namespace
+#                 [NET_NS]               and a private network namespace
 #                 [ENVIRONMENT VAR=value...])
 #
 # Every test runs through tests/isolate, which gives it a temporary HOME and
@@ -19,7 +20,7 @@ find_package(Qt5 REQUIRED COMPONENTS Test)
 set(MARLIN_TEST_RUNNER "${CMAKE_SOURCE_DIR}/tests/isolate")
 
 function(marlin_add_test name)
-    cmake_parse_arguments(T "DBUS;NO_BUILD_SERVICES;SYSTEM_BUS;MOUNT_NS" ""
+    cmake_parse_arguments(T "DBUS;NO_BUILD_SERVICES;SYSTEM_BUS;MOUNT_NS;NET_NS" ""
                           "SOURCES;LIBS;SERVICEDIRS;SYSTEM_POLICIES;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
@@ -46,6 +47,9 @@ function(marlin_add_test name)
     endif()
     if(T_MOUNT_NS)
         list(APPEND args --mount-ns)
+    endif()
+    if(T_NET_NS)
+        list(APPEND args --net-ns)
     endif()
     add_test(NAME ${name} COMMAND ${MARLIN_TEST_RUNNER} ${args} -- $<TARGET_FILE:${name}>)
     if(T_ENVIRONMENT)

@@ -1,0 +1,262 @@
+#include "sambaserver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace MarlinTest {
+
+namespace {
+
+const char* const folders[] = {"lock", "state", "cache", "private", "pid", "ncalrpc", "shares"};
+const int waitTime = 30000;
+
+bool appendTo(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(text) == text.size();
+}
+
+bool copyFile(const QString& source, const QString& target)
+{
+    QFile::remove(target);
+    return QFile::copy(source, target);
+}
+
+} // namespace
+
+SambaServer::SambaServer()
+{
+    if (!m_dir.isValid())
+        return;
+    for (const char* name : folders)
+        QDir(m_dir.path()).mkpath(QLatin1String(name));
+}
+
+SambaServer::~SambaServer()
+{
+    stop();
+}
+
+QString SambaServer::configPath() const
+{
+    return m_dir.filePath(QStringLiteral("smb.conf"));
+}
+
+void SambaServer::addGlobal(const QString& line)
+{
+    m_globals.append(line);
+}
+
+QString SambaServer::sharePath(const QString& name) const
+{
+    return m_dir.filePath(QStringLiteral("shares/") + name);
+}
+
+void SambaServer::addShare(const QString& name, const QStringList& lines)
+{
+    QString section = QLatin1Char('[') + name + QStringLiteral("]\n");
+    bool hasPath = false;
+    for (const QString& line : lines) {
+        hasPath = hasPath || line.startsWith(QLatin1String("path = "));
+        section += line + QLatin1Char('\n');
+    }
+    if (!hasPath) {
+        QDir().mkpath(sharePath(name));
+        section += QStringLiteral("path = ") + sharePath(name) + QLatin1Char('\n');
+    }
+    m_shares.append(section);
+}
+
+bool SambaServer::writeConfig()
+{
+    QString text = QStringLiteral("[global]\n");
+    const char* const keys[][2] = {{"lock directory", "lock"}, {"state directory", "state"},
+                               {"cache directory", "cache"}, {"private dir", "private"},
+                               {"pid directory", "pid"}, {"ncalrpc dir", "ncalrpc"}};
+    for (const auto& key : keys)
+        text += QLatin1String(key[0]) + QStringLiteral(" = ") + m_dir.filePath(QLatin1String(key[1])) + QLatin1Char('\n');
+    // Its own log files too, should a tool write any.
+    text += QStringLiteral("log file = ") + m_dir.filePath(QStringLiteral("log.%m")) + QLatin1Char('\n');
+    for (const QString& line : qAsConst(m_globals))
+        text += line + QLatin1Char('\n');
+    for (const QString& share : qAsConst(m_shares))
+        text += share;
+    QFile file(configPath());
+    const QByteArray bytes = text.toUtf8();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool SambaServer::bindClientConfig(const QStringList& lines)
+{
+    const QDir client(m_dir.filePath(QStringLiteral("client")));
+    QString text = QStringLiteral("[global]\n");
+    for (const char* name : {"lock", "state", "cache", "private"}) {
+        client.mkpath(QLatin1String(name));
+        text += QLatin1String(name) + QLatin1String(qstrcmp(name, "private") == 0 ? " dir = " : " directory = ")
+            + client.filePath(QLatin1String(name)) + QLatin1Char('\n');
+    }
+    text += QStringLiteral("log file = ") + client.filePath(QStringLiteral("log.%m")) + QLatin1Char('\n');
+    for (const QString& line : lines)
+        text += line + QLatin1Char('\n');
+    const QString path = client.filePath(QStringLiteral("smb.conf"));
+    const bool bound = QFile::exists(path);
+    QFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    // Rewritten in place, the file stays bound.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return bound || bindOver(path, QStringLiteral("/etc/samba/smb.conf"));
+}
+
+bool SambaServer::addUser(const QString& name, const QByteArray& password)
+{
+    return writeConfig()
+        && run(QStringLiteral("smbpasswd"), {QStringLiteral("-c"), configPath(), QStringLiteral("-a"),
+                                             QStringLiteral("-s"), name},
+               password + '\n' + password + '\n');
+}
+
+QProcess* SambaServer::process(Daemon daemon) const
+{
+    return daemon == Smbd ? m_smbd.get() : m_nmbd.get();
+}
+
+bool SambaServer::start(Daemon daemon)
+{
+    if (process(daemon) || !writeConfig())
+        return false;
+    auto started = std::make_unique<QProcess>();
+    started->setProcessChannelMode(QProcess::MergedChannels);
+    // Level 2 logs smbd's "waiting for connections". In a process group of
+    // their own: at their end the daemons signal their whole group.
+    started->start(daemon == Smbd ? QStringLiteral("smbd") : QStringLiteral("nmbd"),
+                   {QStringLiteral("--configfile=") + configPath(), QStringLiteral("--foreground"),
+                    QStringLiteral("--debug-stdout"), QStringLiteral("--debuglevel=2")});
+    if (!started->waitForStarted(waitTime))
+        return false;
+    (daemon == Smbd ? m_smbd : m_nmbd) = std::move(started);
+    return waitForLog(daemon, daemon == Smbd ? "waiting for connections" : "started.", waitTime);
+}
+
+bool SambaServer::waitForLog(Daemon daemon, const QByteArray& text, int timeout)
+{
+    QProcess* running = process(daemon);
+    if (!running)
+        return false;
+    QDeadlineTimer deadline(timeout);
+    // The output stays in the process's buffer: log() reads it all.
+    while (!running->peek(running->bytesAvailable()).contains(text)) {
+        if (running->state() != QProcess::Running || deadline.hasExpired())
+            return false;
+        running->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    return true;
+}
+
+QByteArray SambaServer::log(Daemon daemon) const
+{
+    QProcess* running = process(daemon);
+    return running ? running->peek(running->bytesAvailable()) : QByteArray();
+}
+
+void SambaServer::stopProcess(QProcess* running)
+{
+    if (!running || running->state() == QProcess::NotRunning)
+        return;
+    running->terminate();
+    if (!running->waitForFinished(waitTime)) {
+        running->kill();
+        running->waitForFinished(waitTime);
+    }
+}
+
+void SambaServer::stop()
+{
+    stopProcess(m_smbd.get());
+    stopProcess(m_nmbd.get());
+    // samba-dcerpcd left smbd's process tree; its pid file names it. Its
+    // workers end with it.
+    QFile pidFile(m_dir.filePath(QStringLiteral("pid/samba-dcerpcd.pid")));
+    if (pidFile.open(QIODevice::ReadOnly)) {
+        const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+        pidFile.close();
+        // Not our child: a pid descriptor tells when it has ended.
+        const int descriptor = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (descriptor >= 0) {
+            if (::kill(pid, SIGTERM) == 0) {
+                pollfd entry{descriptor, POLLIN, 0};
+                if (::poll(&entry, 1, waitTime) == 0)
+                    ::kill(pid, SIGKILL);
+            }
+            ::close(descriptor);
+        }
+        pidFile.remove();
+    }
+}
+
+bool SambaServer::run(const QString& program, const QStringList& arguments, const QByteArray& input,
+                      QByteArray* output)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, arguments);
+    if (!child.waitForStarted(waitTime))
+        return false;
+    child.write(input);
+    child.closeWriteChannel();
+    if (!child.waitForFinished(waitTime)) {
+        child.kill();
+        child.waitForFinished(waitTime);
+        return false;
+    }
+    const QByteArray printed = child.readAll();
+    if (output)
+        *output = printed;
+    else
+        std::fwrite(printed.constData(), 1, size_t(printed.size()), stderr);
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+bool SambaServer::bindOver(const QString& source, const QString& target)
+{
+    return ::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr,
+                   MS_BIND, nullptr)
+        == 0;
+}
+
+bool SambaServer::addVethPair(const QString& first, const QString& firstAddress, const QString& second,
+                              const QString& secondAddress)
+{
+    const QString ip = QStringLiteral("ip");
+    return run(ip, {QStringLiteral("link"), QStringLiteral("add"), first, QStringLiteral("type"),
+                    QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), second})
+        && run(ip, {QStringLiteral("addr"), QStringLiteral("add"), firstAddress, QStringLiteral("dev"), first})
+        && run(ip, {QStringLiteral("addr"), QStringLiteral("add"), secondAddress, QStringLiteral("dev"), second})
+        && run(ip, {QStringLiteral("link"), QStringLiteral("set"), first, QStringLiteral("up")})
+        && run(ip, {QStringLiteral("link"), QStringLiteral("set"), second, QStringLiteral("up")});
+}
+
+bool SambaServer::addNamespaceAccount(const QString& name, uint id, const QString& folder)
+{
+    const QString passwd = QDir(folder).filePath(QStringLiteral("passwd"));
+    const QString group = QDir(folder).filePath(QStringLiteral("group"));
+    const QByteArray user = QFile::encodeName(name);
+    const QByteArray number = QByteArray::number(id);
+    return copyFile(QStringLiteral("/etc/passwd"), passwd) && copyFile(QStringLiteral("/etc/group"), group)
+        && appendTo(passwd, user + ":x:" + number + ':' + number + "::/nonexistent:/usr/sbin/nologin\n")
+        && appendTo(group, user + ":x:" + number + ":\n") && bindOver(passwd, QStringLiteral("/etc/passwd"))
+        && bindOver(group, QStringLiteral("/etc/group"));
+}
+
+} // namespace MarlinTest

@@ -1,0 +1,96 @@
+#pragma once
+
+// A private Samba server for tests that run in their own network and mount
+// namespace (marlin_add_test NET_NS). Its smb.conf, lock, state, cache,
+// private, pid and ncalrpc folders and its shares all live in a temporary
+// folder; smbd and nmbd run in the foreground as children of the test and
+// log to it, so that the test waits on their log lines, not on the clock.
+// stop() (and the destructor) also ends samba-dcerpcd, which smbd starts on
+// demand and which outlives it.
+//
+// The static helpers shape the namespace around it: network interfaces,
+// files bound over the system's (the client tools read /etc/samba/smb.conf)
+// and Unix accounts that exist only in the namespace.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QProcess;
+
+namespace MarlinTest {
+
+class SambaServer
+{
+public:
+    enum Daemon { Smbd, Nmbd };
+
+    SambaServer();
+    ~SambaServer();
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString folder() const { return m_dir.path(); }
+    QString configPath() const;
+
+    // "option = value" lines of the [global] section, after the private
+    // folders.
+    void addGlobal(const QString& line);
+    // A share; without a "path = " line it gets a folder of its own,
+    // sharePath(name).
+    void addShare(const QString& name, const QStringList& lines = {});
+    QString sharePath(const QString& name) const;
+    // Writes smb.conf; done by start() and addUser() too.
+    bool writeConfig();
+
+    // The client tools' configuration: a file with the lines given and
+    // folders of its own for what the tools keep, bound over
+    // /etc/samba/smb.conf. Called again, it replaces the lines.
+    bool bindClientConfig(const QStringList& lines);
+
+    // A Samba account for an existing Unix account, the password given on
+    // standard input as smbpasswd -s reads it.
+    bool addUser(const QString& name, const QByteArray& password);
+
+    // Starts the daemon and waits until it listens (smbd) or has registered
+    // its names (nmbd).
+    bool start(Daemon daemon);
+    // Waits until the daemon's log holds text; false when it ended first.
+    bool waitForLog(Daemon daemon, const QByteArray& text, int timeout);
+    QByteArray log(Daemon daemon) const;
+    // Ends smbd, nmbd and samba-dcerpcd with its workers, and waits for them.
+    void stop();
+
+    // Runs a program with an argument list (no shell); true when it ended
+    // normally with code 0. Its output and error go to output when given,
+    // else to the test's standard error.
+    static bool run(const QString& program, const QStringList& arguments, const QByteArray& input = {},
+                    QByteArray* output = nullptr);
+    // Binds source over target (a file or a folder) in this mount namespace.
+    static bool bindOver(const QString& source, const QString& target);
+    // A veth pair with an IPv4 address (with its prefix length) on each end,
+    // both up.
+    static bool addVethPair(const QString& first, const QString& firstAddress, const QString& second,
+                            const QString& secondAddress);
+    // A Unix account and its group known only in this mount namespace:
+    // copies of /etc/passwd and /etc/group that hold it, kept in folder, are
+    // bound over the system's.
+    static bool addNamespaceAccount(const QString& name, uint id, const QString& folder);
+
+private:
+    SambaServer(const SambaServer&) = delete;
+    SambaServer& operator=(const SambaServer&) = delete;
+
+    QProcess* process(Daemon daemon) const;
+    void stopProcess(QProcess* process);
+
+    QTemporaryDir m_dir;
+    QStringList m_globals;
+    QStringList m_shares;
+    std::unique_ptr<QProcess> m_smbd;
+    std::unique_ptr<QProcess> m_nmbd;
+};
+
+} // namespace MarlinTest
