@@ -1,7 +1,8 @@
-// The SMB browser's reading of nmblookup, smbtree and WS-Discovery output.
-// Whatever the bytes, every workgroup name read is a NetBIOS name, every
-// address handed on never reads as an option, and WS-Discovery lines come
-// out the same however the output is split across reads.
+// The SMB browser's reading of nmblookup, smbtree, WS-Discovery, net rap
+// and share-listing output. Whatever the bytes, every workgroup name read is
+// a NetBIOS name, every address handed on never reads as an option, no host
+// or share is nameless, and WS-Discovery lines come out the same however the
+// output is split across reads.
 
 #include "fuzzsupport.h"
 #include "smbscanparser.h"
@@ -37,6 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             MARLIN_FUZZ_CHECK(host.value()->workgroup() == it.value(), host.key());
         }
     }
+
+    const bool hasMaster = size && (data[0] & 1);
+    const SmbScanParser::ServerList servers = SmbScanParser::parseServerList(
+        input, hasMaster, QStringLiteral("MASTER"), size && (data[0] & 2) ? QStringLiteral("10.0.0.1") : QString());
+    MARLIN_FUZZ_CHECK(!servers.newMaster || !hasMaster, servers.masterAddress);
+    MARLIN_FUZZ_CHECK(servers.masterAddress.isEmpty() || !servers.masterAddress.startsWith(QLatin1Char('-')),
+                      servers.masterAddress);
+    for (auto it = servers.hosts.cbegin(); it != servers.hosts.cend(); ++it)
+        MARLIN_FUZZ_CHECK(!it.key().isEmpty() && it.key() == it.value()->name(), it.key());
+
+    bool listed = false;
+    const SmbShareMap shares = SmbScanParser::parseShareList(input, &listed);
+    MARLIN_FUZZ_CHECK(listed || shares.isEmpty(), QString::number(shares.size()));
+    for (auto it = shares.cbegin(); it != shares.cend(); ++it)
+        MARLIN_FUZZ_CHECK(!it.key().isEmpty() && it.value()->type() == QLatin1String("Disk"), it.key());
 
     QStringList arguments;
     bool answer = false;

@@ -1,22 +1,35 @@
 #include "smbbrowser.h"
 
+#include "findnetpasswordjob.h"
 #include "marlinpaths.h"
 #include "smbscanparser.h"
 #include "vfs.h"
 #include "vfssettings.h"
 
 #include <QFileInfo>
+#include <QProcessEnvironment>
 
 namespace Marlin {
 
 namespace {
 
 const int processWait = 30000;
+const char passwordVariable[] = "PASSWD";
+
+// The service's own environment, without a password it may have inherited:
+// the one a scan gets unless a host rescan passes a stored login.
+QProcessEnvironment scanEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QLatin1String(passwordVariable));
+    return environment;
+}
 
 } // namespace
 
 SmbBrowser::SmbBrowser(QObject* parent) : QObject(parent), m_process(new QProcess(this))
 {
+    m_process->setProcessEnvironment(scanEnvironment());
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &SmbBrowser::slotProcessFinished);
     // A program that cannot start prints nothing; its scan ends as one whose
@@ -61,6 +74,8 @@ SmbBrowser::Mode SmbBrowser::mode()
 
 void SmbBrowser::rescan()
 {
+    if (holdDuringLoginLookup([this] { rescan(); }))
+        return;
     stopProcess();
     switch (mode()) {
     case Mode::WsDiscovery:
@@ -73,6 +88,184 @@ void SmbBrowser::rescan()
         startNetBios();
         break;
     }
+}
+
+void SmbBrowser::rescanWorkgroup(const QString& workgroup)
+{
+    if (holdDuringLoginLookup([this, workgroup] { rescanWorkgroup(workgroup); }))
+        return;
+    const QSharedPointer<SmbWorkgroup> found = m_workgroups.value(workgroup);
+    if (!found)
+        return;
+    stopProcess();
+    m_currentWorkgroup = found;
+    switch (mode()) {
+    case Mode::WsDiscovery:
+        startWsDiscovery();
+        break;
+    case Mode::Smbtree:
+        startSmbtree();
+        break;
+    case Mode::NetBios:
+        startServerList();
+        break;
+    }
+}
+
+// The master browser's list, as a guest. Without a master address there is
+// nobody to ask; the workgroup stays current until a scan process ends.
+void SmbBrowser::startServerList()
+{
+    const QSharedPointer<SmbHost> master = m_currentWorkgroup->masterBrowser();
+    if (!master || master->ip().isEmpty())
+        return;
+    const QString guest = VFS::settings()->defaultSmbUser();
+    if (!SmbScanParser::isSafeArgument(master->ip()) || !SmbScanParser::isSafeArgument(master->name())
+        || !SmbScanParser::isSafeArgument(guest))
+        return;
+    QStringList arguments{QStringLiteral("rap"), QStringLiteral("server"), QStringLiteral("domain"),
+                          QStringLiteral("-I"), master->ip()};
+    if (!master->name().isEmpty())
+        arguments << QStringLiteral("-S") << master->name();
+    arguments << QStringLiteral("-U") << guest + QLatin1Char('%');
+    startProcess(QStringLiteral("net"), arguments, ServerListScan, nullptr);
+}
+
+void SmbBrowser::rescanHost(const QString& host, const QString& workgroup, const QString& user)
+{
+    if (holdDuringLoginLookup([this, host, workgroup, user] { rescanHost(host, workgroup, user); }))
+        return;
+    const QSharedPointer<SmbWorkgroup> storedWorkgroup = m_workgroups.value(workgroup);
+    const QSharedPointer<SmbHost> found = storedWorkgroup ? storedWorkgroup->hosts().value(host) : QSharedPointer<SmbHost>();
+    if (!found)
+        return;
+    const VFSSettings* settings = VFS::settings();
+    const bool smb1 = settings->hasSmb1Support();
+    QString program;
+    QStringList arguments;
+    // Every value from the caller or the network is one argument, and none
+    // may read as an option.
+    QStringList values{workgroup, user};
+    if (mode() == Mode::NetBios) {
+        program = QStringLiteral("net");
+        arguments << QStringLiteral("rpc") << QStringLiteral("share") << QStringLiteral("--long")
+                  << QStringLiteral("-S") << host;
+        if (!workgroup.isEmpty())
+            arguments << QStringLiteral("-w") << workgroup;
+        values << host;
+    } else {
+        program = QStringLiteral("smbclient");
+        if (smb1)
+            arguments << SmbScanParser::smb1Option();
+        const bool byAddress = settings->smbclientUseIpInsteadOfHost() && !user.isEmpty() && !found->ip().isEmpty();
+        const QString target = byAddress ? found->ip() : host;
+        arguments << QStringLiteral("-L") << target;
+        if (!workgroup.isEmpty())
+            arguments << QStringLiteral("-W") << workgroup;
+        values << target;
+    }
+    for (const QString& value : qAsConst(values)) {
+        if (!SmbScanParser::isSafeArgument(value))
+            return;
+    }
+    QString password;
+    bool withPassword = false;
+    const QString guest = settings->defaultSmbUser();
+    QStringList credentials;
+    if (!user.isEmpty()) {
+        QString login;
+        if (lookUpLogin(host, workgroup, user, &login, &password)) {
+            credentials << QStringLiteral("-U") << login;
+            withPassword = true;
+            values << login;
+        } else if (smb1) {
+            credentials << QStringLiteral("-U") << guest + QLatin1Char('%');
+            values << guest;
+        } else {
+            // No login to offer and no guest over SMB2 or later.
+            releaseHeldCalls();
+            return;
+        }
+    } else if (smb1) {
+        credentials << QStringLiteral("-U") << guest + QLatin1Char('%');
+        values << guest;
+    } else {
+        credentials << QStringLiteral("-k");
+    }
+    for (const QString& value : qAsConst(values)) {
+        if (!SmbScanParser::isSafeArgument(value)) {
+            releaseHeldCalls();
+            return;
+        }
+    }
+    arguments += credentials;
+
+    // The listing waits for the scan that still runs (a discovery ends with
+    // its signals); only then does the host become current, since the end of
+    // a scan process clears it.
+    endRunningScan();
+    m_currentHost = found;
+    // The password is in the environment of this one run only. The process
+    // starts from the service's environment each time: a set environment
+    // replaces the inherited one for every later run.
+    const QProcessEnvironment environment = scanEnvironment();
+    if (withPassword) {
+        QProcessEnvironment withLogin = environment;
+        withLogin.insert(QLatin1String(passwordVariable), password);
+        m_process->setProcessEnvironment(withLogin);
+    } else {
+        m_process->setProcessEnvironment(environment);
+    }
+    password.fill(QLatin1Char('\0'));
+    startProcess(program, arguments, ShareListScan, nullptr);
+    m_process->setProcessEnvironment(environment);
+    releaseHeldCalls();
+}
+
+// Runs a nested event loop, in which the service may serve further calls:
+// they are held until this host rescan has started its listing.
+bool SmbBrowser::lookUpLogin(const QString& host, const QString& workgroup, const QString& user, QString* login,
+                             QString* password)
+{
+    m_holdingCalls = true;
+    auto* job = new FindNetPasswordJob(QStringLiteral("smb"), workgroup, host, QString(), nullptr);
+    job->setUser(user);
+    const bool found = job->exec() && !job->logins().isEmpty();
+    if (found) {
+        const QMap<QString, QString> logins = job->logins();
+        *login = logins.firstKey();
+        *password = logins.first();
+    }
+    return found;
+}
+
+bool SmbBrowser::holdDuringLoginLookup(std::function<void()> call)
+{
+    if (!m_holdingCalls)
+        return false;
+    m_heldCalls.append(std::move(call));
+    return true;
+}
+
+void SmbBrowser::releaseHeldCalls()
+{
+    m_holdingCalls = false;
+    // A held host rescan may look up a login of its own and hold the calls
+    // behind it again; it releases them itself.
+    while (!m_holdingCalls && !m_heldCalls.isEmpty())
+        m_heldCalls.takeFirst()();
+}
+
+// Unlike stopProcess, a discovery that still runs is given its time to end.
+void SmbBrowser::endRunningScan()
+{
+    if (m_process->state() == QProcess::NotRunning || m_process->waitForFinished(processWait))
+        return;
+    m_process->terminate();
+    if (m_process->waitForFinished(processWait))
+        return;
+    m_process->kill();
+    m_process->waitForFinished(processWait);
 }
 
 bool SmbBrowser::mergeWorkgroups(SmbWorkgroupMap fresh)
@@ -199,8 +392,12 @@ void SmbBrowser::slotProcessFinished(int exitCode, QProcess::ExitStatus exitStat
 {
     Q_UNUSED(exitCode)
     const ScanKind kind = m_scanKind;
-    if (exitStatus == QProcess::NormalExit)
-        endScan(kind, m_process->readAllStandardOutput());
+    if (exitStatus == QProcess::NormalExit) {
+        if (kind == ServerListScan)
+            finishServerList(m_process->readAllStandardOutput(), m_process->readAllStandardError());
+        else
+            endScan(kind, m_process->readAllStandardOutput());
+    }
     m_scanKind = NoScan;
     m_currentWorkgroup.reset();
     m_currentHost.reset();
@@ -217,6 +414,9 @@ void SmbBrowser::endScan(ScanKind kind, const QByteArray& output)
         break;
     case WsDiscoveryScan:
         finishWsDiscovery(output);
+        break;
+    case ShareListScan:
+        finishShareList(output);
         break;
     default:
         break;
@@ -300,6 +500,49 @@ void SmbBrowser::finishWsDiscovery(const QByteArray& output)
         ++it;
     }
     sendWorkgroupOrFullEnd(false);
+}
+
+void SmbBrowser::finishServerList(const QByteArray& output, const QByteArray& errors)
+{
+    const QSharedPointer<SmbWorkgroup> workgroup = m_currentWorkgroup;
+    if (!workgroup)
+        return;
+    if (!QString::fromLocal8Bit(errors).trimmed().isEmpty()) {
+        workgroup->mergeHosts(SmbHostMap());
+        return;
+    }
+    QSharedPointer<SmbHost> master = workgroup->masterBrowser();
+    const SmbScanParser::ServerList list =
+        SmbScanParser::parseServerList(output, !master.isNull(), master ? master->name() : QString(),
+                                       master ? master->ip() : QString());
+    if (list.newMaster) {
+        master = QSharedPointer<SmbHost>::create();
+        workgroup->setMasterBrowser(master);
+    }
+    if (!list.masterAddress.isEmpty())
+        master->setIp(list.masterAddress);
+    for (const QSharedPointer<SmbHost>& host : list.hosts)
+        host->setWorkgroup(workgroup);
+    const bool changed = workgroup->mergeHosts(list.hosts);
+    Q_EMIT rescanWorkgroupFinished(workgroup->name(), changed);
+}
+
+void SmbBrowser::finishShareList(const QByteArray& output)
+{
+    const QSharedPointer<SmbHost> host = m_currentHost;
+    if (!host)
+        return;
+    bool listed = false;
+    const SmbShareMap shares = SmbScanParser::parseShareList(output, &listed);
+    if (!listed) {
+        host->mergeShares(SmbShareMap());
+        return;
+    }
+    for (const QSharedPointer<SmbShare>& share : shares)
+        share->setHost(host);
+    const bool changed = host->mergeShares(shares);
+    const QSharedPointer<SmbWorkgroup> workgroup = host->workgroup();
+    Q_EMIT rescanHostFinished(host->name(), workgroup ? workgroup->name() : QString(), changed);
 }
 
 } // namespace Marlin

@@ -2,11 +2,14 @@
 
 #include "smbworkgroup.h"
 
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace Marlin {
 
@@ -26,6 +29,11 @@ public:
 
     // A full scan of the network; its outcome comes as signals.
     void rescan();
+    // The hosts of one stored workgroup.
+    void rescanWorkgroup(const QString& workgroup);
+    // The disk shares of one stored host, logged in with the user's stored
+    // login when a user is given.
+    void rescanHost(const QString& host, const QString& workgroup, const QString& user);
 
     // Merges a fresh table into the stored one and marks the tree scanned.
     bool mergeWorkgroups(SmbWorkgroupMap fresh);
@@ -40,6 +48,7 @@ public:
 Q_SIGNALS:
     void rescanFinished(bool changed);
     void rescanWorkgroupFinished(const QString& workgroup, bool changed);
+    void rescanHostFinished(const QString& host, const QString& workgroup, bool changed);
     void workgroupAdded(const QString& workgroup);
     void workgroupRemoved(const QString& workgroup);
     void hostAdded(const QString& workgroup, const QString& host);
@@ -58,10 +67,18 @@ private:
     void startNetBios();
     void startSmbtree();
     void startWsDiscovery();
+    void startServerList();
+    void endRunningScan();
+    bool holdDuringLoginLookup(std::function<void()> call);
+    void releaseHeldCalls();
+    bool lookUpLogin(const QString& host, const QString& workgroup, const QString& user, QString* login,
+                     QString* password);
     void endScan(ScanKind kind, const QByteArray& output);
     void finishNetBios(const QByteArray& output);
     void finishSmbtree(const QByteArray& output);
     void finishWsDiscovery(const QByteArray& output);
+    void finishServerList(const QByteArray& output, const QByteArray& errors);
+    void finishShareList(const QByteArray& output);
     void readWsDiscoveryLines(const QStringList& lines);
     void sendWorkgroupOrFullEnd(bool changed);
 
@@ -73,6 +90,9 @@ private:
     QSharedPointer<SmbHost> m_currentHost;
     QString m_wsDiscoveryProgram;
     QString m_wsDiscoveryBuffer;
+    // Calls that came while a host rescan looked up its login, in order.
+    bool m_holdingCalls = false;
+    QList<std::function<void()>> m_heldCalls;
 };
 
 } // namespace Marlin

@@ -189,4 +189,86 @@ QStringList SmbScanParser::takeCompleteLines(QString* buffer)
     return complete.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+SmbScanParser::ServerList SmbScanParser::parseServerList(const QByteArray& output, bool hasMaster,
+                                                         const QString& masterName, const QString& masterAddress)
+{
+    ServerList list;
+    QString name = masterName;
+    QString address = masterAddress;
+    for (const QString& line : outputLines(output)) {
+        const QString trimmed = line.trimmed();
+        if (line.startsWith(QLatin1String("***")) && line.endsWith(QLatin1String("***"))) {
+            const QString found = line.section(QLatin1Char(':'), 1, 1).section(QLatin1String("***"), 0, 0).trimmed();
+            if (!isAddress(found))
+                continue;
+            if (!hasMaster) {
+                hasMaster = true;
+                list.newMaster = true;
+                name.clear();
+            } else if (!address.isEmpty()) {
+                continue;
+            }
+            address = found;
+            list.masterAddress = found;
+            continue;
+        }
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("Enumerating"))
+            || trimmed.startsWith(QLatin1String("Server name")) || trimmed.startsWith(QLatin1String("-------------")))
+            continue;
+        const QString separator = QStringLiteral("   ");
+        auto host = QSharedPointer<SmbHost>::create();
+        host->setName(line.section(separator, 0, 0).trimmed());
+        host->setComment(line.section(separator, 1, -1).trimmed());
+        if (!isUsableName(host->name()))
+            continue;
+        if (hasMaster && host->name().compare(name, Qt::CaseInsensitive) == 0 && !address.isEmpty())
+            host->setIp(address);
+        list.hosts.insert(host->name(), host);
+    }
+    return list;
+}
+
+SmbShareMap SmbScanParser::parseShareList(const QByteArray& output, bool* listed)
+{
+    SmbShareMap shares;
+    const QString text = QString::fromLocal8Bit(output);
+    *listed = text.contains(QLatin1String("Enumerating")) || text.contains(QLatin1String("Sharename"));
+    if (!*listed)
+        return shares;
+    const QString disk = QStringLiteral(" Disk");
+    const QString diskColumn = QStringLiteral(" Disk     ");
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("Enumerating"))
+            || trimmed.startsWith(QLatin1String("Share name")) || trimmed.startsWith(QLatin1String("----------")))
+            continue;
+        auto share = QSharedPointer<SmbShare>::create();
+        if (trimmed.endsWith(disk)) {
+            // The type is the last column: a name that holds " Disk" stays whole.
+            share->setName(trimmed.left(trimmed.size() - disk.size()).trimmed());
+        } else if (line.contains(diskColumn)) {
+            share->setName(line.section(diskColumn, 0, 0).trimmed());
+            share->setComment(line.section(diskColumn, 1, 1).trimmed());
+        } else {
+            continue;
+        }
+        if (!isUsableName(share->name()))
+            continue;
+        share->setType(QStringLiteral("Disk"));
+        shares.insert(share->name(), share);
+    }
+    return shares;
+}
+
+bool SmbScanParser::isSafeArgument(const QString& value)
+{
+    if (value.startsWith(QLatin1Char('-')))
+        return false;
+    for (const QChar c : value) {
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
 } // namespace Marlin

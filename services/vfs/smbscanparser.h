@@ -56,6 +56,30 @@ public:
     // leaving the text after the last newline.
     static QStringList takeCompleteLines(QString* buffer);
 
+    // The host list of "net rap server domain" for a workgroup whose master
+    // browser is described by the last three arguments. Every host is the
+    // master's when its name is the master's ignoring case and gets its
+    // address then. The first "*** ... : address ***" line gives the master
+    // its address when it has none, or makes a master with that address when
+    // there is none (newMaster); a text that is no address is not taken.
+    struct ServerList
+    {
+        SmbHostMap hosts;
+        QString masterAddress;
+        bool newMaster = false;
+    };
+    static ServerList parseServerList(const QByteArray& output, bool hasMaster, const QString& masterName,
+                                      const QString& masterAddress);
+
+    // The disk shares of a listing by smbclient -L or "net rpc share --long";
+    // listed is false when the output is no listing at all (no "Enumerating"
+    // or "Sharename" in it: refused login, unreachable host, missing tool).
+    static SmbShareMap parseShareList(const QByteArray& output, bool* listed);
+
+    // Whether a value may be passed to a tool as one argument: it does not
+    // start with "-" and holds no blank or control character.
+    static bool isSafeArgument(const QString& value);
+
     // The non-empty lines of a tool's output.
     static QStringList outputLines(const QByteArray& output);
 };

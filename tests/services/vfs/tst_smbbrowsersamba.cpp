@@ -54,7 +54,7 @@ void TestSmbBrowserSamba::useMode(bool smbtree)
     const QByteArray flag = smbtree ? "true" : "false";
     QVERIFY(writeVfsSettings("[Network]\nUseWsDiscovery=false\nUseSmbtree=" + flag + "\nHasSmb1Support=false\n"));
     QTRY_COMPARE(VFS::settings()->useSmbtree(), smbtree);
-    QCOMPARE(VFS::settings()->useWsDiscovery(), false);
+    QTRY_COMPARE(VFS::settings()->useWsDiscovery(), false);
 }
 
 QStringList TestSmbBrowserSamba::log()

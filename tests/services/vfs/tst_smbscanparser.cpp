@@ -57,6 +57,12 @@ private Q_SLOTS:
     void wsDiscoveryLine_data();
     void wsDiscoveryLine();
     void linesSplitAnywhere();
+    void serverList_data();
+    void serverList();
+    void shareList_data();
+    void shareList();
+    void safeArguments_data();
+    void safeArguments();
 };
 
 void TestSmbScanParser::masterBrowserAddresses_data()
@@ -256,6 +262,158 @@ void TestSmbScanParser::linesSplitAnywhere()
     QString partial = QStringLiteral("x\tH\t1");
     QVERIFY(SmbScanParser::takeCompleteLines(&partial).isEmpty());
     QCOMPARE(partial, QStringLiteral("x\tH\t1"));
+}
+
+// net rap server domain, as 4.x prints it.
+const QByteArray serverListing(const QByteArray& masterLine, const QByteArray& hosts)
+{
+    return masterLine + "\nEnumerating servers in this domain or workgroup: \n"
+        "\tServer name          Server description\n"
+        "\t-------------        ----------------------------\n" + hosts + "\n";
+}
+
+void TestSmbScanParser::serverList_data()
+{
+    // The master browser before the listing: "" for none, else NAME=ip.
+    QTest::addColumn<QString>("master");
+    QTest::addColumn<QByteArray>("output");
+    // NAME=ip[ comment] per host.
+    QTest::addColumn<QStringList>("hosts");
+    QTest::addColumn<QString>("masterAddress");
+    QTest::addColumn<bool>("newMaster");
+
+    const QByteArray two = "\tTESTSRV              Samba 4.17\n\tOTHER                second one\n";
+    QTest::newRow("recorded") << "TESTSRV=10.0.0.1" << serverListing("", two)
+                              << QStringList{"OTHER= second one", "TESTSRV=10.0.0.1 Samba 4.17"} << "" << false;
+    QTest::newRow("master name in another case")
+        << "testsrv=10.0.0.1" << serverListing("", two)
+        << QStringList{"OTHER= second one", "TESTSRV=10.0.0.1 Samba 4.17"} << "" << false;
+    QTest::newRow("master line gives the missing address")
+        << "TESTSRV=" << serverListing("*** Master browser: 10.0.0.1 ***", two)
+        << QStringList{"OTHER= second one", "TESTSRV=10.0.0.1 Samba 4.17"} << "10.0.0.1" << false;
+    QTest::newRow("master line with a second colon")
+        << "TESTSRV=" << serverListing("*** Master browser: 10.0.0.1: seen ***", two)
+        << QStringList{"OTHER= second one", "TESTSRV=10.0.0.1 Samba 4.17"} << "10.0.0.1" << false;
+    QTest::newRow("master line after the hosts")
+        << "TESTSRV=" << serverListing("", two) + "*** Master browser: 10.0.0.1 ***\n"
+        << QStringList{"OTHER= second one", "TESTSRV= Samba 4.17"} << "10.0.0.1" << false;
+    QTest::newRow("master line ignored when the address is known")
+        << "TESTSRV=10.0.0.1" << serverListing("*** Master browser: 10.0.0.9 ***", two)
+        << QStringList{"OTHER= second one", "TESTSRV=10.0.0.1 Samba 4.17"} << "" << false;
+    QTest::newRow("master line makes a master")
+        << "" << serverListing("*** Master browser: 10.0.0.1 ***\n*** Master browser: 10.0.0.2 ***", two)
+        << QStringList{"OTHER= second one", "TESTSRV= Samba 4.17"} << "10.0.0.1" << true;
+    QTest::newRow("master line without an address")
+        << "TESTSRV=" << serverListing("*** Master browser: -rf ***", two)
+        << QStringList{"OTHER= second one", "TESTSRV= Samba 4.17"} << "" << false;
+    QTest::newRow("garbage") << "TESTSRV=10.0.0.1"
+                             << QByteArray("\x01\x02\n   \n\t\x7f   x\n***\n" "*** : ***\n") << QStringList() << ""
+                             << false;
+    QTest::newRow("overlong line") << "" << QByteArray(100000, 'H') + "   c\n"
+                                   << QStringList{QString(100000, 'H') + "= c"} << "" << false;
+    QTest::newRow("nothing") << "TESTSRV=10.0.0.1" << QByteArray() << QStringList() << "" << false;
+}
+
+void TestSmbScanParser::serverList()
+{
+    QFETCH(QString, master);
+    QFETCH(QByteArray, output);
+    QFETCH(QStringList, hosts);
+    QFETCH(QString, masterAddress);
+    QFETCH(bool, newMaster);
+
+    const SmbScanParser::ServerList list = SmbScanParser::parseServerList(
+        output, !master.isEmpty(), master.section('=', 0, 0), master.section('=', 1));
+    QStringList found;
+    for (auto it = list.hosts.cbegin(); it != list.hosts.cend(); ++it) {
+        QCOMPARE(it.key(), it.value()->name());
+        found << it.key() + '=' + it.value()->ip() + (it.value()->comment().isEmpty() ? QString() : QString(" " + it.value()->comment()));
+    }
+    QCOMPARE(found, hosts);
+    QCOMPARE(list.masterAddress, masterAddress);
+    QCOMPARE(list.newMaster, newMaster);
+}
+
+void TestSmbScanParser::shareList_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("listed");
+    // name[=comment] per share.
+    QTest::addColumn<QStringList>("shares");
+
+    QTest::newRow("smbclient, recorded")
+        << QByteArray("\n\tSharename       Type      Comment\n\t---------       ----      -------\n"
+                      "\tpub             Disk      \n\tdocs            Disk      \n"
+                      "\tIPC$            IPC       IPC Service (Samba 4.17.12-Debian)\n"
+                      "SMB1 disabled -- no workgroup available\n")
+        << true << QStringList{"docs", "pub"};
+    QTest::newRow("net rpc share --long, recorded")
+        << QByteArray("\nEnumerating shared resources (exports) on remote server:\n\n\n"
+                      "Share name   Type     Description\n----------   ----     -----------\n"
+                      "pub          Disk                                                       \n"
+                      "docs         Disk                                                       \n"
+                      "IPC$         IPC      IPC Service (Samba 4.17.12-Debian)                \n")
+        << true << QStringList{"docs", "pub"};
+    QTest::newRow("comments") << QByteArray("Sharename\n\tdata            Disk      Team data\n"
+                                            "\tmedia           Disk      \n")
+                              << true << QStringList{"data=Team data", "media"};
+    QTest::newRow("name holding Disk") << QByteArray("Sharename\n\tMy Disk         Disk      \n")
+                                       << true << QStringList{"My Disk"};
+    QTest::newRow("printers and IPC only")
+        << QByteArray("Sharename\n\tlaser           Printer   Office printer\n\tIPC$            IPC       IPC\n")
+        << true << QStringList();
+    QTest::newRow("nameless and control characters")
+        << QByteArray("Sharename\n\t Disk     x\n      Disk\n\tb\x01d  Disk\n") << true << QStringList();
+    QTest::newRow("overlong line") << QByteArray("Sharename\n") + QByteArray(100000, 's') + " Disk\n" << true
+                                   << QStringList{QString(100000, 's')};
+    QTest::newRow("logon failure") << QByteArray("session setup failed: NT_STATUS_LOGON_FAILURE\n") << false
+                                   << QStringList();
+    QTest::newRow("garbage with a Disk line") << QByteArray("x Disk\n\xff\xfe Disk     \n") << false
+                                              << QStringList();
+    QTest::newRow("nothing") << QByteArray() << false << QStringList();
+}
+
+void TestSmbScanParser::shareList()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(bool, listed);
+    QFETCH(QStringList, shares);
+
+    bool wasListed = !listed;
+    const SmbShareMap map = SmbScanParser::parseShareList(output, &wasListed);
+    QCOMPARE(wasListed, listed);
+    QStringList found;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        QCOMPARE(it.key(), it.value()->name());
+        QCOMPARE(it.value()->type(), QStringLiteral("Disk"));
+        found << it.key() + (it.value()->comment().isEmpty() ? QString() : QString("=" + it.value()->comment()));
+    }
+    QCOMPARE(found, shares);
+}
+
+void TestSmbScanParser::safeArguments_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("safe");
+
+    QTest::newRow("host") << "TESTSRV" << true;
+    QTest::newRow("address") << "10.78.0.1" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("option") << "-U" << false;
+    QTest::newRow("long option") << "--option=x" << false;
+    QTest::newRow("blank") << "a b" << false;
+    QTest::newRow("tab") << "a\tb" << false;
+    QTest::newRow("newline") << "a\n" << false;
+    QTest::newRow("control") << QString("a\x01") << false;
+    QTest::newRow("inner dash") << "a-b" << true;
+    QTest::newRow("percent") << "a%b" << true;
+}
+
+void TestSmbScanParser::safeArguments()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, safe);
+    QCOMPARE(SmbScanParser::isSafeArgument(value), safe);
 }
 
 QTEST_GUILESS_MAIN(TestSmbScanParser)
