@@ -1,12 +1,14 @@
-// The plug-in page bases as the test props plug-ins fill them: the find
-// pages are made with their parent, titled, and test entries by their
-// criteria.
+// The plug-in page bases as the test props plug-ins fill them: the filter
+// widgets' validators filter a folder model over a real folder and filter
+// again after changed(); the find pages are made with their parent, titled,
+// and test entries by their criteria.
 
 #include "corepluginsmanager_p.h"
 #include "entry.h"
 #include "entrymatchvalidator.h"
 #include "filterpluginwidget.h"
 #include "findpluginwidget.h"
+#include "model.h"
 #include "propsplugin.h"
 #include "rawfile.h"
 #include "vfs.h"
@@ -27,6 +29,14 @@ namespace {
 const QStringList fileNames{QStringLiteral("apple.txt"), QStringLiteral("banana.txt"),
                             QStringLiteral("cherry.txt")};
 
+QStringList names(const Model& model)
+{
+    QStringList list;
+    for (int row = 0; row < model.rowCount(); ++row)
+        list << model.index(row, 0).data().toString();
+    return list;
+}
+
 QLineEdit* editOf(QWidget* widget)
 {
     return widget->findChild<QLineEdit*>(QStringLiteral("edit"));
@@ -40,6 +50,8 @@ class TestPluginWidgets : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void filterWidgetsFilterModel_data();
+    void filterWidgetsFilterModel();
     void findPages();
 
 private:
@@ -56,6 +68,64 @@ void TestPluginWidgets::initTestCase()
     // The VFS object's bus connection completes its set-up in the event loop.
     QVERIFY(VFS::ptr());
     QCoreApplication::processEvents();
+}
+
+void TestPluginWidgets::filterWidgetsFilterModel_data()
+{
+    // Texts of the alpha and beta widgets, one step after another, and the
+    // names listed after each.
+    QTest::addColumn<QStringList>("alpha");
+    QTest::addColumn<QStringList>("beta");
+    QTest::addColumn<QList<QStringList>>("listed");
+    QTest::newRow("one widget") << QStringList{"an", "e"} << QStringList{"", ""}
+                                << QList<QStringList>{{"banana.txt"}, {"apple.txt", "cherry.txt"}};
+    QTest::newRow("both must accept")
+        << QStringList{"e", "e", ""} << QStringList{"", "apple", ""}
+        << QList<QStringList>{{"apple.txt", "cherry.txt"}, {"apple.txt"}, fileNames};
+    QTest::newRow("nothing matches") << QStringList{"zz"} << QStringList{""}
+                                     << QList<QStringList>{{}};
+}
+
+void TestPluginWidgets::filterWidgetsFilterModel()
+{
+    QFETCH(QStringList, alpha);
+    QFETCH(QStringList, beta);
+    QFETCH(QList<QStringList>, listed);
+
+    // As the filter bar asks for them: without parent, in the plug-ins' order.
+    std::vector<std::unique_ptr<FilterPluginWidget>> widgets;
+    for (PropsPlugin* plugin : CorePluginsManager::ptr()->propsPlugins()) {
+        for (FilterPluginWidget* widget : plugin->createFilterWidgets(nullptr))
+            widgets.emplace_back(widget);
+    }
+    QCOMPARE(widgets.size(), size_t(2));
+    QVERIFY(!widgets[0]->parentWidget());
+    QCOMPARE(widgets[0]->objectName(), QStringLiteral("filter-alpha"));
+    QVERIFY(widgets[0]->inherits("Marlin::FilterPluginWidget"));
+
+    Model model(Model::ListViewMode, ModelFilter::AllEntries);
+    QSignalSpy listedSpy(&model, &Model::dirListed);
+    model.rebuild(VFS::ptr()->entry(m_dir.path()));
+    QVERIFY(listedSpy.wait(20000));
+    QCOMPARE(names(model), fileNames);
+
+    for (int step = 0; step < listed.size(); ++step) {
+        QSignalSpy changedAlpha(widgets[0].get(), &FilterPluginWidget::changed);
+        QSignalSpy changedBeta(widgets[1].get(), &FilterPluginWidget::changed);
+        editOf(widgets[0].get())->setText(alpha.at(step));
+        editOf(widgets[1].get())->setText(beta.at(step));
+        if (changedAlpha.isEmpty() && changedBeta.isEmpty())
+            continue;
+        // The bar's answer to changed(): new validators, in the widgets' order.
+        QList<EntryMatchValidator*> validators;
+        for (const auto& widget : widgets)
+            validators << widget->matchValidator();
+        model.filter()->setValidators(validators);
+        listedSpy.clear();
+        model.flushFilter();
+        QVERIFY(listedSpy.wait(20000));
+        QCOMPARE(names(model), listed.at(step));
+    }
 }
 
 void TestPluginWidgets::findPages()
