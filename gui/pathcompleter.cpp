@@ -1,0 +1,91 @@
+#include "pathcompleter.h"
+
+#include "model.h"
+#include "props.h"
+#include "vfs.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QWidget>
+
+namespace Marlin {
+
+PathCompleter::PathCompleter(Model* model, QObject* parent)
+    : QCompleter(model, parent)
+    , m_model(model)
+{
+    setCompletionRole(Qt::DisplayRole);
+    setCompletionMode(QCompleter::PopupCompletion);
+    connect(model, &Model::dirListed, this, &PathCompleter::dirListed);
+}
+
+QStringList PathCompleter::splitPath(const QString& path) const
+{
+    m_pending = Entry();
+    if (path.isEmpty())
+        return QStringList{completionPrefix()};
+
+    const QString separator = QDir::separator();
+    const QString native = QDir::toNativeSeparators(path);
+    QStringList parts = native.split(
+        QRegularExpression(QLatin1Char('[') + QRegularExpression::escape(separator)
+                           + QLatin1Char(']')),
+        Qt::KeepEmptyParts);
+
+    VFS* vfs = VFS::ptr();
+    if (native.startsWith(separator)) {
+        EntryList chain = vfs->pathEntryList(vfs->entry(path));
+        if (!chain.isEmpty())
+            chain.removeFirst();
+        QStringList texts;
+        for (const Entry& entry : qAsConst(chain)) {
+            const QModelIndex index = m_model->indexOfEntry(entry);
+            texts << (index.isValid() ? index.data(Qt::DisplayRole).toString()
+                                      : entry.fileName());
+        }
+        if (path.endsWith(QLatin1Char('/'))) {
+            texts << QString();
+            m_pending = vfs->entry(path);
+            if (!m_pending.isNull()) {
+                const QModelIndex index = m_model->indexOfEntry(m_pending);
+                if (m_model->canFetchMore(index))
+                    m_model->fetchMore(index);
+            }
+        }
+        return texts;
+    }
+
+    if (parts.isEmpty())
+        return QStringList();
+    const QString first = parts.takeFirst();
+    const Entry firstEntry = vfs->entry(first);
+    Props* props = Props::ptr();
+    QStringList names;
+    const QStringList history = vfs->exploreParentPlacesHistory(firstEntry.path());
+    for (const QString& place : history)
+        names << props->displayedName(vfs->entry(place));
+    names << props->displayedName(firstEntry);
+    return names + parts;
+}
+
+QString PathCompleter::pathFromIndex(const QModelIndex& index) const
+{
+    const QString root = m_model->actualRootEntry().path();
+    const QString path = m_model->entryByIndex(index).path();
+    if (root.isEmpty() || !path.startsWith(root))
+        return path;
+    if (root == QLatin1String("/"))
+        return path.mid(root.size());
+    return path.mid(root.size() + 1);
+}
+
+void PathCompleter::dirListed(const Entry& entry)
+{
+    if (m_pending.isNull() || !(entry == m_pending))
+        return;
+    m_pending = Entry();
+    if (widget() && widget()->hasFocus())
+        complete(QRect());
+}
+
+} // namespace Marlin

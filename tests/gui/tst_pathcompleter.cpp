@@ -1,0 +1,221 @@
+// Completion of typed paths over the folder model and real folders, with the
+// fake VFS service.
+
+#include "fakevfsservice.h"
+#include "model.h"
+#include "pathcompleter.h"
+#include "props.h"
+#include "vfs.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Marlin;
+using MarlinTest::FakeVfsService;
+
+class TestPathCompleter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void settings();
+    void splitPath_data();
+    void splitPath();
+    void trailingSlashListsFolder();
+    void completesAgainWhenListed_data();
+    void completesAgainWhenListed();
+    void pathFromIndex();
+
+private:
+    QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
+    // The levels of m_root as a file-system path splits them: the two
+    // places above it ("Computer", "File System") have no file name and no
+    // item in a folder model, then one level per folder.
+    QStringList rootLevels() const
+    {
+        return QStringList{QString(), QString()} + m_root.mid(1).split(QLatin1Char('/'));
+    }
+    std::unique_ptr<Model> listed(const Entry& root);
+
+    std::unique_ptr<FakeVfsService> m_service;
+    QTemporaryDir m_dir;
+    QString m_root;
+};
+
+void TestPathCompleter::initTestCase()
+{
+    m_service = std::make_unique<FakeVfsService>();
+    QVERIFY(m_service->start());
+    QVERIFY(VFS::ptr());
+    QVERIFY(m_dir.isValid());
+    m_root = QDir(m_dir.path()).canonicalPath();
+    for (const char* folder : {"a/b/c", "a/b/d", "a/e"})
+        QVERIFY(QDir(m_root).mkpath(QLatin1String(folder)));
+}
+
+void TestPathCompleter::cleanupTestCase()
+{
+    m_service.reset();
+}
+
+std::unique_ptr<Model> TestPathCompleter::listed(const Entry& root)
+{
+    auto model = std::make_unique<Model>(Model::TreeViewMode, ModelFilter::AllEntries);
+    QSignalSpy spy(model.get(), &Model::dirListed);
+    model->rebuild(root);
+    if (!spy.wait(20000))
+        return nullptr;
+    return model;
+}
+
+void TestPathCompleter::settings()
+{
+    Model model(Model::TreeViewMode, ModelFilter::AllEntries);
+    PathCompleter completer(&model, nullptr);
+    QCOMPARE(completer.model(), &model);
+    QCOMPARE(completer.completionRole(), int(Qt::DisplayRole));
+    QCOMPARE(completer.completionMode(), QCompleter::PopupCompletion);
+    QCOMPARE(completer.caseSensitivity(), Qt::CaseSensitive);
+}
+
+void TestPathCompleter::splitPath_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("levels");
+
+    // Levels shown in the model (the root's children a/b and a/e) take the
+    // model's text; the others their file names.
+    QTest::newRow("folder") << path("a/b") << (rootLevels() + QStringList{"a", "b"});
+    QTest::newRow("partial name") << path("a/b/zz") << (rootLevels() + QStringList{"a", "b", "zz"});
+    QTest::newRow("trailing slash: all children")
+        << path("a/b/") << (rootLevels() + QStringList{"a", "b", ""});
+    // A place path: the displayed names of its places, then the rest as
+    // typed.
+    QTest::newRow("place path") << "File System/x y/-z"
+                                << QStringList{"Computer", "File System", "x y", "-z"};
+    QTest::newRow("place") << "Computer" << QStringList{"Computer"};
+    QTest::newRow("empty: the completion prefix") << "" << QStringList{"prefix"};
+}
+
+void TestPathCompleter::splitPath()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, levels);
+    auto model = listed(VFS::ptr()->entry(path("a")));
+    QVERIFY(model);
+    PathCompleter completer(model.get(), nullptr);
+    completer.setCompletionPrefix("prefix");
+    QCOMPARE(completer.splitPath(typed), levels);
+}
+
+void TestPathCompleter::trailingSlashListsFolder()
+{
+    // a/b is an item of the model that has not been listed yet: only a
+    // split that ends with "/" asks the model to list it.
+    auto model = listed(VFS::ptr()->entry(path("a")));
+    QVERIFY(model);
+    PathCompleter completer(model.get(), nullptr);
+    const QModelIndex b = model->indexOfEntry(VFS::ptr()->entry(path("a/b")));
+    QVERIFY(model->canFetchMore(b));
+    QSignalSpy listing(model.get(), &Model::dataChanged);
+    auto listingStarts = [&] {
+        int count = 0;
+        for (const QList<QVariant>& change : qAsConst(listing)) {
+            if (change.at(0).toModelIndex() == b
+                && change.at(2).value<QVector<int>>().contains(Model::ChildrenListingRole))
+                ++count;
+        }
+        return count;
+    };
+    completer.splitPath(path("a/b"));
+    completer.splitPath(path("a/bx/"));
+    QCOMPARE(listingStarts(), 0);
+    completer.splitPath(path("a/b/"));
+    QCOMPARE(listingStarts(), 1);
+}
+
+void TestPathCompleter::completesAgainWhenListed_data()
+{
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<bool>("sameFolder");
+    QTest::addColumn<bool>("completed");
+    QTest::newRow("focused, the folder waited for") << true << true << true;
+    QTest::newRow("focused, another folder") << true << false << false;
+    QTest::newRow("focus elsewhere") << false << true << false;
+}
+
+void TestPathCompleter::completesAgainWhenListed()
+{
+    QFETCH(bool, focused);
+    QFETCH(bool, sameFolder);
+    QFETCH(bool, completed);
+
+    // A model of the top places, where the place "Computer" completes.
+    auto model = listed(VFS::ptr()->rootEntry());
+    QVERIFY(model);
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    PathCompleter completer(model.get(), nullptr);
+    completer.setWidget(line);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    (focused ? line : other)->setFocus();
+    QTRY_VERIFY((focused ? line : other)->hasFocus());
+    completer.setCompletionPrefix("Computer");
+    QVERIFY(!completer.popup()->isVisible());
+
+    // A split of a folder path with "/" waits for that folder; its listing
+    // (reported by the model) opens the completion again.
+    completer.splitPath(path("a/b/"));
+    const Entry listedFolder = VFS::ptr()->entry(path(sameFolder ? "a/b" : "a"));
+    Q_EMIT model->dirListed(listedFolder);
+    QCOMPARE(completer.popup()->isVisible(), completed);
+    if (completed) {
+        QCOMPARE(completer.popup()->model()->index(0, 0).data().toString(),
+                 QStringLiteral("Computer"));
+        // Once only.
+        completer.popup()->hide();
+        Q_EMIT model->dirListed(listedFolder);
+        QVERIFY(!completer.popup()->isVisible());
+    }
+}
+
+void TestPathCompleter::pathFromIndex()
+{
+    // Below a folder root: the rest of the path.
+    auto model = listed(VFS::ptr()->entry(path("a")));
+    QVERIFY(model);
+    PathCompleter completer(model.get(), nullptr);
+    const QModelIndex b = model->indexOfEntry(VFS::ptr()->entry(path("a/b")));
+    QVERIFY(b.isValid());
+    QCOMPARE(completer.pathFromIndex(b), QStringLiteral("b"));
+
+    // The file system's top folder is the place "File System": its items'
+    // paths do not start with it and come whole.
+    auto top = listed(VFS::ptr()->entry("/"));
+    QVERIFY(top);
+    QCOMPARE(top->actualRootEntry().path(), QStringLiteral("File System"));
+    PathCompleter topCompleter(top.get(), nullptr);
+    const QModelIndex tmp = top->indexOfEntry(VFS::ptr()->entry("/tmp"));
+    QVERIFY(tmp.isValid());
+    QCOMPARE(topCompleter.pathFromIndex(tmp), QStringLiteral("/tmp"));
+
+    // Without a root: the whole path.
+    Model empty(Model::TreeViewMode, ModelFilter::AllEntries);
+    PathCompleter emptyCompleter(&empty, nullptr);
+    QCOMPARE(emptyCompleter.pathFromIndex(QModelIndex()), QString());
+}
+
+QTEST_MAIN(TestPathCompleter)
+#include "tst_pathcompleter.moc"
