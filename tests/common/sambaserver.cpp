@@ -228,8 +228,21 @@ bool SambaServer::run(const QString& program, const QStringList& arguments, cons
     return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
+bool SambaServer::isInPrivateNamespaces()
+{
+    const auto target = [](const char* link) {
+        char buffer[128];
+        const ssize_t size = ::readlink(link, buffer, sizeof buffer);
+        return size > 0 ? QByteArray(buffer, int(size)) : QByteArray();
+    };
+    const QByteArray own = target("/proc/self/ns/net") + ' ' + target("/proc/self/ns/mnt");
+    return qgetenv("MARLIN_TEST_NAMESPACES") == own;
+}
+
 bool SambaServer::bindOver(const QString& source, const QString& target)
 {
+    if (!isInPrivateNamespaces())
+        return false;
     return ::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr,
                    MS_BIND, nullptr)
         == 0;
@@ -238,6 +251,8 @@ bool SambaServer::bindOver(const QString& source, const QString& target)
 bool SambaServer::addVethPair(const QString& first, const QString& firstAddress, const QString& second,
                               const QString& secondAddress)
 {
+    if (!isInPrivateNamespaces())
+        return false;
     const QString ip = QStringLiteral("ip");
     return run(ip, {QStringLiteral("link"), QStringLiteral("add"), first, QStringLiteral("type"),
                     QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), second})

@@ -63,6 +63,11 @@ public:
     // Ends smbd, nmbd and samba-dcerpcd with its workers, and waits for them.
     void stop();
 
+    // Whether this process runs in the network and mount namespaces that
+    // tests/isolate --net-ns made for it: the helpers below, which change
+    // the interfaces and system files there, refuse to work otherwise.
+    static bool isInPrivateNamespaces();
+
     // Runs a program with an argument list (no shell); true when it ended
     // normally with code 0. Its output and error go to output when given,
     // else to the test's standard error.

@@ -91,6 +91,7 @@ void TestSmbBrowserLogin::fillTree(SmbBrowser* browser)
 
 void TestSmbBrowserLogin::initTestCase()
 {
+    QVERIFY2(SambaServer::isInPrivateNamespaces(), "run it through tests/isolate --net-ns");
     QVERIFY(m_server.isValid());
     QVERIFY(m_dir.isValid());
     QVERIFY(writeVfsSettings("[Network]\n"));

@@ -2,6 +2,8 @@
 // 10.78.0.1 on one end of a veth pair, the client tools on the other end,
 // all in the test's own network and mount namespace. The Samba tools run
 // through recording wrappers first on PATH, which log every argument list.
+// The workgroup rescan of the NetBIOS mode (net rap) is here too, since it
+// asks the master browser that the scan found.
 
 #include "fakevfsservice.h"
 #include "sambaserver.h"
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void init();
     void netBios();
     void smbtreeWithoutNetBios();
+    void workgroupNetBios();
 
 private:
     void useMode(bool smbtree);
@@ -69,12 +72,13 @@ QStringList TestSmbBrowserSamba::log()
 
 void TestSmbBrowserSamba::initTestCase()
 {
+    QVERIFY2(SambaServer::isInPrivateNamespaces(), "run it through tests/isolate --net-ns");
     QVERIFY(m_server.isValid());
     QVERIFY(m_dir.isValid());
     QVERIFY(writeVfsSettings("[Network]\n"));
     VFS::settings();
 
-    for (const char* name : {"nmblookup", "smbtree"}) {
+    for (const char* name : {"nmblookup", "smbtree", "net"}) {
         const QString real = QStandardPaths::findExecutable(name);
         QVERIFY2(!real.isEmpty(), name);
         QByteArray script(wrapper);
@@ -168,6 +172,31 @@ void TestSmbBrowserSamba::smbtreeWithoutNetBios()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.takeFirst().at(0).toBool(), true);
     QVERIFY(browser.storedWorkgroups().isEmpty());
+}
+
+void TestSmbBrowserSamba::workgroupNetBios()
+{
+    useMode(false);
+    SmbBrowser browser(nullptr);
+    QSignalSpy finished(&browser, &SmbBrowser::rescanFinished);
+    browser.rescan();
+    QCOMPARE(finished.count(), 1);
+    const QSharedPointer<SmbWorkgroup> workgroup = browser.storedWorkgroups().value("TESTGRP");
+    auto host = QSharedPointer<SmbHost>::create();
+    host->setName("TESTSRV");
+    workgroup->addHost("TESTSRV", host);
+    log();
+
+    // net rap asks the master browser found by the scan, as a guest. This
+    // Samba answers it on standard error only: the hosts go, and no signal
+    // comes.
+    QSignalSpy workgroupFinished(&browser, &SmbBrowser::rescanWorkgroupFinished);
+    browser.rescanWorkgroup("TESTGRP");
+    QCOMPARE(log(), QStringList{"net rap server domain -I 10.78.0.1 -S TESTSRV -U guest%"});
+    QVERIFY(workgroupFinished.isEmpty());
+    QVERIFY(workgroup->hostNames().isEmpty());
+    QVERIFY(workgroup->isHostsLoaded());
+    QCOMPARE(browser.scanKind(), SmbBrowser::NoScan);
 }
 
 QTEST_GUILESS_MAIN(TestSmbBrowserSamba)
