@@ -56,7 +56,9 @@ bool isWrittenBackInItsFormat(const QString& path)
 }
 
 // archivemount renames the archive to "<archive>.orig" when it writes it
-// back, whatever "nobackup" says, and replaces a file of that name.
+// back, whatever "nobackup" says, and replaces a file of that name. A name
+// too long for that suffix counts as taken: the rename would fail and the
+// changes be lost.
 QByteArray backupPath(const QString& path)
 {
     return QFile::encodeName(path) + ".orig";
@@ -154,6 +156,12 @@ QString ArchiveMountsManager::mount(const QString& path, bool readOnly, bool sil
         return folder;
     }
 
+    // Only a file: reading a pipe or a device would block the service.
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        replyError(mountFailedError, tr("Failed to mount the archive."));
+        return QString();
+    }
     const bool mountReadOnly = readOnly || !ownBackup || !isWrittenBackInItsFormat(path);
     QDir().mkpath(folder);
     QStringList options{QStringLiteral("big_writes"), QStringLiteral("nobackup")};

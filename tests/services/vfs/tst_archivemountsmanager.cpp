@@ -157,6 +157,7 @@ private Q_SLOTS:
     void adoptionAndCommitWithoutProcess();
     void otherSourceIsNotAdopted();
     void unmountOfUnknownArchive();
+    void failedUnmountKeepsTheArchive();
     void referencesAcrossTwoProcesses();
     void encryptedArchiveIsRemembered();
 
@@ -354,8 +355,9 @@ void TestArchiveMountsManager::badInput_data()
     QTest::newRow("relative") << "a.tar" << false;
     QTest::newRow("relative, leading -") << "-o.tar" << false;
     QTest::newRow("empty") << "" << false;
-    QTest::newRow("missing") << "/nonexistent/a.tar" << true;
-    QTest::newRow("folder") << "FOLDER" << true;
+    QTest::newRow("missing") << "/nonexistent/a.tar" << false;
+    QTest::newRow("folder") << "FOLDER" << false;
+    QTest::newRow("pipe") << "FIFO" << false;
     QTest::newRow("not an archive") << "JUNK" << true;
 }
 
@@ -366,6 +368,9 @@ void TestArchiveMountsManager::badInput()
     if (path == QLatin1String("FOLDER")) {
         path = m_work + QStringLiteral("/folder.tar");
         QVERIFY(QDir().mkpath(path));
+    } else if (path == QLatin1String("FIFO")) {
+        path = m_work + QStringLiteral("/pipe.tar");
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     } else if (path == QLatin1String("JUNK")) {
         path = archive("junk.tar", QStringLiteral("junk"));
     }
@@ -384,30 +389,41 @@ void TestArchiveMountsManager::badInput()
 void TestArchiveMountsManager::archiveNamesAreBytes_data()
 {
     QTest::addColumn<QByteArray>("name");
-    QTest::newRow("not UTF-8") << QByteArray("caf\xe9 \xff.tar");
-    QTest::newRow("blanks") << QByteArray("  two  blanks .tar");
-    QTest::newRow("newline") << QByteArray("line\nbreak.tar");
-    QTest::newRow("percent") << QByteArray("100%25 %s.tar");
-    QTest::newRow("leading -") << QByteArray("-o readonly.tar");
-    QTest::newRow("comma") << QByteArray("a,readonly.tar");
-    QTest::newRow("near NAME_MAX") << QByteArray(NAME_MAX - 9, 'n') + ".tar";
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9 \xff.tar") << true;
+    QTest::newRow("blanks") << QByteArray("  two  blanks .tar") << true;
+    QTest::newRow("newline") << QByteArray("line\nbreak.tar") << true;
+    QTest::newRow("percent") << QByteArray("100%25 %s.tar") << true;
+    QTest::newRow("leading -") << QByteArray("-o readonly.tar") << true;
+    QTest::newRow("comma") << QByteArray("a,readonly.tar") << true;
+    QTest::newRow("room for .orig") << QByteArray(NAME_MAX - 9, 'n') + ".tar" << true;
+    // archivemount could not rename it to its backup name and would lose
+    // the changes: read-only.
+    QTest::newRow("NAME_MAX") << QByteArray(NAME_MAX - 4, 'n') + ".tar" << false;
 }
 
 void TestArchiveMountsManager::archiveNamesAreBytes()
 {
     QFETCH(QByteArray, name);
+    QFETCH(bool, writable);
     const QString path = archive(name);
     QVERIFY(QFile::encodeName(path).endsWith('/' + name));
+    const QByteArray original = readFile(path);
     const QString folder = mount(path, false);
     QCOMPARE(folder, archivesRoot() + QLatin1Char('/') + digest(path));
     QCOMPARE(calls("archivemount").at(0).at(2), QFile::encodeName(path));
-    QVERIFY(writeFile(folder + QStringLiteral("/new.txt"), name));
+    QCOMPARE(calls("archivemount").at(0).at(1).endsWith(",readonly"), !writable);
+    QCOMPARE(writeFile(folder + QStringLiteral("/new.txt"), name), writable);
     QVERIFY(unmount(path));
     QVERIFY(!exists(folder));
     const QList<QByteArray> names = members(path);
-    QVERIFY2(names.contains("new.txt") && names.contains("top.txt") && names.contains("dir/a.txt"),
+    QVERIFY2(names.contains("new.txt") == writable && names.contains("top.txt")
+                 && names.contains("dir/a.txt"),
              names.join(' ').constData());
-    QCOMPARE(memberContent(path, "new.txt"), name);
+    if (writable)
+        QCOMPARE(memberContent(path, "new.txt"), name);
+    else
+        QCOMPARE(readFile(path), original);
     QVERIFY(!exists(path + QStringLiteral(".orig")));
     QTRY_COMPARE(m_removed, QStringList{path});
 }
@@ -541,6 +557,26 @@ void TestArchiveMountsManager::unmountOfUnknownArchive()
     QVERIFY(calls("fusermount").isEmpty());
     QTest::qWait(50);
     QVERIFY(m_removed.isEmpty());
+}
+
+void TestArchiveMountsManager::failedUnmountKeepsTheArchive()
+{
+    const QString path = archive("busy.tar");
+    const QString folder = mount(path, false);
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(writeFile(m_wrap + QStringLiteral("/fail-fusermount"), "1"));
+    QDBusMessage reply = call(QStringLiteral("unmount"), {path});
+    QCOMPARE(reply.errorName(), errorPrefix + QStringLiteral("UnmountFailed"));
+    QCOMPARE(reply.errorMessage(), QStringLiteral("Failed to unmount the archive."));
+    reply = call(QStringLiteral("commit"), {path});
+    QCOMPARE(reply.errorName(), errorPrefix + QStringLiteral("UnmountFailed"));
+    QVERIFY(qdbus_cast<ArchiveMounts>(variantOf(call(QStringLiteral("mounts"), {}))).contains(path));
+    QCOMPARE(readFile(folder + QStringLiteral("/top.txt")), QByteArray("top\n"));
+    QCOMPARE(calls("archivemount").size(), 1);
+    QTest::qWait(50);
+    QVERIFY(m_removed.isEmpty());
+    QFile::remove(m_wrap + QStringLiteral("/fail-fusermount"));
+    QVERIFY(unmount(path));
 }
 
 void TestArchiveMountsManager::referencesAcrossTwoProcesses()
