@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QList<QByteArray> parts = Fuzz::splitInput(data, size, 2);
     const QString options = QString::fromLocal8Bit(parts.value(0));
 
-    for (const QString key : {QStringLiteral("uid"), QStringLiteral("gid"),
+    for (const QString& key : {QStringLiteral("uid"), QStringLiteral("gid"),
                               QStringLiteral("username"), QStringLiteral("user_id")}) {
         const QString value = CifsMountFilter::optionValue(options, key);
         MARLIN_FUZZ_CHECK(!value.contains(QLatin1Char(',')), value);

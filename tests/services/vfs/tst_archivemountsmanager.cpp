@@ -200,14 +200,14 @@ void TestArchiveMountsManager::initTestCase()
         "printf '%s\\0' \"$@\" > \"$d/log/$(date +%s%N)-$$-$p\"\n"
         "[ -e \"$d/fail-$p\" ] && exit \"$(cat \"$d/fail-$p\")\"\n"
         "exec /usr/bin/$p \"$@\"\n";
-    for (const QString program : {QStringLiteral("archivemount"), QStringLiteral("fusermount")}) {
+    for (const QString& program : {QStringLiteral("archivemount"), QStringLiteral("fusermount")}) {
         const QString path = m_wrap + QLatin1Char('/') + program;
         QVERIFY(writeFile(path, wrapper));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     const QString src = m_fixtures + QStringLiteral("/src");
-    for (const QString kind : {QStringLiteral("tar"), QStringLiteral("tgz"), QStringLiteral("tbz"),
+    for (const QString& kind : {QStringLiteral("tar"), QStringLiteral("tgz"), QStringLiteral("tbz"),
                                QStringLiteral("txz"), QStringLiteral("zip")}) {
         QVERIFY(run(QStringLiteral("bsdtar"),
                     {QStringLiteral("-a"), QStringLiteral("-cf"),
