@@ -1,0 +1,7 @@
+#include "itemaction.h"
+
+namespace Marlin {
+
+ItemAction::~ItemAction() = default;
+
+} // namespace Marlin
