@@ -144,6 +144,10 @@ void ModelPrivate::refineChildren(ModelItem*)
 {
 }
 
+void ModelPrivate::childrenListed(ModelItem*)
+{
+}
+
 QList<ModelItem*> ModelPrivate::listingTargets(const Entry& entry) const
 {
     if (root && root->entry() == entry)
@@ -329,6 +333,7 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         }
     }
 
+    childrenListed(v);
     Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
     Q_EMIT q->dirListed(entry);
 }

@@ -32,6 +32,8 @@ public:
     virtual void refineChildren(ModelItem* item);
     // The items a listing of entry fills: the root alone in the flat model.
     virtual QList<ModelItem*> listingTargets(const Entry& entry) const;
+    // After a listing's rows are in, before it is reported.
+    virtual void childrenListed(ModelItem* item);
 
     static ModelPrivate* get(const Model* model) { return model->md; }
 
