@@ -34,7 +34,8 @@ public:
 
     virtual bool hasTextDigest();
     // A text about the entries; may run on a worker thread and should stop
-    // early once *proceed turns false.
+    // early once *proceed turns false. Another thread clears the flag: read
+    // it atomically, __atomic_load_n(proceed, __ATOMIC_ACQUIRE).
     virtual QString textDigest(const EntryList& entries, bool* proceed);
     virtual bool hasFindWidget();
     virtual bool hasPropsWidgetFor(const EntryList& entries);
