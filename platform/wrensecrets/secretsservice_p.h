@@ -49,6 +49,18 @@ template <typename F>
 void whenAnswered(const QDBusPendingCall& call, QObject* context, F function)
 {
     auto* watcher = new QDBusPendingCallWatcher(call, context);
+    // A call on a connection that never reached a bus is born finished with
+    // an error, and its watcher never signals: answer it from the event loop.
+    if (watcher->isFinished() && watcher->isError()) {
+        QMetaObject::invokeMethod(
+            watcher,
+            [watcher, function] {
+                watcher->deleteLater();
+                function(watcher);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [watcher, function](QDBusPendingCallWatcher*) {
                          watcher->deleteLater();
