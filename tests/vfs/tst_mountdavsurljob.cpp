@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
 #include <sys/mount.h>
 
 using namespace Marlin;
@@ -241,6 +243,19 @@ void TestMountDavsURLJob::initTestCase()
 
 void TestMountDavsURLJob::cleanupTestCase()
 {
+    // KIO's daemons outlive the bus that started them: they end here, and
+    // with them their hold on the test's output.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QSet<uint> helpers;
+    for (const char* name : {"org.kde.kiod5", "org.kde.kpasswdserver", "org.kde.kssld5",
+                             "org.kde.kcookiejar5"}) {
+        const QDBusReply<uint> pid = bus->servicePid(QLatin1String(name));
+        if (pid.isValid() && pid.value() != 0)
+            helpers.insert(pid.value());
+    }
+    for (uint pid : qAsConst(helpers))
+        ::kill(pid_t(pid), SIGTERM);
+
     const QString mountPath = VFS::settings()->kioFuseMountPath();
     if (m_service.state() != QProcess::NotRunning) {
         m_service.terminate();
