@@ -61,6 +61,12 @@ QString mountUrl(const QUrl& url)
     return variantOf(QDBusConnection::sessionBus().call(call, QDBus::Block, 20000)).toString();
 }
 
+bool writeBytes(const QByteArray& path)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
 // Hides the folder's content behind an empty one (or the given one) for
 // the life of the object.
 class BindOver
@@ -97,7 +103,6 @@ private Q_SLOTS:
     void programMissing();
     void daemonThatNeverAnswers();
     void startsMapsAndUnmounts();
-    void byteNamesMapBack_data();
     void byteNamesMapBack();
     void mountOfAnotherSourceDoesNotCount();
     void runningDaemonIsKept();
@@ -243,34 +248,25 @@ void TestKioFuseMountsManager::startsMapsAndUnmounts()
     QTRY_COMPARE(kioFuseOwner(), 0u);
 }
 
-void TestKioFuseMountsManager::byteNamesMapBack_data()
-{
-    QTest::addColumn<QByteArray>("name");
-    QTest::newRow("blank") << QByteArray("two words");
-    QTest::newRow("percent") << QByteArray("100%25 done %");
-    QTest::newRow("newline") << QByteArray("line\nbreak");
-    QTest::newRow("leading dash") << QByteArray("-rf");
-    QTest::newRow("hash and query") << QByteArray("a#b?c");
-    QTest::newRow("near NAME_MAX") << QByteArray(250, 'n');
-}
-
 void TestKioFuseMountsManager::byteNamesMapBack()
 {
-    QFETCH(QByteArray, name);
+    // One folder with every kind of name, mounted once.
+    const QList<QByteArray> names{"two words", "100%25 done %", "line\nbreak", "-rf", "a#b?c",
+                                  QByteArray(250, 'n')};
     QCOMPARE(variantOf(callManager(QStringLiteral("startKioFuse"))), QVariant(true));
     QTemporaryDir remote;
-    const QByteArray path = QFile::encodeName(remote.path()) + '/' + name;
-    QFile file(QFile::decodeName(path));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
+    const QByteArray folder = QFile::encodeName(remote.path()) + '/';
+    for (const QByteArray& name : names)
+        QVERIFY(writeBytes(folder + name));
 
     const QString local = mountUrl(QUrl::fromLocalFile(remote.path()));
     QVERIFY(!local.isEmpty());
-    const QString shown = local + QLatin1Char('/') + QFile::decodeName(name);
-    QVERIFY(QFile::exists(shown));
-    const QUrl url(variantOf(callManager(QStringLiteral("urlForLocalPath"), {shown})).toString());
-    QCOMPARE(QFile::encodeName(url.toLocalFile()), path);
+    for (const QByteArray& name : names) {
+        const QString shown = local + QLatin1Char('/') + QFile::decodeName(name);
+        QVERIFY2(QFile::exists(shown), name.constData());
+        const QUrl url(variantOf(callManager(QStringLiteral("urlForLocalPath"), {shown})).toString());
+        QCOMPARE(QFile::encodeName(url.toLocalFile()), folder + name);
+    }
 }
 
 void TestKioFuseMountsManager::mountOfAnotherSourceDoesNotCount()
