@@ -8,6 +8,8 @@
 #                 [SYSTEM_POLICIES file...] the test's own policy for that bus
 #                 [MOUNT_NS]             run in a private mount namespace
 #                 [NET_NS]               and a private network namespace
+#                 [X11]                  run on scripts/test's Xvfb display with
+#                                        the xcb platform; skipped without one
 #                 [ENVIRONMENT VAR=value...])
 #
 # Every test runs through tests/isolate, which gives it a temporary HOME and
@@ -20,7 +22,7 @@ find_package(Qt5 REQUIRED COMPONENTS Test)
 set(MARLIN_TEST_RUNNER "${CMAKE_SOURCE_DIR}/tests/isolate")
 
 function(marlin_add_test name)
-    cmake_parse_arguments(T "DBUS;NO_BUILD_SERVICES;SYSTEM_BUS;MOUNT_NS;NET_NS" ""
+    cmake_parse_arguments(T "DBUS;NO_BUILD_SERVICES;SYSTEM_BUS;MOUNT_NS;NET_NS;X11" ""
                           "SOURCES;LIBS;SERVICEDIRS;SYSTEM_POLICIES;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
@@ -51,7 +53,13 @@ function(marlin_add_test name)
     if(T_NET_NS)
         list(APPEND args --net-ns)
     endif()
+    if(T_X11)
+        list(APPEND args --x11)
+    endif()
     add_test(NAME ${name} COMMAND ${MARLIN_TEST_RUNNER} ${args} -- $<TARGET_FILE:${name}>)
+    if(T_X11)
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+    endif()
     if(T_ENVIRONMENT)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
     endif()

@@ -1,0 +1,7 @@
+#include "imanageiconsize.h"
+
+namespace Marlin {
+
+IManageIconSize::~IManageIconSize() = default;
+
+} // namespace Marlin

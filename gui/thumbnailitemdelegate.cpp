@@ -1,0 +1,237 @@
+#include "thumbnailitemdelegate.h"
+
+#include "itemviewpainter_p.h"
+#include "model.h"
+#include "progressiconengine.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHash>
+#include <QMouseEvent>
+#include <QPersistentModelIndex>
+#include <QTimer>
+
+namespace Marlin {
+
+class ThumbnailItemDelegatePrivate
+{
+public:
+    bool m_showSelectionControl = false;
+    std::unique_ptr<ItemViewPainter> m_painter{new ItemViewPainter};
+    QAbstractItemView* m_view = nullptr;
+    bool m_selectionControlPressed = false;
+    int m_savedViewState = 0; // QAbstractItemView::NoState
+    std::unique_ptr<QTimer> m_busyTimer{new QTimer};
+    mutable QHash<QPersistentModelIndex, QIcon> m_busyIcons;
+
+    // The state is protected in the view; the delegate takes part in its
+    // event handling, so it reaches it through a derived accessor.
+    struct ViewAccess : QAbstractItemView
+    {
+        static int stateOf(QAbstractItemView* v) { return (v->*(&ViewAccess::state))(); }
+        static void setStateOf(QAbstractItemView* v, int s) { (v->*(&ViewAccess::setState))(State(s)); }
+        static constexpr int noState = NoState;
+        static constexpr int editingState = EditingState;
+    };
+
+    void tick()
+    {
+        // Items removed while busy are never painted again: drop them, or
+        // the timer would run for ever.
+        for (auto it = m_busyIcons.begin(); it != m_busyIcons.end();) {
+            if (!it.key().isValid()) {
+                it = m_busyIcons.erase(it);
+            } else {
+                m_view->update(it.key());
+                ++it;
+            }
+        }
+        if (m_busyIcons.isEmpty())
+            m_busyTimer->stop();
+    }
+
+    // The standard step without the decoration, so no icon is loaded to
+    // measure an item.
+    static void baseStep(QStyleOptionViewItem* option, const QModelIndex& index)
+    {
+        const QVariant font = index.data(Qt::FontRole);
+        if (font.isValid() && !font.isNull()) {
+            option->font = qvariant_cast<QFont>(font).resolve(option->font);
+            option->fontMetrics = QFontMetrics(option->font);
+        }
+        const QVariant alignment = index.data(Qt::TextAlignmentRole);
+        if (alignment.isValid() && !alignment.isNull())
+            option->displayAlignment = Qt::Alignment(alignment.toInt());
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        if (foreground.canConvert<QBrush>())
+            option->palette.setBrush(QPalette::Text, qvariant_cast<QBrush>(foreground));
+        option->index = index;
+        const QVariant check = index.data(Qt::CheckStateRole);
+        if (check.isValid() && !check.isNull()) {
+            option->features |= QStyleOptionViewItem::HasCheckIndicator;
+            option->checkState = static_cast<Qt::CheckState>(check.toInt());
+        }
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        const QVariant display = index.data(Qt::DisplayRole);
+        if (display.isValid() && !display.isNull()) {
+            option->features |= QStyleOptionViewItem::HasDisplay;
+            option->text = displayText(display, option->locale);
+        }
+        option->backgroundBrush = qvariant_cast<QBrush>(index.data(Qt::BackgroundRole));
+    }
+
+    static QString displayText(const QVariant& value, const QLocale& locale)
+    {
+        static QStyledItemDelegate plain;
+        return plain.displayText(value, locale);
+    }
+};
+
+ThumbnailItemDelegate::ThumbnailItemDelegate(QAbstractItemView* view)
+    : HoverItemDelegate(view), d(new ThumbnailItemDelegatePrivate)
+{
+    d->m_view = view;
+    QObject::connect(d->m_busyTimer.get(), &QTimer::timeout, view, [this] { d->tick(); });
+}
+
+ThumbnailItemDelegate::~ThumbnailItemDelegate() = default;
+
+void ThumbnailItemDelegate::setShowSelectionControl(bool show)
+{
+    d->m_showSelectionControl = show;
+    d->m_painter->setShowSelectionControl(show);
+}
+
+bool ThumbnailItemDelegate::showSelectionControl() const { return d->m_showSelectionControl; }
+
+void ThumbnailItemDelegate::setLeftMargin(int margin) { d->m_painter->setLeftMargin(margin); }
+
+int ThumbnailItemDelegate::busyItemCount() const { return d->m_busyIcons.size(); }
+
+bool ThumbnailItemDelegate::isBusyTimerActive() const { return d->m_busyTimer->isActive(); }
+
+void ThumbnailItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    ThumbnailItemDelegatePrivate::baseStep(option, index);
+    const QVariant value = index.data(Qt::DecorationRole);
+    if (!value.isValid() || value.isNull())
+        return;
+    option->features |= QStyleOptionViewItem::HasDecoration;
+    switch (value.userType()) {
+    case QMetaType::QPixmap: {
+        const QPixmap pixmap = qvariant_cast<QPixmap>(value);
+        option->icon = QIcon(pixmap);
+        option->decorationSize = pixmap.size() / pixmap.devicePixelRatio();
+        break;
+    }
+    case QMetaType::QColor: {
+        QPixmap pixmap(option->decorationSize);
+        pixmap.fill(qvariant_cast<QColor>(value));
+        option->icon = QIcon(pixmap);
+        break;
+    }
+    case QMetaType::QIcon:
+        option->icon = qvariant_cast<QIcon>(value);
+        break;
+    case QMetaType::QImage: {
+        const QImage image = qvariant_cast<QImage>(value);
+        option->icon = QIcon(QPixmap::fromImage(image));
+        option->decorationSize = image.size() / image.devicePixelRatio();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QSize ThumbnailItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QVariant hint = index.data(Qt::SizeHintRole);
+    if (hint.isValid())
+        return hint.toSize();
+    QStyleOptionViewItem opt(option);
+    ThumbnailItemDelegatePrivate::baseStep(&opt, index);
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    return d->m_painter->sizeHint(style, opt, index, option.widget);
+}
+
+bool ThumbnailItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                        const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    using Access = ThumbnailItemDelegatePrivate::ViewAccess;
+    const auto type = event->type();
+    if (index.isValid()
+        && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+            || type == QEvent::MouseMove)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            QStyleOptionViewItem opt(option);
+            initStyleOption(&opt, index);
+            opt.rect = d->m_view->visualRect(index);
+            QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+            const bool hit = d->m_showSelectionControl
+                && d->m_painter->hitSelectionControl(style, opt, index, mouse->pos(), option.widget);
+            if (hit) {
+                QItemSelectionModel* selection = d->m_view->selectionModel();
+                QItemSelectionModel::SelectionFlags flags;
+                if (d->m_view->selectionMode() == QAbstractItemView::SingleSelection) {
+                    flags = QItemSelectionModel::ClearAndSelect;
+                } else {
+                    flags = QItemSelectionModel::Toggle;
+                    if (d->m_view->selectionBehavior() == QAbstractItemView::SelectRows)
+                        flags |= QItemSelectionModel::Rows;
+                    else if (d->m_view->selectionBehavior() == QAbstractItemView::SelectColumns)
+                        flags |= QItemSelectionModel::Columns;
+                }
+                selection->select(index, flags);
+                selection->setCurrentIndex(index, QItemSelectionModel::Current);
+                d->m_savedViewState = Access::stateOf(d->m_view);
+                Access::setStateOf(d->m_view, Access::editingState);
+            }
+            d->m_selectionControlPressed = hit;
+            if (hit)
+                return true;
+        } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            // Only a press on a control changed the view's state.
+            const bool pressed = d->m_selectionControlPressed;
+            d->m_selectionControlPressed = false;
+            if (pressed) {
+                Access::setStateOf(d->m_view, d->m_savedViewState);
+                d->m_savedViewState = Access::noState;
+                return true;
+            }
+        } else if (type == QEvent::MouseMove && mouse->buttons() == Qt::LeftButton
+                   && d->m_selectionControlPressed) {
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+void ThumbnailItemDelegate::paintItem(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index, bool selected) const
+{
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const bool busy = index.data(Model::ChildrenListingRole).toBool();
+    const QPersistentModelIndex key(index);
+    if (busy) {
+        auto it = d->m_busyIcons.constFind(key);
+        if (it != d->m_busyIcons.constEnd()) {
+            opt.icon = it.value();
+        } else {
+            opt.icon = createProgressIcon(QColor(Qt::black));
+            d->m_busyIcons.insert(key, opt.icon);
+            if (!d->m_busyTimer->isActive())
+                d->m_busyTimer->start(100);
+        }
+    } else {
+        d->m_busyIcons.remove(key);
+        if (d->m_busyIcons.isEmpty())
+            d->m_busyTimer->stop();
+    }
+    d->m_painter->paint(style, opt, index, selected, painter, option.widget);
+}
+
+} // namespace Marlin
