@@ -623,14 +623,18 @@ void TestFolderWidgetSettings::brokenIniValues_data()
         << QByteArray("[IndividualViewSettings]\nEnabled=yes\nviewMode=abc\n"
                       "iconSizeMap=1, 2, 3\ntableHiddenSections=@Rect(1 2 3 4)\n")
         << true << 0 << 0 << QList<int>();
-    // Qt's variant reader would reserve 2^30 list elements.
+    // Qt's variant reader (stream version 4.0) would reserve 2^30 list elements and abort.
     QTest::newRow("variant list")
         << QByteArray("[IndividualViewSettings]\nEnabled=true\n"
-                      "tableHiddenSections=@Variant(\\0\\0\\0\\v\\0@\\0\\0\\0)\n")
+                      "tableHiddenSections=@Variant(\\0\\0\\0\\v@\\0\\0\\0)\n")
         << false << 16 << 3 << QList<int>();
     QTest::newRow("escaped variant")
         << QByteArray("[IndividualViewSettings]\nEnabled=true\n"
-                      "x=\\x40V\\x61riant(\\0\\0\\0\\v\\0@\\0\\0\\0)\n")
+                      "x=\\x40V\\x61riant(\\0\\0\\0\\v@\\0\\0\\0)\n")
+        << false << 16 << 3 << QList<int>();
+    QTest::newRow("wide escape")
+        << QByteArray("[General]\nx=\\x10040Variant(\\0\\0\\0\\v@\\0\\0\\0)\n"
+                      "[IndividualViewSettings]\nEnabled=true\n")
         << false << 16 << 3 << QList<int>();
     QTest::newRow("other group") << QByteArray("[General]\nviewMode=8\n") << false << 16 << 3
                                  << QList<int>();
