@@ -21,9 +21,12 @@ void TipLabel::setup()
                      (a.blue() + b.blue()) / 2);
     pal.setBrush(QPalette::All, QPalette::WindowText, QBrush(tip));
     setPalette(pal);
+    // A font sized in pixels has no point size to lower.
     QFont f = font();
-    f.setPointSize(f.pointSize() - 1);
-    setFont(f);
+    if (f.pointSize() > 1) {
+        f.setPointSize(f.pointSize() - 1);
+        setFont(f);
+    }
 }
 
 } // namespace Marlin
