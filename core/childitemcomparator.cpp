@@ -82,8 +82,12 @@ ChildItemComparator::Key ChildItemComparator::key(ModelItem* item, bool withSort
         return k;
     }
     k.value = item->data(256, sortIndex);
-    if (withSortKey && localeSorting && k.value.type() == QVariant::String)
-        k.sortKey = collator.sortKey(k.value.toString());
+    if (k.value.type() == QVariant::String) {
+        k.isText = true;
+        k.text = k.value.toString();
+        if (withSortKey && localeSorting)
+            k.sortKey = collator.sortKey(k.text);
+    }
     return k;
 }
 
@@ -121,11 +125,11 @@ bool ChildItemComparator::operator()(const Key& a, const Key& b) const
 bool ChildItemComparator::valueBefore(const Key& a, const Key& b) const
 {
     int c;
-    if (a.value.type() == QVariant::String && b.value.type() == QVariant::String) {
+    if (a.isText && b.isText) {
         if (a.sortKey && b.sortKey)
             c = a.sortKey->compare(*b.sortKey);
         else
-            c = collator.compare(a.value.toString(), b.value.toString());
+            c = collator.compare(a.text, b.text);
     } else {
         c = compareVariants(a.value, b.value);
     }

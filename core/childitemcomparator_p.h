@@ -28,6 +28,9 @@ public:
         bool place = false;
         int placeOrder = 0;
         QVariant value;
+        // A text value, taken out once: comparisons run many times per key.
+        bool isText = false;
+        QString text;
         std::optional<QCollatorSortKey> sortKey;
     };
 
