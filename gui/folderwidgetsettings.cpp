@@ -65,53 +65,69 @@ bool readCount(QDataStream& stream, qint64 itemSize, qint32& count)
     return true;
 }
 
-// QSettings turns a value spelt "@Variant(...)" into a QVariant through Qt's
-// own stream readers, which reserve whatever count the bytes claim and abort
-// the process on a huge one. This file never holds such a value: one spelt
-// out, or with any of its characters escaped, makes the file unreadable.
-bool mayHoldVariant(const QByteArray& bytes)
+// The file's text with its escapes decoded and quotes dropped, roughly as
+// QSettings reads values; an unknown escape gives its character, or nothing
+// when dropUnknown is set.
+QByteArray decodedText(const QByteArray& bytes, bool dropUnknown)
 {
-    if (bytes.contains("@Variant"))
-        return true;
-    static const QByteArray letters("@Variant(");
-    for (int i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes.at(i) != '\\')
+    QByteArray text;
+    text.reserve(bytes.size());
+    for (int i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '"')
             continue;
-        const char kind = bytes.at(i + 1);
+        if (c != '\\' || i + 1 >= bytes.size()) {
+            text += c;
+            continue;
+        }
+        const char kind = bytes.at(++i);
         int base = 0;
-        int start = i + 2;
-        if (kind == 'x' || kind == 'X' || kind == 'u' || kind == 'U')
+        int start = i + 1;
+        if (kind == 'x' || kind == 'X')
             base = 16;
         else if (kind >= '0' && kind <= '7') {
             base = 8;
-            start = i + 1;
+            start = i;
         }
         if (base == 0) {
-            ++i;
+            static const QByteArray controls("abfnrtv");
+            if (controls.contains(kind))
+                text += char(1);
+            else if (!dropUnknown || kind == '\\' || kind == '"' || kind == ',' || kind == ';')
+                text += kind;
             continue;
         }
         uint value = 0;
         int end = start;
-        while (end < bytes.size()) {
-            const char c = bytes.at(end);
+        for (; end < bytes.size(); ++end) {
+            const char d = bytes.at(end);
             int digit = -1;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (base == 16 && c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (base == 16 && c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
+            if (d >= '0' && d <= '9')
+                digit = d - '0';
+            else if (base == 16 && d >= 'a' && d <= 'f')
+                digit = d - 'a' + 10;
+            else if (base == 16 && d >= 'A' && d <= 'F')
+                digit = d - 'A' + 10;
             if (digit < 0 || digit >= base)
                 break;
             // An escape wider than a UTF-16 unit keeps its low 16 bits.
             value = (value * uint(base) + uint(digit)) & 0xffffu;
-            ++end;
         }
-        if (value < 128 && letters.contains(char(value)))
-            return true;
+        text += value < 0x80 ? char(value) : char(0x7f);
         i = end - 1;
     }
-    return false;
+    return text;
+}
+
+// QSettings turns a value "@Variant(...)" into a QVariant through Qt's own
+// stream readers, which reserve whatever count the bytes claim and abort the
+// process on a huge one. Our files never hold such a value, so one spelt out,
+// escaped or quoted in any way makes the file unreadable.
+bool mayHoldVariant(const QByteArray& bytes)
+{
+    static const QByteArray variant("@Variant(");
+    return decodedText(bytes, false).contains(variant)
+        || decodedText(bytes, true).contains(variant);
 }
 
 } // namespace

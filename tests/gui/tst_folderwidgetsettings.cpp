@@ -142,6 +142,7 @@ private Q_SLOTS:
     void restoreState_data();
     void restoreState();
     void randomStateBytes();
+    void randomIniValues();
     void folderDefaults_data();
     void folderDefaults();
     void savingCoalesces();
@@ -325,6 +326,43 @@ void TestFolderWidgetSettings::randomStateBytes()
         QVERIFY(r.tableHiddenSections.size() <= bytes.size() / 4);
         QVERIFY(r.iconSizeMap.size() <= bytes.size() / 8);
         QVERIFY(r.tableHeaderState.size() <= bytes.size());
+    }
+}
+
+void TestFolderWidgetSettings::randomIniValues()
+{
+    // Random and mutated map and column values in a folder's file: the
+    // record holds no more than the value's bytes could carry.
+    QRandomGenerator random(34);
+    const QString path = QDir::homePath() + QStringLiteral("/random");
+    const Entry entry = folderEntry(path);
+    const QByteArray map = FolderWidgetSettingsPrivate::encodeIconSizeMap(sizes(16, 32, 64));
+    const QByteArray sections = FolderWidgetSettingsPrivate::encodeSections({1, 2, 3});
+    QDir().mkpath(QFileInfo(settingsFileOf(path)).path());
+    for (int round = 0; round < 300; ++round) {
+        QByteArray values[2] = {map, sections};
+        for (QByteArray& value : values) {
+            if (round % 2) {
+                value[random.bounded(value.size())] = char(random.bounded(256));
+                value.truncate(random.bounded(value.size() + 1));
+            } else {
+                value.resize(random.bounded(24));
+                for (char& c : value)
+                    c = char(random.bounded(256));
+            }
+        }
+        {
+            QSettings file(settingsFileOf(path), QSettings::IniFormat);
+            file.setValue(QStringLiteral("IndividualViewSettings/Enabled"), true);
+            file.setValue(QStringLiteral("IndividualViewSettings/iconSizeMap"), values[0]);
+            file.setValue(QStringLiteral("IndividualViewSettings/tableHiddenSections"), values[1]);
+        }
+        FolderWidgetSettings s(QString(), 0);
+        s.setEntry(entry);
+        QVERIFY(s.isIndividualSettingsEnabled());
+        const ViewSettingsRecord& r = FolderWidgetSettingsPrivate::get(&s)->folder;
+        QVERIFY(r.iconSizeMap.size() <= values[0].size() / 8);
+        QVERIFY(r.tableHiddenSections.size() <= values[1].size() / 4);
     }
 }
 
@@ -636,6 +674,14 @@ void TestFolderWidgetSettings::brokenIniValues_data()
         << QByteArray("[General]\nx=\\x10040Variant(\\0\\0\\0\\v@\\0\\0\\0)\n"
                       "[IndividualViewSettings]\nEnabled=true\n")
         << false << 16 << 3 << QList<int>();
+    QTest::newRow("quoted variant")
+        << QByteArray("[IndividualViewSettings]\nx=\"@Var\"iant(\\0\\0\\0\\v@\\0\\0\\0)\n")
+        << false << 16 << 3 << QList<int>();
+    // Qt's own writer escapes a hex-digit letter after an escape: not a variant.
+    QTest::newRow("escaped letter kept")
+        << QByteArray("[IndividualViewSettings]\nEnabled=true\ntableHeaderState=@ByteArray(\\0\\x61@V)\n"
+                      "tableHiddenSections=@ByteArray(\\0\\0\\0\\x1\\0\\0\\0\\x61)\n")
+        << true << 16 << 0 << QList<int>{0x61};
     QTest::newRow("other group") << QByteArray("[General]\nviewMode=8\n") << false << 16 << 3
                                  << QList<int>();
 }
