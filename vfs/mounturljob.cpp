@@ -1,5 +1,6 @@
 #include "mounturljob.h"
 
+#include "mountdavsurljob.h"
 #include "mountftpurljob.h"
 #include "mountsftpurljob.h"
 #include "vfs.h"
@@ -52,6 +53,8 @@ void MountURLJob::start()
         job = new MountFtpURLJob(d->authenticator, d->url, this);
     } else if (scheme == QLatin1String("sftp")) {
         job = new MountSFtpURLJob(d->authenticator, d->url, this);
+    } else if (VFS::isDavsUrlScheme(scheme)) {
+        job = new MountDavsURLJob(d->authenticator, d->url, this);
     } else {
         finishedWithError(5, tr("This network protocol is not supported"));
         return;
@@ -72,6 +75,9 @@ void MountURLJob::protocolJobFinished(Job* job)
     } else if (auto* sftp = qobject_cast<MountSFtpURLJob*>(job)) {
         d->url = sftp->url();
         d->localPath = sftp->localPath();
+    } else if (auto* davs = qobject_cast<MountDavsURLJob*>(job)) {
+        d->url = davs->url();
+        d->localPath = davs->localPath();
     }
     finishedOk();
 }

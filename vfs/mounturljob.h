@@ -12,7 +12,7 @@ class MountURLJobPrivate;
 
 // Mounts one network URL with the job its scheme calls for (ftp, sftp,
 // davs or webdavs) and reports the URL as finally used and the local folder
-// of the mounted resource.
+// of the mounted resource. smb URLs are refused until their job exists.
 class MARLINVFS_EXPORT MountURLJob : public Job
 {
     Q_OBJECT

@@ -119,6 +119,10 @@ private Q_SLOTS:
         QTest::newRow("no scheme") << "/pub" << 5 << unsupported;
         QTest::newRow("ftp without host") << "ftp:///pub" << 5 << "Incorrect url";
         QTest::newRow("ftp option user") << "ftp://-oallow_other@srv/" << 5 << "Incorrect url";
+        // Both WebDAV schemes reach the WebDAV job, which wants a host.
+        QTest::newRow("davs without host") << "davs:///dav/" << 2 << "Url must contain host name";
+        QTest::newRow("webdavs without host") << "webdavs:///dav/#frag" << 2 << "Url must contain host name";
+        QTest::newRow("smb") << "smb://srv/share" << 5 << "Mounting smb URLs is not supported yet";
         QTest::newRow("sftp option host") << "sftp://bob@-oProxyCommand=x/" << 5 << "Incorrect url";
     }
 
