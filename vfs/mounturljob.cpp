@@ -3,6 +3,7 @@
 #include "mountdavsurljob.h"
 #include "mountftpurljob.h"
 #include "mountsftpurljob.h"
+#include "mountsmburljob.h"
 #include "vfs.h"
 
 #include <QUrl>
@@ -45,10 +46,7 @@ void MountURLJob::start()
     const QString scheme = QUrl(d->url, QUrl::TolerantMode).scheme();
     Job* job = nullptr;
     if (scheme == QLatin1String("smb")) {
-        // SMB URLs are mounted through the SMB network tree, which this
-        // library does not reach by URL yet.
-        finishedWithError(5, tr("Mounting smb URLs is not supported yet"));
-        return;
+        job = new MountSmbURLJob(d->authenticator, d->url, this);
     } else if (scheme == QLatin1String("ftp")) {
         job = new MountFtpURLJob(d->authenticator, d->url, this);
     } else if (scheme == QLatin1String("sftp")) {
@@ -69,7 +67,10 @@ void MountURLJob::protocolJobFinished(Job* job)
         finishedWithError(job->error(), job->errorString());
         return;
     }
-    if (auto* ftp = qobject_cast<MountFtpURLJob*>(job)) {
+    if (auto* smb = qobject_cast<MountSmbURLJob*>(job)) {
+        d->url = smb->url();
+        d->localPath = smb->localPath();
+    } else if (auto* ftp = qobject_cast<MountFtpURLJob*>(job)) {
         d->url = ftp->url();
         d->localPath = ftp->localPath();
     } else if (auto* sftp = qobject_cast<MountSFtpURLJob*>(job)) {

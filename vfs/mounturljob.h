@@ -10,9 +10,9 @@ namespace Marlin {
 class Authenticator;
 class MountURLJobPrivate;
 
-// Mounts one network URL with the job its scheme calls for (ftp, sftp,
-// davs or webdavs) and reports the URL as finally used and the local folder
-// of the mounted resource. smb URLs are refused until their job exists.
+// Mounts one network URL with the job its scheme calls for (smb, ftp,
+// sftp, davs or webdavs) and reports the URL as finally used and the local folder
+// of the mounted resource.
 class MARLINVFS_EXPORT MountURLJob : public Job
 {
     Q_OBJECT

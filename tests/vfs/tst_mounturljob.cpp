@@ -122,7 +122,7 @@ private Q_SLOTS:
         // Both WebDAV schemes reach the WebDAV job, which wants a host.
         QTest::newRow("davs without host") << "davs:///dav/" << 2 << "Url must contain host name";
         QTest::newRow("webdavs without host") << "webdavs:///dav/#frag" << 2 << "Url must contain host name";
-        QTest::newRow("smb") << "smb://srv/share" << 5 << "Mounting smb URLs is not supported yet";
+        QTest::newRow("smb without host") << "smb:///share" << 5 << "Url must contain host name";
         QTest::newRow("sftp option host") << "sftp://bob@-oProxyCommand=x/" << 5 << "Incorrect url";
     }
 
