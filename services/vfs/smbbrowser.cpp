@@ -6,6 +6,9 @@
 #include "vfs.h"
 #include "vfssettings.h"
 
+#include "procmountsinfo.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
@@ -49,12 +52,149 @@ SmbBrowser::SmbBrowser(QObject* parent) : QObject(parent), m_process(new QProces
 
 SmbBrowser::~SmbBrowser()
 {
+    umountSmbnetfs();
     // The scan's end must not reach a half-destroyed browser.
     m_process->disconnect(this);
     if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(processWait);
     }
+}
+
+QStringList SmbBrowser::workgroups()
+{
+    if (!m_scanned)
+        rescan();
+    return m_workgroups.keys();
+}
+
+QStringList SmbBrowser::hosts(const QString& workgroup)
+{
+    QSharedPointer<SmbWorkgroup> record = m_workgroups.value(workgroup);
+    if (!record)
+        return {};
+    if (!record->isHostsLoaded()) {
+        rescanWorkgroup(workgroup);
+        record = m_workgroups.value(workgroup);
+        if (!record)
+            return {};
+    }
+    return record->hostNames();
+}
+
+StringMap SmbBrowser::shares(const QString& host, const QString& workgroup)
+{
+    const auto findHost = [&] {
+        const QSharedPointer<SmbWorkgroup> record = m_workgroups.value(workgroup);
+        return record ? record->hosts().value(host) : QSharedPointer<SmbHost>();
+    };
+    QSharedPointer<SmbHost> record = findHost();
+    if (!record)
+        return {};
+    if (!record->isSharesLoaded()) {
+        rescanHost(host, workgroup, QString());
+        record = findHost();
+        if (!record)
+            return {};
+    }
+    StringMap result;
+    const SmbShareMap shares = record->shares();
+    for (auto it = shares.constBegin(); it != shares.constEnd(); ++it)
+        result.insert(it.key(), it.value()->localPath());
+    return result;
+}
+
+QString SmbBrowser::hostIp(const QString& host, const QString& workgroup)
+{
+    const QSharedPointer<SmbWorkgroup> record = m_workgroups.value(workgroup);
+    if (!record)
+        return {};
+    const QSharedPointer<SmbHost> hostRecord = record->hosts().value(host);
+    return hostRecord ? hostRecord->ip() : QString();
+}
+
+QString SmbBrowser::smbnetfsMountPoint()
+{
+    return VFS::settings()->mountRootPath() + QStringLiteral("/smb");
+}
+
+bool SmbBrowser::isSmbnetfsMounted() const
+{
+    return ProcMountsInfo::ptr()->find(smbnetfsMountPoint(), QStringLiteral("smbnetfs")).isValid();
+}
+
+bool SmbBrowser::isPathComponent(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0))
+        && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+QString SmbBrowser::smbNetworkLocalPath()
+{
+    // Only the mount table is read: a look at the folder itself could hang
+    // in a stuck smbnetfs.
+    ProcMountsInfo::ptr()->scanMounts(false);
+    if (!isSmbnetfsMounted()) {
+        mountSmbnetfs();
+        ProcMountsInfo::ptr()->scanMounts(false);
+        if (!isSmbnetfsMounted())
+            return QString();
+    }
+    return smbnetfsMountPoint();
+}
+
+QString SmbBrowser::shareLocalPath(const QString& share, const QString& host, const QString& workgroup,
+                                   const QString& hostForKerberos)
+{
+    const QString root = smbNetworkLocalPath();
+    if (root.isEmpty())
+        return QString();
+    const QSharedPointer<SmbWorkgroup> workgroupRecord = m_workgroups.value(workgroup);
+    if (!workgroupRecord)
+        return QString();
+    const QSharedPointer<SmbHost> hostRecord = workgroupRecord->hosts().value(host);
+    if (!hostRecord)
+        return QString();
+    const QSharedPointer<SmbShare> shareRecord = hostRecord->shares().value(share);
+    if (!shareRecord)
+        return QString();
+    if (!shareRecord->localPath().isEmpty())
+        return shareRecord->localPath();
+    // Each name is one folder below the mount, never a way out of it.
+    const QString hostFolder = hostForKerberos.isEmpty() ? host : hostForKerberos;
+    if (!isPathComponent(hostFolder) || !isPathComponent(share))
+        return QString();
+    const QString path = root + QLatin1Char('/') + hostFolder + QLatin1Char('/') + share;
+    shareRecord->setLocalPath(path);
+    const QSharedPointer<SmbHost> owner = shareRecord->host();
+    const QSharedPointer<SmbWorkgroup> ownerWorkgroup = owner ? owner->workgroup() : nullptr;
+    Q_EMIT shareUpdated(shareRecord->name(), owner ? owner->name() : QString(),
+                        ownerWorkgroup ? ownerWorkgroup->name() : QString(), path);
+    return path;
+}
+
+void SmbBrowser::mountSmbnetfs()
+{
+    const QString mountPoint = smbnetfsMountPoint();
+    QDir(QDir::rootPath()).mkpath(mountPoint);
+    QProcess process;
+    process.setProcessEnvironment(scanEnvironment());
+    process.start(QStringLiteral("smbnetfs"),
+                  {mountPoint, QStringLiteral("-o"),
+                   QStringLiteral("big_writes,smb_tree_scan_period=536870912,show_hidden_hosts=true,"
+                                  "smb_query_browsers=false")},
+                  QIODevice::ReadWrite);
+    // smbnetfs returns once it has mounted and gone to the background; one
+    // that hangs is killed so that the service goes on answering.
+    if (!process.waitForFinished(processWait) && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(processWait);
+    }
+}
+
+void SmbBrowser::umountSmbnetfs()
+{
+    QProcess::startDetached(QStringLiteral("fusermount"), {QStringLiteral("-u"), smbnetfsMountPoint()});
 }
 
 QString SmbBrowser::wsDiscoveryLocation()

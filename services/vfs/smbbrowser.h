@@ -1,6 +1,7 @@
 #pragma once
 
 #include "smbworkgroup.h"
+#include "stringmaps.h"
 
 #include <QList>
 #include <QObject>
@@ -16,8 +17,8 @@ namespace Marlin {
 // The SMB network tree of the session: workgroups, hosts and shares, learnt
 // by running the Samba tools or the WS-Discovery scanner, one process at a
 // time.
-// Exported at "/SmbBrowser"; it has no D-Bus members yet, so every call
-// gets the bus's unknown-method error.
+// Exported at "/SmbBrowser". The whole network is mounted through one
+// smbnetfs process, so every share has a folder of its own.
 class SmbBrowser : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,26 @@ public:
     // The disk shares of one stored host, logged in with the user's stored
     // login when a user is given.
     void rescanHost(const QString& host, const QString& workgroup, const QString& user);
+
+    // The stored names, ascending; a level never loaded is scanned first.
+    QStringList workgroups();
+    QStringList hosts(const QString& workgroup);
+    // Share name to local path (empty until shareLocalPath gave one).
+    StringMap shares(const QString& host, const QString& workgroup);
+    // The smbnetfs mount point once smbnetfs is mounted there; empty when it
+    // could not be mounted.
+    QString smbNetworkLocalPath();
+    // The share's folder below the smbnetfs mount, made on first request;
+    // empty when the share is not stored or smbnetfs is not mounted.
+    QString shareLocalPath(const QString& share, const QString& host, const QString& workgroup,
+                           const QString& hostForKerberos);
+    QString hostIp(const QString& host, const QString& workgroup);
+
+    static QString smbnetfsMountPoint();
+    bool isSmbnetfsMounted() const;
+    // A name that is exactly one path component: not empty, no "/" or NUL,
+    // not "." or "..".
+    static bool isPathComponent(const QString& name);
 
     // Merges a fresh table into the stored one and marks the tree scanned.
     bool mergeWorkgroups(SmbWorkgroupMap fresh);
@@ -53,10 +74,16 @@ Q_SIGNALS:
     void workgroupRemoved(const QString& workgroup);
     void hostAdded(const QString& workgroup, const QString& host);
     void hostRemoved(const QString& workgroup, const QString& host);
+    void shareUpdated(const QString& share, const QString& host, const QString& workgroup,
+                      const QString& localPath);
 
 private Q_SLOTS:
     void slotProcessStdOutReadyRead();
     void slotProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+
+public Q_SLOTS:
+    void mountSmbnetfs();
+    void umountSmbnetfs();
 
 private:
     enum class Mode { NetBios, Smbtree, WsDiscovery };
