@@ -199,6 +199,24 @@ private Q_SLOTS:
         QCOMPARE(again->error(), 0);
         QCOMPARE(again->path(), serverPlace + QStringLiteral("/pub"));
         QCOMPARE(starts(), 1);
+
+        // A second client process finds the same mount through the shared
+        // registries, without a second curlftpfs.
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The short-lived client quits without the teardown of a full run.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        second.setProcessEnvironment(env);
+        second.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--resolve"), QStringLiteral("ftp://bob@srv/pub")});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 0);
+        const QStringList lines = QString::fromLocal8Bit(second.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), serverPlace + QStringLiteral("/pub"));
+        QCOMPARE(lines.value(1), m_ftpRoot + QStringLiteral("/bob@srv/pub"));
+        QCOMPARE(starts(), 1);
     }
 
     // A registered mount key answers inside start(): no process, no question.
@@ -409,5 +427,22 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMountUrlJob)
+// "--resolve URL": this program as a second client of the same service,
+// printing the entry path and its local path.
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--resolve") == 0) {
+        QCoreApplication app(argc, argv);
+        QScopedPointer<MountFuseEntryJob> job(new MountFuseEntryJob(
+            QSharedPointer<ScriptedAuthenticator>::create(), QString::fromLocal8Bit(argv[2])));
+        job->setDeleteOnFinish(false);
+        job->exec();
+        const int error = job->error();
+        QTextStream(stdout) << job->path() << '\n' << VFS::ptr()->entry(job->path()).localPath() << '\n';
+        return error;
+    }
+    QCoreApplication app(argc, argv);
+    TestMountUrlJob test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mounturljob.moc"
