@@ -328,7 +328,7 @@ void TestArchiveMountsManager::mountsAtTheDigestFolder()
     QCOMPARE(mounted.size(), 1);
     QCOMPARE(mounted.at(0), (QList<QByteArray>{"-o", options, QFile::encodeName(path),
                                                QFile::encodeName(folder)}));
-    QTRY_COMPARE(m_added, (QVariantList{QVariantList{path, folder, readOnly}}));
+    QTRY_COMPARE(m_added, (QVariantList{QVariant(QVariantList{path, folder, readOnly})}));
     QCOMPARE(readFile(folder + QStringLiteral("/dir/a.txt")), QByteArray("a\n"));
     const ArchiveMounts registry =
         qdbus_cast<ArchiveMounts>(variantOf(call(QStringLiteral("mounts"), {})));
@@ -524,7 +524,7 @@ void TestArchiveMountsManager::adoptionAndCommitWithoutProcess()
 
     QCOMPARE(mount(path, false), folder);
     QVERIFY(calls("archivemount").isEmpty());
-    QTRY_COMPARE(m_added, (QVariantList{QVariantList{path, folder, false}}));
+    QTRY_COMPARE(m_added, (QVariantList{QVariant(QVariantList{path, folder, false})}));
 
     const QDBusMessage reply = call(QStringLiteral("commit"), {path});
     QCOMPARE(reply.errorName(), errorPrefix + QStringLiteral("UnmountFailed"));
