@@ -78,7 +78,7 @@ public:
     bool expandOrCollapseAt(const QPoint& pos)
     {
         QTreeViewPrivate* d = base();
-        if ((q->state() != QAbstractItemView::NoState && q->state() != QAbstractItemView::EditingState)
+        if ((q->state() != TreeViewMod::NoState && q->state() != TreeViewMod::EditingState)
             || !q->viewport()->rect().contains(pos))
             return true;
         const int i = decorationAt(pos);
