@@ -7,29 +7,15 @@
 #include "scriptedauthenticator.h"
 #include "vfs.h"
 #include "vfssettings.h"
+#include "runprogram.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QtTest>
 
 using namespace Marlin;
 using namespace MarlinTest;
 
 namespace {
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
-bool isMountPoint(const QString& folder)
-{
-    return run(QStringLiteral("mountpoint"), {QStringLiteral("-q"), folder});
-}
 
 struct Result
 {

@@ -5,10 +5,10 @@
 #include "mountswatcher.h"
 #include "procmountsinfo.h"
 #include "procmountsinfo_p.h"
+#include "runprogram.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,17 +18,9 @@
 #include <sys/stat.h>
 
 using namespace Marlin;
+using MarlinTest::run;
 
 namespace {
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
 
 dev_t deviceOf(const QString& path)
 {

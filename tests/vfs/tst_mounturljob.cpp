@@ -14,6 +14,7 @@
 #include "vfsplacebase.h"
 #include "vfssettings.h"
 #include "entryfactory_p.h"
+#include "runprogram.h"
 
 #include <QDir>
 #include <QProcess>
@@ -23,15 +24,6 @@ using namespace Marlin;
 using namespace MarlinTest;
 
 namespace {
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
 
 const QString secret = QStringLiteral("s3cr3tPw");
 

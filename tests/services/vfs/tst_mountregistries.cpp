@@ -7,6 +7,7 @@
 
 #include "entry.h"
 #include "stringmaps.h"
+#include "runprogram.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -24,20 +25,6 @@ const QString fusePath = QStringLiteral("/FuseMountsManager");
 const QString networkInterface = QStringLiteral("kavolinux.FileManager.NetworkMountsManager");
 const QString networkPath = QStringLiteral("/NetworkMountsManager");
 const int lifeTime = 1500;
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
-bool isMountPoint(const QString& folder)
-{
-    return run(QStringLiteral("mountpoint"), {QStringLiteral("-q"), folder});
-}
 
 StringMap fuseMounts()
 {

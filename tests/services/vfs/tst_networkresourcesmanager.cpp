@@ -4,11 +4,11 @@
 
 #include "cifsmountfilter.h"
 #include "networkresourcesmanager.h"
+#include "runprogram.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,17 +20,9 @@
 #include <unistd.h>
 
 using namespace Marlin;
+using MarlinTest::run;
 
 namespace {
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
 
 NetworkResource resource(const QString& device, const QString& mountPoint, int type)
 {

@@ -7,29 +7,16 @@
 
 #include "networkresourcesmanagerproxy.h"
 #include "vfsserviceinterface.h"
+#include "runprogram.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
 
 using namespace Marlin;
 using namespace MarlinTest;
-
-namespace {
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
-} // namespace
 
 class TestNetworkResourcesService : public QObject
 {
