@@ -2,13 +2,12 @@
 
 #include "authenticator.h"
 #include "fusemountsmanagerproxy.h"
+#include "mountfolder_p.h"
 #include "mountkey.h"
 #include "vfs.h"
 #include "vfssettings.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 
 namespace Marlin {
@@ -119,19 +118,12 @@ bool MountFtpURLJob::finishIfMounted()
 
 void MountFtpURLJob::removeMountFolder()
 {
-    if (!d->mountFolder.isEmpty())
-        QDir(QDir::rootPath()).rmdir(d->mountFolder);
+    MountFolder::remove(d->mountFolder);
 }
 
 void MountFtpURLJob::prepareMountFolder()
 {
-    const QString name = d->folderName();
-    if (name == d->mountFolder)
-        return;
-    removeMountFolder();
-    d->mountFolder = name;
-    if (!QFileInfo::exists(name))
-        QDir().mkpath(name);
+    MountFolder::prepare(d->mountFolder, d->folderName());
 }
 
 void MountFtpURLJob::startMount()

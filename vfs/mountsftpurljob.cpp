@@ -2,14 +2,13 @@
 
 #include "authenticator.h"
 #include "fusemountsmanagerproxy.h"
+#include "mountfolder_p.h"
 #include "mountkey.h"
 #include "ptyprocess.h"
 #include "vfs.h"
 #include "vfssettings.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegExp>
 #include <QUrl>
@@ -153,19 +152,12 @@ bool MountSFtpURLJob::finishIfMounted()
 
 void MountSFtpURLJob::removeMountFolder()
 {
-    if (!d->mountFolder.isEmpty())
-        QDir(QDir::rootPath()).rmdir(d->mountFolder);
+    MountFolder::remove(d->mountFolder);
 }
 
 void MountSFtpURLJob::prepareMountFolder()
 {
-    const QString name = d->folderName();
-    if (name == d->mountFolder)
-        return;
-    removeMountFolder();
-    d->mountFolder = name;
-    if (!QFileInfo::exists(name))
-        QDir().mkpath(name);
+    MountFolder::prepare(d->mountFolder, d->folderName());
 }
 
 void MountSFtpURLJob::startMount()
