@@ -19,6 +19,11 @@ Entry UpdateSmbEntryJob::smbEntry() const
     return m_entry;
 }
 
+void UpdateSmbEntryJob::setWaitLimit(int msec)
+{
+    m_waitLimit = msec;
+}
+
 void UpdateSmbEntryJob::startWaiting()
 {
     // A rescan the service ignores sends nothing: without a limit the job
@@ -30,7 +35,7 @@ void UpdateSmbEntryJob::startWaiting()
             finishedWithError(3, tr("Connection failed"));
         m_ending = true;
     });
-    m_timer->start(waitLimit);
+    m_timer->start(m_waitLimit);
 }
 
 void UpdateSmbEntryJob::endWaiting()

@@ -26,7 +26,9 @@ public:
     void start() override;
     Entry smbEntry() const;
 
-    static const int waitLimit = 30000;
+    // How long start() waits for the end signal, in ms; 30000 unless set
+    // before start().
+    void setWaitLimit(int msec);
 
 private Q_SLOTS:
     void updateWorkgroupsFinished();
@@ -41,6 +43,7 @@ private:
     const Entry m_entry;
     QSharedPointer<Authenticator> m_authenticator;
     QTimer* m_timer = nullptr;
+    int m_waitLimit = 30000;
     bool m_ending = false;
 };
 
