@@ -1,14 +1,30 @@
 #include "navigation.h"
 
 #include "archivemountsmanagerproxy.h"
+#include "guiauthenticator.h"
+#include "mountfuseentryjob.h"
 #include "settings.h"
+#include "updatenetworkplacejob.h"
 #include "vfs.h"
 
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QSharedPointer>
 #include <QUrl>
 #include <QWidget>
 
 namespace Marlin {
+
+namespace {
+
+// One authenticator per job chain; its dialogs sit on the panel's window.
+QSharedPointer<Authenticator> authenticator(QWidget* widget)
+{
+    return QSharedPointer<Authenticator>(
+        new GuiAuthenticator(widget ? widget->nativeParentWidget() : nullptr));
+}
+
+} // namespace
 
 class NavigationPrivate
 {
@@ -231,6 +247,18 @@ bool Navigation::land(const Entry& entry)
     return false;
 }
 
+void Navigation::startNetworkJob(Job* job, const std::function<Entry(Job*)>& destination)
+{
+    connect(job, &Job::finished, this, [this, destination](Job* finished) {
+        if (finished->error() != 0) {
+            QMessageBox::warning(d->widget, tr("Error"), finished->errorString(), QMessageBox::Ok);
+            return;
+        }
+        land(destination(finished));
+    });
+    job->start();
+}
+
 bool Navigation::setCurrent(const Entry& entry)
 {
     if (entry == current() || d->lockedEntries.contains(entry))
@@ -255,19 +283,24 @@ bool Navigation::setCurrent(const Entry& entry)
                 const QString name = slash < 0 ? rest : rest.left(slash);
                 const Entry place = vfs->entry(network.path() + QLatin1Char('/') + name);
                 if (place.isFavoriteNetworkPlace()) {
-                    // Reaching a favourite network place takes the
-                    // network-place job, which this library does not have
-                    // yet: the request is refused.
-                    return false;
+                    const QString subPath = slash < 0 ? QString() : rest.mid(slash + 1);
+                    auto* job = new UpdateNetworkPlaceJob(authenticator(d->widget), place, this);
+                    startNetworkJob(job, [place, subPath](Job*) {
+                        return subPath.isEmpty() ? VFS::ptr()->entry(place.path())
+                                                 : VFS::ptr()->child(place, subPath);
+                    });
+                    return true;
                 }
             }
         } else if (url.startsWith(QLatin1String("smb:")) && QUrl(url).authority().isEmpty()) {
             appendEntry(vfs->sambaNetworkEntry());
             return true;
         } else {
-            // Other network URLs are mounted by the FUSE mount job, which
-            // this library does not have yet: the request is refused.
-            return false;
+            auto* job = new MountFuseEntryJob(authenticator(d->widget), url, this);
+            startNetworkJob(job, [](Job* finished) {
+                return VFS::ptr()->entry(static_cast<MountFuseEntryJob*>(finished)->path());
+            });
+            return true;
         }
     }
     return land(entry);

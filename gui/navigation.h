@@ -7,11 +7,14 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QMouseEvent;
 class QWidget;
 
 namespace Marlin {
 
+class Job;
 class NavigationPrivate;
 
 // The browsing history of one panel, with the one decision that turns a
@@ -68,6 +71,7 @@ Q_SIGNALS:
 
 private:
     bool land(const Entry& entry);
+    void startNetworkJob(Job* job, const std::function<Entry(Job*)>& destination);
     bool isContainer(const Entry& entry) const;
     void emitMoved();
 
