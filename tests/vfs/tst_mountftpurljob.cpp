@@ -5,6 +5,7 @@
 #include "fusemountsmanagerproxy.h"
 #include "mountftpurljob.h"
 #include "scriptedauthenticator.h"
+#include "standinscript.h"
 #include "vfs.h"
 #include "vfssettings.h"
 #include "runprogram.h"
@@ -38,20 +39,9 @@ class TestMountFtpUrlJob : public QObject
     QSharedPointer<ScriptedAuthenticator> m_auth;
 
     // The stand-in's lines for its next starts.
-    void script(const QStringList& lines)
-    {
-        QDir(m_standinDir).removeRecursively();
-        QDir().mkpath(m_standinDir);
-        QFile file(m_standinDir + QStringLiteral("/script"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
-    }
+    void script(const QStringList& lines) { writeStandinScript(m_standinDir, lines); }
 
-    int starts() const
-    {
-        QFile file(m_standinDir + QStringLiteral("/count"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
-    }
+    int starts() const { return standinStarts(m_standinDir); }
 
     QStringList arguments(int start) const
     {

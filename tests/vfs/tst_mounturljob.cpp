@@ -9,6 +9,7 @@
 #include "networkplacesmanagerproxy.h"
 #include "networkplacev2.h"
 #include "scriptedauthenticator.h"
+#include "standinscript.h"
 #include "updatenetworkplacejob.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
@@ -38,20 +39,9 @@ class TestMountUrlJob : public QObject
     QString m_standinDir;
     QSharedPointer<ScriptedAuthenticator> m_auth;
 
-    void script(const QStringList& lines)
-    {
-        QDir(m_standinDir).removeRecursively();
-        QDir().mkpath(m_standinDir);
-        QFile file(m_standinDir + QStringLiteral("/script"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
-    }
+    void script(const QStringList& lines) { writeStandinScript(m_standinDir, lines); }
 
-    int starts() const
-    {
-        QFile file(m_standinDir + QStringLiteral("/count"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
-    }
+    int starts() const { return standinStarts(m_standinDir); }
 
     static NetworkMountsManagerProxy* registry() { return VFS::ptr()->networkMountsManager(); }
 
