@@ -2,6 +2,7 @@
 // emblems in their corners, the theme's MIME and URL icons, thumbnails.
 
 #include "testicontheme.h"
+#include "wrendpiscaled.h"
 #include "wrenicon.h"
 #include "wrenicontheme.h"
 #include "wrenthumbnails.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +31,7 @@ class TestWrenGui : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void dpiScaled();
     void emblemsInTheirCorners();
     void emptyEmblemNameLeavesCornerFree();
     void unknownNames();
@@ -218,6 +221,14 @@ void TestWrenGui::thumbnailOfNonImage()
     file.close();
     QVERIFY(WrenThumbnails::thumbnailImage(path, 0, QStringLiteral("image/png")).isNull());
     QVERIFY(WrenThumbnails::thumbnailImage(m_dir.filePath("missing.png"), 0, QString()).isNull());
+}
+
+void TestWrenGui::dpiScaled()
+{
+    // The offscreen screen has 100 dpi: an inch of 96 pixels becomes 100.
+    QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInch(), 100.0);
+    QCOMPARE(wrenDpiScaled(96.0), 100.0);
+    QCOMPARE(wrenDpiScaled(0.0), 0.0);
 }
 
 QTEST_MAIN(TestWrenGui)

@@ -1,0 +1,145 @@
+#include "listandiconview.h"
+
+#include "thumbnailitemdelegate.h"
+#include "viewsignalsobject.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QWheelEvent>
+
+namespace Marlin {
+
+class ListAndIconViewPrivate
+{
+public:
+    ThumbnailItemDelegate* delegate = nullptr;
+    bool horizontalWheel = false;
+    ViewSignalsObject* viewSignals = nullptr;
+    int padding = 0;
+    QMargins spacings;
+};
+
+ListAndIconView::ListAndIconView(ViewSignalsObject* viewSignals, QWidget* parent)
+    : QListView(parent), d(std::make_unique<ListAndIconViewPrivate>())
+{
+    d->viewSignals = viewSignals;
+    setAttribute(Qt::WA_Hover);
+    viewport()->setAttribute(Qt::WA_Hover);
+    d->delegate = new ThumbnailItemDelegate(this);
+    setItemDelegate(d->delegate);
+    setMovement(QListView::Free);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setTabKeyNavigation(false);
+    setSelectionRectVisible(true);
+    new QShortcut(QKeySequence::SelectAll, this, SLOT(selectAll()), nullptr, Qt::WidgetShortcut);
+    new QShortcut(QKeySequence(Qt::Key_Return), this, SLOT(openActionEmitter()), nullptr,
+                  Qt::WidgetShortcut);
+    new QShortcut(QKeySequence(Qt::Key_Enter), this, SLOT(openActionEmitter()), nullptr,
+                  Qt::WidgetShortcut);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            &ListAndIconView::customPopupContextMenu);
+}
+
+ListAndIconView::~ListAndIconView() = default;
+
+ThumbnailItemDelegate* ListAndIconView::thumbnailDelegate() const
+{
+    return d->delegate;
+}
+
+ViewSignalsObject* ListAndIconView::viewSignalsObject() const
+{
+    return d->viewSignals;
+}
+
+void ListAndIconView::setPadding(int padding)
+{
+    d->padding = padding;
+    setViewportMargins(padding, padding, padding, padding);
+}
+
+int ListAndIconView::padding() const
+{
+    return d->padding;
+}
+
+void ListAndIconView::setSpacings(const QMargins& spacings)
+{
+    d->spacings = spacings;
+    setSpacing((spacings.left() + spacings.top() + spacings.right() + spacings.bottom()) / 4);
+}
+
+QMargins ListAndIconView::spacings() const
+{
+    return d->spacings;
+}
+
+void ListAndIconView::setHorizontalWheel(bool horizontal)
+{
+    d->horizontalWheel = horizontal;
+}
+
+bool ListAndIconView::isHorizontalWheel() const
+{
+    return d->horizontalWheel;
+}
+
+void ListAndIconView::setIconSize(int size)
+{
+    QAbstractItemView::setIconSize(QSize(size, size));
+}
+
+void ListAndIconView::customPopupContextMenu(QPoint pos)
+{
+    QModelIndexList list = selectedIndexes();
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid()) {
+        clearSelection();
+        list.clear();
+        setCurrentIndex(QModelIndex());
+    } else if (!list.contains(index)) {
+        list = QModelIndexList{index};
+        setCurrentIndex(index);
+    }
+    if (d->viewSignals)
+        Q_EMIT d->viewSignals->customPopupContextMenuRequested(pos, list);
+}
+
+void ListAndIconView::openActionEmitter()
+{
+    if (d->viewSignals)
+        Q_EMIT d->viewSignals->openActionRequested(selectedIndexes());
+}
+
+void ListAndIconView::wheelEvent(QWheelEvent* event)
+{
+    // The owner zooms with Ctrl and the wheel.
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->ignore();
+        return;
+    }
+    if (!d->horizontalWheel) {
+        QListView::wheelEvent(event);
+        return;
+    }
+    const QPoint angle = event->angleDelta();
+    const QPoint pixels = event->pixelDelta();
+    QWheelEvent horizontal(event->position(), event->globalPosition(),
+                           QPoint(pixels.y() != 0 ? pixels.y() : pixels.x(), 0),
+                           QPoint(angle.y() != 0 ? angle.y() : angle.x(), 0), event->buttons(),
+                           event->modifiers(), event->phase(), event->inverted(), event->source());
+    QApplication::sendEvent(horizontalScrollBar(), &horizontal);
+    event->setAccepted(horizontal.isAccepted());
+}
+
+void ListAndIconView::resizeEvent(QResizeEvent* event)
+{
+    scheduleDelayedItemsLayout();
+    const QModelIndex current = currentIndex();
+    if (visualRect(current).isValid())
+        scrollTo(current, EnsureVisible);
+    QListView::resizeEvent(event);
+}
+
+} // namespace Marlin

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "marlingui_export.h"
+
+#include <QListView>
+#include <QMargins>
+#include <QModelIndexList>
+
+#include <memory>
+
+namespace Marlin {
+
+class ListAndIconViewPrivate;
+class ThumbnailItemDelegate;
+class ViewSignalsObject;
+
+// What the icon and list views share: the name delegate, context menus for
+// the items under the pointer or the selection, opening the selection with
+// Return or Enter, the wheel rules and keeping the current item in sight
+// when resized.
+class MARLINGUI_EXPORT ListAndIconView : public QListView
+{
+    Q_OBJECT
+public:
+    ListAndIconView(ViewSignalsObject* viewSignals, QWidget* parent = nullptr);
+    ~ListAndIconView() override;
+
+    ThumbnailItemDelegate* thumbnailDelegate() const;
+    ViewSignalsObject* viewSignalsObject() const;
+
+    // Space between the viewport's edge and the items. Applied as margins
+    // of the viewport, so the padded band lies outside the viewport.
+    void setPadding(int padding);
+    int padding() const;
+    // Space around every item, by side. Stock list views keep one spacing
+    // for all sides: the mean of the four is applied.
+    void setSpacings(const QMargins& spacings);
+    QMargins spacings() const;
+
+    void setHorizontalWheel(bool horizontal);
+    bool isHorizontalWheel() const;
+
+public Q_SLOTS:
+    void setIconSize(int size);
+    void customPopupContextMenu(QPoint pos);
+    void openActionEmitter();
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::unique_ptr<ListAndIconViewPrivate> d;
+};
+
+} // namespace Marlin
