@@ -1,0 +1,499 @@
+// Scheduled refinement of the visible items over the folder and tree models
+// of real temporary folders (one of 10,000 files): the pass with its budget
+// on the test's own clock, which advances 10 ms per refined item, the
+// drain one item per event-loop turn, the walk's end, hidden views and
+// tree branches; the spinner while the root is listed and keeping the
+// current item in sight. Offscreen, with the fake VFS service.
+
+#include "fakevfsservice.h"
+#include "model.h"
+#include "modelitem.h"
+#include "scheduledupdatelistview.h"
+#include "scheduledupdatetableview.h"
+#include "scheduledupdatetreeview.h"
+#include "scheduledupdateiconview.h"
+#include "scheduledviewupdater.h"
+#include "scheduledviewupdater_p.h"
+#include "testicontheme.h"
+#include "treemodel.h"
+#include "viewsignalsobject.h"
+#include "vfs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Marlin;
+using MarlinTest::FakeVfsService;
+
+namespace {
+
+ModelItem* itemOf(const QModelIndex& index)
+{
+    return static_cast<ModelItem*>(index.internalPointer());
+}
+
+// Records what the updater asks of the view: the rows whose rectangle it
+// wants and the ranges it reports; one row may be given a null rectangle.
+class ProbeTableView : public ScheduledUpdateTableView
+{
+public:
+    using ScheduledUpdateTableView::ScheduledUpdateTableView;
+
+    QRect visualRect(const QModelIndex& index) const override
+    {
+        if (recording)
+            asked << index.row();
+        if (index.row() == nullRow)
+            return QRect();
+        return ScheduledUpdateTableView::visualRect(index);
+    }
+    void forwardDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                            const QVector<int>& roles) override
+    {
+        ranges << qMakePair(topLeft.row(), bottomRight.row());
+        QCOMPARE(roles, QVector<int>());
+        ScheduledUpdateTableView::forwardDataChanged(topLeft, bottomRight, roles);
+    }
+
+    mutable QList<int> asked;
+    bool recording = false;
+    int nullRow = -1;
+    QList<QPair<int, int>> ranges;
+};
+
+// Its root is listed while the test says so.
+class ListingModel : public QStandardItemModel
+{
+public:
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() && role == Model::ChildrenListingRole)
+            return listing;
+        return QStandardItemModel::data(index, role);
+    }
+    void setListing(bool on)
+    {
+        listing = on;
+        Q_EMIT dataChanged(QModelIndex(), QModelIndex(), {Model::ChildrenListingRole});
+    }
+    bool listing = false;
+};
+
+} // namespace
+
+class TestScheduledUpdate : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void passAndDrain();
+    void walkEnds();
+    void scrollDropsPending();
+    void hiddenView();
+    void emptyFolder();
+    void treeBranch();
+    void busyPainting();
+    void currentKeptInSight_data();
+    void currentKeptInSight();
+
+private:
+    std::unique_ptr<Model> listed(Model* model, const QString& folder);
+    // A shown table over the big folder with 60 rows in the refinement area,
+    // everything visible at the top refined and no pass pending.
+    bool showBigTable();
+    // The rows of the visible area: those whose rectangle meets the viewport
+    // grown by the icon size.
+    QList<int> visibleRows() const;
+    int refinedAmong(int from, int to) const;
+    ScheduledViewUpdaterPrivate* updater() const
+    {
+        return ScheduledViewUpdaterPrivate::get(m_table->updater());
+    }
+    // Scrolls so that row is at the top and runs the pass at once.
+    void passAt(int row);
+
+    std::unique_ptr<FakeVfsService> m_service;
+    QTemporaryDir m_dir;
+    QString m_root;
+    QString m_big;
+    ViewSignalsObject m_signals;
+    std::unique_ptr<Model> m_model;
+    std::unique_ptr<ProbeTableView> m_table;
+};
+
+void TestScheduledUpdate::initTestCase()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    MarlinTest::useTestIconTheme();
+    m_service = std::make_unique<FakeVfsService>();
+    QVERIFY(m_service->start());
+    QVERIFY(VFS::ptr());
+    QVERIFY(m_dir.isValid());
+    m_root = QDir(m_dir.path()).canonicalPath();
+    m_big = m_root + QStringLiteral("/big");
+    QVERIFY(QDir().mkpath(m_big));
+    for (int i = 0; i < 10000; ++i) {
+        QFile f(m_big + QStringLiteral("/f%1").arg(i, 5, 10, QLatin1Char('0')));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    // 10 ms pass by per item refined since the clock was last read at a
+    // pass's start: the count of items that no longer need refinement.
+    ScheduledViewUpdaterPrivate::setClock([this]() -> qint64 {
+        if (!m_model || m_model->rowCount() == 0)
+            return 0;
+        const ModelItem* root = itemOf(m_model->index(0, 0))->parent();
+        qint64 refined = 0;
+        for (const ModelItem* item : root->childs())
+            refined += !item->needsRefine();
+        return 10 * refined;
+    });
+}
+
+void TestScheduledUpdate::cleanupTestCase()
+{
+    ScheduledViewUpdaterPrivate::setClock({});
+    m_table.reset();
+    m_model.reset();
+    m_service.reset();
+}
+
+
+std::unique_ptr<Model> TestScheduledUpdate::listed(Model* model, const QString& folder)
+{
+    std::unique_ptr<Model> owned(model);
+    QSignalSpy spy(model, &Model::dirListed);
+    model->rebuild(VFS::ptr()->entry(folder));
+    if (!spy.wait(30000))
+        return nullptr;
+    return owned;
+}
+
+QList<int> TestScheduledUpdate::visibleRows() const
+{
+    const QSize icon = m_table->iconSize();
+    const QRect area(-icon.width(), -icon.height(),
+                     m_table->viewport()->width() + 2 * icon.width() - 1,
+                     m_table->viewport()->height() + 2 * icon.height() - 1);
+    QList<int> rows;
+    const int top = m_table->indexAt(QPoint(0, 0)).row();
+    for (int row = qMax(0, top - 5); row < qMin(m_model->rowCount(), top + 200); ++row) {
+        if (m_table->ScheduledUpdateTableView::visualRect(m_model->index(row, 0)).intersects(area))
+            rows << row;
+    }
+    return rows;
+}
+
+int TestScheduledUpdate::refinedAmong(int from, int to) const
+{
+    int n = 0;
+    for (int row = from; row <= to; ++row)
+        n += !itemOf(m_model->index(row, 0))->needsRefine();
+    return n;
+}
+
+bool TestScheduledUpdate::showBigTable()
+{
+    // The property values stay cached by path while a model shows them, so
+    // the tests share one model and each works on rows of its own.
+    if (m_table) {
+        m_table->scrollToTop();
+        m_table->show();
+        if (!QTest::qWaitFor([&] {
+                QApplication::processEvents();
+                return updater()->pending.isEmpty() && refinedAmong(0, 58) == 59;
+            }))
+            return false;
+        updater()->timer->stop();
+        QCoreApplication::sendPostedEvents(m_table->updater(), QEvent::MetaCall);
+        return true;
+    }
+    m_model = listed(new Model(Model::TableViewMode, ModelFilter::AllEntries), m_big);
+    if (!m_model || m_model->rowCount() != 10000)
+        return false;
+    m_table = std::make_unique<ProbeTableView>(&m_signals);
+    m_table->setIconSize(16);
+    m_table->setModel(m_model.get());
+    m_table->resize(400, 600);
+    m_table->show();
+    if (!QTest::qWaitForWindowExposed(m_table.get()))
+        return false;
+    // 59 rows in the area at the top, 60 once scrolled: one row above the
+    // viewport then lies within the icon height.
+    const int rowHeight = m_table->visualRect(m_model->index(0, 0)).height();
+    m_table->resize(400, m_table->height() + (59 - visibleRows().size()) * rowHeight);
+    for (int i = 0; i < 100 && visibleRows().size() != 59; ++i)
+        m_table->resize(400, m_table->height() + (visibleRows().size() < 59 ? 1 : -1));
+    if (visibleRows().size() != 59)
+        return false;
+    // The passes of showing and resizing refine the top.
+    QTest::qWait(50);
+    if (!QTest::qWaitFor([&] {
+            QApplication::processEvents();
+            return updater()->pending.isEmpty() && refinedAmong(0, 58) == 59;
+        }))
+        return false;
+    updater()->timer->stop();
+    // Chains of earlier passes may still have a turn queued; with nothing
+    // pending they end there.
+    QCoreApplication::sendPostedEvents(m_table->updater(), QEvent::MetaCall);
+    return refinedAmong(59, 9999) == 0;
+}
+
+void TestScheduledUpdate::passAt(int row)
+{
+    m_table->scrollTo(m_model->index(row, 0), QAbstractItemView::PositionAtTop);
+    m_table->asked.clear();
+    m_table->ranges.clear();
+    m_table->recording = true;
+    m_table->updater()->updateVisibleIndexes();
+    m_table->recording = false;
+    updater()->timer->stop();
+}
+
+void TestScheduledUpdate::passAndDrain()
+{
+    QVERIFY(showBigTable());
+    passAt(5000);
+    const QList<int> visible = visibleRows();
+    QCOMPARE(visible.size(), 60);
+    const int first = visible.first();
+    // 21 refined at once and reported as one range; the next one went to the
+    // worker straight away, the other 38 wait.
+    QCOMPARE(refinedAmong(first, first + 20), 21);
+    QCOMPARE(m_table->ranges, (QList<QPair<int, int>>{{first, first + 20}}));
+    QCOMPARE(refinedAmong(first + 21, first + 21), 1);
+    QCOMPARE(updater()->pending.size(), 38);
+    QCOMPARE(updater()->pending.first().row(), first + 22);
+    QCOMPARE(updater()->pending.last().row(), visible.last());
+    // Refined items before the pass were skipped without their rectangle.
+    for (int row : qAsConst(m_table->asked))
+        QVERIFY2(row >= 59, qPrintable(QString::number(row)));
+
+    // Each later turn hands one more to the worker.
+    for (int turn = 1; turn <= 38; ++turn) {
+        QCoreApplication::sendPostedEvents(m_table->updater(), QEvent::MetaCall);
+        QCOMPARE(updater()->pending.size(), 38 - turn);
+        QCOMPARE(refinedAmong(first + 21, visible.last()), 1 + turn);
+    }
+    QCoreApplication::sendPostedEvents(m_table->updater(), QEvent::MetaCall);
+    QVERIFY(updater()->pending.isEmpty());
+    // Nothing below the area.
+    QCOMPARE(refinedAmong(visible.last() + 1, 9999), 0);
+}
+
+void TestScheduledUpdate::walkEnds()
+{
+    QVERIFY(showBigTable());
+    // The rows above the viewport that still need refinement do not end the
+    // walk; the first one below the area after the visible ones does; a null
+    // rectangle in between does not.
+    m_table->nullRow = 3010;
+    passAt(3000);
+    const QList<int> visible = visibleRows();
+    QCOMPARE(visible.first(), 2999);
+    QVERIFY(m_table->asked.contains(59));
+    QVERIFY(m_table->asked.contains(2998));
+    QVERIFY(m_table->asked.contains(3010));
+    QCOMPARE(m_table->asked.last(), visible.last() + 1);
+    QCOMPARE(refinedAmong(59, 2998), 0);
+    QVERIFY(itemOf(m_model->index(3010, 0))->needsRefine());
+    QCOMPARE(refinedAmong(2999, 3009), 11);
+    QCOMPARE(refinedAmong(3011, 3020), 10);
+    QCOMPARE(updater()->pending.size(), 59 - 21 - 1);
+    for (const QPersistentModelIndex& index : qAsConst(updater()->pending))
+        QVERIFY(index.row() != 3010);
+}
+
+void TestScheduledUpdate::scrollDropsPending()
+{
+    QVERIFY(showBigTable());
+    passAt(6000);
+    QCOMPARE(updater()->pending.size(), 38);
+    QCoreApplication::sendPostedEvents(m_table->updater(), QEvent::MetaCall);
+    QCOMPARE(updater()->pending.size(), 37);
+    // Scrolling away: only what is visible now waits.
+    passAt(8000);
+    const QList<int> visible = visibleRows();
+    QCOMPARE(updater()->pending.size(), 38);
+    for (const QPersistentModelIndex& index : qAsConst(updater()->pending))
+        QVERIFY(visible.contains(index.row()));
+    // The old chain drains the new list alongside the new chain.
+    QCoreApplication::sendPostedEvents(m_table->updater(), QEvent::MetaCall);
+    QCOMPARE(updater()->pending.size(), 36);
+    QCOMPARE(refinedAmong(5990, 6100), 21 + 1 + 1);
+}
+
+void TestScheduledUpdate::hiddenView()
+{
+    QVERIFY(showBigTable());
+    passAt(4000);
+    QCOMPARE(updater()->pending.size(), 38);
+    m_table->hide();
+    m_table->scrollTo(m_model->index(7000, 0), QAbstractItemView::PositionAtTop);
+    m_table->updater()->updateVisibleIndexes();
+    // Nothing refined and the queue kept.
+    QCOMPARE(refinedAmong(6990, 7100), 0);
+    QCOMPARE(updater()->pending.size(), 38);
+    m_table->show();
+    QTRY_COMPARE(refinedAmong(visibleRows().first(), visibleRows().last()), 60);
+}
+
+void TestScheduledUpdate::emptyFolder()
+{
+    const QString empty = m_root + QStringLiteral("/empty");
+    QVERIFY(QDir().mkpath(empty));
+    auto model = listed(new Model(Model::TableViewMode, ModelFilter::AllEntries), empty);
+    QVERIFY(model);
+    ProbeTableView view(&m_signals);
+    view.setModel(model.get());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.updater()->updateVisibleIndexes();
+    QVERIFY(view.ranges.isEmpty());
+    QVERIFY(ScheduledViewUpdaterPrivate::get(view.updater())->pending.isEmpty());
+}
+
+void TestScheduledUpdate::treeBranch()
+{
+    const QString folder = m_root + QStringLiteral("/tree");
+    // The tree shows folders only.
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub/d%1").arg(i)));
+    auto model = listed(new TreeModel(ModelFilter::AllEntries), folder);
+    QVERIFY(model);
+    ScheduledUpdateTreeView view(&m_signals);
+    view.setModel(model.get());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex sub = model->index(0, 0);
+    QCOMPARE(sub.data().toString(), QStringLiteral("sub"));
+    // The children listed while the branch is closed stay unrefined.
+    if (model->canFetchMore(sub)) {
+        QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+        model->fetchMore(sub);
+        QTRY_VERIFY(model->rowCount(sub) == 5);
+    }
+    QTRY_COMPARE(model->rowCount(sub), 5);
+    QTest::qWait(20);
+    QApplication::processEvents();
+    for (int row = 0; row < 5; ++row)
+        QVERIFY(itemOf(model->index(row, 0, sub))->needsRefine());
+    view.expand(sub);
+    for (int row = 0; row < 5; ++row)
+        QVERIFY(!itemOf(model->index(row, 0, sub))->needsRefine());
+}
+
+void TestScheduledUpdate::busyPainting()
+{
+    ListingModel model;
+    for (int i = 0; i < 20; ++i)
+        model.appendRow(new QStandardItem(QStringLiteral("item %1").arg(i)));
+    ScheduledUpdateListView view(&m_signals);
+    view.setModel(&model);
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QColor base = view.palette().color(QPalette::Base);
+    auto changed = [&](const QImage& image, const QRect& inside) {
+        int in = 0;
+        int out = 0;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y) {
+                if (image.pixelColor(x, y) != base)
+                    ++(inside.contains(x, y) ? in : out);
+            }
+        return qMakePair(in, out);
+    };
+    const QRect spinner(16, 16, 128, 128);
+    QVERIFY(changed(view.viewport()->grab().toImage(), spinner).second > 0);
+    QCOMPARE(view.busyTimerId(), 0);
+
+    model.setListing(true);
+    QPair<int, int> first = changed(view.viewport()->grab().toImage(), spinner);
+    QCOMPARE(first, qMakePair(0, 0));
+    QVERIFY(view.busyTimerId() != 0);
+    QPair<int, int> later = changed(view.viewport()->grab().toImage(), spinner);
+    QVERIFY(later.first > 0);
+    QCOMPARE(later.second, 0);
+    QTest::qWait(250);
+    QVERIFY(view.busyTimerId() != 0);
+
+    model.setListing(false);
+    QVERIFY(changed(view.viewport()->grab().toImage(), spinner).second > 0);
+    QCOMPARE(view.busyTimerId(), 0);
+}
+
+void TestScheduledUpdate::currentKeptInSight_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("changedFrom");
+    QTest::addColumn<int>("changedTo");
+    QTest::addColumn<bool>("scrolls");
+    // The viewport shows rows 0 to about 10; row 100 is far below.
+    QTest::newRow("current, fully visible") << QStringLiteral("top") << 2 << 2 << false;
+    QTest::newRow("current, cut at the bottom") << QStringLiteral("cut") << -1 << -1 << true;
+    QTest::newRow("current, out of sight") << QStringLiteral("far") << 100 << 100 << true;
+    QTest::newRow("another item") << QStringLiteral("top") << 100 << 100 << false;
+    QTest::newRow("a range") << QStringLiteral("far") << 100 << 101 << false;
+}
+
+void TestScheduledUpdate::currentKeptInSight()
+{
+    QFETCH(QString, current);
+    QFETCH(int, changedFrom);
+    QFETCH(int, changedTo);
+    QFETCH(bool, scrolls);
+    QStandardItemModel model;
+    for (int i = 0; i < 300; ++i)
+        model.appendRow(new QStandardItem(QStringLiteral("item %1").arg(i)));
+    ScheduledUpdateTableView view(&m_signals);
+    view.setModel(&model);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    int currentRow = 2;
+    if (current == QLatin1String("far"))
+        currentRow = 100;
+    if (current == QLatin1String("cut")) {
+        // The first row whose bottom lies below the viewport.
+        for (currentRow = 0; view.visualRect(model.index(currentRow, 0)).bottom()
+                             <= view.viewport()->height() - 1;
+             ++currentRow) {
+        }
+        QVERIFY(view.visualRect(model.index(currentRow, 0)).top() < view.viewport()->height());
+    }
+    if (changedFrom < 0)
+        changedFrom = changedTo = currentRow;
+    view.selectionModel()->setCurrentIndex(model.index(currentRow, 0),
+                                           QItemSelectionModel::NoUpdate);
+    view.verticalScrollBar()->setValue(0);
+    const int before = view.verticalScrollBar()->value();
+    if (changedTo == changedFrom)
+        model.item(changedFrom)->setData(true, Model::ChildrenListingRole);
+    else
+        Q_EMIT model.dataChanged(model.index(changedFrom, 0), model.index(changedTo, 0),
+                                 {Model::ChildrenListingRole});
+    if (scrolls) {
+        QVERIFY(view.verticalScrollBar()->value() != before);
+        QCOMPARE(view.visualRect(model.index(currentRow, 0)).top(), 0);
+    } else {
+        QCOMPARE(view.verticalScrollBar()->value(), before);
+    }
+}
+
+QTEST_MAIN(TestScheduledUpdate)
+#include "tst_scheduledupdate.moc"
