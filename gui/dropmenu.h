@@ -1,0 +1,45 @@
+#pragma once
+
+#include "entry.h"
+#include "entrylist.h"
+#include "marlingui_export.h"
+
+#include <QMenu>
+
+#include <memory>
+
+namespace Marlin {
+
+class DropMenuPrivate;
+
+// The file operations possible for entries dropped on a folder. Built on
+// the stack for one drop: setDropParameters(), rebuildActions(), and unless
+// the menu stayed empty, execDrop(), which runs a single possible
+// operation at once without showing the menu.
+class MARLINGUI_EXPORT DropMenu : public QMenu
+{
+    Q_OBJECT
+public:
+    explicit DropMenu(QWidget* parent = nullptr);
+    ~DropMenu() override;
+
+    void setDropParameters(Qt::DropActions actions, const EntryList& entries,
+                           const Entry& destination);
+    void rebuildActions();
+    void execDrop(const QPoint& globalPos);
+
+Q_SIGNALS:
+    void possibleEntryPosition(Marlin::EntryList entries, QPoint pos);
+
+public Q_SLOTS:
+    void makeShortcutDropAction();
+    void makeCopyDropAction();
+    void makeMoveDropAction();
+    void makeTrashAction();
+    void makeUploadDropAction();
+
+private:
+    std::unique_ptr<DropMenuPrivate> d;
+};
+
+} // namespace Marlin
