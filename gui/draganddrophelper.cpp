@@ -136,17 +136,12 @@ void DragAndDropHelperPrivate::dragMove(QDragMoveEvent* event)
     }
     setTrackedIndex(Refused, index);
     setTrackedIndex(DropTarget, QModelIndex());
-    if (qobject_cast<QTreeView*>(view)) {
-        if (isBesideContent(index, pos)) {
-            if (q->canDropOn(event, shownFolder()))
-                event->accept();
-            else
-                event->ignore();
-        }
-        // Otherwise the view's own verdict stands.
-        return;
-    }
-    event->ignore();
+    // The view's own handler accepts anything its model takes at the root,
+    // which would promise a drop on an item that refuses it.
+    if (isBesideContent(index, pos) && q->canDropOn(event, shownFolder()))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void DragAndDropHelperPrivate::drop(QDropEvent* event)
@@ -204,8 +199,19 @@ DragAndDropHelper::~DragAndDropHelper() = default;
 
 bool DragAndDropHelper::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != d->view->viewport())
+    // The viewport keeps sending events while the view is being destroyed:
+    // look at the view only for drag events.
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        if (watched != d->view->viewport())
+            return false;
+        break;
+    default:
         return false;
+    }
     switch (event->type()) {
     case QEvent::DragEnter: {
         auto* e = static_cast<QDragEnterEvent*>(event);
