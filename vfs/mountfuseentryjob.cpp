@@ -15,17 +15,24 @@ namespace {
 
 int mountAddedTimeout = 30000;
 
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
 // The folder of the mounted server and account: the local path of the URL
 // without the URL's path below its mount key, which the entry's path gets
-// back when it is resolved.
+// back when it is resolved. Trailing slashes differ between the jobs
+// (kio-fuse's folder of "/dav/" is ".../dav"), so whole names are compared.
 QString serverFolder(const QString& localPath, const QUrl& url)
 {
-    QString folder = localPath;
-    const QString below = pathBelowMountKey(url);
-    if (!below.isEmpty() && folder.endsWith(below))
-        folder.chop(below.size());
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
+    QString folder = withoutTrailingSlashes(localPath);
+    const QString below = withoutTrailingSlashes(pathBelowMountKey(url));
+    if (!below.isEmpty() && below != QLatin1String("/")
+        && folder.endsWith(QLatin1Char('/') + below))
+        folder.chop(below.size() + 1);
     return folder;
 }
 

@@ -1,0 +1,166 @@
+#include "davserver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrl>
+
+#include <sys/mount.h>
+
+namespace MarlinTest {
+
+namespace {
+
+bool runWithInput(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return false;
+    process.write(input);
+    process.closeWriteChannel();
+    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+    // Their chatter only when something went wrong.
+    if (!ok)
+        qWarning("%s: %s", qPrintable(program), process.readAll().constData());
+    return ok;
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+DavServer::DavServer(const QString& folder)
+    : m_folder(folder)
+{
+}
+
+DavServer::~DavServer()
+{
+    stop();
+}
+
+QString DavServer::davFolder() const
+{
+    return m_folder + QStringLiteral("/htdocs/dav");
+}
+
+bool DavServer::setUp()
+{
+    const QString d = m_folder;
+    for (const QString& sub : {QStringLiteral("/htdocs/dav"), QStringLiteral("/logs"), QStringLiteral("/certs")}) {
+        if (!QDir().mkpath(d + sub))
+            return false;
+    }
+    // The server's workers run as nobody when the test runs as root.
+    if (!QFile::setPermissions(d + QStringLiteral("/logs"), QFileDevice::Permissions(0x7777))
+        || !QFile::setPermissions(davFolder(), QFileDevice::Permissions(0x7777)))
+        return false;
+    const QString ca = d + QStringLiteral("/certs/marlin-test-ca.pem");
+    const QString openssl = QStringLiteral("openssl");
+    if (!runWithInput(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/ca.key",
+                                "-out", ca, "-days", "2", "-subj", "/CN=Marlin Test CA"})
+        || !runWithInput(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/server.key",
+                                   "-out", d + "/server.csr", "-subj", "/CN=127.0.0.1"})
+        || !writeFile(d + "/ext.cnf", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
+        || !runWithInput(openssl, {"x509", "-req", "-in", d + "/server.csr", "-CA", ca, "-CAkey", d + "/ca.key",
+                                   "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile",
+                                   d + "/ext.cnf"})
+        || !runWithInput(openssl, {"rehash", d + "/certs"}))
+        return false;
+    if (::mount(QFile::encodeName(d + "/certs").constData(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr) != 0)
+        return false;
+    m_certsBound = true;
+    return true;
+}
+
+bool DavServer::addUser(const QString& name, const QString& password)
+{
+    const QString users = m_folder + QStringLiteral("/users");
+    QStringList arguments{QStringLiteral("-i")};
+    if (!m_hasUsers)
+        arguments << QStringLiteral("-c");
+    arguments << users << name;
+    m_hasUsers = runWithInput(QStringLiteral("htpasswd"), arguments, password.toUtf8()) || m_hasUsers;
+    return m_hasUsers;
+}
+
+bool DavServer::start()
+{
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost))
+            return false;
+        m_port = probe.serverPort();
+    }
+    const QString conf = QStringLiteral(
+        "ServerRoot %1\nPidFile %1/httpd.pid\nListen 127.0.0.1:%2\nServerName 127.0.0.1\n"
+        "LoadModule mpm_event_module /usr/lib/apache2/modules/mod_mpm_event.so\n"
+        "LoadModule authz_core_module /usr/lib/apache2/modules/mod_authz_core.so\n"
+        "LoadModule authz_user_module /usr/lib/apache2/modules/mod_authz_user.so\n"
+        "LoadModule authn_core_module /usr/lib/apache2/modules/mod_authn_core.so\n"
+        "LoadModule authn_file_module /usr/lib/apache2/modules/mod_authn_file.so\n"
+        "LoadModule auth_basic_module /usr/lib/apache2/modules/mod_auth_basic.so\n"
+        "LoadModule dav_module /usr/lib/apache2/modules/mod_dav.so\n"
+        "LoadModule dav_fs_module /usr/lib/apache2/modules/mod_dav_fs.so\n"
+        "LoadModule ssl_module /usr/lib/apache2/modules/mod_ssl.so\n"
+        "User nobody\nGroup nogroup\n"
+        "ErrorLog %1/logs/error.log\nLogLevel warn\n"
+        "DocumentRoot %1/htdocs\nDavLockDB %1/logs/davlock\n"
+        "SSLEngine on\nSSLCertificateFile %1/server.pem\nSSLCertificateKeyFile %1/server.key\n"
+        "<Location /dav>\n  Dav On\n  AuthType Basic\n  AuthName \"Marlin test\"\n"
+        "  AuthUserFile %1/users\n  Require valid-user\n</Location>\n")
+                             .arg(m_folder)
+                             .arg(m_port);
+    m_conf = m_folder + QStringLiteral("/httpd.conf");
+    if (!writeFile(m_conf, conf.toUtf8())
+        || !runWithInput(QStringLiteral("apache2"), {QStringLiteral("-f"), m_conf, QStringLiteral("-k"), QStringLiteral("start")}))
+        return false;
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_port);
+        if (probe.waitForConnected(100))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+QString DavServer::url(const QString& user, const QString& path) const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("webdavs"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_port);
+    url.setUserName(user);
+    return url.toString() + path;
+}
+
+void DavServer::stop()
+{
+    if (!m_conf.isEmpty()) {
+        runWithInput(QStringLiteral("apache2"), {QStringLiteral("-f"), m_conf, QStringLiteral("-k"), QStringLiteral("stop")});
+        // apache2 -k stop returns before the server has gone.
+        const QDeadlineTimer deadline(20000);
+        while (QFile::exists(m_folder + QStringLiteral("/httpd.pid")) && !deadline.hasExpired())
+            QThread::msleep(50);
+        m_conf.clear();
+    }
+    if (m_certsBound) {
+        ::umount2("/etc/ssl/certs", MNT_DETACH);
+        m_certsBound = false;
+    }
+}
+
+} // namespace MarlinTest

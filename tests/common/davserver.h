@@ -1,0 +1,42 @@
+#pragma once
+
+// Apache serving WebDAV over TLS on 127.0.0.1 (a free port) for tests in
+// their own mount namespace: a test CA made for the run is the only one
+// /etc/ssl/certs holds there, the server's certificate names 127.0.0.1, and
+// the logins live in an htpasswd file. The folder /dav is served from
+// davFolder() behind Basic authentication.
+
+#include <QString>
+
+namespace MarlinTest {
+
+class DavServer
+{
+public:
+    explicit DavServer(const QString& folder);
+    ~DavServer();
+
+    // The CA, the certificate and the bind over /etc/ssl/certs; once.
+    bool setUp();
+    // The password goes to htpasswd on its input.
+    bool addUser(const QString& name, const QString& password);
+    QString davFolder() const;
+    bool start();
+    quint16 port() const { return m_port; }
+    // "webdavs://user@127.0.0.1:port" followed by path.
+    QString url(const QString& user, const QString& path) const;
+    // Stops Apache and lifts the bind over /etc/ssl/certs.
+    void stop();
+
+private:
+    DavServer(const DavServer&) = delete;
+    DavServer& operator=(const DavServer&) = delete;
+
+    QString m_folder;
+    QString m_conf;
+    quint16 m_port = 0;
+    bool m_certsBound = false;
+    bool m_hasUsers = false;
+};
+
+} // namespace MarlinTest
