@@ -136,6 +136,7 @@ private Q_SLOTS:
     void currentKeptInSight_data();
     void currentKeptInSight();
     void selectedEntries();
+    void tableRubberBand();
 
 private:
     std::unique_ptr<Model> listed(const QString& folder, Model::Mode mode);
@@ -615,6 +616,54 @@ void TestItemViews::selectedEntries()
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(0), VFS::ptr()->entry(m_small + QStringLiteral("/c.txt")));
     QCOMPARE(entries.at(1), VFS::ptr()->entry(m_small + QStringLiteral("/b.txt")));
+}
+
+void TestItemViews::tableRubberBand()
+{
+    auto* view = static_cast<TableView*>(shownView(Table, m_many, QSize(500, 300)));
+    QVERIFY(view);
+    view->setDragEnabled(true);
+    view->header()->resizeSection(0, 300);
+    const QAbstractItemModel* model = view->model();
+    QWidget* viewport = view->viewport();
+    auto send = [&](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, viewport->mapToGlobal(pos),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    // A press beside the name of row 2 and a drag down to row 6 select with
+    // a band instead of dragging the row.
+    const QRect cell2 = view->visualRect(model->index(2, 0));
+    const QPoint start(cell2.right() - 5, cell2.center().y());
+    QVERIFY(!isOverItemContent(view, start, model->index(2, 0)));
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    const QRect cell6 = view->visualRect(model->index(6, 0));
+    const QPoint end(cell6.right() - 40, cell6.center().y());
+    send(QEvent::MouseMove, start + QPoint(0, 20), Qt::LeftButton);
+    send(QEvent::MouseMove, end, Qt::LeftButton);
+    // The content offset: how far row 0 lies above the viewport.
+    auto contentOffset = [&] { return -view->visualRect(model->index(0, 0)).top(); };
+    const int offset = contentOffset();
+    QCOMPARE(view->rubberBand(), QRect(start, end).normalized().translated(0, offset));
+    QCOMPARE(view->selectionModel()->selectedRows().size(), 5);
+
+    // Scrolling leaves the band where it is in the content.
+    const QRect band = view->rubberBand();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 3);
+    QVERIFY(contentOffset() != offset);
+    QCOMPARE(view->rubberBand(), band);
+    send(QEvent::MouseButtonRelease, end, Qt::NoButton);
+    QVERIFY(view->rubberBand().isNull());
+
+    // A press on a name drags nothing here, and draws no band.
+    const QRect name = view->visualRect(model->index(10, 0));
+    const QPoint onName(name.left() + 30, name.center().y());
+    QVERIFY(isOverItemContent(view, onName, model->index(10, 0)));
+    send(QEvent::MouseButtonPress, onName, Qt::LeftButton);
+    send(QEvent::MouseMove, onName + QPoint(0, 3), Qt::LeftButton);
+    QVERIFY(view->rubberBand().isNull());
+    send(QEvent::MouseButtonRelease, onName + QPoint(0, 3), Qt::NoButton);
 }
 
 QTEST_MAIN(TestItemViews)
