@@ -1,5 +1,6 @@
 #include "listandiconview.h"
 
+#include "draganddrophelper.h"
 #include "thumbnailitemdelegate.h"
 #include "viewsignalsobject.h"
 
@@ -15,6 +16,7 @@ class ListAndIconViewPrivate
 public:
     ThumbnailItemDelegate* delegate = nullptr;
     bool horizontalWheel = false;
+    DragAndDropHelper* dragAndDrop = nullptr;
     ViewSignalsObject* viewSignals = nullptr;
     int padding = 0;
     QMargins spacings;
@@ -39,6 +41,7 @@ ListAndIconView::ListAndIconView(ViewSignalsObject* viewSignals, QWidget* parent
                   Qt::WidgetShortcut);
     connect(this, &QWidget::customContextMenuRequested, this,
             &ListAndIconView::customPopupContextMenu);
+    d->dragAndDrop = new DragAndDropHelper(this, viewSignals, {d->delegate});
 }
 
 ListAndIconView::~ListAndIconView() = default;
@@ -131,6 +134,11 @@ void ListAndIconView::wheelEvent(QWheelEvent* event)
                            event->modifiers(), event->phase(), event->inverted(), event->source());
     QApplication::sendEvent(horizontalScrollBar(), &horizontal);
     event->setAccepted(horizontal.isAccepted());
+}
+
+void ListAndIconView::startDrag(Qt::DropActions supportedActions)
+{
+    d->dragAndDrop->execDrag(supportedActions, viewOptions());
 }
 
 void ListAndIconView::resizeEvent(QResizeEvent* event)

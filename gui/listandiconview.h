@@ -48,6 +48,7 @@ public Q_SLOTS:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     std::unique_ptr<ListAndIconViewPrivate> d;

@@ -1,5 +1,6 @@
 #include "tableview.h"
 
+#include "draganddrophelper.h"
 #include "hoveritemdelegate.h"
 #include "itemcontent.h"
 #include "thumbnailitemdelegate.h"
@@ -28,6 +29,7 @@ public:
     QRect toViewport(const QRect& rect) const { return rect.translated(-offset()); }
 
     TableView* const q;
+    DragAndDropHelper* dragAndDrop = nullptr;
     ViewSignalsObject* viewSignals = nullptr;
     HoverItemDelegate* hoverDelegate = nullptr;
     ThumbnailItemDelegate* thumbnailDelegate = nullptr;
@@ -70,6 +72,8 @@ TableView::TableView(ViewSignalsObject* viewSignals, QWidget* parent)
     new QShortcut(QKeySequence(Qt::Key_Enter), this, SLOT(openActionEmitter()), nullptr,
                   Qt::WidgetShortcut);
     connect(this, &QWidget::customContextMenuRequested, this, &TableView::customPopupContextMenu);
+    d->dragAndDrop =
+        new DragAndDropHelper(this, viewSignals, {d->thumbnailDelegate, d->hoverDelegate});
 }
 
 TableView::~TableView() = default;
@@ -207,6 +211,11 @@ void TableView::scrollContentsBy(int dx, int dy)
         d->bandOffset = d->offset();
         viewport()->update(before.united(d->toViewport(d->band)));
     }
+}
+
+void TableView::startDrag(Qt::DropActions supportedActions)
+{
+    d->dragAndDrop->execDrag(supportedActions, viewOptions());
 }
 
 QItemSelectionModel::SelectionFlags TableView::selectionCommand(const QModelIndex& index,

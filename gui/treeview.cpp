@@ -1,5 +1,6 @@
 #include "treeview.h"
 
+#include "draganddrophelper.h"
 #include "model.h"
 #include "thumbnailitemdelegate.h"
 #include "viewsignalsobject.h"
@@ -14,6 +15,7 @@ namespace Marlin {
 class TreeViewPrivate
 {
 public:
+    DragAndDropHelper* dragAndDrop = nullptr;
     ThumbnailItemDelegate* thumbnailDelegate = nullptr;
     ViewSignalsObject* viewSignals = nullptr;
 };
@@ -33,6 +35,7 @@ TreeView::TreeView(ViewSignalsObject* viewSignals, QWidget* parent)
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setHeaderHidden(true);
     new QShortcut(QKeySequence::SelectAll, this, SLOT(selectAll()), nullptr, Qt::WidgetShortcut);
+    d->dragAndDrop = new DragAndDropHelper(this, viewSignals, {d->thumbnailDelegate});
 }
 
 TreeView::~TreeView() = default;
@@ -125,6 +128,11 @@ void TreeView::mousePressEvent(QMouseEvent* event)
         setSelectionShown(true);
         viewport()->update();
     }
+}
+
+void TreeView::startDrag(Qt::DropActions supportedActions)
+{
+    d->dragAndDrop->execDrag(supportedActions, viewOptions());
 }
 
 void TreeView::wheelEvent(QWheelEvent* event)

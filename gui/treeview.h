@@ -35,6 +35,7 @@ protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     std::unique_ptr<TreeViewPrivate> d;

@@ -3,6 +3,7 @@
 // keyboard and by selection in the tree, the wheel rules, the icon grid and
 // keeping the current item in sight. Offscreen, with the fake VFS service.
 
+#include "draganddrophelper.h"
 #include "fakevfsservice.h"
 #include "iconview.h"
 #include "itemcontent.h"
@@ -137,6 +138,8 @@ private Q_SLOTS:
     void currentKeptInSight();
     void selectedEntries();
     void tableRubberBand();
+    void dragAndDrop_data();
+    void dragAndDrop();
 
 private:
     std::unique_ptr<Model> listed(const QString& folder, Model::Mode mode);
@@ -664,6 +667,21 @@ void TestItemViews::tableRubberBand()
     send(QEvent::MouseMove, onName + QPoint(0, 3), Qt::LeftButton);
     QVERIFY(view->rubberBand().isNull());
     send(QEvent::MouseButtonRelease, onName + QPoint(0, 3), Qt::NoButton);
+}
+
+void TestItemViews::dragAndDrop_data()
+{
+    ctrlWheel_data();
+}
+
+void TestItemViews::dragAndDrop()
+{
+    // Every view drags and takes drops through its own helper.
+    QFETCH(int, kind);
+    std::unique_ptr<QAbstractItemView> view(makeView(Kind(kind), &m_signals));
+    QCOMPARE(view->findChildren<DragAndDropHelper*>(QString(), Qt::FindDirectChildrenOnly).size(),
+             1);
+    QCOMPARE(view->dragDropMode(), QAbstractItemView::DragDrop);
 }
 
 QTEST_MAIN(TestItemViews)
