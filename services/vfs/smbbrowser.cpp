@@ -8,9 +8,17 @@
 
 #include "procmountsinfo.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace Marlin {
 
@@ -177,19 +185,51 @@ void SmbBrowser::mountSmbnetfs()
 {
     const QString mountPoint = smbnetfsMountPoint();
     QDir(QDir::rootPath()).mkpath(mountPoint);
+    // Opened first, the mount table reports every change made after this.
+    const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    // In the foreground: smbnetfs that forks into the background keeps a
+    // dead connection to the secrets store, and no stored login reaches it.
+    // It runs detached, so that it outlives this call as a daemon would.
     QProcess process;
+    process.setProgram(QStringLiteral("smbnetfs"));
+    process.setArguments({mountPoint, QStringLiteral("-f"), QStringLiteral("-o"),
+                          QStringLiteral("big_writes,smb_tree_scan_period=536870912,show_hidden_hosts=true,"
+                                         "smb_query_browsers=false")});
     process.setProcessEnvironment(scanEnvironment());
-    process.start(QStringLiteral("smbnetfs"),
-                  {mountPoint, QStringLiteral("-o"),
-                   QStringLiteral("big_writes,smb_tree_scan_period=536870912,show_hidden_hosts=true,"
-                                  "smb_query_browsers=false")},
-                  QIODevice::ReadWrite);
-    // smbnetfs returns once it has mounted and gone to the background; one
-    // that hangs is killed so that the service goes on answering.
-    if (!process.waitForFinished(processWait) && process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(processWait);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid) || pid <= 0) {
+        if (table >= 0)
+            ::close(table);
+        return;
     }
+    const int running = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    // Up to the mount, the end of smbnetfs, or 30 s; one that hangs is
+    // killed so that the service goes on answering.
+    QDeadlineTimer deadline(processWait);
+    for (;;) {
+        ProcMountsInfo::ptr()->scanMounts(false);
+        if (isSmbnetfsMounted() || running < 0)
+            break;
+        pollfd events[2] = {{running, POLLIN, 0}, {table, POLLPRI, 0}};
+        const int ready = ::poll(events, table >= 0 ? 2 : 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            ::syscall(SYS_pidfd_send_signal, running, SIGKILL, nullptr, 0);
+            break;
+        }
+        if (events[0].revents != 0) {
+            ProcMountsInfo::ptr()->scanMounts(false);
+            break;
+        }
+    }
+    if (running >= 0)
+        ::close(running);
+    if (table >= 0)
+        ::close(table);
 }
 
 void SmbBrowser::umountSmbnetfs()

@@ -32,6 +32,13 @@ bool copyFile(const QString& source, const QString& target)
     return QFile::copy(source, target);
 }
 
+QByteArray linkTarget(const QByteArray& link)
+{
+    char buffer[128];
+    const ssize_t size = ::readlink(link.constData(), buffer, sizeof buffer);
+    return size > 0 ? QByteArray(buffer, int(size)) : QByteArray();
+}
+
 } // namespace
 
 SambaServer::SambaServer()
@@ -40,6 +47,13 @@ SambaServer::SambaServer()
         return;
     for (const char* name : folders)
         QDir(m_dir.path()).mkpath(QLatin1String(name));
+    // smbd opens a share as the logged-in account (alice, the guest
+    // account): the way down to the shares must be open to it, the rest of
+    // the folder need not be.
+    const QFile::Permissions passable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup
+        | QFile::ExeOther;
+    QFile::setPermissions(m_dir.path(), passable);
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("shares")), passable);
 }
 
 SambaServer::~SambaServer()
@@ -72,6 +86,10 @@ void SambaServer::addShare(const QString& name, const QStringList& lines)
     }
     if (!hasPath) {
         QDir().mkpath(sharePath(name));
+        // Every account may read and write its share.
+        QFile::setPermissions(sharePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                  | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                  | QFile::WriteOther | QFile::ExeOther);
         section += QStringLiteral("path = ") + sharePath(name) + QLatin1Char('\n');
     }
     m_shares.append(section);
@@ -228,14 +246,55 @@ bool SambaServer::run(const QString& program, const QStringList& arguments, cons
     return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
+bool SambaServer::killSmbnetfs(const QString& mountPoint)
+{
+    const QByteArray ownNamespace = linkTarget("/proc/self/ns/mnt");
+    const QByteArray target = QFile::encodeName(QDir::cleanPath(mountPoint));
+    bool found = false;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || pid == ::getpid())
+            continue;
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!commandLine.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = commandLine.readAll().split('\0');
+        if (arguments.isEmpty() || !arguments.first().endsWith("smbnetfs") || !arguments.contains(target))
+            continue;
+        // Other tests run smbnetfs on the same machine, in their own
+        // namespaces.
+        if (linkTarget("/proc/" + QByteArray::number(pid) + "/ns/mnt") != ownNamespace)
+            continue;
+        found = ::kill(pid, SIGKILL) == 0 || found;
+    }
+    return found;
+}
+
+QByteArray SambaServer::readGuarded(const QString& path, const QString& mountPoint, int timeout, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    QProcess cat;
+    cat.start(QStringLiteral("cat"), {QStringLiteral("--"), path});
+    if (!cat.waitForFinished(timeout)) {
+        killSmbnetfs(mountPoint);
+        cat.kill();
+        cat.waitForFinished(waitTime);
+        std::fprintf(stderr, "a read through smbnetfs hung; smbnetfs was killed\n");
+        return "hung";
+    }
+    if (cat.exitStatus() != QProcess::NormalExit || cat.exitCode() != 0)
+        std::fprintf(stderr, "cat: %s", cat.readAllStandardError().constData());
+    else if (ok)
+        *ok = true;
+    return cat.readAllStandardOutput();
+}
+
 bool SambaServer::isInPrivateNamespaces()
 {
-    const auto target = [](const char* link) {
-        char buffer[128];
-        const ssize_t size = ::readlink(link, buffer, sizeof buffer);
-        return size > 0 ? QByteArray(buffer, int(size)) : QByteArray();
-    };
-    const QByteArray own = target("/proc/self/ns/net") + ' ' + target("/proc/self/ns/mnt");
+    const QByteArray own = linkTarget("/proc/self/ns/net") + ' ' + linkTarget("/proc/self/ns/mnt");
     return qgetenv("MARLIN_TEST_NAMESPACES") == own;
 }
 

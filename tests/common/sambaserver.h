@@ -39,7 +39,8 @@ public:
     // folders.
     void addGlobal(const QString& line);
     // A share; without a "path = " line it gets a folder of its own,
-    // sharePath(name).
+    // sharePath(name), that every account may read and write; the folders
+    // above it let every account pass.
     void addShare(const QString& name, const QStringList& lines = {});
     QString sharePath(const QString& name) const;
     // Writes smb.conf; done by start() and addUser() too.
@@ -83,6 +84,16 @@ public:
     // copies of /etc/passwd and /etc/group that hold it, kept in folder, are
     // bound over the system's.
     static bool addNamespaceAccount(const QString& name, uint id, const QString& folder);
+
+    // A watchdog for reads through smbnetfs, which can hang in the kernel:
+    // kills (by process id) the smbnetfs of this mount namespace that serves
+    // mountPoint; true when one was found.
+    static bool killSmbnetfs(const QString& mountPoint);
+    // Reads a file below mountPoint with cat in a child; when that takes
+    // longer than timeout, kills the smbnetfs there, and answers
+    // "hung". ok tells whether cat ended with 0.
+    static QByteArray readGuarded(const QString& path, const QString& mountPoint, int timeout = 20000,
+                                  bool* ok = nullptr);
 
 private:
     SambaServer(const SambaServer&) = delete;

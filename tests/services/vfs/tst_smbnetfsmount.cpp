@@ -3,6 +3,7 @@
 // mount namespace, and gnome-keyring on the test's bus with alice's login.
 // Every read through smbnetfs runs in a child under a watchdog that kills
 // smbnetfs, since a stuck FUSE read cannot be interrupted otherwise.
+// smbnetfs finds alice's login for docs in the store by itself.
 
 #include "fakevfsservice.h"
 #include "procmountsinfo.h"
@@ -28,6 +29,7 @@ namespace {
 
 const QByteArray password = "alice's password";
 const QByteArray readme = "read through smbnetfs\n";
+const QByteArray notes = "alice's notes, read with her stored login\n";
 
 // Host names that must not leave their folder, and names that carry the
 // awkward bytes but are one folder each.
@@ -55,9 +57,10 @@ private Q_SLOTS:
 
 private:
     void fillTree(SmbBrowser* browser);
-    // Reads a file through smbnetfs in a child; kills smbnetfs when the
-    // read hangs.
-    QByteArray readGuarded(const QString& path);
+    QByteArray readGuarded(const QString& path)
+    {
+        return SambaServer::readGuarded(path, SmbBrowser::smbnetfsMountPoint());
+    }
 
     SambaServer m_server;
     SecretsStore m_store;
@@ -82,22 +85,6 @@ void TestSmbnetfsMount::fillTree(SmbBrowser* browser)
     browser->mergeWorkgroups(map);
 }
 
-QByteArray TestSmbnetfsMount::readGuarded(const QString& path)
-{
-    QProcess cat;
-    cat.start("cat", {"--", path});
-    if (!cat.waitForFinished(20000)) {
-        QProcess::execute("pkill", {"-KILL", "-x", "smbnetfs"});
-        cat.kill();
-        cat.waitForFinished(5000);
-        qWarning("a read through smbnetfs hung; smbnetfs was killed");
-        return "hung";
-    }
-    if (cat.exitCode() != 0)
-        qWarning("cat: %s", cat.readAllStandardError().constData());
-    return cat.readAllStandardOutput();
-}
-
 void TestSmbnetfsMount::initTestCase()
 {
     QVERIFY2(SambaServer::isInPrivateNamespaces(), "run it through tests/isolate --net-ns");
@@ -114,14 +101,12 @@ void TestSmbnetfsMount::initTestCase()
         m_server.addGlobal(line);
     m_server.addShare("pub", {"guest ok = yes"});
     m_server.addShare("docs", {"valid users = alice"});
-    // The guest account must reach the share's folder.
-    for (const QString& folder : QStringList{m_server.folder(), m_server.folder() + "/shares", m_server.sharePath("pub")})
-        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeOther | QFile::ReadOther));
-    QFile file(m_server.sharePath("pub") + "/readme.txt");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(readme), readme.size());
-    file.close();
-    QVERIFY(file.setPermissions(file.permissions() | QFile::ReadOther));
+    for (const auto& content : {qMakePair(QStringLiteral("pub/readme.txt"), readme),
+                                qMakePair(QStringLiteral("docs/notes.txt"), notes)}) {
+        QFile file(m_server.folder() + "/shares/" + content.first);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content.second), content.second.size());
+    }
     QVERIFY(m_server.addUser("alice", password));
     QVERIFY(m_server.bindClientConfig({}));
     QVERIFY2(m_server.start(SambaServer::Smbd), m_server.log(SambaServer::Smbd).constData());
@@ -187,6 +172,10 @@ void TestSmbnetfsMount::sharesAndPaths()
     QCOMPARE(browser.shares("127.0.0.1", "TESTGRP").value("pub"), pub);
 
     QCOMPARE(readGuarded(pub + "/readme.txt"), readme);
+    // docs is alice's alone: smbnetfs opens it with her stored login.
+    const QString docs = browser.shareLocalPath("docs", "127.0.0.1", "TESTGRP", "");
+    QCOMPARE(docs, root + "/127.0.0.1/docs");
+    QCOMPARE(readGuarded(docs + "/notes.txt"), notes);
 }
 
 void TestSmbnetfsMount::namesStayBelowTheMount()
