@@ -10,6 +10,7 @@
 #include "vfssettings.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +22,12 @@ Q_DECLARE_METATYPE(Answer)
 namespace {
 
 const QByteArray password = "alice's right password";
+
+// Logs each smbclient run's arguments, then runs the real one.
+const char recorder[] = R"(#!/bin/sh
+{ for a in "$@"; do printf '%s ' "$a"; done; echo; } >> "@DIR@/runs"
+exec "@REAL@" "$@"
+)";
 
 struct Outcome
 {
@@ -41,6 +48,7 @@ private Q_SLOTS:
     void initTestCase();
     void logins_data();
     void logins();
+    void guestWithoutSmb1();
     void withoutSmbclient();
     void kerberosProbeArguments();
     void outputs_data();
@@ -83,11 +91,6 @@ void TestCheckSmbAuthJob::initTestCase()
         m_server.addGlobal(line);
     m_server.addShare("pub", {"guest ok = yes"});
     m_server.addShare("docs", {"valid users = alice"});
-    // alice must be able to reach and list the folder itself.
-    for (const QString& folder : QStringList{m_server.folder(), m_server.folder() + "/shares"})
-        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeOther));
-    QVERIFY(QFile::setPermissions(m_server.sharePath("docs"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                      | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
     QVERIFY(m_server.addUser("alice", password));
     QVERIFY(m_server.bindClientConfig({}));
     QVERIFY2(m_server.start(SambaServer::Smbd), m_server.log(SambaServer::Smbd).constData());
@@ -149,6 +152,53 @@ void TestCheckSmbAuthJob::logins()
     QTEST(authenticator.clearedPasswords, "cleared");
     QTEST(authenticator.approvals, "approvals");
     QVERIFY(outcome.hostForKerberos.isEmpty());
+}
+
+void TestCheckSmbAuthJob::guestWithoutSmb1()
+{
+    // smbclient runs through a recorder first on PATH.
+    QTemporaryDir recorded;
+    QVERIFY(recorded.isValid());
+    const QString real = QStandardPaths::findExecutable("smbclient");
+    QVERIFY(!real.isEmpty());
+    QByteArray script(recorder);
+    script.replace("@DIR@", recorded.path().toLocal8Bit()).replace("@REAL@", real.toLocal8Bit());
+    QFile wrapper(recorded.filePath("smbclient"));
+    QVERIFY(wrapper.open(QIODevice::WriteOnly));
+    QCOMPARE(wrapper.write(script), script.size());
+    wrapper.close();
+    QVERIFY(wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", recorded.path().toLocal8Bit() + ':' + path);
+    const auto runs = [&recorded] {
+        QFile file(recorded.filePath("runs"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+
+    // The guest try alone: 2, and smbclient does not run.
+    ScriptedAuthenticator alone;
+    QSharedPointer<Authenticator> shared(&alone, [](Authenticator*) {});
+    CheckSmbAuthJob job(shared, "pub", "127.0.0.1", "TESTGRP");
+    job.setDeleteOnFinish(false);
+    QCOMPARE(job.tryLogin(QString(), QString()), 2);
+    QVERIFY(job.lastArguments().isEmpty());
+    QCOMPARE(runs(), QStringList());
+
+    // The whole check on pub, which a guest could open: the Kerberos probe
+    // is the only run before the stored login is looked up, and with none
+    // stored the user is asked at once, about a logon failure.
+    ScriptedAuthenticator authenticator;
+    authenticator.answers = {ScriptedAuthenticator::cancel(), ScriptedAuthenticator::cancel()};
+    const Outcome outcome = run(&authenticator, "pub", "127.0.0.1");
+    qputenv("PATH", path);
+    QCOMPARE(outcome.error, 2);
+    QCOMPARE(runs(), QStringList{"//127.0.0.1/pub -k -c du "});
+    QCOMPARE(authenticator.questions.size(), 2);
+    QVERIFY(!authenticator.questions.at(0).ask);
+    QVERIFY(authenticator.questions.at(1).ask);
+    QCOMPARE(authenticator.questions.at(1).title, QStringLiteral("Logon failure"));
+    QCOMPARE(authenticator.questions.at(1).text, QStringLiteral("Logon failure for TESTGRP;127.0.0.1/pub"));
 }
 
 void TestCheckSmbAuthJob::withoutSmbclient()
