@@ -8,10 +8,12 @@
 #include "drophelper.h"
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
+#include "hoveritemdelegate.h"
 #include "favoriteplace.h"
 #include "model.h"
 #include "modelfilter.h"
 #include "props.h"
+#include "rawfile.h"
 #include "viewsignalsobject.h"
 #include "vfs.h"
 #include "vfssettings.h"
@@ -23,6 +25,7 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QStyledItemDelegate>
 #include <QFile>
 #include <QHeaderView>
 #include <QListView>
@@ -137,6 +140,9 @@ private Q_SLOTS:
     void viewDrops();
     void titledLink();
     void headerDrop();
+    void nameBytes_data();
+    void nameBytes();
+    void trackedRows();
 
 private:
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
@@ -666,6 +672,93 @@ void TestDropHelper::headerDrop()
     QCOMPARE(fopsCalls().constFirst().member, QStringLiteral("copy"));
     QCOMPARE(fopsCalls().constFirst().argumentTexts().value(2),
              text(Clipboard::compatibleEntry(model->actualRootEntry())));
+}
+
+void TestDropHelper::nameBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9 \xff\xfe");
+    QTest::newRow("blanks") << QByteArray(" two  blanks ");
+    QTest::newRow("newline") << QByteArray("line\nbreak");
+    QTest::newRow("percent") << QByteArray("100% %41%E4");
+    QTest::newRow("leading dash") << QByteArray("-rf");
+    QTest::newRow("near NAME_MAX") << QByteArray(254, 'n') + "\xe9";
+}
+
+// Dragged names are bytes: they reach the relayed request of a view and
+// the file-operation service unchanged.
+void TestDropHelper::nameBytes()
+{
+    QFETCH(QByteArray, name);
+    const QByteArray folder = QFile::encodeName(path(QStringLiteral("bytes")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+    const QByteArray bytes = folder + '/' + name;
+    QVERIFY(Marlin::Test::writeRaw(bytes, "x"));
+    const Entry dragged = Clipboard::compatibleEntry(VFS::ptr()->entry(QFile::decodeName(bytes)));
+    QCOMPARE(QFile::encodeName(dragged.localPath()), bytes);
+    std::unique_ptr<QMimeData> data(Clipboard::ptr()->dragMimeData(EntryList(dragged)));
+    const auto all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+    QListView view;
+    view.setModel(m_model.get());
+    view.resize(400, 300);
+    ViewSignalsObject signalsObject;
+    new DragAndDropHelper(&view, &signalsObject, {});
+    QSignalSpy requests(&signalsObject, &ViewSignalsObject::dropContextMenuRequested);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QPoint onFolder =
+        view.visualRect(m_model->indexOfEntry(VFS::ptr()->entry(path(QStringLiteral("dst"))))).center();
+    QVERIFY(enter(view.viewport(), onFolder, data.get(), all, Qt::CopyAction, Qt::NoModifier).accepted);
+    QVERIFY(move(view.viewport(), onFolder, data.get(), all, Qt::CopyAction, Qt::NoModifier).accepted);
+    drop(view.viewport(), onFolder, data.get(), all, Qt::CopyAction, Qt::ControlModifier);
+    QCOMPARE(requests.size(), 1);
+    const EntryList relayed = requests.at(0).at(2).value<EntryList>();
+    QCOMPARE(relayed.size(), 1);
+    QCOMPARE(QFile::encodeName(relayed.constFirst().localPath()), bytes);
+
+    const Entry dst = entry(QStringLiteral("dst"));
+    QWidget widget;
+    new DropHelper(&widget, [dst] { return dst; });
+    enter(&widget, QPoint(1, 1), data.get(), all, Qt::CopyAction, Qt::NoModifier);
+    QVERIFY(move(&widget, QPoint(1, 1), data.get(), all, Qt::CopyAction, Qt::NoModifier).accepted);
+    drop(&widget, QPoint(1, 1), data.get(), all, Qt::CopyAction, Qt::ControlModifier);
+    QTRY_COMPARE(fopsCalls().size(), 1);
+    const RecordedCall call = fopsCalls().constFirst();
+    QCOMPARE(call.member, QStringLiteral("copy"));
+    QCOMPARE(call.argumentTexts().mid(1), (QStringList{text(EntryList(dragged)), text(dst)}));
+}
+
+// The delegates learn which row takes the drop and which refuses it; at
+// most one of them names a row, and leaving clears both.
+void TestDropHelper::trackedRows()
+{
+    QListView view;
+    view.setModel(m_model.get());
+    view.resize(400, 300);
+    auto* delegate = new HoverItemDelegate(&view);
+    view.setItemDelegate(delegate);
+    ViewSignalsObject signalsObject;
+    new DragAndDropHelper(&view, &signalsObject, {delegate});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex folder = m_model->indexOfEntry(VFS::ptr()->entry(path(QStringLiteral("dst"))));
+    const QModelIndex file = m_model->indexOfEntry(VFS::ptr()->entry(path(QStringLiteral("file.txt"))));
+    std::unique_ptr<QMimeData> data(
+        Clipboard::ptr()->dragMimeData(EntryList(entry(QStringLiteral("f")))));
+    const auto all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QWidget* viewport = view.viewport();
+
+    enter(viewport, view.visualRect(folder).center(), data.get(), all, Qt::CopyAction, {});
+    move(viewport, view.visualRect(folder).center(), data.get(), all, Qt::CopyAction, {});
+    QCOMPARE(delegate->dropTargetIndex(), folder);
+    QVERIFY(!delegate->refusedIndex().isValid());
+    move(viewport, view.visualRect(file).center(), data.get(), all, Qt::CopyAction, {});
+    QCOMPARE(delegate->refusedIndex(), file);
+    QVERIFY(!delegate->dropTargetIndex().isValid());
+    leave(viewport);
+    QVERIFY(!delegate->refusedIndex().isValid());
+    QVERIFY(!delegate->dropTargetIndex().isValid());
 }
 
 QTEST_MAIN(TestDropHelper)
