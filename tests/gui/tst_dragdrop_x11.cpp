@@ -1,0 +1,347 @@
+// Real drags on the X display, driven through XTest: files dragged with
+// Control held from one view onto a folder of another view of the same
+// process end in one copy at the fake file-operation service, and a drag
+// dropped back beside the items of its own view asks for the drop menu only
+// when the set is exactly copy.
+
+#include "clipboard.h"
+#include "draganddrophelper.h"
+#include "dropmenu.h"
+#include "fakeservicecontrol.h"
+#include "fakevfsservice.h"
+#include "model.h"
+#include "modelfilter.h"
+#include "rawfile.h"
+#include "viewsignalsobject.h"
+#include "vfs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace Marlin;
+using MarlinTest::FakeServiceControl;
+using MarlinTest::FakeVfsService;
+using MarlinTest::RecordedCall;
+
+namespace {
+
+QString text(const Entry& entry)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(entry.path(), entry.localPath()).arg(entry.type());
+}
+
+QString text(const EntryList& entries)
+{
+    QStringList parts;
+    for (const Entry& entry : entries)
+        parts << text(entry);
+    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// A view that starts its drags as the system's item views do.
+class DragView : public QListView
+{
+public:
+    DragAndDropHelper* helper = nullptr;
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override
+    {
+        helper->execDrag(supportedActions, viewOptions());
+    }
+};
+
+// The pointer and the Control key of the display, one step per timer tick,
+// so that the steps go on inside the drag's own event loop.
+class Script
+{
+public:
+    explicit Script(Display* display) : m_display(display)
+    {
+        m_timer.setInterval(30);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_next < m_steps.size())
+                m_steps.at(m_next++)();
+            if (m_next == m_steps.size())
+                m_timer.stop();
+        });
+    }
+
+    void moveTo(const QPoint& global)
+    {
+        m_steps.push_back([this, global] {
+            XTestFakeMotionEvent(m_display, -1, global.x(), global.y(), CurrentTime);
+            XFlush(m_display);
+        });
+    }
+    // In steps of a few pixels, as a hand moves.
+    void glide(const QPoint& from, const QPoint& to, int steps)
+    {
+        for (int i = 1; i <= steps; ++i)
+            moveTo(from + (to - from) * i / steps);
+    }
+    void button(bool press)
+    {
+        m_steps.push_back([this, press] {
+            XTestFakeButtonEvent(m_display, 1, press, CurrentTime);
+            XFlush(m_display);
+        });
+    }
+    void control(bool press)
+    {
+        m_steps.push_back([this, press] {
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XK_Control_L), press,
+                              CurrentTime);
+            XFlush(m_display);
+        });
+    }
+    void start() { m_timer.start(); }
+    bool isDone() const { return m_next == m_steps.size(); }
+
+private:
+    Display* m_display;
+    QTimer m_timer;
+    std::vector<std::function<void()>> m_steps;
+    size_t m_next = 0;
+};
+
+} // namespace
+
+class TestDragDropX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void copyBetweenViews();
+    void dropBesideInSourceView_data();
+    void dropBesideInSourceView();
+
+private:
+    QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
+    std::unique_ptr<Model> listed(const QString& folder);
+    QList<RecordedCall> fopsCalls() const;
+    void setUpView(DragView* view, Model* model, ViewSignalsObject* signalsObject,
+                   const QPoint& at);
+
+    std::unique_ptr<FakeVfsService> m_service;
+    FakeServiceControl m_fops{QStringLiteral("kavolinux.marlin.fops")};
+    Display* m_display = nullptr;
+    QTemporaryDir m_dir;
+    QString m_root;
+    QList<QByteArray> m_names;
+};
+
+void TestDragDropX11::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    m_display = XOpenDisplay(nullptr);
+    QVERIFY(m_display);
+    int event, error, major, minor;
+    QVERIFY(XTestQueryExtension(m_display, &event, &error, &major, &minor));
+
+    QVERIFY(m_dir.isValid());
+    m_root = QDir(m_dir.path()).canonicalPath();
+    for (const char* folder : {"src", "dst/target"})
+        QVERIFY(QDir(m_root).mkpath(QLatin1String(folder)));
+    m_names = {QByteArray("caf\xe9 one"), QByteArray("-two words"), QByteArray("3 100%")};
+    for (const QByteArray& name : qAsConst(m_names))
+        QVERIFY(Marlin::Test::writeRaw(QFile::encodeName(path(QStringLiteral("src"))) + '/' + name, "x"));
+
+    m_service = std::make_unique<FakeVfsService>();
+    QVERIFY(m_service->start());
+    QVERIFY(VFS::ptr());
+    qRegisterMetaType<Qt::DropActions>("Qt::DropActions");
+}
+
+void TestDragDropX11::cleanupTestCase()
+{
+    m_service.reset();
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+void TestDragDropX11::init()
+{
+    QVERIFY(m_fops.clearCalls());
+}
+
+std::unique_ptr<Model> TestDragDropX11::listed(const QString& folder)
+{
+    auto model = std::make_unique<Model>(Model::ListViewMode, ModelFilter::AllEntries);
+    QSignalSpy spy(model.get(), &Model::dirListed);
+    model->rebuild(VFS::ptr()->entry(folder));
+    if (!spy.wait(20000))
+        return nullptr;
+    return model;
+}
+
+QList<RecordedCall> TestDragDropX11::fopsCalls() const
+{
+    // The client's own service calls are not operations.
+    QList<RecordedCall> calls = m_fops.calls();
+    for (int i = calls.size() - 1; i >= 0; --i) {
+        if (calls.at(i).interface != QLatin1String("kavolinux.FileManager.FileOperation"))
+            calls.removeAt(i);
+    }
+    return calls;
+}
+
+void TestDragDropX11::setUpView(DragView* view, Model* model, ViewSignalsObject* signalsObject,
+                                const QPoint& at)
+{
+    view->setModel(model);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setGeometry(QRect(at, QSize(300, 300)));
+    view->helper = new DragAndDropHelper(view, signalsObject, {});
+    view->show();
+}
+
+void TestDragDropX11::copyBetweenViews()
+{
+    const std::unique_ptr<Model> source = listed(path(QStringLiteral("src")));
+    const std::unique_ptr<Model> target = listed(path(QStringLiteral("dst")));
+    QVERIFY(source && target);
+    ViewSignalsObject sourceSignals;
+    ViewSignalsObject targetSignals;
+    DragView from;
+    DragView to;
+    setUpView(&from, source.get(), &sourceSignals, QPoint(20, 20));
+    setUpView(&to, target.get(), &targetSignals, QPoint(500, 20));
+    QVERIFY(QTest::qWaitForWindowExposed(&from));
+    QVERIFY(QTest::qWaitForWindowExposed(&to));
+
+    // The panels' part: the drop menu from the relayed request, on the
+    // folder shown for a drop beside the items.
+    int requests = 0;
+    connect(&targetSignals, &ViewSignalsObject::dropContextMenuRequested, &to,
+            [&](QPoint pos, Qt::DropActions actions, const EntryList& entries, Entry dst) {
+                ++requests;
+                if (dst.isNull())
+                    dst = target->actualRootEntry();
+                DropMenu menu(&to);
+                menu.setDropParameters(actions, entries, dst);
+                menu.rebuildActions();
+                if (!menu.isEmpty())
+                    menu.execDrop(to.viewport()->mapToGlobal(pos));
+            });
+
+    EntryList files;
+    for (const QByteArray& name : qAsConst(m_names)) {
+        const Entry file = VFS::ptr()->entry(
+            QFile::decodeName(QFile::encodeName(path(QStringLiteral("src"))) + '/' + name));
+        files << Clipboard::compatibleEntry(file);
+        from.selectionModel()->select(source->indexOfEntry(file), QItemSelectionModel::Select);
+    }
+    QCOMPARE(from.helper->selectedDraggableIndexes().size(), 3);
+    const int rows = source->rowCount();
+    const QModelIndex first = source->index(0, 0);
+    const QModelIndex folder =
+        target->indexOfEntry(VFS::ptr()->entry(path(QStringLiteral("dst/target"))));
+    QVERIFY(folder.isValid());
+    const QPoint start = from.viewport()->mapToGlobal(from.visualRect(first).center());
+    const QPoint end = to.viewport()->mapToGlobal(to.visualRect(folder).center());
+
+    Script script(m_display);
+    script.moveTo(start);
+    script.button(true);
+    script.glide(start, start + QPoint(30, 0), 6);
+    script.control(true);
+    script.glide(start + QPoint(30, 0), end, 12);
+    script.moveTo(end + QPoint(2, 0));
+    script.moveTo(end);
+    script.button(false);
+    script.control(false);
+    script.start();
+    QTRY_VERIFY_WITH_TIMEOUT(script.isDone(), 20000);
+
+    QTRY_COMPARE_WITH_TIMEOUT(fopsCalls().size(), 1, 10000);
+    QCOMPARE(requests, 1);
+    const RecordedCall call = fopsCalls().constFirst();
+    QCOMPARE(call.member, QStringLiteral("copy"));
+    const QStringList arguments = call.argumentTexts();
+    QCOMPARE(arguments.size(), 3);
+    EntryList copied;
+    for (const Entry& file : qAsConst(files)) {
+        if (arguments.at(1).contains(text(file)))
+            copied << file;
+    }
+    QCOMPARE(copied.size(), 3);
+    QCOMPARE(arguments.at(2),
+             text(Clipboard::compatibleEntry(VFS::ptr()->entry(path(QStringLiteral("dst/target"))))));
+
+    // The source keeps its rows: the drag did not end in a move.
+    QTest::qWait(200);
+    QCOMPARE(source->rowCount(), rows);
+    for (const QByteArray& name : qAsConst(m_names))
+        QVERIFY(QFile::exists(QFile::decodeName(QFile::encodeName(path(QStringLiteral("src"))) + '/' + name)));
+}
+
+void TestDragDropX11::dropBesideInSourceView_data()
+{
+    QTest::addColumn<bool>("withControl");
+    QTest::newRow("Control: exactly copy") << true;
+    QTest::newRow("no modifier") << false;
+}
+
+// Dropped back beside the items of the view it came from.
+void TestDragDropX11::dropBesideInSourceView()
+{
+    QFETCH(bool, withControl);
+
+    const std::unique_ptr<Model> source = listed(path(QStringLiteral("src")));
+    QVERIFY(source);
+    ViewSignalsObject signalsObject;
+    DragView view;
+    setUpView(&view, source.get(), &signalsObject, QPoint(20, 20));
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy requests(&signalsObject, &ViewSignalsObject::dropContextMenuRequested);
+    const QModelIndex first = source->index(0, 0);
+    view.selectionModel()->select(first, QItemSelectionModel::ClearAndSelect);
+    const QPoint besideLocal(40, view.viewport()->height() - 10);
+    QVERIFY(!view.indexAt(besideLocal).isValid());
+    const QPoint start = view.viewport()->mapToGlobal(view.visualRect(first).center());
+    const QPoint beside = view.viewport()->mapToGlobal(besideLocal);
+
+    Script script(m_display);
+    script.moveTo(start);
+    script.button(true);
+    script.glide(start, start + QPoint(30, 0), 6);
+    if (withControl)
+        script.control(true);
+    script.glide(start + QPoint(30, 0), beside, 10);
+    script.moveTo(beside + QPoint(2, 0));
+    script.moveTo(beside);
+    script.button(false);
+    if (withControl)
+        script.control(false);
+    script.start();
+    QTRY_VERIFY_WITH_TIMEOUT(script.isDone(), 20000);
+    QTest::qWait(300);
+
+    QCOMPARE(requests.size(), withControl ? 1 : 0);
+    if (withControl) {
+        QCOMPARE(requests.at(0).at(1).value<Qt::DropActions>(), Qt::DropActions(Qt::CopyAction));
+        QVERIFY(requests.at(0).at(3).value<Entry>().isNull());
+    }
+    QVERIFY(fopsCalls().isEmpty());
+}
+
+QTEST_MAIN(TestDragDropX11)
+#include "tst_dragdrop_x11.moc"
