@@ -3,6 +3,7 @@
 // curlftpfs (first on PATH) mounting a tar archive through archivemount in
 // the test's own mount namespace.
 
+#include "fusemountsmanagerproxy.h"
 #include "mountfuseentryjob.h"
 #include "mounturljob.h"
 #include "networkmountsmanagerproxy.h"
@@ -166,6 +167,11 @@ private Q_SLOTS:
             QVERIFY(!it.value().path().contains(secret));
             QVERIFY(!it.value().localPath().contains(secret));
         }
+        // Nor the FTP job's own registration in the FUSE registry.
+        const StringMap fuseMounts = VFS::ptr()->fuseMountsManager()->mounts();
+        QVERIFY(!fuseMounts.isEmpty());
+        for (auto it = fuseMounts.cbegin(); it != fuseMounts.cend(); ++it)
+            QVERIFY(!it.key().contains(secret) && !it.value().contains(secret));
         QVERIFY(broadcast.count() >= 1);
         for (const QList<QVariant>& args : broadcast) {
             QVERIFY(!args.at(0).toString().contains(secret));
