@@ -47,9 +47,14 @@ public:
     QString registrationKey;
     QTimer* timer = nullptr;
 
+    // A WebDAV URL is mounted without its fragment, so its path leaves the
+    // fragment out too: kio-fuse shows no folder of that name.
     QString entryPath(const Entry& entry) const
     {
-        return entry.path() + QLatin1Char('/') + pathBelowMountKey(QUrl(url, QUrl::TolerantMode));
+        QUrl parsed(url, QUrl::TolerantMode);
+        if (VFS::isDavsUrlScheme(parsed.scheme()))
+            parsed.setFragment(QString());
+        return entry.path() + QLatin1Char('/') + pathBelowMountKey(parsed);
     }
 };
 

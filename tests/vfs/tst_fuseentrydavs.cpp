@@ -120,8 +120,9 @@ private Q_SLOTS:
         const Entry server = mounts.value(key);
         QVERIFY(QFileInfo(server.localPath()).isDir());
         QCOMPARE(QDir::cleanPath(server.localPath() + QStringLiteral("/dav")), QDir::cleanPath(davFolder));
-        // The path below the key keeps the fragment.
-        QCOMPARE(job->path(), server.path() + QStringLiteral("/dav/#part"));
+        // Nor is it in the path, which leads to the mounted folder.
+        QCOMPARE(job->path(), server.path() + QStringLiteral("/dav/"));
+        QCOMPARE(readFile(VFS::ptr()->entry(job->path()).localPath() + QStringLiteral("/hello.txt")), hello);
         m_entryPath = server.path();
     }
 
@@ -131,7 +132,7 @@ private Q_SLOTS:
     {
         QVERIFY(!m_entryPath.isEmpty());
         auto auth = QSharedPointer<ScriptedAuthenticator>::create();
-        auto* job = new MountFuseEntryJob(auth, m_server->url(QStringLiteral("bob"), QStringLiteral("/dav/hello.txt")));
+        auto* job = new MountFuseEntryJob(auth, m_server->url(QStringLiteral("bob"), QStringLiteral("/dav/hello.txt#x")));
         QSignalSpy finished(job, &Job::finished);
         job->start();
         QCOMPARE(finished.count(), 1);

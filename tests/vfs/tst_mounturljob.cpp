@@ -223,6 +223,11 @@ private Q_SLOTS:
         QTest::newRow("home alone") << "sftp://zed@hit/~/" << "sftp://zed@hit/~" << "";
         QTest::newRow("home") << "sftp://zed@hit/~/" << "sftp://zed@hit/~/work" << "work";
         QTest::newRow("password") << "sftp://zed@hit/" << "sftp://zed:pw@hit/etc" << "etc";
+        // A "#" of an FTP path is part of a name; a WebDAV URL's fragment
+        // is not mounted and not part of the path.
+        QTest::newRow("ftp hash") << "ftp://zed@hit/" << "ftp://zed@hit/a#b" << "a#b";
+        QTest::newRow("davs fragment") << "davs://zed@hit/" << "davs://zed@hit/dav/#part" << "dav/";
+        QTest::newRow("webdavs fragment") << "webdavs://zed@hit:8443/" << "webdavs://zed@hit:8443/d/f#p" << "d/f";
     }
 
     void registryHit()
