@@ -3,6 +3,7 @@
 // namespace, where the test CA is the only one /etc/ssl/certs holds, and on
 // its private bus, where KIO's helper daemons can be activated.
 
+#include "davserver.h"
 #include "scriptedauthenticator.h"
 
 #include "fusemountsmanagerproxy.h"
@@ -18,8 +19,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,23 +38,6 @@ const QString carolPassword = QStringLiteral("c@rol/Secret%2F:x");
 const QString davePassword = QStringLiteral("dave-Secret-23");
 const QString badPassword = QStringLiteral("wrong-Secret-99");
 
-bool run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return false;
-    process.write(input);
-    process.closeWriteChannel();
-    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-    // Their chatter only when something went wrong.
-    if (!ok)
-        qWarning("%s: %s", qPrintable(program), process.readAll().constData());
-    return ok;
-}
-
 bool writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
@@ -66,12 +48,6 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-quint16 freePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
 }
 
 struct JobResult
@@ -125,11 +101,9 @@ private Q_SLOTS:
 
 private:
     QString davUrl(const QString& user, const QString& path = QStringLiteral("/dav/")) const;
-    bool startApache();
 
     QString m_root;
-    QString m_conf;
-    quint16 m_port = 0;
+    QScopedPointer<DavServer> m_server;
     QProcess m_service;
     QByteArray m_serviceOutput;
     QStringList m_seen;
@@ -140,87 +114,22 @@ QString TestMountDavsURLJob::davUrl(const QString& user, const QString& path) co
     QUrl url;
     url.setScheme(QStringLiteral("webdavs"));
     url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(m_port);
+    url.setPort(m_server->port());
     url.setUserName(user);
     url.setPath(path);
     return url.toString();
 }
 
-bool TestMountDavsURLJob::startApache()
-{
-    const QString d = m_root;
-    m_port = freePort();
-    const QString conf = QStringLiteral(
-        "ServerRoot %1\nPidFile %1/httpd.pid\nListen 127.0.0.1:%2\nServerName 127.0.0.1\n"
-        "LoadModule mpm_event_module /usr/lib/apache2/modules/mod_mpm_event.so\n"
-        "LoadModule authz_core_module /usr/lib/apache2/modules/mod_authz_core.so\n"
-        "LoadModule authz_user_module /usr/lib/apache2/modules/mod_authz_user.so\n"
-        "LoadModule authn_core_module /usr/lib/apache2/modules/mod_authn_core.so\n"
-        "LoadModule authn_file_module /usr/lib/apache2/modules/mod_authn_file.so\n"
-        "LoadModule auth_basic_module /usr/lib/apache2/modules/mod_auth_basic.so\n"
-        "LoadModule dav_module /usr/lib/apache2/modules/mod_dav.so\n"
-        "LoadModule dav_fs_module /usr/lib/apache2/modules/mod_dav_fs.so\n"
-        "LoadModule ssl_module /usr/lib/apache2/modules/mod_ssl.so\n"
-        "User nobody\nGroup nogroup\n"
-        "ErrorLog %1/logs/error.log\nLogLevel warn\n"
-        "DocumentRoot %1/htdocs\nDavLockDB %1/logs/davlock\n"
-        "SSLEngine on\nSSLCertificateFile %1/server.pem\nSSLCertificateKeyFile %1/server.key\n"
-        "<Location /dav>\n  Dav On\n  AuthType Basic\n  AuthName \"Marlin test\"\n"
-        "  AuthUserFile %1/users\n  Require valid-user\n</Location>\n")
-                             .arg(d)
-                             .arg(m_port);
-    m_conf = d + QStringLiteral("/httpd.conf");
-    if (!writeFile(m_conf, conf.toUtf8()))
-        return false;
-    if (!run(QStringLiteral("apache2"), {QStringLiteral("-f"), m_conf, QStringLiteral("-k"),
-                                         QStringLiteral("start")}))
-        return false;
-    for (int i = 0; i < 200; ++i) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, m_port);
-        if (probe.waitForConnected(100))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
 void TestMountDavsURLJob::initTestCase()
 {
     m_root = qEnvironmentVariable("MARLIN_TEST_ROOT") + QStringLiteral("/dav");
-    QVERIFY(QDir().mkpath(m_root + QStringLiteral("/htdocs/dav")));
-    QVERIFY(QDir().mkpath(m_root + QStringLiteral("/logs")));
-    QVERIFY(QDir().mkpath(m_root + QStringLiteral("/certs")));
-    // The server's workers run as nobody when the test runs as root.
-    QVERIFY(QFile::setPermissions(m_root + QStringLiteral("/logs"),
-                                  QFileDevice::Permissions(0x7777)));
-    QVERIFY(writeFile(m_root + QStringLiteral("/htdocs/dav/hello.txt"), "hello over TLS\n"));
-
-    // A test CA, trusted alone in this namespace, and the server's
-    // certificate for 127.0.0.1.
-    const QString ca = m_root + QStringLiteral("/certs/marlin-test-ca.pem");
-    QVERIFY(run(QStringLiteral("openssl"),
-                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", m_root + "/ca.key",
-                 "-out", ca, "-days", "2", "-subj", "/CN=Marlin Test CA"}));
-    QVERIFY(run(QStringLiteral("openssl"),
-                {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", m_root + "/server.key", "-out",
-                 m_root + "/server.csr", "-subj", "/CN=127.0.0.1"}));
-    QVERIFY(writeFile(m_root + "/ext.cnf", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"));
-    QVERIFY(run(QStringLiteral("openssl"),
-                {"x509", "-req", "-in", m_root + "/server.csr", "-CA", ca, "-CAkey",
-                 m_root + "/ca.key", "-CAcreateserial", "-out", m_root + "/server.pem", "-days", "2",
-                 "-extfile", m_root + "/ext.cnf"}));
-    QVERIFY(run(QStringLiteral("openssl"), {"rehash", m_root + "/certs"}));
-    QCOMPARE(::mount(QFile::encodeName(m_root + "/certs").constData(), "/etc/ssl/certs", nullptr,
-                     MS_BIND, nullptr),
-             0);
-
-    // Logins: passwords go to htpasswd on its input, never as arguments.
-    const QString users = m_root + QStringLiteral("/users");
-    QVERIFY(run(QStringLiteral("htpasswd"), {"-i", "-c", users, "bob"}, bobPassword.toUtf8()));
-    QVERIFY(run(QStringLiteral("htpasswd"), {"-i", users, "carol"}, carolPassword.toUtf8()));
-    QVERIFY(run(QStringLiteral("htpasswd"), {"-i", users, "dave"}, davePassword.toUtf8()));
-    QVERIFY(startApache());
+    m_server.reset(new DavServer(m_root));
+    QVERIFY(m_server->setUp());
+    QVERIFY(writeFile(m_server->davFolder() + QStringLiteral("/hello.txt"), "hello over TLS\n"));
+    QVERIFY(m_server->addUser(QStringLiteral("bob"), bobPassword));
+    QVERIFY(m_server->addUser(QStringLiteral("carol"), carolPassword));
+    QVERIFY(m_server->addUser(QStringLiteral("dave"), davePassword));
+    QVERIFY(m_server->start());
 
     // KIO's password server must not start the wallet daemon.
     QVERIFY(writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/kwalletrc"),
@@ -262,11 +171,8 @@ void TestMountDavsURLJob::cleanupTestCase()
         m_service.waitForFinished();
     }
     QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), mountPath});
-    if (!m_conf.isEmpty()) {
-        run(QStringLiteral("apache2"), {"-f", m_conf, "-k", "stop"});
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_root + QStringLiteral("/httpd.pid")), 20000);
-    }
-    ::umount2("/etc/ssl/certs", MNT_DETACH);
+    if (m_server)
+        m_server->stop();
 }
 
 void TestMountDavsURLJob::refusedUrls_data()
@@ -346,7 +252,7 @@ void TestMountDavsURLJob::davsSchemeAndPasswordSigns()
     // the signs that a URL would have to encode.
     auto authenticator = QSharedPointer<ScriptedAuthenticator>::create();
     authenticator->answers << ScriptedAuthenticator::changeUser(QStringLiteral("carol"), carolPassword);
-    const QString url = QStringLiteral("davs://127.0.0.1:%1/dav/").arg(m_port);
+    const QString url = QStringLiteral("davs://127.0.0.1:%1/dav/").arg(m_server->port());
     const JobResult result = runJob(authenticator, url);
     QCOMPARE(result.errorString, QString());
     QCOMPARE(result.error, 0);
@@ -402,7 +308,7 @@ void TestMountDavsURLJob::byteNamesInTheUrl_data()
 void TestMountDavsURLJob::byteNamesInTheUrl()
 {
     QFETCH(QByteArray, name);
-    const QByteArray folder = QFile::encodeName(m_root) + "/htdocs/dav/" + name;
+    const QByteArray folder = QFile::encodeName(m_server->davFolder()) + '/' + name;
     QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
     QVERIFY(writeFile(QFile::decodeName(folder + "/inside.txt"), name));
 
