@@ -1,12 +1,13 @@
 // The SFTP mount job against real sshd servers (ports 22 and 2222) in the
 // test's own network and mount namespaces, with the real VFS service's FUSE
 // registry. The test user's password is typed through the pseudo-terminal;
-// root's home, where ssh keeps known_hosts, is a temporary folder through
-// copies of passwd, group and shadow bound over /etc's files.
+// the accounts and root's home, where ssh keeps known_hosts, come from the
+// common SshServer fixture.
 
 #include "fusemountsmanagerproxy.h"
 #include "mountsftpurljob.h"
 #include "scriptedauthenticator.h"
+#include "sshserver.h"
 #include "vfs.h"
 #include "vfssettings.h"
 
@@ -118,31 +119,11 @@ class TestMountSFtpUrlJob : public QObject
     QString m_sftpRoot;
     QString m_sshd;
     QString m_shared;
+    QScopedPointer<SshServer> m_server;
     QSharedPointer<WatchingAuthenticator> m_auth;
     std::thread m_resetter;
     std::atomic<bool> m_stopResetter{false};
     int m_resetSocket = -1;
-
-    bool startSshd(int port)
-    {
-        const QString conf = m_sshd + QStringLiteral("/sshd_config.") + QString::number(port);
-        const QByteArray text = "Port " + QByteArray::number(port) + "\nListenAddress 127.0.0.1\n"
-            "HostKey " + QFile::encodeName(m_sshd) + "/hostkey\n"
-            "PidFile " + QFile::encodeName(m_sshd) + "/pid." + QByteArray::number(port) + "\n"
-            "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
-            "PermitRootLogin no\nSubsystem sftp internal-sftp\n";
-        return writeFile(conf, text)
-            && run(QStringLiteral("/usr/sbin/sshd"),
-                   {QStringLiteral("-f"), conf, QStringLiteral("-E"),
-                    m_sshd + QStringLiteral("/log.") + QString::number(port)});
-    }
-
-    void stopSshd(int port)
-    {
-        QFile file(m_sshd + QStringLiteral("/pid.") + QString::number(port));
-        if (file.open(QIODevice::ReadOnly))
-            ::kill(pid_t(file.readAll().trimmed().toInt()), SIGTERM);
-    }
 
     // A server that resets each connection before a word is said.
     void startResetter(int port)
@@ -201,48 +182,17 @@ private Q_SLOTS:
         QVERIFY(run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}));
         m_root = QFileInfo(qEnvironmentVariable("MARLIN_TEST_ROOT")).canonicalFilePath();
         m_sshd = m_root + QStringLiteral("/sshd");
-        const QString etc = m_root + QStringLiteral("/etc");
-        const QString home = m_root + QStringLiteral("/sftphome");
-        const QString rootHome = m_root + QStringLiteral("/roothome");
         m_shared = m_root + QStringLiteral("/shared");
-        for (const QString& dir : QStringList{m_sshd, etc, home + QStringLiteral("/docs"), rootHome, m_shared})
+        m_server.reset(new SshServer(m_sshd));
+        QVERIFY(m_server->setUp(user, 4321, thePassword));
+        const QString home = m_server->userHome();
+        for (const QString& dir : QStringList{home + QStringLiteral("/docs"), m_shared})
             QVERIFY(QDir().mkpath(dir));
         QVERIFY(writeFile(home + QStringLiteral("/docs/readme"), "remote text\n"));
         QVERIFY(writeFile(m_shared + QStringLiteral("/note"), "shared\n"));
         QVERIFY(run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("4321:4321"), home}));
-
-        // The user database with the test user, root's home moved.
-        QByteArray hash;
-        QVERIFY(run(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-6"), thePassword}, &hash));
-        QByteArray passwd = readFile(QStringLiteral("/etc/passwd"));
-        QByteArrayList lines = passwd.split('\n');
-        for (QByteArray& line : lines) {
-            if (line.startsWith("root:")) {
-                QByteArrayList fields = line.split(':');
-                fields[5] = QFile::encodeName(rootHome);
-                line = fields.join(':');
-            }
-        }
-        passwd = lines.join('\n');
-        if (!passwd.endsWith('\n'))
-            passwd += '\n';
-        passwd += "sftpuser:x:4321:4321::" + QFile::encodeName(home) + ":/bin/sh\n";
-        QVERIFY(writeFile(etc + QStringLiteral("/passwd"), passwd));
-        QVERIFY(writeFile(etc + QStringLiteral("/group"),
-                          readFile(QStringLiteral("/etc/group")) + "sftpuser:x:4321:\n"));
-        QVERIFY(writeFile(etc + QStringLiteral("/shadow"),
-                          readFile(QStringLiteral("/etc/shadow")) + "sftpuser:" + hash.trimmed()
-                              + ":19000:0:99999:7:::\n"));
-        for (const QString& name : {QStringLiteral("passwd"), QStringLiteral("group"), QStringLiteral("shadow")})
-            QVERIFY(run(QStringLiteral("mount"), {QStringLiteral("--bind"), etc + QLatin1Char('/') + name,
-                                                  QStringLiteral("/etc/") + name}));
-        QVERIFY(run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), QStringLiteral("/run")}));
-        QVERIFY(QDir().mkpath(QStringLiteral("/run/sshd")));
-        QVERIFY(run(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                                                   QStringLiteral("-N"), QString(), QStringLiteral("-f"),
-                                                   m_sshd + QStringLiteral("/hostkey")}));
-        QVERIFY(startSshd(22));
-        QVERIFY(startSshd(2222));
+        QVERIFY(m_server->start(22));
+        QVERIFY(m_server->start(2222));
         startResetter(2223);
         QVERIFY(VFS::ptr()->fuseMountsManager());
     }
@@ -253,8 +203,7 @@ private Q_SLOTS:
             return;
         for (const QString& name : QDir(m_sftpRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             run(QStringLiteral("fusermount"), {QStringLiteral("-u"), m_sftpRoot + QLatin1Char('/') + name});
-        stopSshd(22);
-        stopSshd(2222);
+        m_server->stop();
         m_stopResetter = true;
         ::shutdown(m_resetSocket, SHUT_RDWR);
         if (m_resetter.joinable())
@@ -284,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(m_auth->approvals, 1);
         QVERIFY(m_auth->sshfsSeen.at(0).contains(QLatin1String("sftpuser@127.0.0.1: ")));
         QVERIFY(!m_auth->passwordInArguments);
-        QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/roothome/.ssh/known_hosts")));
+        QVERIFY(QFileInfo::exists(m_server->rootHome() + QStringLiteral("/.ssh/known_hosts")));
         QCOMPARE(registered(QStringLiteral("sftp://sftpuser@127.0.0.1/~/")), folder);
         // Read through the mount after the job and its terminal are gone.
         QCOMPARE(readFile(result.localPath + QStringLiteral("/readme")), QByteArray("remote text\n"));
@@ -352,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(registered(QStringLiteral("sftp://sftpuser@127.0.0.1:2222/~/")), folder);
         QCOMPARE(readFile(result.localPath + QStringLiteral("/readme")), QByteArray("remote text\n"));
         // The other server's log shows the login, this one's does not.
-        QVERIFY(readFile(m_sshd + QStringLiteral("/log.2222")).contains("Accepted password for sftpuser"));
+        QVERIFY(m_server->log(2222).contains("Accepted password for sftpuser"));
     }
 
     void cancel()
