@@ -199,7 +199,11 @@ void DropHelperBase::handleDrop(QDropEvent* event, const Entry& dst, QWidget* wi
     }
 
     const Qt::DropActions actions = dropActions(event->keyboardModifiers(), event->possibleActions());
-    if (!dst.isNull() && !d->entries.isEmpty() && !d->entries.hasPlace()) {
+    // canDropOn lets one place that is not a pure place onto Favorites: its
+    // drop adds the favourite as a folder's does.
+    const bool favoritePlace = dst.isFavoritesPlace() && d->entries.size() == 1
+        && d->entries.constFirst().isPlace() && !d->entries.constFirst().isPurePlace();
+    if (!dst.isNull() && !d->entries.isEmpty() && (!d->entries.hasPlace() || favoritePlace)) {
         if (dst.isFavoritesPlace()) {
             const Entry& entry = d->entries.constFirst();
             VFS* vfs = VFS::ptr();

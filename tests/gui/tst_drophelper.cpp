@@ -136,6 +136,7 @@ private Q_SLOTS:
     void dropActions();
     void dropOperations_data();
     void dropOperations();
+    void favoriteDrop_data();
     void favoriteDrop();
     void viewDrops();
     void titledLink();
@@ -523,28 +524,46 @@ void TestDropHelper::dropOperations()
     QCOMPARE(texts.mid(1), (QStringList{text(entries), last == QLatin1String("true") ? last : text(resolve(last))}));
 }
 
+void TestDropHelper::favoriteDrop_data()
+{
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<int>("id");
+
+    QTest::newRow("a folder") << "a" << 1001;
+    // Accepted by canDropOn: it is added as a folder is.
+    QTest::newRow("a place that is not a pure place") << "@filesystem" << 1001;
+}
+
 // One folder onto Favorites: a favourite with the next free id, the
 // displayed name and the local path; no menu, no file operation.
 void TestDropHelper::favoriteDrop()
 {
+    QFETCH(QString, dragged);
+    QFETCH(int, id);
+
     const Entry dst = VFS::ptr()->favoritesEntry();
     QWidget widget;
     widget.resize(100, 100);
     new DropHelper(&widget, [dst] { return dst; });
-    const Entry folder = entry(QStringLiteral("a"));
+    const Entry folder = dragged == QLatin1String("@filesystem") ? VFS::ptr()->fileSystemEntry()
+                                                                  : entry(dragged);
     std::unique_ptr<QMimeData> data(Clipboard::ptr()->dragMimeData(EntryList(folder)));
     const auto all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const int before = m_service->callCount(favorites, QStringLiteral("addFavoritePlace"));
     enter(&widget, QPoint(5, 5), data.get(), all, Qt::CopyAction, Qt::NoModifier);
-    QVERIFY(move(&widget, QPoint(5, 5), data.get(), all, Qt::CopyAction, Qt::NoModifier).accepted);
+    const Verdict verdict = move(&widget, QPoint(5, 5), data.get(), all, Qt::CopyAction, Qt::NoModifier);
+    QVERIFY(verdict.accepted);
+    QCOMPARE(verdict.action, Qt::CopyAction);
     drop(&widget, QPoint(5, 5), data.get(), all, Qt::CopyAction, Qt::NoModifier);
 
-    QTRY_COMPARE(m_service->callCount(favorites, QStringLiteral("addFavoritePlace")), 1);
+    QTRY_COMPARE(m_service->callCount(favorites, QStringLiteral("addFavoritePlace")), before + 1);
     const QVariantList call =
-        m_service->calls(favorites, QStringLiteral("addFavoritePlace")).constFirst();
+        m_service->calls(favorites, QStringLiteral("addFavoritePlace")).constLast();
     const auto added = qdbus_cast<FavoritePlace>(call.value(0).value<QDBusArgument>());
-    QCOMPARE(added.id(), 1001);
+    QCOMPARE(added.id(), id);
     QCOMPARE(added.name(), Props::ptr()->displayedName(folder));
-    QCOMPARE(added.m_path, path(QStringLiteral("a")));
+    QCOMPARE(added.m_path, folder.localPath());
+    QVERIFY(!added.m_path.isEmpty());
     QVERIFY(fopsCalls().isEmpty());
 }
 
