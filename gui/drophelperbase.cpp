@@ -256,19 +256,4 @@ void DropHelperBase::dropTitledShortcutMenu(const QPoint& pos, const QString& ur
     menu.exec(parent->mapToGlobal(pos));
 }
 
-EntryList DropHelperBase::draggedEntries() const
-{
-    return d->entries;
-}
-
-bool DropHelperBase::isArkExtractDrag() const
-{
-    return d->arkExtractDrag;
-}
-
-bool DropHelperBase::isTitledLinkDrag() const
-{
-    return d->titledLinkDrag;
-}
-
 } // namespace Marlin

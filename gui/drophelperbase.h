@@ -61,12 +61,6 @@ public:
     virtual void dropTitledShortcutMenu(const QPoint& pos, const QString& url,
                                         const QString& title, const Entry& dst);
 
-protected:
-    // The state of the current drag, for the drop targets.
-    EntryList draggedEntries() const;
-    bool isArkExtractDrag() const;
-    bool isTitledLinkDrag() const;
-
 private:
     DropHelperBase(const DropHelperBase&) = delete;
     DropHelperBase& operator=(const DropHelperBase&) = delete;
