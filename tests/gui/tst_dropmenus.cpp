@@ -121,6 +121,7 @@ private Q_SLOTS:
     void invalidArchiverNames();
     void archiverDropOnWidget();
     void titledShortcut();
+    void uploadDrop();
 
 private:
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
@@ -561,6 +562,36 @@ void TestDropMenus::titledShortcut()
     QCOMPARE(call.member, QStringLiteral("makeTitledShortcut"));
     QCOMPARE(call.argumentTexts().mid(1),
              (QStringList{QStringLiteral("https://example.org/x?y=%20"), title, text(dst)}));
+}
+
+// Files dropped on a folder of a WebDAV share with no key held: the drop
+// menu offers the upload, which reaches the file-operation service.
+void TestDropMenus::uploadDrop()
+{
+    QWidget widget;
+    widget.resize(100, 100);
+    const Entry dst = destination(QStringLiteral("dav"));
+    new DropHelper(&widget, [dst] { return dst; });
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    const EntryList dropped = entries(QStringLiteral("files"));
+    std::unique_ptr<QMimeData> data(Clipboard::ptr()->dragMimeData(dropped));
+    const auto all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(QPoint(5, 5), all, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &enter);
+    QDragMoveEvent move(QPoint(5, 5), all, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+    QVERIFY(move.isAccepted());
+    QString seen;
+    chooseInNextMenu(QStringLiteral("Upload"), &seen);
+    QDropEvent drop(QPointF(5, 5), all, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &drop);
+    QCOMPARE(seen, QStringLiteral("Upload | Cancel"));
+    QTRY_COMPARE(fopsCalls().size(), 1);
+    const RecordedCall call = fopsCalls().constFirst();
+    QCOMPARE(call.member, QStringLiteral("uploadToDavs"));
+    QCOMPARE(call.argumentTexts().mid(1), (QStringList{text(dropped), text(dst)}));
 }
 
 QTEST_MAIN(TestDropMenus)
