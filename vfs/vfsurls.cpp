@@ -97,11 +97,20 @@ Entry VFS::createEntryForUrl(const QString& url, const QString& localPath) const
         } else {
             return Entry();
         }
-        // Port, path, query and password take no part in the name.
+        // Path, query and password take no part in the name. The port does,
+        // as it does in the mount folder's name: two servers on one host are
+        // two places, not one place showing the first one's files.
         const QString user = parsed.userName(QUrl::FullyDecoded);
         if (!user.isEmpty())
             name = user + QLatin1Char('@');
         name += parsed.host(QUrl::FullyDecoded);
+        if (!name.isEmpty() && parsed.port() != -1)
+            name += QLatin1Char(':') + QString::number(parsed.port());
+        // An SFTP account's home folder and its root are two mounts, so two
+        // places; "~" ends the home's name, as it ends its folder's.
+        if (!name.isEmpty() && scheme == QLatin1String("sftp")
+            && parsed.path(QUrl::FullyDecoded).startsWith(QLatin1String("/~")))
+            name += QLatin1Char('~');
     }
     // Without the network places the name would pass for an absolute path
     // and hide the folder of that name; without a server there is nothing
@@ -149,8 +158,16 @@ QString VFS::getOriginalUrlForNetworkEntry(const Entry& entry) const
     if (liesInPlace(path, ftpPath))
         return QLatin1String("ftp:/") + path.midRef(ftpPath.size());
     const QString sftpPath = d->sftpNetworkEntry.path();
-    if (liesInPlace(path, sftpPath))
+    if (liesInPlace(path, sftpPath)) {
+        // A place of a home folder: its name ends in "~".
+        const QString rest = path.mid(sftpPath.size() + 1);
+        const int slash = rest.indexOf(QLatin1Char('/'));
+        const QString name = slash < 0 ? rest : rest.left(slash);
+        if (name.size() > 1 && name.endsWith(QLatin1Char('~')))
+            return QLatin1String("sftp://") % name.chopped(1) % QLatin1String("/~/")
+                % (slash < 0 ? QString() : rest.mid(slash + 1));
         return QLatin1String("sftp:/") + path.midRef(sftpPath.size());
+    }
 
     const QString sambaPath = d->sambaNetworkEntry.path();
     const QString smbPath = d->smbNetworkEntry.path();

@@ -233,6 +233,28 @@ private Q_SLOTS:
         QCOMPARE(calls.at(0).path, QStringLiteral("/NetworkMountsManager"));
         QVERIFY2(calls.size() == 1, qPrintable(seen.join(QLatin1String("; "))));
     }
+
+    // The account's root, mounted after its home folder, is a place of its
+    // own: each URL leads to its own mount's files.
+    void rootAndHomeAreTwoPlaces()
+    {
+        auto auth = QSharedPointer<ScriptedAuthenticator>::create();
+        auth->answers = {ScriptedAuthenticator::password(thePassword)};
+        const QString file = m_server->userHome() + QStringLiteral("/docs/readme");
+        auto* job = new MountFuseEntryJob(auth, QStringLiteral("sftp://sftpuser@127.0.0.1") + file);
+        job->exec();
+        QCOMPARE(job->errorString(), QString());
+        QCOMPARE(job->error(), 0);
+        const QString localPath = VFS::ptr()->entry(job->path()).localPath();
+        QCOMPARE(localPath, m_sftpRoot + QStringLiteral("/sftpuser@127.0.0.1") + file);
+        QCOMPARE(readFile(localPath), readFile(file));
+
+        const Entry home = registry()->mounts().value(homeUrl);
+        QCOMPARE(VFS::ptr()->entry(home.path()).localPath(), m_sftpRoot + QStringLiteral("/sftpuser@127.0.0.1~"));
+        QCOMPARE(VFS::ptr()->getOriginalUrlForNetworkEntry(VFS::ptr()->entry(home.path() + QStringLiteral("/docs"))),
+                 QStringLiteral("sftp://sftpuser@127.0.0.1/~/docs"));
+        QVERIFY(home.path() != job->path().left(home.path().size()));
+    }
 };
 
 int main(int argc, char** argv)

@@ -306,6 +306,30 @@ private Q_SLOTS:
         QCOMPARE(job->path(), VFS::ptr()->ftpNetworkEntry().path() + QStringLiteral("/wait@srv/pub"));
     }
 
+    // Two servers on one host, told apart by the port: each URL resolves to
+    // its own mount, also when the other was mounted first.
+    void portsAreTwoServers()
+    {
+        script({QStringLiteral("mount pw"), QStringLiteral("mount pw")});
+        m_auth->answers = {ScriptedAuthenticator::password(QStringLiteral("pw")),
+                           ScriptedAuthenticator::password(QStringLiteral("pw"))};
+        const QString plain = QStringLiteral("ftp://port@srv/pub");
+        const QString other = QStringLiteral("ftp://port@srv:2121/pub");
+        QStringList paths;
+        for (const QString& url : {plain, other}) {
+            auto* job = new MountFuseEntryJob(m_auth, url);
+            job->exec();
+            QCOMPARE(job->error(), 0);
+            paths << job->path();
+        }
+        QCOMPARE(starts(), 2);
+        QCOMPARE(paths.at(0), VFS::ptr()->ftpNetworkEntry().path() + QStringLiteral("/port@srv/pub"));
+        QCOMPARE(paths.at(1), VFS::ptr()->ftpNetworkEntry().path() + QStringLiteral("/port@srv:2121/pub"));
+        QCOMPARE(VFS::ptr()->entry(paths.at(0)).localPath(), m_ftpRoot + QStringLiteral("/port@srv/pub"));
+        QCOMPARE(VFS::ptr()->entry(paths.at(1)).localPath(), m_ftpRoot + QStringLiteral("/port@srv:2121/pub"));
+        QCOMPARE(VFS::ptr()->getOriginalUrlForNetworkEntry(VFS::ptr()->entry(paths.at(1))), other);
+    }
+
     void changedUserIsInUrlAndKey()
     {
         script({QStringLiteral("wait"), QStringLiteral("mount pw2")});

@@ -558,8 +558,11 @@ void TestVfsNetwork::createEntryForUrl_data()
     QTest::addColumn<QString>("entryPath");
     QTest::addColumn<int>("type");
 
-    // Port, path and password take no part in the name.
-    QTest::newRow("ftp") << "ftp://anna@srv:2121/pub" << "FTP/anna@srv" << 4002;
+    // Path and password take no part in the name; a port does.
+    QTest::newRow("ftp") << "ftp://anna@srv:2121/pub" << "FTP/anna@srv:2121" << 4002;
+    QTest::newRow("ftp default port") << "ftp://anna@srv/pub" << "FTP/anna@srv" << 4002;
+    // An SFTP home folder is a mount of its own.
+    QTest::newRow("sftp home") << "sftp://anna@srv:2222/~/docs" << "SFTP/anna@srv:2222~" << 4003;
     QTest::newRow("sftp") << "sftp://srv/home" << "SFTP/srv" << 4003;
     QTest::newRow("davs") << "davs://bob:secret@dav.example/remote.php" << "DAVS/bob@dav.example"
                           << 4008;
@@ -602,6 +605,9 @@ void TestVfsNetwork::getOriginalUrlForNetworkEntry_data()
     QTest::newRow("FTP place") << "FTP" << 1008 << "ftp:/";
     QTest::newRow("below an FTP mount") << "FTP/anna@srv/pub" << 10001 << "ftp://anna@srv/pub";
     QTest::newRow("SFTP mount") << "SFTP/srv" << 4003 << "sftp://srv";
+    QTest::newRow("SFTP home mount") << "SFTP/anna@srv~" << 4003 << "sftp://anna@srv/~/";
+    QTest::newRow("below an SFTP home mount") << "SFTP/anna@srv:2222~/docs/a" << 10001
+                                              << "sftp://anna@srv:2222/~/docs/a";
     QTest::newRow("Network") << "Network" << 1002 << "";
     QTest::newRow("user network place") << "Network/lab" << 4000 << "smb://lab/share//";
     QTest::newRow("below a user network place") << "Network/lab/dir/f" << 10000
