@@ -1,13 +1,17 @@
 // Scheduled refinement of the visible items over the folder and tree models
 // of real temporary folders (one of 10,000 files): the pass with its budget
 // on the test's own clock, which advances 10 ms per refined item, the
-// drain one item per event-loop turn, the walk's end, hidden views and
+// drain one item per event-loop turn, seen by a plug-in that logs the items
+// the worker refined, the walk's end, hidden views and
 // tree branches; the spinner while the root is listed and keeping the
 // current item in sight. Offscreen, with the fake VFS service.
 
+#include "corepluginsmanager.h"
+#include "corepluginsmanager_p.h"
 #include "fakevfsservice.h"
 #include "model.h"
 #include "modelitem.h"
+#include "propsplugin.h"
 #include "scheduledupdatelistview.h"
 #include "scheduledupdatetableview.h"
 #include "scheduledupdatetreeview.h"
@@ -42,6 +46,18 @@ namespace {
 ModelItem* itemOf(const QModelIndex& index)
 {
     return static_cast<ModelItem*>(index.internalPointer());
+}
+
+// The names the test plug-in refined on the worker.
+QStringList refinedOnWorker()
+{
+    QStringList names;
+    for (PropsPlugin* plugin : CorePluginsManager::ptr()->propsPlugins()) {
+        if (plugin->pluginName() == QLatin1String("refinelog"))
+            QMetaObject::invokeMethod(dynamic_cast<QObject*>(plugin), "refinedOnWorker",
+                                      Qt::DirectConnection, Q_RETURN_ARG(QStringList, names));
+    }
+    return names;
 }
 
 // Records what the updater asks of the view: the rows whose rectangle it
@@ -139,6 +155,7 @@ void TestScheduledUpdate::initTestCase()
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     MarlinTest::useTestIconTheme();
+    QVERIFY(CorePluginsManagerPrivate::installForFolder(QStringLiteral(TEST_REFINE_PLUGIN_DIR)));
     m_service = std::make_unique<FakeVfsService>();
     QVERIFY(m_service->start());
     QVERIFY(VFS::ptr());
@@ -293,6 +310,24 @@ void TestScheduledUpdate::passAndDrain()
     QVERIFY(updater()->pending.isEmpty());
     // Nothing below the area.
     QCOMPARE(refinedAmong(visible.last() + 1, 9999), 0);
+
+    // The worker refines what was handed to it, and only that.
+    QStringList handed;
+    for (int row = first + 21; row <= visible.last(); ++row)
+        handed << m_model->index(row, 0).data().toString();
+    auto allRefined = [&] {
+        const QStringList done = refinedOnWorker();
+        for (const QString& name : qAsConst(handed)) {
+            if (!done.contains(name))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(allRefined());
+    const QStringList onWorker = refinedOnWorker();
+    for (int row = first; row <= first + 20; ++row)
+        QVERIFY(!onWorker.contains(m_model->index(row, 0).data().toString()));
+    QVERIFY(!onWorker.contains(m_model->index(visible.last() + 1, 0).data().toString()));
 }
 
 void TestScheduledUpdate::walkEnds()
