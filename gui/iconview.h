@@ -23,7 +23,7 @@ public:
     int gridOffset() const;
 
 public Q_SLOTS:
-    void setIconSize(int size);
+    void setIconSize(int size) override;
     void updateGridSize();
 
 protected:

@@ -41,7 +41,9 @@ public:
     bool isHorizontalWheel() const;
 
 public Q_SLOTS:
-    void setIconSize(int size);
+    // Virtual, so that the icon view's grid follows whatever pointer the
+    // caller holds.
+    virtual void setIconSize(int size);
     void customPopupContextMenu(QPoint pos);
     void openActionEmitter();
 

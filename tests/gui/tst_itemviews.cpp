@@ -581,7 +581,7 @@ void TestItemViews::gridSetOnlyWhenChanged()
     QApplication::processEvents();
     QCOMPARE(view.gridSize(), grid);
     QCOMPARE(view.layouts, layouts);
-    view.setIconSize(64);
+    static_cast<ListAndIconView&>(view).setIconSize(64);
     QVERIFY(view.gridSize() != grid);
     QTRY_VERIFY(view.layouts > layouts);
 }
