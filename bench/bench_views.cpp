@@ -1,0 +1,432 @@
+// The scheduled-update list and table views on a large folder against a
+// QListView over KIO's KDirModel behind its sorting proxy, the view a user
+// would otherwise get; a plain program printing a table.
+//
+//   bench_views [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N]
+//
+// Offscreen, on one folder with a warm cache (a tenth folders, the rest
+// empty files of a few types):
+//   (m) Model::rebuild until dirListed, no view: the model fill, in the
+//       list view's mode and in the table's;
+//   (l) a shown ScheduledUpdateListView: from rebuild to the end of the
+//       first paint after the listing whose visible items are all refined
+//       (or handed to the worker);
+//   (t) the same with a ScheduledUpdateTableView and its columns;
+//   (k) a shown QListView over KDirModel with KDirSortFilterProxyModel
+//       sorted by name: from openUrl to the end of the first paint after
+//       the lister completed; ">" marks the limit of two minutes.
+// BENCH_VIEWS_DEBUG in the environment adds, per first frame, the items
+// shown and the time the view spent laying out all items.
+// Then, for (l) and (t): the longest event-loop stall (the largest gap
+// between turns of a zero-interval timer) while the refinements left after
+// the first frame drain, and while paging from the top to the bottom one
+// page per event-loop turn, with the time per page. Run it under
+// dbus-run-session: KIO talks to the session bus.
+
+#include "corepluginsmanager_p.h"
+#include "entry.h"
+#include "model.h"
+#include "modelitem.h"
+#include "propertyenumerator.h"
+#include "props.h"
+#include "scheduledupdatelistview.h"
+#include "scheduledupdatetableview.h"
+#include "scheduledviewupdater.h"
+#include "scheduledviewupdater_p.h"
+#include "vfs.h"
+#include "viewsignalsobject.h"
+
+#include <KDirLister>
+#include <KDirModel>
+#include <KDirSortFilterProxyModel>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QListView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Marlin;
+
+namespace {
+
+bool makeFolder(const QByteArray& folder, int size)
+{
+    static const char* const extensions[] = {".txt", ".jpg", ".png", ".mp3", ".pdf", ".cpp"};
+    if (::mkdir(folder.constData(), 0755) != 0)
+        return false;
+    const int dirFd = ::open(folder.constData(), O_DIRECTORY | O_RDONLY);
+    if (dirFd < 0)
+        return false;
+    bool ok = true;
+    char name[48];
+    for (int i = 0; i < size && ok; ++i) {
+        if (i % 10 == 0) {
+            std::snprintf(name, sizeof name, "dir-%07d", i);
+            ok = ::mkdirat(dirFd, name, 0755) == 0;
+        } else {
+            std::snprintf(name, sizeof name, "file-%07d%s", i, extensions[i % 6]);
+            const int fd = ::openat(dirFd, name, O_CREAT | O_WRONLY | O_EXCL, 0644);
+            ok = fd >= 0 && ::close(fd) == 0;
+        }
+    }
+    ::close(dirFd);
+    return ok;
+}
+
+// The rows whose rectangle meets the viewport, in the view's order from the
+// first one shown.
+QModelIndexList shownIndexes(const QAbstractItemView* view)
+{
+    QModelIndexList shown;
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return shown;
+    const QRect area = view->viewport()->rect();
+    QModelIndex index = view->indexAt(QPoint(2, 2));
+    if (!index.isValid())
+        index = model->index(0, 0, view->rootIndex());
+    for (; index.isValid(); index = index.sibling(index.row() + 1, 0)) {
+        const QRect rect = view->visualRect(index);
+        if (!rect.intersects(area)) {
+            if (!shown.isEmpty())
+                break;
+            continue;
+        }
+        shown << index;
+    }
+    return shown;
+}
+
+// Every shown item refined or waiting for the worker.
+bool shownRefined(const QAbstractItemView* view, const ScheduledViewUpdaterPrivate* updater)
+{
+    const QModelIndexList shown = shownIndexes(view);
+    if (shown.isEmpty())
+        return false;
+    for (const QModelIndex& index : shown) {
+        if (static_cast<ModelItem*>(index.internalPointer())->needsRefine()
+            && !updater->pending.contains(QPersistentModelIndex(index)))
+            return false;
+    }
+    return true;
+}
+
+// Calls back at the end of every paint of the view's viewport.
+template<class View>
+class TimedView : public View
+{
+public:
+    using View::View;
+    std::function<void()> painted;
+    // Milliseconds spent laying out all items, and how often.
+    double layoutMs = 0;
+    int layouts = 0;
+
+    void doItemsLayout() override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        View::doItemsLayout();
+        layoutMs += double(timer.nsecsElapsed()) / 1e6;
+        ++layouts;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        View::paintEvent(event);
+        if (painted)
+            painted();
+    }
+};
+
+class TimedListView : public QListView
+{
+public:
+    std::function<void()> painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QListView::paintEvent(event);
+        if (painted)
+            painted();
+    }
+};
+
+// The largest gap between turns of the event loop while it runs until done
+// says so, in milliseconds.
+double longestStall(const std::function<bool()>& done, int limitMs = 600000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.elapsed();
+    qint64 worst = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QEventLoop loop;
+    QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+        if (done() || now > limitMs)
+            loop.quit();
+    });
+    turn.start();
+    loop.exec();
+    return double(worst);
+}
+
+// Every run refines afresh: the worker's queue of the previous run, which
+// keeps its holders, is let run out first.
+void dropIdleHolders()
+{
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    Props::ptr()->propertyEnumerator()->releaseDataHolders(0);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// (m)
+double modelFill(const Entry& folder, Model::Mode mode)
+{
+    dropIdleHolders();
+    Model model(mode, ModelFilter::AllEntries);
+    QEventLoop loop;
+    QObject::connect(&model, &Model::dirListed, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    model.rebuild(folder);
+    loop.exec();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct ViewRun
+{
+    double firstFrame = -1;
+    double drainStall = -1;
+    double pageStall = -1;
+    double perPage = -1;
+    int pages = 0;
+};
+
+// (l) and (t), with the stalls when asked.
+template<class View>
+ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimit)
+{
+    ViewRun run;
+    dropIdleHolders();
+    ViewSignalsObject signalsObject;
+    Model model(mode, ModelFilter::AllEntries);
+    TimedView<View> view(&signalsObject);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.setIconSize(16);
+    view.resize(1000, 700);
+    view.setModel(&model);
+    ScheduledViewUpdaterPrivate* updater = ScheduledViewUpdaterPrivate::get(view.updater());
+    view.show();
+    QCoreApplication::processEvents();
+
+    bool listed = false;
+    QObject::connect(&model, &Model::dirListed, &view, [&] { listed = true; });
+    QEventLoop loop;
+    QElapsedTimer timer;
+    view.painted = [&] {
+        if (listed && run.firstFrame < 0 && shownRefined(&view, updater)) {
+            run.firstFrame = double(timer.nsecsElapsed()) / 1e6;
+            if (qEnvironmentVariableIsSet("BENCH_VIEWS_DEBUG"))
+                std::fprintf(stderr, "shown %d pending %d rows %d, %d layouts %.1f ms\n",
+                             int(shownIndexes(&view).size()), int(updater->pending.size()),
+                             model.rowCount(), view.layouts, view.layoutMs);
+            loop.quit();
+        }
+    };
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    timer.start();
+    model.rebuild(folder);
+    loop.exec();
+    view.painted = nullptr;
+    if (!stalls)
+        return run;
+
+    run.drainStall = longestStall([&] { return updater->pending.isEmpty(); });
+
+    // One page a turn, top to bottom.
+    QScrollBar* bar =
+        mode == Model::ListViewMode ? view.horizontalScrollBar() : view.verticalScrollBar();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    QElapsedTimer paging;
+    paging.start();
+    int pages = 0;
+    QTimer step;
+    step.setInterval(0);
+    QObject::connect(&step, &QTimer::timeout, &view, [&] {
+        if (bar->value() < bar->maximum() && pages < pageLimit) {
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            ++pages;
+        }
+    });
+    step.start();
+    run.pageStall = longestStall([&] {
+        return (bar->value() >= bar->maximum() || pages >= pageLimit)
+            && updater->pending.isEmpty() && !updater->timer->isActive();
+    });
+    step.stop();
+    run.pages = pages;
+    run.perPage = pages > 0 ? double(paging.nsecsElapsed()) / 1e6 / pages : -1;
+    return run;
+}
+
+// (k)
+const int kioLimitMs = 120000;
+
+double kioFirstFrame(const QString& folder)
+{
+    KDirModel model;
+    KDirSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(KDirModel::Name, Qt::AscendingOrder);
+    TimedListView view;
+    view.setIconSize(QSize(16, 16));
+    view.setViewMode(QListView::ListMode);
+    view.setWrapping(true);
+    view.setFlow(QListView::TopToBottom);
+    view.resize(1000, 700);
+    view.setModel(&proxy);
+    view.show();
+    QCoreApplication::processEvents();
+
+    bool completed = false;
+    QElapsedTimer timer;
+    QObject::connect(model.dirLister(), qOverload<>(&KCoreDirLister::completed), &view, [&] {
+        completed = true;
+        view.viewport()->update();
+        if (qEnvironmentVariableIsSet("BENCH_VIEWS_DEBUG"))
+            std::fprintf(stderr, "KIO completed at %.1f ms, %d rows\n",
+                         double(timer.nsecsElapsed()) / 1e6, proxy.rowCount());
+    });
+    QEventLoop loop;
+    double first = -1;
+    view.painted = [&] {
+        if (completed && first < 0 && proxy.rowCount() > 0) {
+            first = double(timer.nsecsElapsed()) / 1e6;
+            loop.quit();
+        }
+    };
+    QTimer::singleShot(kioLimitMs, &loop, &QEventLoop::quit);
+    timer.start();
+    model.dirLister()->openUrl(QUrl::fromLocalFile(folder));
+    loop.exec();
+    return first;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QString base = QDir::tempPath();
+    int size = 100000;
+    int runs = 3;
+    int pageLimit = 1000000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--dir=", 6) == 0)
+            base = QFile::decodeName(argv[i] + 6);
+        else if (std::strncmp(argv[i], "--size=", 7) == 0)
+            size = std::atoi(argv[i] + 7);
+        else if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            runs = std::max(1, std::atoi(argv[i] + 7));
+        else if (std::strncmp(argv[i], "--pages=", 8) == 0)
+            pageLimit = std::max(1, std::atoi(argv[i] + 8));
+        else {
+            std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    if (!CorePluginsManagerPrivate::installForFolder(QStringLiteral(BENCH_MODEL_PLUGIN_DIR))) {
+        std::fprintf(stderr, "cannot install the plug-ins of %s\n", BENCH_MODEL_PLUGIN_DIR);
+        return 1;
+    }
+    VFS::ptr();
+
+    QTemporaryDir work(base + QStringLiteral("/bench_views-XXXXXX"));
+    const QString folderPath = work.path() + QStringLiteral("/folder");
+    if (!work.isValid() || !makeFolder(QFile::encodeName(folderPath), size)) {
+        std::fprintf(stderr, "cannot fill a folder below %s\n", qPrintable(base));
+        return 1;
+    }
+    const Entry folder = VFS::ptr()->entry(folderPath);
+
+    // Warm the caches once each.
+    modelFill(folder, Model::ListViewMode);
+    viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0);
+    kioFirstFrame(folderPath);
+
+    std::vector<double> m, mt, l, t, k;
+    for (int i = 0; i < runs; ++i) {
+        m.push_back(modelFill(folder, Model::ListViewMode));
+        mt.push_back(modelFill(folder, Model::TableViewMode));
+        l.push_back(viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0).firstFrame);
+        t.push_back(viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, false, 0).firstFrame);
+        k.push_back(kioFirstFrame(folderPath));
+    }
+    const ViewRun listStalls =
+        viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, true, pageLimit);
+    const ViewRun tableStalls =
+        viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, true, pageLimit);
+
+    std::printf("%d entries, 1000 x 700 offscreen, medians of %d runs, ms\n", size, runs);
+    std::printf("%8s %8s %10s %10s %10s | %8s %8s %8s\n", "(m) list", "table", "(l) list",
+                "(t) table", "(k) KIO", "l - m", "t - m", "l / k");
+    // A KIO view that showed nothing within the limit counts as the limit.
+    for (double& value : k) {
+        if (value < 0)
+            value = kioLimitMs;
+    }
+    std::printf("%8.1f %8.1f %10.1f %10.1f %10.1f%s| %8.1f %8.1f %8.2f\n", median(m), median(mt),
+                median(l), median(t), median(k), median(k) >= kioLimitMs ? ">" : " ",
+                median(l) - median(m), median(t) - median(mt), median(l) / median(k));
+    std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)\n");
+    std::printf("  list view                 %7.1f %8.1f  (%d, %.2f)\n", listStalls.drainStall,
+                listStalls.pageStall, listStalls.pages, listStalls.perPage);
+    std::printf("  table view                %7.1f %8.1f  (%d, %.2f)\n", tableStalls.drainStall,
+                tableStalls.pageStall, tableStalls.pages, tableStalls.perPage);
+    std::printf("\n(m) Model::rebuild to dirListed, list and table modes  (l)/(t) rebuild to the first frame with its\n"
+                "visible items refined  (k) QListView over KDirModel + KDirSortFilterProxyModel,\n"
+                "openUrl to the first frame after completed\n"
+                "targets: l - m and t - m <= 200; stalls <= 250; l / k < 1\n");
+    return 0;
+}
