@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("folderview"));
+    // Outside a desktop session no platform theme names an icon theme.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
     // The folder arrives as bytes: names need not be UTF-8.
     const QString folder = argc > 1 ? QFile::decodeName(argv[1]) : QDir::homePath();
