@@ -2,29 +2,42 @@
 #include "folderwidget_p.h"
 
 #include "archivemountsmanagerproxy.h"
+#include "arkextractmenu.h"
+#include "authenticator.h"
 #include "columnmenu.h"
+#include "createtitledshortcutmenu.h"
+#include "dropmenu.h"
 #include "entryviewparameters.h"
 #include "fileactionsprovider.h"
 #include "folderwidgetsettings.h"
+#include "guiauthenticator.h"
 #include "headerstatecheck_p.h"
 #include "iconsizeactionsprovider.h"
 #include "itemviewtouchgesturesmanager.h"
 #include "navigation.h"
+#include "popupmenu_p.h"
+#include "propsdialog.h"
 #include "scheduledupdateiconview.h"
 #include "scheduledupdatelistview.h"
 #include "scheduledupdatetableview.h"
 #include "settings.h"
+#include "storageplace.h"
 #include "tableview.h"
 #include "thumbnailitemdelegate.h"
+#include "updatenetworkplacejob.h"
+#include "updatesmbentryjob.h"
 #include "viewsignalsobject.h"
 #include "vfs.h"
+#include "wrenuidesktopentry.h"
 
 #include <KMessageWidget>
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -150,8 +163,19 @@ FolderWidget::FolderWidget(QFlags<ModelFilter::EntryFilter> filters, QWidget* pa
 
     d->hoverTimer.setSingleShot(true);
     d->hoverTimer.setInterval(1000);
+    connect(&d->hoverTimer, &QTimer::timeout, this, &FolderWidget::selectHoveredItem);
 
     d->viewSignalsObject = new ViewSignalsObject(this);
+    connect(d->viewSignalsObject, &ViewSignalsObject::dropContextMenuRequested, this,
+            &FolderWidget::dropPopupContextMenu);
+    connect(d->viewSignalsObject, &ViewSignalsObject::arkExtractContextMenuRequested, this,
+            &FolderWidget::arkExtractContextMenu);
+    connect(d->viewSignalsObject, &ViewSignalsObject::dropTitledShortcutMenuRequested, this,
+            &FolderWidget::dropTitledShortcutMenu);
+    connect(d->viewSignalsObject, &ViewSignalsObject::customPopupContextMenuRequested, this,
+            &FolderWidget::customPopupContextMenu);
+    connect(d->viewSignalsObject, &ViewSignalsObject::openActionRequested, this,
+            &FolderWidget::openAction);
 
     d->model = new Model(Model::NoViewMode, filters, this);
     d->model->setPlacesSortingEnabled(true);
@@ -176,6 +200,8 @@ FolderWidget::FolderWidget(QFlags<ModelFilter::EntryFilter> filters, QWidget* pa
 
     d->navigation = new Navigation(this);
     connect(d->navigation, &Navigation::currentChanged, this, &FolderWidget::slotCurrentChanged);
+    connect(d->navigation, &Navigation::highlightEntry, this,
+            qOverload<Entry>(&FolderWidget::highlightEntry));
 
     connect(d->model, &Model::updatingStarted, this, &FolderWidget::updatingStarted);
     connect(d->model, &Model::updatingFinished, this, &FolderWidget::updatingFinished);
@@ -219,12 +245,23 @@ FolderWidget::FolderWidget(QFlags<ModelFilter::EntryFilter> filters, QWidget* pa
     d->iconSizeActionsProvider->setTargetWidget(this);
 
     d->fileActionsProvider = new FileActionsProvider(this);
+    connect(d->fileActionsProvider, &FileActionsProvider::needActionsUpdate, this,
+            &FolderWidget::updateFileActions);
+    connect(d->fileActionsProvider, &FileActionsProvider::needShortcutActionUpdate, this,
+            [this](FileActionsProvider::EntryInterpretation interpretation) {
+                const EntryList entries = interpretation == FileActionsProvider::SelectedEntries
+                                              ? selectedEntries()
+                                              : EntryList();
+                d->fileActionsProvider->setEntries(entries, currentEntry(), !entries.isEmpty());
+            });
     d->fileActionsProvider->setShortcutWidget(this);
 
     d->messageWidget->setCloseButtonVisible(false);
     d->messageWidget->setWordWrap(true);
     d->messageWidget->hide();
     d->messageWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    connect(d->messageWidget, &KMessageWidget::linkActivated, this,
+            &FolderWidget::topWidgetLinkActivated);
     d->layout->insertWidget(0, d->messageWidget);
 }
 
@@ -316,6 +353,8 @@ void FolderWidget::setView(QAbstractItemView* view)
     });
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { Q_EMIT entryHighlighted(highlightedEntry()); });
+    connect(view, &QAbstractItemView::activated, this, &FolderWidget::activatedAction);
+    d->connectFileActionsUpdates();
 
     setIconSize(d->settings->iconSize());
 
@@ -367,6 +406,8 @@ void FolderWidget::slotCurrentChanged(Entry entry)
         d->itemView->selectionModel()->setCurrentIndex(d->model->index(0, 0),
                                                        QItemSelectionModel::NoUpdate);
 
+    if (d->fileActionsUpdatesEnabled)
+        updateFileActions();
     Q_EMIT currentChanged(entry);
     d->showMessageLine(entry);
 }
@@ -919,6 +960,317 @@ void FolderWidget::changeEvent(QEvent* event)
     if (event->type() == QEvent::StyleChange)
         setActivateItemOnSingleClick(style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick) != 0);
     QFrame::changeEvent(event);
+}
+
+// Activation, opening and menus.
+
+void FolderWidgetPrivate::connectFileActionsUpdates()
+{
+    if (!itemView)
+        return;
+    QItemSelectionModel* selection = itemView->selectionModel();
+    QObject::disconnect(selection, &QItemSelectionModel::selectionChanged, q,
+                        &FolderWidget::updateFileActions);
+    if (fileActionsUpdatesEnabled)
+        QObject::connect(selection, &QItemSelectionModel::selectionChanged, q,
+                         &FolderWidget::updateFileActions);
+}
+
+void FolderWidgetPrivate::highlightNow(const Entry& entry, QAbstractItemView::ScrollHint hint)
+{
+    if (!itemView)
+        return;
+    const QModelIndex index = model->indexOfEntry(entry);
+    if (!index.isValid())
+        return;
+    itemView->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows);
+    itemView->scrollTo(index, hint);
+}
+
+void FolderWidget::highlightEntry(Entry entry)
+{
+    highlightEntry(entry, QAbstractItemView::PositionAtCenter);
+}
+
+void FolderWidget::highlightEntry(const Entry& entry, QAbstractItemView::ScrollHint hint)
+{
+    if (!d->model || !d->itemView)
+        return;
+    const Entry parent = VFS::ptr()->parent(entry);
+    if (currentEntry() != parent)
+        d->navigation->setCurrent(parent);
+    if (!d->model->canFetchMore(QModelIndex())) {
+        d->highlightNow(entry, hint);
+        return;
+    }
+    // The folder is still being listed: wait for it, but not for ever.
+    auto* waiter = new QObject(this);
+    waiter->setObjectName(QStringLiteral("highlightWaiter"));
+    QTimer::singleShot(d->highlightWaitMs, waiter, [waiter] { delete waiter; });
+    connect(this, &FolderWidget::dirListed, waiter, [this, waiter, entry, parent, hint](const Entry& listed) {
+        if (listed != parent)
+            return;
+        d->highlightNow(entry, hint);
+        waiter->deleteLater();
+    });
+}
+
+void FolderWidget::selectEntries(EntryList entries)
+{
+    if (!d->model || !d->itemView)
+        return;
+    QItemSelectionModel* selection = d->itemView->selectionModel();
+    if (entries.isEmpty()) {
+        selection->clearSelection();
+        return;
+    }
+    const QModelIndexList selected = selection->selectedIndexes();
+    // Rows already selected are selected again as whole rows, so that a
+    // row with only some cells selected does not stay partly selected.
+    for (const Entry& entry : qAsConst(entries)) {
+        const QModelIndex index = d->model->indexOfEntry(entry);
+        if (index.isValid())
+            selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    for (const QModelIndex& index : selected) {
+        if (!entries.contains(d->model->entryByIndex(index)))
+            selection->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+}
+
+void FolderWidget::customPopupContextMenu(QPoint pos, QModelIndexList indexes)
+{
+    const Entry current = currentEntry();
+    if (current.isNull())
+        return;
+    const EntryList entries = d->model->indexesToEntries(indexes);
+    PopupMenu menu(this);
+    menu.setMenuEntries(entries, current,
+                        entries.isEmpty() ? FileActionsProvider::CurrentFolder
+                                          : FileActionsProvider::SelectedEntries);
+    if (d->iconSizeActionsProvider)
+        d->iconSizeActionsProvider->setIconSize(iconSize());
+    menu.setIconSizeActionsProvider(d->iconSizeActionsProvider);
+    menu.setFileActionsProvider(d->fileActionsProvider);
+    int flags = 0;
+    if (d->hideOpenActions)
+        flags |= PopupMenu::HideOpenActions;
+    if (d->hideSendActions)
+        flags |= PopupMenu::HideSendActions;
+    if (d->hideFindAction)
+        flags |= PopupMenu::HideFindAction;
+    if (d->hideViewChooseActions)
+        flags |= PopupMenu::HideViewChooseActions;
+    if (d->hideShowHiddenAction)
+        flags |= PopupMenu::HideShowHiddenAction;
+    menu.setHideFlags(flags);
+    menu.setFolderWidget(this);
+    menu.setNavigation(d->navigation);
+    menu.fillContextMenu();
+    if (!menu.isEmpty())
+        menu.exec(mapToGlobal(pos));
+}
+
+void FolderWidget::dropPopupContextMenu(QPoint pos, Qt::DropActions actions, EntryList entries,
+                                        Entry dst)
+{
+    if (d->findMode)
+        return;
+    const Entry destination = dst.isNull() ? currentEntry() : dst;
+    if (entries.isEmpty() || destination.isNull())
+        return;
+    DropMenu menu(this);
+    menu.setDropParameters(actions, entries, destination);
+    menu.rebuildActions();
+    if (!menu.isEmpty())
+        menu.execDrop(mapToGlobal(pos));
+}
+
+void FolderWidget::arkExtractContextMenu(QPoint pos, QString dbusService, QString dbusPath,
+                                         Entry dst)
+{
+    if (d->findMode)
+        return;
+    const Entry destination = dst.isNull() ? currentEntry() : dst;
+    if (destination.isNull())
+        return;
+    ArkExtractMenu menu(dbusService, dbusPath, destination, this);
+    menu.exec(mapToGlobal(pos));
+}
+
+void FolderWidget::dropTitledShortcutMenu(QPoint pos, QString url, QString title, Entry dst)
+{
+    if (d->findMode)
+        return;
+    const Entry destination = dst.isNull() ? currentEntry() : dst;
+    if (destination.isNull())
+        return;
+    CreateTitledShortcutMenu menu(url, title, destination, this);
+    menu.exec(mapToGlobal(pos));
+}
+
+void FolderWidget::openAction(QModelIndexList indexes)
+{
+    const EntryList entries = d->model->indexesToEntries(indexes);
+    if (d->findMode) {
+        // The real entries behind the search results.
+        EntryList real;
+        for (const Entry& entry : entries)
+            real.append(VFS::ptr()->entry(entry.path()));
+        Q_EMIT openActionRequested(real, currentEntry());
+        return;
+    }
+    if (entries.size() != 1) {
+        Q_EMIT openActionRequested(entries, currentEntry());
+        return;
+    }
+    const Entry entry = entries.constFirst();
+    if (entry.isDir() || entry.isPlace() || entry.isArchiveMountPoint()) {
+        if (!entry.isArchiveMountPoint()) {
+            const QModelIndex first = indexes.constFirst();
+            const bool canEnter = first.model() && first.data(Model::CanEnterRole).toBool();
+            if (!canEnter && !entry.isExecutable()) {
+                QMessageBox::critical(this, tr("Error"), tr("Can't change folder"), QMessageBox::Ok);
+                return;
+            }
+        }
+        d->navigation->setCurrent(entry);
+        return;
+    }
+    if (entry.isFile() && entry.localPath().endsWith(QLatin1String(".desktop"))) {
+        const WrenUIDesktopEntry desktop(entry.localPath());
+        if (!desktop.isValid()) {
+            QMessageBox::critical(this, tr("Error"), tr("Invalid desktop file"), QMessageBox::Ok);
+            return;
+        }
+        if (desktop.getType() == QLatin1String("Link")) {
+            const Entry target = VFS::ptr()->entry(desktop.getAbsoluteURL());
+            if (target.isDir() || target.isPlace() || target.isArchiveMountPoint()) {
+                if (target.isExecutable() || target.isArchiveMountPoint())
+                    d->navigation->setCurrent(target);
+                else
+                    QMessageBox::critical(this, tr("Error"),
+                                          tr("Can't follow link") + QLatin1String(" '")
+                                              + desktop.getURL() + QLatin1Char('\''),
+                                          QMessageBox::Ok);
+                return;
+            }
+        }
+    }
+    Q_EMIT openActionRequested(entries, currentEntry());
+}
+
+void FolderWidget::activatedAction(const QModelIndex& index)
+{
+    // One double click may reach here twice.
+    if (d->singleClickClock.isValid()
+        && d->singleClickClock.elapsed() < QApplication::doubleClickInterval())
+        return;
+    d->singleClickClock.start();
+    if (d->activateItemOnSingleClick
+        && (d->syntheticClick || QGuiApplication::keyboardModifiers() != Qt::NoModifier))
+        return;
+
+    const Entry entry = d->model->entryByIndex(index);
+    if (entry.isStoragePlace()) {
+        if (VFS::ptr()->storagePlace(entry).isMounted()) {
+            openAction({index});
+            return;
+        }
+        auto* dialog = new PropsDialog(EntryList(entry), nativeParentWidget());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+    } else if (entry.isSambaPlace()) {
+        if (entry.isSambaNetworkPlace() || entry.isSambaWorkgroupPlace())
+            d->navigation->setCurrent(entry);
+        QSharedPointer<Authenticator> authenticator(new GuiAuthenticator(this));
+        auto* job = new UpdateSmbEntryJob(authenticator, entry, this);
+        connect(job, &Job::finished, this, &FolderWidget::updateSmbEntryJobFinished);
+        job->start();
+    } else if (entry.isFavoriteNetworkPlace()) {
+        QSharedPointer<Authenticator> authenticator(new GuiAuthenticator(this));
+        auto* job = new UpdateNetworkPlaceJob(authenticator, entry, this);
+        connect(job, &Job::finished, this, &FolderWidget::updateNetworkPlaceJobFinished);
+        job->start();
+    } else {
+        openAction({index});
+        ArchiveMountsManagerProxy* mounts = VFS::ptr()->archiveMountsManager();
+        if (Settings::ptr()->autoOpenEcryptedArchives() && entry.isArchiveMountPoint() && mounts
+            && mounts->encryptedArchivesCacheContainsPath(entry.localPath()))
+            Q_EMIT openActionRequested(EntryList(entry), currentEntry());
+    }
+}
+
+void FolderWidget::updateSmbEntryJobFinished(Job* job)
+{
+    if (job->error() != 0) {
+        QMessageBox::warning(this, tr("Error"), job->errorString(), QMessageBox::Ok);
+        return;
+    }
+    d->navigation->setCurrent(static_cast<UpdateSmbEntryJob*>(job)->smbEntry());
+}
+
+void FolderWidget::updateNetworkPlaceJobFinished(Job* job)
+{
+    if (job->error() != 0) {
+        QMessageBox::warning(this, tr("Error"), job->errorString(), QMessageBox::Ok);
+        return;
+    }
+    d->navigation->setCurrent(static_cast<UpdateNetworkPlaceJob*>(job)->netPlaceEntry());
+}
+
+void FolderWidget::selectHoveredItem()
+{
+    const QModelIndex index = d->hoveredIndex;
+    d->hoveredIndex = QPersistentModelIndex();
+    if (QGuiApplication::mouseButtons() != Qt::NoButton || !index.isValid() || !d->itemView)
+        return;
+    QWidget* viewport = d->itemView->viewport();
+    const QPoint pos = viewport->mapFromGlobal(QCursor::pos());
+    if (d->itemView->indexAt(pos) != index)
+        return;
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+    if (!(modifiers & (Qt::ControlModifier | Qt::ShiftModifier))
+        && d->itemView->selectionModel()->isSelected(index))
+        return;
+    // A click as the user would make it selects, extending with Control or
+    // Shift; the flag keeps it from activating the item.
+    const QPoint global = viewport->mapToGlobal(pos);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton,
+                      modifiers);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton,
+                        modifiers);
+    d->syntheticClick = true;
+    QApplication::sendEvent(viewport, &press);
+    QApplication::sendEvent(viewport, &release);
+    d->syntheticClick = false;
+}
+
+void FolderWidget::topWidgetLinkActivated(QString link)
+{
+    // Only the line's own link, and only the archive the widget kept.
+    if (link != QLatin1String(folderWidgetMessageLink()) || d->messageLinkPath.isEmpty())
+        return;
+    Q_EMIT openActionRequested(EntryList(VFS::ptr()->entry(d->messageLinkPath)), currentEntry());
+}
+
+void FolderWidget::updateFileActions()
+{
+    if (!d->fileActionsProvider || !d->itemView || !d->model)
+        return;
+    const EntryList entries =
+        d->model->indexesToEntries(d->itemView->selectionModel()->selectedIndexes());
+    d->fileActionsProvider->updateActions(entries, currentEntry(), !entries.isEmpty());
+}
+
+void FolderWidget::setFileActionsUpdatesEnabled(bool enabled)
+{
+    d->fileActionsUpdatesEnabled = enabled;
+    d->connectFileActionsUpdates();
+    if (enabled)
+        updateFileActions();
 }
 
 } // namespace Marlin

@@ -22,6 +22,7 @@ namespace Marlin {
 
 class FileActionsProvider;
 class FolderWidgetPrivate;
+class Job;
 class Navigation;
 
 // The folder panel: one folder in a switchable table, icon or list view,
@@ -56,6 +57,11 @@ public:
     int itemCount() const;
     EntryList selectedEntries() const;
     int selectedItemCount() const;
+    // Makes the entry current, going to its folder first and waiting for
+    // the folder's listing when needed.
+    void highlightEntry(const Entry& entry, QAbstractItemView::ScrollHint hint);
+    // Whether the file actions follow the selection.
+    void setFileActionsUpdatesEnabled(bool enabled);
     bool showHiddenEntries() const;
     void setShowHiddenEntries(bool show);
     bool showDotDot();
@@ -125,18 +131,33 @@ public Q_SLOTS:
     void applyTableView();
     void applyIconView();
     void applyListView();
+    void highlightEntry(Marlin::Entry entry);
+    void selectEntries(Marlin::EntryList entries);
     void sort(int column, Qt::SortOrder order);
     void setIndividualSettingsEnabled(bool enabled);
     void updatingStarted();
     void updatingFinished();
     void slotCurrentChanged(Marlin::Entry entry);
+    void dropPopupContextMenu(QPoint pos, Qt::DropActions actions, Marlin::EntryList entries,
+                              Marlin::Entry dst);
+    void arkExtractContextMenu(QPoint pos, QString dbusService, QString dbusPath,
+                               Marlin::Entry dst);
+    void dropTitledShortcutMenu(QPoint pos, QString url, QString title, Marlin::Entry dst);
+    void customPopupContextMenu(QPoint pos, QModelIndexList indexes);
     void showTableColumnsMenu(QPoint pos);
+    void openAction(QModelIndexList indexes);
+    void activatedAction(const QModelIndex& index);
     void increaseIconSizeAction();
     void decreaseIconSizeAction();
     void updateModelPresentation();
+    void updateFileActions();
+    void updateSmbEntryJobFinished(Marlin::Job* job);
+    void updateNetworkPlaceJobFinished(Marlin::Job* job);
     void emitSelectedItemCountChanged();
+    void topWidgetLinkActivated(QString link);
     void reapplyViewSettings();
     void tableHeaderStateChanged();
+    void selectHoveredItem();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -25,6 +25,9 @@ public:
     static const FolderWidgetPrivate* get(const FolderWidget* w) { return w->d.get(); }
 
     void buildView(int mode);
+    // Connects the selection to the file actions once, or not at all.
+    void connectFileActionsUpdates();
+    void highlightNow(const Entry& entry, QAbstractItemView::ScrollHint hint);
     void showMessageLine(const Entry& entry);
     // Hides the columns that the user's kind rarely needs; used for a
     // table that has no layout of its own yet.
@@ -60,6 +63,10 @@ public:
     QTimer* headerSaveTimer = nullptr;
     QTimer hoverTimer;
     QPersistentModelIndex hoveredIndex;
+    // Set while selectHoveredItem sends its clicks, which must not activate.
+    bool syntheticClick = false;
+    // How long a highlight waits for its folder's listing; tests shorten it.
+    int highlightWaitMs = 10000;
     // The archive the message line's link opens. The link itself carries a
     // fixed target: a name in the rich text could add markup of its own.
     QString messageLinkPath;

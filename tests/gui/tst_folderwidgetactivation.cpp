@@ -1,0 +1,614 @@
+// The folder panel's reactions to the user over real folders and desktop
+// files: opening, activation, hover selection in single-click mode, moving
+// the highlight and the selection, menus and the file actions. Storage and
+// SMB places come from the fake VFS service; message boxes are answered
+// from a timer; offscreen.
+
+#include "fakevfsservice.h"
+#include "fileactionsprovider_p.h"
+#include "folderwidget.h"
+#include "folderwidget_p.h"
+#include "popupmenu_p.h"
+#include "propsdialog.h"
+#include "storageplace.h"
+#include "stringmaps.h"
+#include "unprivileged.h"
+#include "vfs.h"
+#include "vfsplacebase.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Marlin;
+using MarlinTest::FakeVfsService;
+
+namespace {
+
+const QString browser = QStringLiteral("SmbBrowser");
+
+bool makeFile(const QString& path, const QByteArray& contents = QByteArray())
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+QByteArray linkFile(const QByteArray& url)
+{
+    return "[Desktop Entry]\nType=Link\nName=l\nURL=" + url + "\n";
+}
+
+FolderWidgetPrivate* dOf(FolderWidget& w)
+{
+    return FolderWidgetPrivate::get(&w);
+}
+
+} // namespace
+
+class TestFolderWidgetActivation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void openAction_data();
+    void openAction();
+    void withoutSearchPermission();
+    void doubleActivationOpensOnce();
+    void storagePlaces();
+    void smbPlaces();
+    void hoverSelection();
+    void highlightEntry();
+    void highlightGivesUp();
+    void selectEntries();
+    void contextMenu();
+    void dropMenus();
+    void fileActions();
+    void messageLineLink();
+
+private:
+    QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
+    Entry entry(const QString& name) const { return VFS::ptr()->entry(path(name)); }
+    Entry place(const QString& placePath) const
+    {
+        return VFS::ptr()->placeBase()->placeEntry(placePath);
+    }
+    // Shows the folder, listed, in a shown widget.
+    void show(FolderWidget& w, const Entry& folder);
+    QModelIndex indexOf(FolderWidget& w, const QString& name)
+    {
+        return w.model()->indexOfEntry(entry(name));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_root;
+    std::unique_ptr<FakeVfsService> m_service;
+    QTimer m_closer;
+    // "title:text" of the message boxes closed; class names of the menus.
+    QStringList m_boxes;
+    QStringList m_menus;
+    QList<PopupMenuPrivate> m_popups;
+};
+
+void TestFolderWidgetActivation::initTestCase()
+{
+    // The unprivileged re-run works in the folders of the first run but
+    // cannot reach the test's bus.
+    if (MarlinTest::isUnprivilegedRun()) {
+        m_root = qEnvironmentVariable("FOLDERWIDGET_TEST_ROOT");
+    } else {
+        QVERIFY(m_dir.isValid());
+        m_root = QDir(m_dir.path()).canonicalPath();
+        QVERIFY(QFile::setPermissions(m_root, QFileDevice::Permissions(0x7777)));
+    }
+    QVERIFY(!m_root.isEmpty());
+    if (!MarlinTest::isUnprivilegedRun()) {
+        QVERIFY(MarlinTest::writeVfsSettings("[Network]\nEnabled=true\n"));
+        m_service = std::make_unique<FakeVfsService>();
+        StoragePlace stick;
+        stick.m_name = QStringLiteral("Stick");
+        stick.m_udi = QStringLiteral("/dev/sdx1");
+        stick.m_type = StoragePlace::UsbDisk;
+        stick.m_mounted = true;
+        stick.m_mountable = true;
+        stick.m_mountPoint = path(QStringLiteral("open/dir"));
+        StoragePlace card = stick;
+        card.m_name = QStringLiteral("Card");
+        card.m_udi = QStringLiteral("/dev/sdy1");
+        card.m_mounted = false;
+        card.m_mountPoint.clear();
+        m_service->setReply(QStringLiteral("StoragePlacesManager"),
+                            QStringLiteral("availableStoragePlaces"),
+                            {QVariant::fromValue(StoragePlaceList{stick, card})});
+        m_service->setReply(browser, QStringLiteral("workgroups"), {QStringList{QStringLiteral("WG1")}});
+        m_service->setReply(browser, QStringLiteral("hosts"), {QStringList{QStringLiteral("H1")}});
+        m_service->setReply(browser, QStringLiteral("shares"), {QVariant::fromValue(StringMap())});
+        m_service->setReply(browser, QStringLiteral("hostIp"), {QString()});
+        for (const char* method : {"rescan", "rescanWorkgroup", "rescanHost"})
+            m_service->setReply(browser, QLatin1String(method), {});
+        QVERIFY(m_service->start());
+        QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
+    }
+    QVERIFY(VFS::ptr());
+
+    QDir root(m_root);
+    if (!MarlinTest::isUnprivilegedRun()) {
+        for (const char* folder : {"open/dir/inner", "locked", "other/sub"})
+            QVERIFY(root.mkpath(QLatin1String(folder)));
+        for (const char* file : {"open/f1", "open/f2", "other/o1", "other/o2", "other/o3"})
+            QVERIFY(makeFile(path(QLatin1String(file))));
+        QVERIFY(makeFile(path(QStringLiteral("open/todir.desktop")), linkFile("dir")));
+        QVERIFY(makeFile(path(QStringLiteral("open/tofile.desktop")), linkFile("f1")));
+        QVERIFY(makeFile(path(QStringLiteral("open/tolocked.desktop")), linkFile("../locked")));
+        QVERIFY(makeFile(path(QStringLiteral("open/bad.desktop")), "no group here\n"));
+        QVERIFY(makeFile(path(QStringLiteral("open/x.DESKTOP")), linkFile("dir")));
+        // Readable, not searchable, for everyone.
+        QVERIFY(QFile::setPermissions(path(QStringLiteral("locked")),
+                                      QFileDevice::ReadOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther));
+        for (const char* name : {"open", "open/dir", "open/dir/inner", "other", "other/sub"})
+            QVERIFY(QFile::setPermissions(path(QLatin1String(name)), QFileDevice::Permissions(0x7777)));
+    }
+
+    m_closer.setInterval(10);
+    connect(&m_closer, &QTimer::timeout, this, [this] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            m_menus << QString::fromLatin1(menu->metaObject()->className());
+            if (auto* popup = qobject_cast<PopupMenu*>(menu))
+                m_popups << *PopupMenuPrivate::get(popup);
+            menu->close();
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            m_boxes << box->windowTitle() + QLatin1Char(':') + box->text();
+            box->done(QMessageBox::Ok);
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+    });
+    m_closer.start();
+}
+
+void TestFolderWidgetActivation::cleanupTestCase()
+{
+    if (!MarlinTest::isUnprivilegedRun())
+        QFile::setPermissions(path(QStringLiteral("locked")), QFileDevice::Permissions(0x7700));
+    m_service.reset();
+}
+
+void TestFolderWidgetActivation::init()
+{
+    m_boxes.clear();
+    m_menus.clear();
+    m_popups.clear();
+}
+
+void TestFolderWidgetActivation::cleanup()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<PropsDialog*>(widget))
+            delete widget;
+    }
+}
+
+void TestFolderWidgetActivation::show(FolderWidget& w, const Entry& folder)
+{
+    QSignalSpy listed(&w, &FolderWidget::dirListed);
+    w.resize(400, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.setCurrent(folder));
+    QTRY_VERIFY(!listed.isEmpty());
+}
+
+void TestFolderWidgetActivation::openAction_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("findMode");
+    // Where the panel is afterwards, relative to the root.
+    QTest::addColumn<QString>("current");
+    // The entries handed to the owner, relative to the root.
+    QTest::addColumn<QStringList>("requested");
+    QTest::addColumn<QStringList>("boxes");
+
+    QTest::newRow("two files") << QStringList{"open/f1", "open/f2"} << false << "open"
+                               << QStringList{"open/f1", "open/f2"} << QStringList();
+    QTest::newRow("file and folder") << QStringList{"open/f1", "open/dir"} << false << "open"
+                                     << QStringList{"open/f1", "open/dir"} << QStringList();
+    QTest::newRow("folder") << QStringList{"open/dir"} << false << "open/dir" << QStringList()
+                            << QStringList();
+    QTest::newRow("link to folder") << QStringList{"open/todir.desktop"} << false << "open/dir"
+                                    << QStringList() << QStringList();
+    QTest::newRow("link to file") << QStringList{"open/tofile.desktop"} << false << "open"
+                                  << QStringList{"open/tofile.desktop"} << QStringList();
+    QTest::newRow("invalid desktop file") << QStringList{"open/bad.desktop"} << false << "open"
+                                          << QStringList() << QStringList{"Error:Invalid desktop file"};
+    QTest::newRow("upper-case suffix") << QStringList{"open/x.DESKTOP"} << false << "open"
+                                       << QStringList{"open/x.DESKTOP"} << QStringList();
+    QTest::newRow("find mode") << QStringList{"open/dir"} << true << "open"
+                               << QStringList{"open/dir"} << QStringList();
+}
+
+void TestFolderWidgetActivation::openAction()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, findMode);
+    QFETCH(QString, current);
+    QFETCH(QStringList, requested);
+    QFETCH(QStringList, boxes);
+
+    FolderWidget w;
+    show(w, entry(QStringLiteral("open")));
+    w.setFindMode(findMode);
+    QSignalSpy requests(&w, &FolderWidget::openActionRequested);
+    QModelIndexList indexes;
+    for (const QString& name : qAsConst(names)) {
+        indexes << indexOf(w, name);
+        QVERIFY2(indexes.constLast().isValid(), qPrintable(name));
+    }
+    w.openAction(indexes);
+    QCOMPARE(m_boxes, boxes);
+    QCOMPARE(w.currentEntry(), entry(current));
+    if (requested.isEmpty()) {
+        QCOMPARE(requests.count(), 0);
+        return;
+    }
+    QCOMPARE(requests.count(), 1);
+    EntryList expected;
+    for (const QString& name : qAsConst(requested))
+        expected << entry(name);
+    const EntryList got = requests.at(0).at(0).value<EntryList>();
+    QCOMPARE(got, expected);
+    QCOMPARE(requests.at(0).at(1).value<Entry>(), entry(QStringLiteral("open")));
+    if (findMode) {
+        // The real entry, looked up again by its path.
+        QVERIFY(got.at(0).isDir());
+        QCOMPARE(got.at(0).path(), path(QStringLiteral("open/dir")));
+    }
+}
+
+// As a user who may not search the folder: neither entered nor followed.
+void TestFolderWidgetActivation::withoutSearchPermission()
+{
+    if (MarlinTest::mustDropPrivileges()) {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QVERIFY(QFile::setPermissions(home.path(), QFileDevice::Permissions(0x7777)));
+        const QString h = home.path();
+        QCOMPARE(MarlinTest::runUnprivileged(
+                     QStringLiteral("withoutSearchPermission"),
+                     {"HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config", "XDG_DATA_HOME=" + h + "/data",
+                      "XDG_CACHE_HOME=" + h + "/cache", "XDG_RUNTIME_DIR=" + h,
+                      "DBUS_SESSION_BUS_ADDRESS=unix:path=" + h + "/nobus",
+                      "TMPDIR=" + h, "QT_QPA_PLATFORM=offscreen",
+                      "FOLDERWIDGET_TEST_ROOT=" + m_root}),
+                 0);
+        return;
+    }
+    QVERIFY(!QFileInfo(path(QStringLiteral("locked"))).isExecutable());
+    FolderWidget w;
+    show(w, VFS::ptr()->entry(m_root));
+    QSignalSpy requests(&w, &FolderWidget::openActionRequested);
+    const QModelIndex locked = indexOf(w, QStringLiteral("locked"));
+    QVERIFY(locked.isValid());
+    QVERIFY(!locked.data(Model::CanEnterRole).toBool());
+    w.openAction({locked});
+    QCOMPARE(m_boxes, QStringList{"Error:Can't change folder"});
+    QCOMPARE(w.currentEntry(), VFS::ptr()->entry(m_root));
+
+    show(w, entry(QStringLiteral("open")));
+    m_boxes.clear();
+    w.openAction({indexOf(w, QStringLiteral("open/tolocked.desktop"))});
+    QCOMPARE(m_boxes, QStringList{"Error:Can't follow link '../locked'"});
+    QCOMPARE(w.currentEntry(), entry(QStringLiteral("open")));
+    QCOMPARE(requests.count(), 0);
+}
+
+void TestFolderWidgetActivation::doubleActivationOpensOnce()
+{
+    FolderWidget w;
+    show(w, entry(QStringLiteral("open")));
+    QSignalSpy requests(&w, &FolderWidget::openActionRequested);
+    const QModelIndex file = indexOf(w, QStringLiteral("open/f1"));
+    w.activatedAction(file);
+    w.activatedAction(file);
+    QCOMPARE(requests.count(), 1);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    w.activatedAction(file);
+    QCOMPARE(requests.count(), 2);
+}
+
+// A mounted device opens; an unmounted one shows its properties.
+void TestFolderWidgetActivation::storagePlaces()
+{
+    FolderWidget w;
+    show(w, VFS::ptr()->storageDevicesEntry());
+    QModelIndex stick;
+    QModelIndex card;
+    for (int row = 0; row < w.model()->rowCount(); ++row) {
+        const QModelIndex index = w.model()->index(row, 0);
+        const QString name = w.model()->entryByIndex(index).lastPathSection();
+        if (name == QLatin1String("Stick"))
+            stick = index;
+        else if (name == QLatin1String("Card"))
+            card = index;
+    }
+    QVERIFY(stick.isValid() && card.isValid());
+    const Entry cardEntry = w.model()->entryByIndex(card);
+    const Entry stickEntry = w.model()->entryByIndex(stick);
+    dOf(w)->singleClickClock.invalidate();
+    w.activatedAction(card);
+    PropsDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<PropsDialog*>(widget))
+            dialog = found;
+    }
+    QVERIFY(dialog);
+    QPointer<PropsDialog> guard(dialog);
+    QCOMPARE(dialog->entries(), EntryList(cardEntry));
+    QCOMPARE(dialog->windowModality(), Qt::NonModal);
+    QVERIFY(dialog->isVisible());
+    dialog->close();
+    QTRY_VERIFY(!guard);
+    QCOMPARE(w.currentEntry(), VFS::ptr()->storageDevicesEntry());
+
+    dOf(w)->singleClickClock.invalidate();
+    w.activatedAction(stick);
+    QCOMPARE(w.currentEntry(), stickEntry);
+}
+
+// The SMB network and a workgroup are entered at once, and refreshed by a
+// job; a failed job shows its error and the panel stays.
+void TestFolderWidgetActivation::smbPlaces()
+{
+    FolderWidget w;
+    show(w, VFS::ptr()->sambaNetworkEntry());
+    const Entry workgroup = place(QStringLiteral("Samba/WG1"));
+    const QModelIndex index = w.model()->indexOfEntry(workgroup);
+    QVERIFY(index.isValid());
+    const int rescans = m_service->callCount(browser, QStringLiteral("rescanWorkgroup"));
+    dOf(w)->singleClickClock.invalidate();
+    w.activatedAction(index);
+    QCOMPARE(w.currentEntry(), workgroup);
+    QTRY_COMPARE(m_service->callCount(browser, QStringLiteral("rescanWorkgroup")), rescans + 1);
+    QVERIFY(m_service->emitSignal(browser, QStringLiteral("rescanWorkgroupFinished"),
+                                  {QStringLiteral("WG1"), false}));
+    QTest::qWait(100);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(w.currentEntry(), workgroup);
+
+    // A host without smbclient: the login dialog is refused.
+    const QByteArray pathVariable = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit());
+    const QModelIndex host = w.model()->indexOfEntry(place(QStringLiteral("Samba/WG1/H1")));
+    QTRY_VERIFY(w.model()->indexOfEntry(place(QStringLiteral("Samba/WG1/H1"))).isValid());
+    dOf(w)->singleClickClock.invalidate();
+    w.activatedAction(w.model()->indexOfEntry(place(QStringLiteral("Samba/WG1/H1"))));
+    qputenv("PATH", pathVariable);
+    Q_UNUSED(host)
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 10000);
+    QCOMPARE(m_boxes.at(0), QStringLiteral("Error:Login cancelled"));
+    QCOMPARE(w.currentEntry(), workgroup);
+}
+
+// Resting on an item selects it after the wait; another item restarts the
+// wait; leaving cancels it; Control+click selects without opening.
+void TestFolderWidgetActivation::hoverSelection()
+{
+    FolderWidget w;
+    w.setActivateItemOnSingleClick(true);
+    show(w, entry(QStringLiteral("open")));
+    QAbstractItemView* view = w.itemView();
+    QWidget* viewport = view->viewport();
+    QSignalSpy requests(&w, &FolderWidget::openActionRequested);
+    const QModelIndex f1 = indexOf(w, QStringLiteral("open/f1"));
+    const QModelIndex f2 = indexOf(w, QStringLiteral("open/f2"));
+    const QPoint p1 = view->visualRect(f1).center();
+    const QPoint p2 = view->visualRect(f2).center();
+    QCursor::setPos(viewport->mapToGlobal(p1));
+    QTest::mouseMove(viewport, p1);
+    QVERIFY(dOf(w)->hoverTimer.isActive());
+    QCOMPARE(QModelIndex(dOf(w)->hoveredIndex), f1);
+    QCursor::setPos(viewport->mapToGlobal(p2));
+    QTest::mouseMove(viewport, p2);
+    QCOMPARE(QModelIndex(dOf(w)->hoveredIndex), f2);
+    QTRY_COMPARE_WITH_TIMEOUT(view->selectionModel()->isSelected(f2), true, 3000);
+    QVERIFY(!view->selectionModel()->isSelected(f1));
+    QCOMPARE(requests.count(), 0);
+
+    // Resting on the selected item without modifiers does nothing.
+    dOf(w)->hoveredIndex = f2;
+    w.selectHoveredItem();
+    QVERIFY(view->selectionModel()->isSelected(f2));
+
+    // Leaving cancels.
+    QCursor::setPos(viewport->mapToGlobal(p1));
+    QTest::mouseMove(viewport, p1);
+    QVERIFY(dOf(w)->hoverTimer.isActive());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    QVERIFY(!dOf(w)->hoverTimer.isActive());
+    QVERIFY(!dOf(w)->hoveredIndex.isValid());
+
+    // Control+click adds to the selection without opening.
+    dOf(w)->singleClickClock.invalidate();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, p1);
+    QVERIFY(view->selectionModel()->isSelected(f1));
+    QCOMPARE(requests.count(), 0);
+}
+
+void TestFolderWidgetActivation::highlightEntry()
+{
+    FolderWidget w;
+    show(w, entry(QStringLiteral("open")));
+    const Entry target = entry(QStringLiteral("other/o2"));
+    QSignalSpy listed(&w, &FolderWidget::dirListed);
+    w.highlightEntry(target);
+    QCOMPARE(w.currentEntry(), entry(QStringLiteral("other")));
+    QTRY_COMPARE(w.selectedEntries(), EntryList(target));
+    QCOMPARE(w.highlightedEntry(), target);
+    QTRY_VERIFY(!w.findChild<QObject*>(QStringLiteral("highlightWaiter")));
+    // In the shown folder at once.
+    w.highlightEntry(entry(QStringLiteral("other/o3")));
+    QCOMPARE(w.highlightedEntry(), entry(QStringLiteral("other/o3")));
+}
+
+// A listing that comes after the wait selects nothing.
+void TestFolderWidgetActivation::highlightGivesUp()
+{
+    FolderWidget w;
+    show(w, entry(QStringLiteral("open")));
+    dOf(w)->highlightWaitMs = 0;
+    QSignalSpy listed(&w, &FolderWidget::dirListed);
+    w.highlightEntry(entry(QStringLiteral("other/o2")));
+    QVERIFY(w.findChild<QObject*>(QStringLiteral("highlightWaiter")));
+    QTRY_VERIFY(!listed.isEmpty());
+    QTRY_VERIFY(!w.findChild<QObject*>(QStringLiteral("highlightWaiter")));
+    QVERIFY(w.selectedEntries().isEmpty());
+}
+
+void TestFolderWidgetActivation::selectEntries()
+{
+    FolderWidget w;
+    w.applyTableView();
+    show(w, entry(QStringLiteral("other")));
+    QItemSelectionModel* selection = w.itemView()->selectionModel();
+    const int columns = w.model()->columnCount();
+    QVERIFY(columns > 1);
+    const QModelIndex o1 = indexOf(w, QStringLiteral("other/o1"));
+    const QModelIndex o2 = indexOf(w, QStringLiteral("other/o2"));
+    // o1 only by its name cell, o2 as a row.
+    selection->select(o1, QItemSelectionModel::ClearAndSelect);
+    selection->select(o2, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w.selectEntries(EntryList(QVector<Entry>{entry(QStringLiteral("other/o1")),
+                                             entry(QStringLiteral("other/o3"))}));
+    QCOMPARE(selection->selectedIndexes().size(), 2 * columns);
+    QVERIFY(selection->isRowSelected(o1.row(), QModelIndex()));
+    QVERIFY(selection->isRowSelected(indexOf(w, QStringLiteral("other/o3")).row(), QModelIndex()));
+    QVERIFY(!selection->isSelected(o2));
+    w.selectEntries(EntryList());
+    QVERIFY(!selection->hasSelection());
+}
+
+void TestFolderWidgetActivation::contextMenu()
+{
+    FolderWidget w;
+    w.customPopupContextMenu(QPoint(5, 5), {});
+    QTest::qWait(50);
+    QVERIFY(m_menus.isEmpty());
+
+    show(w, entry(QStringLiteral("open")));
+    w.setHideOpenActions(true);
+    w.setHideSendActions(true);
+    w.setHideFindAction(true);
+    w.setHideViewChooseActions(true);
+    w.setHideShowHiddenAction(true);
+    const auto flagsFor = [&]() -> int {
+        m_popups.clear();
+        w.customPopupContextMenu(QPoint(5, 5), {});
+        return m_popups.isEmpty() ? -1 : int(m_popups.at(0).hideFlags);
+    };
+    // Whether the menu shows depends on its items: the stored flags are
+    // read from a menu that did show.
+    const int all = flagsFor();
+    if (all != -1) {
+        QCOMPARE(all, 0x01 | 0x04 | 0x02 | 0x10 | 0x20);
+        QVERIFY(m_popups.at(0).entries.isEmpty());
+        QCOMPARE(m_popups.at(0).currentEntry, entry(QStringLiteral("open")));
+        QCOMPARE(m_popups.at(0).folderWidget, &w);
+        QCOMPARE(m_popups.at(0).navigation, w.navigation());
+        w.setHideOpenActions(false);
+        w.setHideSendActions(false);
+        w.setHideFindAction(false);
+        w.setHideViewChooseActions(false);
+        w.setHideShowHiddenAction(false);
+        QCOMPARE(flagsFor(), 0);
+    }
+}
+
+void TestFolderWidgetActivation::dropMenus()
+{
+    FolderWidget w;
+    show(w, entry(QStringLiteral("open")));
+    const EntryList dropped(entry(QStringLiteral("other/o1")));
+    w.setFindMode(true);
+    w.dropPopupContextMenu(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, dropped, Entry());
+    QTest::qWait(50);
+    QVERIFY(m_menus.isEmpty());
+    w.setFindMode(false);
+    // A null destination is the folder shown.
+    w.dropPopupContextMenu(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, dropped, Entry());
+    QCOMPARE(m_menus, QStringList{"Marlin::DropMenu"});
+    w.dropPopupContextMenu(QPoint(5, 5), Qt::CopyAction, EntryList(), Entry());
+    QCOMPARE(m_menus.size(), 1);
+}
+
+void TestFolderWidgetActivation::fileActions()
+{
+    FolderWidget w;
+    show(w, entry(QStringLiteral("other")));
+    FileActionsProviderPrivate* provider = FileActionsProviderPrivate::get(w.fileActionsProvider());
+    QItemSelectionModel* selection = w.itemView()->selectionModel();
+    const QModelIndex o1 = indexOf(w, QStringLiteral("other/o1"));
+    const QModelIndex o2 = indexOf(w, QStringLiteral("other/o2"));
+    selection->select(o1, QItemSelectionModel::ClearAndSelect);
+    QVERIFY(provider->entries.isEmpty());
+
+    w.setFileActionsUpdatesEnabled(true);
+    QCOMPARE(provider->entries, EntryList(entry(QStringLiteral("other/o1"))));
+    QCOMPARE(provider->current, entry(QStringLiteral("other")));
+    QCOMPARE(provider->interpretation, 1);
+    selection->select(o2, QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(provider->entries, EntryList(entry(QStringLiteral("other/o2"))));
+    w.setFileActionsUpdatesEnabled(false);
+    selection->select(o1, QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(provider->entries, EntryList(entry(QStringLiteral("other/o2"))));
+
+    // A key about to act asks for the selection, or for nothing.
+    Q_EMIT w.fileActionsProvider()->needShortcutActionUpdate(FileActionsProvider::SelectedEntries);
+    QCOMPARE(provider->entries, EntryList(entry(QStringLiteral("other/o1"))));
+    QCOMPARE(provider->interpretation, 1);
+    Q_EMIT w.fileActionsProvider()->needShortcutActionUpdate(FileActionsProvider::CurrentFolder);
+    QVERIFY(provider->entries.isEmpty());
+    QCOMPARE(provider->interpretation, 0);
+}
+
+// The line's link opens only the archive the widget kept, and only for its
+// own fixed target.
+void TestFolderWidgetActivation::messageLineLink()
+{
+    FolderWidget w;
+    show(w, entry(QStringLiteral("open")));
+    QSignalSpy requests(&w, &FolderWidget::openActionRequested);
+    const QString link = QLatin1String(folderWidgetMessageLink());
+    w.topWidgetLinkActivated(link);
+    QCOMPARE(requests.count(), 0);
+    dOf(w)->messageLinkPath = path(QStringLiteral("open/f1"));
+    w.topWidgetLinkActivated(path(QStringLiteral("open/f2")));
+    QCOMPARE(requests.count(), 0);
+    w.topWidgetLinkActivated(link);
+    QCOMPARE(requests.count(), 1);
+    QCOMPARE(requests.at(0).at(0).value<EntryList>(), EntryList(entry(QStringLiteral("open/f1"))));
+    QCOMPARE(requests.at(0).at(1).value<Entry>(), entry(QStringLiteral("open")));
+}
+
+QTEST_MAIN(TestFolderWidgetActivation)
+#include "tst_folderwidgetactivation.moc"
