@@ -4,17 +4,21 @@
 // SMB places come from the fake VFS service; message boxes are answered
 // from a timer; offscreen.
 
+#include "archivemountsmanagerproxy.h"
+#include "corepluginsmanager_p.h"
 #include "fakevfsservice.h"
 #include "fileactionsprovider_p.h"
 #include "folderwidget.h"
 #include "folderwidget_p.h"
 #include "popupmenu_p.h"
 #include "propsdialog.h"
+#include "settings.h"
 #include "storageplace.h"
 #include "stringmaps.h"
 #include "unprivileged.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
+#include "vfssettings.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -25,6 +29,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +42,7 @@ using MarlinTest::FakeVfsService;
 namespace {
 
 const QString browser = QStringLiteral("SmbBrowser");
+const QString manager = QStringLiteral("ArchiveMountsManager");
 
 bool makeFile(const QString& path, const QByteArray& contents = QByteArray())
 {
@@ -68,6 +74,8 @@ private Q_SLOTS:
     void openAction_data();
     void openAction();
     void withoutSearchPermission();
+    void placeEntered();
+    void encryptedArchive();
     void doubleActivationOpensOnce();
     void storagePlaces();
     void smbPlaces();
@@ -116,7 +124,14 @@ void TestFolderWidgetActivation::initTestCase()
         QVERIFY(QFile::setPermissions(m_root, QFileDevice::Permissions(0x7777)));
     }
     QVERIFY(!m_root.isEmpty());
+    QVERIFY(CorePluginsManagerPrivate::installForFolder(QStringLiteral(TEST_CANENTER_PLUGIN_DIR)));
     if (!MarlinTest::isUnprivilegedRun()) {
+        // Encrypted archives are also handed to the owner.
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/norvale");
+        QVERIFY(QDir().mkpath(config));
+        QVERIFY(makeFile(config + QStringLiteral("/marlin.conf"),
+                         "[Global]\nautoOpenEcryptedArchives=true\n"));
         QVERIFY(MarlinTest::writeVfsSettings("[Network]\nEnabled=true\n"));
         m_service = std::make_unique<FakeVfsService>();
         StoragePlace stick;
@@ -140,14 +155,29 @@ void TestFolderWidgetActivation::initTestCase()
         m_service->setReply(browser, QStringLiteral("hostIp"), {QString()});
         for (const char* method : {"rescan", "rescanWorkgroup", "rescanHost"})
             m_service->setReply(browser, QLatin1String(method), {});
+        m_service->setReply(QStringLiteral("NetworkResourcesManager"),
+                            QStringLiteral("networkResources"),
+                            {QVariant::fromValue(NetworkResourceList())});
+        // enc.zip is encrypted; any other archive is mounted on arcmount/.
+        m_service->setReply(manager, QStringLiteral("mounts"), {QVariant::fromValue(ArchiveMounts())});
+        m_service->setReply(manager, QStringLiteral("unmount"), {true});
+        const QString mountFolder = path(QStringLiteral("arcmount"));
+        m_service->setHandler(manager, QStringLiteral("mount"), [mountFolder](const QDBusMessage& call) {
+            if (call.arguments().value(0).toString().endsWith(QLatin1String("/enc.zip")))
+                return call.createErrorReply(
+                    QStringLiteral("kavolinux.FileManager.ArchiveMountsManager.ArchiveEncrypted"),
+                    QStringLiteral("The archive is encrypted"));
+            return call.createReply(QVariantList{mountFolder});
+        });
         QVERIFY(m_service->start());
         QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
     }
     QVERIFY(VFS::ptr());
+    VFS::settings()->setArchiveExtensions({{QStringLiteral(".zip"), false}});
 
     QDir root(m_root);
     if (!MarlinTest::isUnprivilegedRun()) {
-        for (const char* folder : {"open/dir/inner", "locked", "other/sub"})
+        for (const char* folder : {"open/dir/inner", "locked", "entrusted", "other/sub", "arcmount/x"})
             QVERIFY(root.mkpath(QLatin1String(folder)));
         for (const char* file : {"open/f1", "open/f2", "other/o1", "other/o2", "other/o3"})
             QVERIFY(makeFile(path(QLatin1String(file))));
@@ -156,10 +186,13 @@ void TestFolderWidgetActivation::initTestCase()
         QVERIFY(makeFile(path(QStringLiteral("open/tolocked.desktop")), linkFile("../locked")));
         QVERIFY(makeFile(path(QStringLiteral("open/bad.desktop")), "no group here\n"));
         QVERIFY(makeFile(path(QStringLiteral("open/x.DESKTOP")), linkFile("dir")));
+        for (const char* archive : {"open/a.zip", "open/enc.zip"})
+            QVERIFY(makeFile(path(QLatin1String(archive)), "PK"));
         // Readable, not searchable, for everyone.
-        QVERIFY(QFile::setPermissions(path(QStringLiteral("locked")),
-                                      QFileDevice::ReadOwner | QFileDevice::ReadGroup
-                                          | QFileDevice::ReadOther));
+        for (const char* name : {"locked", "entrusted"})
+            QVERIFY(QFile::setPermissions(path(QLatin1String(name)),
+                                          QFileDevice::ReadOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther));
         for (const char* name : {"open", "open/dir", "open/dir/inner", "other", "other/sub"})
             QVERIFY(QFile::setPermissions(path(QLatin1String(name)), QFileDevice::Permissions(0x7777)));
     }
@@ -188,8 +221,10 @@ void TestFolderWidgetActivation::initTestCase()
 
 void TestFolderWidgetActivation::cleanupTestCase()
 {
-    if (!MarlinTest::isUnprivilegedRun())
-        QFile::setPermissions(path(QStringLiteral("locked")), QFileDevice::Permissions(0x7700));
+    if (!MarlinTest::isUnprivilegedRun()) {
+        for (const char* name : {"locked", "entrusted"})
+            QFile::setPermissions(path(QLatin1String(name)), QFileDevice::Permissions(0x7700));
+    }
     m_service.reset();
 }
 
@@ -242,6 +277,8 @@ void TestFolderWidgetActivation::openAction_data()
                                           << QStringList() << QStringList{"Error:Invalid desktop file"};
     QTest::newRow("upper-case suffix") << QStringList{"open/x.DESKTOP"} << false << "open"
                                        << QStringList{"open/x.DESKTOP"} << QStringList();
+    QTest::newRow("archive") << QStringList{"open/a.zip"} << false << "open/a.zip"
+                             << QStringList() << QStringList();
     QTest::newRow("find mode") << QStringList{"open/dir"} << true << "open"
                                << QStringList{"open/dir"} << QStringList();
 }
@@ -313,12 +350,51 @@ void TestFolderWidgetActivation::withoutSearchPermission()
     QCOMPARE(m_boxes, QStringList{"Error:Can't change folder"});
     QCOMPARE(w.currentEntry(), VFS::ptr()->entry(m_root));
 
+    // The props may allow it all the same.
+    m_boxes.clear();
+    const QModelIndex entrusted = indexOf(w, QStringLiteral("entrusted"));
+    QVERIFY(entrusted.isValid());
+    QVERIFY(entrusted.data(Model::CanEnterRole).toBool());
+    w.openAction({entrusted});
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(w.currentEntry(), entry(QStringLiteral("entrusted")));
+
     show(w, entry(QStringLiteral("open")));
     m_boxes.clear();
     w.openAction({indexOf(w, QStringLiteral("open/tolocked.desktop"))});
     QCOMPARE(m_boxes, QStringList{"Error:Can't follow link '../locked'"});
     QCOMPARE(w.currentEntry(), entry(QStringLiteral("open")));
     QCOMPARE(requests.count(), 0);
+}
+
+void TestFolderWidgetActivation::placeEntered()
+{
+    FolderWidget w;
+    show(w, VFS::ptr()->computerEntry());
+    const Entry home = VFS::ptr()->homeEntry();
+    const QModelIndex index = w.model()->indexOfEntry(home);
+    QVERIFY(index.isValid());
+    QVERIFY(home.isPlace());
+    w.openAction({index});
+    QCOMPARE(w.currentEntry(), home);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// With the setting on, an archive found encrypted is also handed to the
+// owner after the attempt to enter it.
+void TestFolderWidgetActivation::encryptedArchive()
+{
+    QVERIFY(Settings::ptr()->autoOpenEcryptedArchives());
+    FolderWidget w;
+    show(w, entry(QStringLiteral("open")));
+    QSignalSpy requests(&w, &FolderWidget::openActionRequested);
+    const Entry archive = entry(QStringLiteral("open/enc.zip"));
+    QVERIFY(archive.isArchiveMountPoint());
+    dOf(w)->singleClickClock.invalidate();
+    w.activatedAction(w.model()->indexOfEntry(archive));
+    QVERIFY(VFS::ptr()->archiveMountsManager()->encryptedArchivesCacheContainsPath(archive.localPath()));
+    QCOMPARE(requests.count(), 1);
+    QCOMPARE(requests.at(0).at(0).value<EntryList>(), EntryList(archive));
 }
 
 void TestFolderWidgetActivation::doubleActivationOpensOnce()
