@@ -547,17 +547,22 @@ void TestFolderWidgetActivation::highlightEntry()
     QCOMPARE(w.highlightedEntry(), entry(QStringLiteral("other/o3")));
 }
 
-// A listing that comes after the wait selects nothing.
+// A listing that does not come within the wait selects nothing: the
+// panel's own listing signal is held back until the waiter has gone.
 void TestFolderWidgetActivation::highlightGivesUp()
 {
     FolderWidget w;
     show(w, entry(QStringLiteral("open")));
-    dOf(w)->highlightWaitMs = 0;
-    QSignalSpy listed(&w, &FolderWidget::dirListed);
+    dOf(w)->highlightWaitMs = 100;
+    QSignalSpy modelListed(w.model(), &Model::dirListed);
+    w.blockSignals(true);
     w.highlightEntry(entry(QStringLiteral("other/o2")));
+    QCOMPARE(w.currentEntry(), entry(QStringLiteral("other")));
     QVERIFY(w.findChild<QObject*>(QStringLiteral("highlightWaiter")));
-    QTRY_VERIFY(!listed.isEmpty());
     QTRY_VERIFY(!w.findChild<QObject*>(QStringLiteral("highlightWaiter")));
+    QTRY_VERIFY(!modelListed.isEmpty());
+    w.blockSignals(false);
+    Q_EMIT w.dirListed(entry(QStringLiteral("other")));
     QVERIFY(w.selectedEntries().isEmpty());
 }
 
