@@ -37,6 +37,9 @@ class ItemViewTouchGesturesManagerPrivate
 {
 public:
     QPointer<QAbstractItemView> view;
+    // Kept apart from the view: while the view is being destroyed its
+    // viewport still gets events, and the view may not be asked for it.
+    QPointer<QWidget> viewport;
     IManageIconSize* iconSizeManager = nullptr;
     // The tap is grabbed and the filter acts.
     bool gesturesGrabbed = false;
@@ -62,8 +65,7 @@ void ItemViewTouchGesturesManager::setView(QAbstractItemView* view)
 {
     if (view == d->view)
         return;
-    if (d->view) {
-        QWidget* viewport = d->view->viewport();
+    if (QWidget* viewport = d->viewport) {
         if (d->scrollerGrabbed)
             QScroller::ungrabGesture(viewport);
         if (d->pinchGrabbed)
@@ -76,10 +78,11 @@ void ItemViewTouchGesturesManager::setView(QAbstractItemView* view)
     d->pinchGrabbed = false;
     d->gesturesGrabbed = false;
     d->view = view;
+    d->viewport = view ? view->viewport() : nullptr;
     if (!view)
         return;
 
-    QWidget* viewport = view->viewport();
+    QWidget* viewport = d->viewport;
     const EntryViewParameters* parameters = EntryViewParameters::ptr();
     const bool kinetic = parameters && parameters->isKineticScrollingEnabled();
     const bool pinch = parameters && parameters->isPinchZoomEnabled();
@@ -106,9 +109,9 @@ bool ItemViewTouchGesturesManager::handleGestureEvent(QEvent* event)
         return true;
     }
     auto* tap = static_cast<QTapGesture*>(gestures->gesture(Qt::TapGesture));
-    if (!tap || tap->state() != Qt::GestureFinished || !d->view)
+    QWidget* viewport = d->viewport;
+    if (!tap || tap->state() != Qt::GestureFinished || !viewport)
         return true;
-    QWidget* viewport = d->view->viewport();
     const QPoint pos = tap->position().toPoint();
     const QPoint global = viewport->mapToGlobal(pos);
     QCoreApplication::postEvent(
@@ -143,7 +146,7 @@ void ItemViewTouchGesturesManager::pinchTriggered(QPinchGesture* gesture)
 
 bool ItemViewTouchGesturesManager::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!d->gesturesGrabbed || !d->view || watched != d->view->viewport())
+    if (!d->gesturesGrabbed || !d->viewport || watched != d->viewport)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -168,7 +171,7 @@ bool ItemViewTouchGesturesManager::eventFilter(QObject* watched, QEvent* event)
                                                       : QEvent::MouseMove;
         const QPoint pos = tablet->posF().toPoint();
         const QPoint global = tablet->globalPosF().toPoint();
-        QWidget* viewport = d->view->viewport();
+        QWidget* viewport = d->viewport;
         QCoreApplication::postEvent(
             viewport, new QMouseEvent(type, pos, pos, global, tablet->button(), tablet->buttons(),
                                       tablet->modifiers(), Qt::MouseEventNotSynthesized));

@@ -150,6 +150,7 @@ private Q_SLOTS:
     void pen();
     void settingsOff();
     void releasesWhatItGrabbed();
+    void viewDeletedFirst();
 
 private:
     // A shown list view of 50 items with the manager and the recorder.
@@ -420,6 +421,30 @@ void TestTouchGestures::releasesWhatItGrabbed()
                       Qt::LeftButton, Qt::NoModifier, Qt::MouseEventSynthesizedByQt);
     QApplication::sendEvent(first, &press);
     QCOMPARE(m_recorder->mice.size(), 1);
+    m_manager->setView(nullptr);
+}
+
+void TestTouchGestures::viewDeletedFirst()
+{
+    // An owner may delete the view before the manager; the viewport still
+    // gets events while the view is being destroyed.
+    setUp(true, true);
+    const QPoint pos(20, 20);
+    QWidget* viewport = m_view->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, pos, pos, viewport->mapToGlobal(pos),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier,
+                      Qt::MouseEventSynthesizedByQt);
+    QVERIFY(m_recorder->types(true).isEmpty());
+    m_forwarder.reset();
+    m_recorder.reset();
+    m_view.reset();
+    // Nothing is left to release, and nothing is touched.
+    m_manager->setView(nullptr);
+    QListView next;
+    next.setModel(&m_model);
+    m_manager->setView(&next);
+    QVERIFY(flickGrabbed(next.viewport()));
+    QApplication::sendEvent(next.viewport(), &press);
     m_manager->setView(nullptr);
 }
 
