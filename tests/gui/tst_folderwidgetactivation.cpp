@@ -455,7 +455,17 @@ void TestFolderWidgetActivation::storagePlaces()
 void TestFolderWidgetActivation::smbPlaces()
 {
     FolderWidget w;
-    show(w, VFS::ptr()->sambaNetworkEntry());
+    const Entry network = VFS::ptr()->sambaNetworkEntry();
+    show(w, VFS::ptr()->parent(network));
+    const int networkRescans = m_service->callCount(browser, QStringLiteral("rescan"));
+    dOf(w)->singleClickClock.invalidate();
+    QVERIFY(w.model()->indexOfEntry(network).isValid());
+    w.activatedAction(w.model()->indexOfEntry(network));
+    QCOMPARE(w.currentEntry(), network);
+    QTRY_COMPARE(m_service->callCount(browser, QStringLiteral("rescan")), networkRescans + 1);
+    QVERIFY(m_service->emitSignal(browser, QStringLiteral("rescanFinished"), {false}));
+    QTRY_VERIFY(w.model()->indexOfEntry(place(QStringLiteral("Samba/WG1"))).isValid());
+
     const Entry workgroup = place(QStringLiteral("Samba/WG1"));
     const QModelIndex index = w.model()->indexOfEntry(workgroup);
     QVERIFY(index.isValid());
@@ -607,11 +617,11 @@ void TestFolderWidgetActivation::contextMenu()
         w.customPopupContextMenu(QPoint(5, 5), {});
         return m_popups.isEmpty() ? -1 : int(m_popups.at(0).hideFlags);
     };
-    // Whether the menu shows depends on its items: the stored flags are
-    // read from a menu that did show.
+    // The view settings of the menu give it items to show.
+    QVERIFY(Settings::ptr()->showViewSettingsInDirViewCtxMenu());
     const int all = flagsFor();
-    if (all != -1) {
-        QCOMPARE(all, 0x01 | 0x04 | 0x02 | 0x10 | 0x20);
+    QCOMPARE(all, 0x01 | 0x04 | 0x02 | 0x10 | 0x20);
+    {
         QVERIFY(m_popups.at(0).entries.isEmpty());
         QCOMPARE(m_popups.at(0).currentEntry, entry(QStringLiteral("open")));
         QCOMPARE(m_popups.at(0).folderWidget, &w);
