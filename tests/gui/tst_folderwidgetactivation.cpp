@@ -16,6 +16,7 @@
 #include "storageplace.h"
 #include "stringmaps.h"
 #include "unprivileged.h"
+#include "updatesmbentryjob.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 #include "vfssettings.h"
@@ -464,6 +465,10 @@ void TestFolderWidgetActivation::smbPlaces()
     QCOMPARE(w.currentEntry(), network);
     QTRY_COMPARE(m_service->callCount(browser, QStringLiteral("rescan")), networkRescans + 1);
     QVERIFY(m_service->emitSignal(browser, QStringLiteral("rescanFinished"), {false}));
+    // The job has ended (a child of the panel, it deletes itself) and the
+    // panel is still there.
+    QTRY_VERIFY(w.findChildren<UpdateSmbEntryJob*>().isEmpty());
+    QCOMPARE(w.currentEntry(), network);
     QTRY_VERIFY(w.model()->indexOfEntry(place(QStringLiteral("Samba/WG1"))).isValid());
 
     const Entry workgroup = place(QStringLiteral("Samba/WG1"));
@@ -476,7 +481,7 @@ void TestFolderWidgetActivation::smbPlaces()
     QTRY_COMPARE(m_service->callCount(browser, QStringLiteral("rescanWorkgroup")), rescans + 1);
     QVERIFY(m_service->emitSignal(browser, QStringLiteral("rescanWorkgroupFinished"),
                                   {QStringLiteral("WG1"), false}));
-    QTest::qWait(100);
+    QTRY_VERIFY(w.findChildren<UpdateSmbEntryJob*>().isEmpty());
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(w.currentEntry(), workgroup);
 
