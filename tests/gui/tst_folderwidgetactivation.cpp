@@ -10,6 +10,7 @@
 #include "fileactionsprovider_p.h"
 #include "folderwidget.h"
 #include "folderwidget_p.h"
+#include "networkplacev2.h"
 #include "popupmenu_p.h"
 #include "propsdialog.h"
 #include "settings.h"
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void doubleActivationOpensOnce();
     void storagePlaces();
     void smbPlaces();
+    void favoriteNetworkPlace();
     void hoverSelection();
     void highlightEntry();
     void highlightGivesUp();
@@ -154,6 +156,11 @@ void TestFolderWidgetActivation::initTestCase()
         m_service->setReply(browser, QStringLiteral("hosts"), {QStringList{QStringLiteral("H1")}});
         m_service->setReply(browser, QStringLiteral("shares"), {QVariant::fromValue(StringMap())});
         m_service->setReply(browser, QStringLiteral("hostIp"), {QString()});
+        // A favourite network place, mounted already.
+        m_service->setReply(QStringLiteral("NetworkPlacesManager"), QStringLiteral("networkPlaces"),
+                            {QVariant::fromValue(NetworkPlaceListV2{NetworkPlaceV2(
+                                1000, QStringLiteral("fav"), QStringLiteral("ftp://srv/pub"),
+                                path(QStringLiteral("other")))})});
         for (const char* method : {"rescan", "rescanWorkgroup", "rescanHost"})
             m_service->setReply(browser, QLatin1String(method), {});
         m_service->setReply(QStringLiteral("NetworkResourcesManager"),
@@ -498,6 +505,22 @@ void TestFolderWidgetActivation::smbPlaces()
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 10000);
     QCOMPARE(m_boxes.at(0), QStringLiteral("Error:Login cancelled"));
     QCOMPARE(w.currentEntry(), workgroup);
+}
+
+// A favourite network place is brought up to date by its job, then entered.
+void TestFolderWidgetActivation::favoriteNetworkPlace()
+{
+    FolderWidget w;
+    const Entry network = VFS::ptr()->networkEntry();
+    show(w, network);
+    const Entry fav = VFS::ptr()->entry(network.path() + QStringLiteral("/fav"));
+    QVERIFY(fav.isFavoriteNetworkPlace());
+    const QModelIndex index = w.model()->indexOfEntry(fav);
+    QVERIFY(index.isValid());
+    dOf(w)->singleClickClock.invalidate();
+    w.activatedAction(index);
+    QTRY_COMPARE(w.currentEntry(), fav);
+    QVERIFY(m_boxes.isEmpty());
 }
 
 // Resting on an item selects it after the wait; another item restarts the

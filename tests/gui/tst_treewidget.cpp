@@ -5,6 +5,7 @@
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "navigation.h"
+#include "networkplacev2.h"
 #include "popupmenu_p.h"
 #include "propsdialog.h"
 #include "scheduledupdatetreeview.h"
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void enterOnStoragePlaces();
     void smbPlaces();
     void smbFailureWarns();
+    void favoriteNetworkPlace();
     void noNavigation();
     void interfaceCast();
 
@@ -135,6 +137,11 @@ void TestTreeWidget::initTestCase()
     shares.insert(QStringLiteral("data"), path(QStringLiteral("e")));
     m_service->setReply(browser, QStringLiteral("shares"), {QVariant::fromValue(shares)});
     m_service->setReply(browser, QStringLiteral("hostIp"), {QString()});
+    // A favourite network place, mounted already.
+    m_service->setReply(QStringLiteral("NetworkPlacesManager"), QStringLiteral("networkPlaces"),
+                        {QVariant::fromValue(NetworkPlaceListV2{NetworkPlaceV2(
+                            1000, QStringLiteral("fav"), QStringLiteral("ftp://srv/pub"),
+                            path(QStringLiteral("e")))})});
     for (const char* method : {"rescan", "rescanWorkgroup", "rescanHost"})
         m_service->setReply(browser, QLatin1String(method), {});
     QVERIFY(m_service->start());
@@ -582,6 +589,24 @@ void TestTreeWidget::smbFailureWarns()
     QTest::qWait(50);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(navigation.current(), entry(QStringLiteral("e")));
+}
+
+// A favourite network place is brought up to date by its job, then entered.
+void TestTreeWidget::favoriteNetworkPlace()
+{
+    Navigation navigation(&m_window);
+    QVERIFY(navigation.setCurrent(entry(QStringLiteral("d"))));
+    const Entry network = VFS::ptr()->networkEntry();
+    auto tree = shownTree(&navigation, network);
+    QVERIFY(tree);
+    const Entry fav = VFS::ptr()->entry(network.path() + QStringLiteral("/fav"));
+    QVERIFY(fav.isFavoriteNetworkPlace());
+    const QModelIndex index = indexOf(tree.get(), fav);
+    QVERIFY(index.isValid());
+    tree->doubleClickedSlot(index);
+    QTRY_COMPARE(navigation.current(), fav);
+    QCOMPARE(tree->currentEntry(), fav);
+    QVERIFY(m_boxes.isEmpty());
 }
 
 // Without a navigation a reset and a finished job change nothing.
