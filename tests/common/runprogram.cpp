@@ -13,6 +13,18 @@ bool run(const QString& program, const QStringList& arguments)
         && process.exitCode() == 0;
 }
 
+bool run(const QString& program, const QStringList& arguments, QByteArray* output)
+{
+    if (!output)
+        return run(program, arguments);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    const bool done = process.waitForFinished(30000);
+    *output = process.readAllStandardOutput();
+    return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 bool isMountPoint(const QString& folder)
 {
     return run(QStringLiteral("mountpoint"), {QStringLiteral("-q"), folder});

@@ -1,5 +1,7 @@
 #include "sshserver.h"
 
+#include "runprogram.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,19 +12,6 @@
 namespace MarlinTest {
 
 namespace {
-
-bool runQuiet(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess process;
-    if (!output)
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return ok;
-}
 
 QByteArray readFile(const QString& path)
 {
@@ -66,7 +55,7 @@ bool SshServer::setUp(const QString& user, uint id, const QString& password)
             return false;
     }
     const QString ids = QString::number(id) + QLatin1Char(':') + QString::number(id);
-    if (!runQuiet(QStringLiteral("chown"), {ids, userHome()}))
+    if (!run(QStringLiteral("chown"), {ids, userHome()}))
         return false;
 
     // The password goes to openssl on its input, never as an argument.
@@ -99,14 +88,14 @@ bool SshServer::setUp(const QString& user, uint id, const QString& password)
         || !writeFile(etc + QStringLiteral("/shadow"), shadow))
         return false;
     for (const QString& file : {QStringLiteral("passwd"), QStringLiteral("group"), QStringLiteral("shadow")}) {
-        if (!runQuiet(QStringLiteral("mount"),
+        if (!run(QStringLiteral("mount"),
                       {QStringLiteral("--bind"), etc + QLatin1Char('/') + file, QStringLiteral("/etc/") + file}))
             return false;
     }
-    return runQuiet(QStringLiteral("mount"),
+    return run(QStringLiteral("mount"),
                     {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), QStringLiteral("/run")})
         && QDir().mkpath(QStringLiteral("/run/sshd"))
-        && runQuiet(QStringLiteral("ssh-keygen"),
+        && run(QStringLiteral("ssh-keygen"),
                     {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
                      QString(), QStringLiteral("-f"), m_folder + QStringLiteral("/hostkey")});
 }
@@ -123,7 +112,7 @@ bool SshServer::start(int port)
         "PermitRootLogin no\nSubsystem sftp internal-sftp\n";
     // sshd forks into the background once it listens.
     if (!writeFile(conf, text)
-        || !runQuiet(QStringLiteral("/usr/sbin/sshd"),
+        || !run(QStringLiteral("/usr/sbin/sshd"),
                      {QStringLiteral("-f"), conf, QStringLiteral("-E"), m_folder + QStringLiteral("/log.") + suffix}))
         return false;
     m_ports.append(port);

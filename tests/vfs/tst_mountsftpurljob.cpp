@@ -6,6 +6,7 @@
 
 #include "fusemountsmanagerproxy.h"
 #include "mountsftpurljob.h"
+#include "runprogram.h"
 #include "scriptedauthenticator.h"
 #include "sshserver.h"
 #include "vfs.h"
@@ -33,24 +34,6 @@ const QString user = QStringLiteral("sftpuser");
 // Typed unchanged: blanks, quotes and "@".
 const QString thePassword = QStringLiteral("pa ss\"'@wd x");
 const QString host = QStringLiteral("127.0.0.1");
-
-bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess process;
-    if (!output)
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return ok;
-}
-
-bool isMountPoint(const QString& folder)
-{
-    return run(QStringLiteral("mountpoint"), {QStringLiteral("-q"), folder});
-}
 
 bool writeFile(const QString& path, const QByteArray& contents, bool append = false)
 {

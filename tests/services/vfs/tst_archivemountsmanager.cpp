@@ -9,6 +9,7 @@
 #include "vfsservicetest.h"
 
 #include "archivemountsmanagerproxy.h"
+#include "runprogram.h"
 #include "vfsserviceinterface.h"
 
 #include <QCryptographicHash>
@@ -36,19 +37,6 @@ namespace {
 const QString managerPath = QStringLiteral("/ArchiveMountsManager");
 const QString managerInterface = QStringLiteral("kavolinux.FileManager.ArchiveMountsManager");
 const QString errorPrefix = QStringLiteral("kavolinux.FileManager.ArchiveMountsManager.");
-
-bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(output ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
-    if (output)
-        process.setReadChannel(QProcess::StandardOutput);
-    process.start(program, arguments);
-    const bool done = process.waitForFinished(30000);
-    if (output)
-        *output = process.readAllStandardOutput();
-    return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 bool writeFile(const QString& path, const QByteArray& data)
 {
