@@ -236,14 +236,7 @@ void DropHelperBase::arkExtractContextMenu(const QPoint& pos, const QString& dbu
 void DropHelperBase::dropPopupContextMenu(const QPoint& pos, Qt::DropActions actions,
                                           const EntryList& entries, const Entry& dst)
 {
-    QWidget* parent = d->menuParent;
-    if (!parent || entries.isEmpty() || dst.isNull())
-        return;
-    DropMenu menu(parent);
-    menu.setDropParameters(actions, entries, dst);
-    menu.rebuildActions();
-    if (!menu.isEmpty())
-        menu.execDrop(parent->mapToGlobal(pos));
+    DropMenu::execForDrop(d->menuParent, pos, actions, entries, dst);
 }
 
 void DropHelperBase::dropTitledShortcutMenu(const QPoint& pos, const QString& url,

@@ -79,6 +79,18 @@ void DropMenu::rebuildActions()
     connect(cancel, &QAction::triggered, this, &QWidget::close);
 }
 
+void DropMenu::execForDrop(QWidget* parent, const QPoint& pos, Qt::DropActions actions,
+                           const EntryList& entries, const Entry& destination)
+{
+    if (!parent || entries.isEmpty() || destination.isNull())
+        return;
+    DropMenu menu(parent);
+    menu.setDropParameters(actions, entries, destination);
+    menu.rebuildActions();
+    if (!menu.isEmpty())
+        menu.execDrop(parent->mapToGlobal(pos));
+}
+
 void DropMenu::execDrop(const QPoint& globalPos)
 {
     if (d->actions == Qt::MoveAction)

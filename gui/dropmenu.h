@@ -28,6 +28,11 @@ public:
     void rebuildActions();
     void execDrop(const QPoint& globalPos);
 
+    // The whole round for a drop at pos of parent, as every drop target
+    // runs it; nothing without entries or destination.
+    static void execForDrop(QWidget* parent, const QPoint& pos, Qt::DropActions actions,
+                            const EntryList& entries, const Entry& destination);
+
 Q_SIGNALS:
     void possibleEntryPosition(Marlin::EntryList entries, QPoint pos);
 

@@ -1077,14 +1077,7 @@ void FolderWidget::dropPopupContextMenu(QPoint pos, Qt::DropActions actions, Ent
 {
     if (d->findMode)
         return;
-    const Entry destination = dst.isNull() ? currentEntry() : dst;
-    if (entries.isEmpty() || destination.isNull())
-        return;
-    DropMenu menu(this);
-    menu.setDropParameters(actions, entries, destination);
-    menu.rebuildActions();
-    if (!menu.isEmpty())
-        menu.execDrop(mapToGlobal(pos));
+    DropMenu::execForDrop(this, pos, actions, entries, dst.isNull() ? currentEntry() : dst);
 }
 
 void FolderWidget::arkExtractContextMenu(QPoint pos, QString dbusService, QString dbusPath,

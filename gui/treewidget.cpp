@@ -343,13 +343,7 @@ void TreeWidget::setIconSize(IconSize size)
 void TreeWidget::dropPopupContextMenu(QPoint pos, Qt::DropActions actions, EntryList entries,
                                       Entry dst)
 {
-    if (entries.isEmpty() || dst.isNull())
-        return;
-    DropMenu menu(this);
-    menu.setDropParameters(actions, entries, dst);
-    menu.rebuildActions();
-    if (!menu.isEmpty())
-        menu.execDrop(mapToGlobal(pos));
+    DropMenu::execForDrop(this, pos, actions, entries, dst);
 }
 
 void TreeWidget::arkExtractContextMenu(QPoint pos, QString dbusService, QString dbusPath,
