@@ -5,6 +5,7 @@
 
 #include "fakevfsservice.h"
 #include "smbbrowser.h"
+#include "toollog.h"
 #include "vfs.h"
 #include "vfssettings.h"
 
@@ -90,19 +91,12 @@ void TestSmbBrowserLists::useSettings(const QByteArray& network)
 
 void TestSmbBrowserLists::setOutput(const QString& name, const QByteArray& output)
 {
-    QFile file(m_dir.filePath(name));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(output), output.size());
+    QVERIFY(MarlinTest::writeToolOutput(m_dir.path(), name, output));
 }
 
 QStringList TestSmbBrowserLists::log()
 {
-    QFile file(m_dir.filePath("log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    file.remove();
-    return lines;
+    return MarlinTest::takeToolLog(m_dir.path());
 }
 
 void TestSmbBrowserLists::fillTree(SmbBrowser* browser)

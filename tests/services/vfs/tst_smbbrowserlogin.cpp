@@ -9,6 +9,7 @@
 #include "secretsstore.h"
 #include "setnetpasswordjob.h"
 #include "smbbrowser.h"
+#include "toollog.h"
 #include "vfs.h"
 #include "vfssettings.h"
 
@@ -67,12 +68,7 @@ void TestSmbBrowserLogin::useMode(bool netBios)
 
 QStringList TestSmbBrowserLogin::log()
 {
-    QFile file(m_dir.filePath("log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    file.remove();
-    return lines;
+    return MarlinTest::takeToolLog(m_dir.path());
 }
 
 void TestSmbBrowserLogin::fillTree(SmbBrowser* browser)

@@ -8,6 +8,7 @@
 #include "fakevfsservice.h"
 #include "sambaserver.h"
 #include "smbbrowser.h"
+#include "toollog.h"
 #include "vfs.h"
 #include "vfssettings.h"
 
@@ -62,12 +63,7 @@ void TestSmbBrowserSamba::useMode(bool smbtree)
 
 QStringList TestSmbBrowserSamba::log()
 {
-    QFile file(m_dir.filePath("log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    file.remove();
-    return lines;
+    return MarlinTest::takeToolLog(m_dir.path());
 }
 
 void TestSmbBrowserSamba::initTestCase()

@@ -4,6 +4,7 @@
 
 #include "fakevfsservice.h"
 #include "smbbrowser.h"
+#include "toollog.h"
 #include "vfs.h"
 #include "vfssettings.h"
 
@@ -83,19 +84,12 @@ void TestSmbBrowserScan::useMode(bool wsDiscovery, bool smbtree, bool smb1)
 
 void TestSmbBrowserScan::setOutput(const QString& name, const QByteArray& output)
 {
-    QFile file(m_dir.filePath(name));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(output), output.size());
+    QVERIFY(MarlinTest::writeToolOutput(m_dir.path(), name, output));
 }
 
 QStringList TestSmbBrowserScan::log()
 {
-    QFile file(m_dir.filePath("log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    file.remove();
-    return lines;
+    return MarlinTest::takeToolLog(m_dir.path());
 }
 
 void TestSmbBrowserScan::initTestCase()
