@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <csignal>
@@ -109,9 +110,15 @@ bool SambaServer::writeConfig()
         text += line + QLatin1Char('\n');
     for (const QString& share : qAsConst(m_shares))
         text += share;
-    QFile file(configPath());
     const QByteArray bytes = text.toUtf8();
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    QFile current(configPath());
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
+        return true;
+    // Replaced in one step: a running daemon rereads its configuration when
+    // the file changes, and one that read a half-written file would go on
+    // with the defaults (another workgroup, name and interfaces).
+    QSaveFile file(configPath());
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 bool SambaServer::bindClientConfig(const QStringList& lines)

@@ -57,11 +57,14 @@ class DragView : public QListView
 {
 public:
     DragAndDropHelper* helper = nullptr;
+    // Drags that ran to their end: a drop has been handled once this grows.
+    int finishedDrags = 0;
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override
     {
         helper->execDrag(supportedActions, viewOptions());
+        ++finishedDrags;
     }
 };
 
@@ -287,7 +290,7 @@ void TestDragDropX11::copyBetweenViews()
              text(Clipboard::compatibleEntry(VFS::ptr()->entry(path(QStringLiteral("dst/target"))))));
 
     // The source keeps its rows: the drag did not end in a move.
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(from.finishedDrags, 1, 20000);
     QCOMPARE(source->rowCount(), rows);
     for (const QByteArray& name : qAsConst(m_names))
         QVERIFY(QFile::exists(QFile::decodeName(QFile::encodeName(path(QStringLiteral("src"))) + '/' + name)));
@@ -333,7 +336,8 @@ void TestDragDropX11::dropBesideInSourceView()
         script.control(false);
     script.start();
     QTRY_VERIFY_WITH_TIMEOUT(script.isDone(), 20000);
-    QTest::qWait(300);
+    // The drop is handled inside the drag's own loop, before it returns.
+    QTRY_COMPARE_WITH_TIMEOUT(view.finishedDrags, 1, 20000);
 
     QCOMPARE(requests.size(), withControl ? 1 : 0);
     if (withControl) {
