@@ -38,7 +38,8 @@ QProcessEnvironment scanEnvironment()
 
 } // namespace
 
-SmbBrowser::SmbBrowser(QObject* parent) : QObject(parent), m_process(new QProcess(this))
+SmbBrowser::SmbBrowser(QObject* parent)
+    : QObject(parent), m_process(new QProcess(this)), m_mountWaitLimit(processWait)
 {
     m_process->setProcessEnvironment(scanEnvironment());
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
@@ -131,6 +132,11 @@ bool SmbBrowser::isSmbnetfsMounted() const
     return ProcMountsInfo::ptr()->find(smbnetfsMountPoint(), QStringLiteral("smbnetfs")).isValid();
 }
 
+void SmbBrowser::setMountWaitLimit(int msec)
+{
+    m_mountWaitLimit = msec;
+}
+
 bool SmbBrowser::isPathComponent(const QString& name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0))
@@ -208,7 +214,7 @@ void SmbBrowser::mountSmbnetfs()
     const int running = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
     // Up to the mount, the end of smbnetfs, or 30 s; one that hangs is
     // killed so that the service goes on answering.
-    QDeadlineTimer deadline(processWait);
+    QDeadlineTimer deadline(m_mountWaitLimit);
     for (;;) {
         ProcMountsInfo::ptr()->scanMounts(false);
         if (isSmbnetfsMounted() || running < 0)

@@ -52,6 +52,9 @@ public:
 
     static QString smbnetfsMountPoint();
     bool isSmbnetfsMounted() const;
+    // How long a start of smbnetfs may take to mount before it is killed;
+    // 30 s unless changed.
+    void setMountWaitLimit(int msec);
     // A name that is exactly one path component: not empty, no "/" or NUL,
     // not "." or "..".
     static bool isPathComponent(const QString& name);
@@ -115,6 +118,7 @@ private:
     ScanKind m_scanKind = NoScan;
     QSharedPointer<SmbWorkgroup> m_currentWorkgroup;
     QSharedPointer<SmbHost> m_currentHost;
+    int m_mountWaitLimit;
     QString m_wsDiscoveryProgram;
     QString m_wsDiscoveryBuffer;
     // Calls that came while a host rescan looked up its login, in order.

@@ -12,6 +12,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace Marlin;
 using namespace MarlinTest;
 
@@ -62,6 +67,8 @@ private Q_SLOTS:
     void wsDiscovery();
     void wsDiscoveryKilledByNextScan();
     void wsDiscoveryWithoutScanner();
+    void smbnetfsThatNeverMounts_data();
+    void smbnetfsThatNeverMounts();
 
 private:
     void useMode(bool wsDiscovery, bool smbtree, bool smb1 = false);
@@ -376,6 +383,50 @@ void TestSmbBrowserScan::wsDiscoveryWithoutScanner()
     QCOMPARE(finished.takeFirst().at(0).toBool(), false);
     QCOMPARE(browser.scanKind(), SmbBrowser::NoScan);
     QVERIFY(log().isEmpty());
+}
+
+void TestSmbBrowserScan::smbnetfsThatNeverMounts_data()
+{
+    QTest::addColumn<QByteArray>("rest");
+    QTest::newRow("hangs") << QByteArray("exec sleep 600\n");
+    QTest::newRow("ends at once") << QByteArray("exit 1\n");
+}
+
+// An smbnetfs that does not mount gives no local path; one that hangs is
+// killed when the wait ends, so the service goes on answering.
+void TestSmbBrowserScan::smbnetfsThatNeverMounts()
+{
+    QFETCH(QByteArray, rest);
+    setOutput("smbnetfs", "#!/bin/sh\n"
+                          "printf '%s\\n' \"$*\" > \"" + m_dir.path().toLocal8Bit() + "/smbnetfs.args\"\n"
+                          "echo $$ > \"" + m_dir.path().toLocal8Bit() + "/smbnetfs.pid\"\n" + rest);
+    QVERIFY(QFile::setPermissions(m_dir.filePath("smbnetfs"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile::remove(m_dir.filePath("smbnetfs.pid"));
+
+    SmbBrowser browser(nullptr);
+    browser.setMountWaitLimit(1500);
+    QCOMPARE(browser.smbNetworkLocalPath(), QString());
+    QCOMPARE(browser.shareLocalPath("pub", "TESTSRV", "TESTGRP", QString()), QString());
+    QVERIFY(!browser.isSmbnetfsMounted());
+
+    QFile args(m_dir.filePath("smbnetfs.args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QVERIFY2(args.readAll().startsWith(QFile::encodeName(SmbBrowser::smbnetfsMountPoint()) + " -f -o "),
+             "mount point, then the foreground flag");
+    QFile pidFile(m_dir.filePath("smbnetfs.pid"));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const int pid = pidFile.readAll().trimmed().toInt();
+    QVERIFY(pid > 0);
+    // Ended (or a zombie of whoever inherited it): its pidfd is readable.
+    const int process = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (process < 0) {
+        QCOMPARE(errno, ESRCH);
+        return;
+    }
+    pollfd ended{process, POLLIN, 0};
+    const int ready = ::poll(&ended, 1, 10000);
+    ::close(process);
+    QCOMPARE(ready, 1);
 }
 
 QTEST_GUILESS_MAIN(TestSmbBrowserScan)
