@@ -41,15 +41,6 @@ bool isFolderLike(const Entry& entry)
     return entry.isDir() || entry.isDirPlace() || entry.isArchiveMountPoint();
 }
 
-bool holdsSamePath(const EntryList& entries, const Entry& entry)
-{
-    for (const Entry& e : entries) {
-        if (e == entry)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class DropHelperBasePrivate
@@ -120,7 +111,7 @@ bool DropHelperBase::canDropOn(QDropEvent* event, const Entry& dst)
         return false;
     if ((d->arkExtractDrag || d->titledLinkDrag) && !dst.isTrashDirPlace())
         return true;
-    if (d->entries.hasPlace() || holdsSamePath(d->entries, dst) || d->entries.hasSimilar(dst))
+    if (d->entries.hasPlace() || d->entries.contains(dst) || d->entries.hasSimilar(dst))
         return false;
 
     bool answer = true;

@@ -51,10 +51,7 @@ void DropMenu::rebuildActions()
         addSeparator();
     if (!vfs->isEntryInDavsResource(dst)) {
         if (!dst.isTrashDirPlace()) {
-            bool dropOnItself = false;
-            for (const Entry& entry : qAsConst(d->entries))
-                dropOnItself = dropOnItself || entry == dst;
-            if (!dropOnItself) {
+            if (!d->entries.contains(dst)) {
                 if (d->actions & Qt::CopyAction)
                     add(tr("Copy"), "edit-copy", &DropMenu::makeCopyDropAction);
                 if (d->actions & Qt::MoveAction)
