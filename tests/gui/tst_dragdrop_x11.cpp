@@ -8,6 +8,7 @@
 #include "draganddrophelper.h"
 #include "dropmenu.h"
 #include "fakeservicecontrol.h"
+#include "fileoperationcalls.h"
 #include "fakevfsservice.h"
 #include "model.h"
 #include "modelfilter.h"
@@ -35,22 +36,11 @@
 using namespace Marlin;
 using MarlinTest::FakeServiceControl;
 using MarlinTest::FakeVfsService;
+using MarlinTest::entryText;
+using MarlinTest::fileOperationCalls;
 using MarlinTest::RecordedCall;
 
 namespace {
-
-QString text(const Entry& entry)
-{
-    return QStringLiteral("(%1, %2, %3)").arg(entry.path(), entry.localPath()).arg(entry.type());
-}
-
-QString text(const EntryList& entries)
-{
-    QStringList parts;
-    for (const Entry& entry : entries)
-        parts << text(entry);
-    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
 
 // A view that starts its drags as the system's item views do.
 class DragView : public QListView
@@ -139,7 +129,6 @@ private Q_SLOTS:
 private:
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
     std::unique_ptr<Model> listed(const QString& folder);
-    QList<RecordedCall> fopsCalls() const;
     void setUpView(DragView* view, Model* model, ViewSignalsObject* signalsObject,
                    const QPoint& at);
 
@@ -193,17 +182,6 @@ std::unique_ptr<Model> TestDragDropX11::listed(const QString& folder)
     if (!spy.wait(20000))
         return nullptr;
     return model;
-}
-
-QList<RecordedCall> TestDragDropX11::fopsCalls() const
-{
-    // The client's own service calls are not operations.
-    QList<RecordedCall> calls = m_fops.calls();
-    for (int i = calls.size() - 1; i >= 0; --i) {
-        if (calls.at(i).interface != QLatin1String("kavolinux.FileManager.FileOperation"))
-            calls.removeAt(i);
-    }
-    return calls;
 }
 
 void TestDragDropX11::setUpView(DragView* view, Model* model, ViewSignalsObject* signalsObject,
@@ -274,20 +252,20 @@ void TestDragDropX11::copyBetweenViews()
     script.start();
     QTRY_VERIFY_WITH_TIMEOUT(script.isDone(), 20000);
 
-    QTRY_COMPARE_WITH_TIMEOUT(fopsCalls().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fileOperationCalls(m_fops).size(), 1, 10000);
     QCOMPARE(requests, 1);
-    const RecordedCall call = fopsCalls().constFirst();
+    const RecordedCall call = fileOperationCalls(m_fops).constFirst();
     QCOMPARE(call.member, QStringLiteral("copy"));
     const QStringList arguments = call.argumentTexts();
     QCOMPARE(arguments.size(), 3);
     EntryList copied;
     for (const Entry& file : qAsConst(files)) {
-        if (arguments.at(1).contains(text(file)))
+        if (arguments.at(1).contains(entryText(file)))
             copied << file;
     }
     QCOMPARE(copied.size(), 3);
     QCOMPARE(arguments.at(2),
-             text(Clipboard::compatibleEntry(VFS::ptr()->entry(path(QStringLiteral("dst/target"))))));
+             entryText(Clipboard::compatibleEntry(VFS::ptr()->entry(path(QStringLiteral("dst/target"))))));
 
     // The source keeps its rows: the drag did not end in a move.
     QTRY_COMPARE_WITH_TIMEOUT(from.finishedDrags, 1, 20000);
@@ -344,7 +322,7 @@ void TestDragDropX11::dropBesideInSourceView()
         QCOMPARE(requests.at(0).at(1).value<Qt::DropActions>(), Qt::DropActions(Qt::CopyAction));
         QVERIFY(requests.at(0).at(3).value<Entry>().isNull());
     }
-    QVERIFY(fopsCalls().isEmpty());
+    QVERIFY(fileOperationCalls(m_fops).isEmpty());
 }
 
 QTEST_MAIN(TestDragDropX11)

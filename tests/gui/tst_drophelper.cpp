@@ -7,6 +7,7 @@
 #include "draganddrophelper.h"
 #include "drophelper.h"
 #include "fakeservicecontrol.h"
+#include "fileoperationcalls.h"
 #include "fakevfsservice.h"
 #include "hoveritemdelegate.h"
 #include "favoriteplace.h"
@@ -43,6 +44,8 @@
 using namespace Marlin;
 using MarlinTest::FakeServiceControl;
 using MarlinTest::FakeVfsService;
+using MarlinTest::entryText;
+using MarlinTest::fileOperationCalls;
 using MarlinTest::RecordedCall;
 
 Q_DECLARE_METATYPE(Qt::DropAction)
@@ -100,19 +103,6 @@ void leave(QWidget* target)
     QApplication::sendEvent(target, &e);
 }
 
-QString text(const Entry& entry)
-{
-    return QStringLiteral("(%1, %2, %3)").arg(entry.path(), entry.localPath()).arg(entry.type());
-}
-
-QString text(const EntryList& entries)
-{
-    QStringList parts;
-    for (const Entry& entry : entries)
-        parts << text(entry);
-    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
 bool makeFile(const QString& path)
 {
     QFile file(path);
@@ -151,7 +141,6 @@ private:
     {
         return Clipboard::compatibleEntry(VFS::ptr()->entry(path(name)));
     }
-    QList<RecordedCall> fopsCalls() const;
     std::unique_ptr<Model> listed(const Entry& root);
 
     std::unique_ptr<FakeVfsService> m_service;
@@ -205,17 +194,6 @@ void TestDropHelper::cleanupTestCase()
 void TestDropHelper::init()
 {
     QVERIFY(m_fops.clearCalls());
-}
-
-QList<RecordedCall> TestDropHelper::fopsCalls() const
-{
-    // The client's own service calls are not operations.
-    QList<RecordedCall> calls = m_fops.calls();
-    for (int i = calls.size() - 1; i >= 0; --i) {
-        if (calls.at(i).interface != QLatin1String("kavolinux.FileManager.FileOperation"))
-            calls.removeAt(i);
-    }
-    return calls;
 }
 
 std::unique_ptr<Model> TestDropHelper::listed(const Entry& root)
@@ -514,14 +492,14 @@ void TestDropHelper::dropOperations()
 
     if (member.isEmpty()) {
         QTest::qWait(200);
-        QCOMPARE(fopsCalls().size(), 0);
+        QCOMPARE(fileOperationCalls(m_fops).size(), 0);
         return;
     }
-    QTRY_COMPARE(fopsCalls().size(), 1);
-    const RecordedCall call = fopsCalls().constFirst();
+    QTRY_COMPARE(fileOperationCalls(m_fops).size(), 1);
+    const RecordedCall call = fileOperationCalls(m_fops).constFirst();
     QCOMPARE(call.member, member);
     const QStringList texts = call.argumentTexts();
-    QCOMPARE(texts.mid(1), (QStringList{text(entries), last == QLatin1String("true") ? last : text(resolve(last))}));
+    QCOMPARE(texts.mid(1), (QStringList{entryText(entries), last == QLatin1String("true") ? last : entryText(resolve(last))}));
 }
 
 void TestDropHelper::favoriteDrop_data()
@@ -564,7 +542,7 @@ void TestDropHelper::favoriteDrop()
     QCOMPARE(added.name(), Props::ptr()->displayedName(folder));
     QCOMPARE(added.m_path, folder.localPath());
     QVERIFY(!added.m_path.isEmpty());
-    QVERIFY(fopsCalls().isEmpty());
+    QVERIFY(fileOperationCalls(m_fops).isEmpty());
 }
 
 // Item views: the row under the pointer, the folder shown beside the
@@ -623,7 +601,7 @@ void TestDropHelper::viewDrops()
     QCOMPARE(requests.size(), 3);
     QCOMPARE(requests.at(2).at(1).value<Qt::DropActions>(), all);
     QVERIFY(requests.at(2).at(3).value<Entry>().isNull());
-    QVERIFY(fopsCalls().isEmpty());
+    QVERIFY(fileOperationCalls(m_fops).isEmpty());
 }
 
 // The shortcut menu of a titled link comes after the drop event has
@@ -662,7 +640,7 @@ void TestDropHelper::titledLink()
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QCOMPARE(requests.size(), 1);
-    QVERIFY(fopsCalls().isEmpty());
+    QVERIFY(fileOperationCalls(m_fops).isEmpty());
 }
 
 // A drop on a table's column header goes to the folder shown, through the
@@ -687,10 +665,10 @@ void TestDropHelper::headerDrop()
     QVERIFY(enter(header, QPoint(5, 5), data.get(), all, Qt::CopyAction, Qt::NoModifier).accepted);
     QVERIFY(move(header, QPoint(5, 5), data.get(), all, Qt::CopyAction, Qt::NoModifier).accepted);
     drop(header, QPoint(5, 5), data.get(), all, Qt::CopyAction, Qt::ControlModifier);
-    QTRY_COMPARE(fopsCalls().size(), 1);
-    QCOMPARE(fopsCalls().constFirst().member, QStringLiteral("copy"));
-    QCOMPARE(fopsCalls().constFirst().argumentTexts().value(2),
-             text(Clipboard::compatibleEntry(model->actualRootEntry())));
+    QTRY_COMPARE(fileOperationCalls(m_fops).size(), 1);
+    QCOMPARE(fileOperationCalls(m_fops).constFirst().member, QStringLiteral("copy"));
+    QCOMPARE(fileOperationCalls(m_fops).constFirst().argumentTexts().value(2),
+             entryText(Clipboard::compatibleEntry(model->actualRootEntry())));
 }
 
 void TestDropHelper::nameBytes_data()
@@ -742,10 +720,10 @@ void TestDropHelper::nameBytes()
     enter(&widget, QPoint(1, 1), data.get(), all, Qt::CopyAction, Qt::NoModifier);
     QVERIFY(move(&widget, QPoint(1, 1), data.get(), all, Qt::CopyAction, Qt::NoModifier).accepted);
     drop(&widget, QPoint(1, 1), data.get(), all, Qt::CopyAction, Qt::ControlModifier);
-    QTRY_COMPARE(fopsCalls().size(), 1);
-    const RecordedCall call = fopsCalls().constFirst();
+    QTRY_COMPARE(fileOperationCalls(m_fops).size(), 1);
+    const RecordedCall call = fileOperationCalls(m_fops).constFirst();
     QCOMPARE(call.member, QStringLiteral("copy"));
-    QCOMPARE(call.argumentTexts().mid(1), (QStringList{text(EntryList(dragged)), text(dst)}));
+    QCOMPARE(call.argumentTexts().mid(1), (QStringList{entryText(EntryList(dragged)), entryText(dst)}));
 }
 
 // The delegates learn which row takes the drop and which refuses it; at

@@ -11,6 +11,7 @@
 #include "dropmenu.h"
 #include "fakearchiver.h"
 #include "fakeservicecontrol.h"
+#include "fileoperationcalls.h"
 #include "fakevfsservice.h"
 #include "standardpaths.h"
 #include "vfs.h"
@@ -35,6 +36,8 @@ using namespace Marlin;
 using MarlinTest::FakeArchiver;
 using MarlinTest::FakeServiceControl;
 using MarlinTest::FakeVfsService;
+using MarlinTest::entryText;
+using MarlinTest::fileOperationCalls;
 using MarlinTest::RecordedCall;
 
 namespace {
@@ -45,19 +48,6 @@ bool makeFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly);
-}
-
-QString text(const Entry& entry)
-{
-    return QStringLiteral("(%1, %2, %3)").arg(entry.path(), entry.localPath()).arg(entry.type());
-}
-
-QString text(const EntryList& entries)
-{
-    QStringList parts;
-    for (const Entry& entry : entries)
-        parts << text(entry);
-    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 // The items top to bottom: "|" for a separator, "!" after a disabled item.
@@ -131,7 +121,6 @@ private:
     }
     Entry destination(const QString& kind) const;
     EntryList entries(const QString& kind) const;
-    QList<RecordedCall> fopsCalls() const;
 
     std::unique_ptr<FakeVfsService> m_service;
     FakeServiceControl m_fops{QStringLiteral("kavolinux.marlin.fops")};
@@ -187,17 +176,6 @@ void TestDropMenus::cleanupTestCase()
 void TestDropMenus::init()
 {
     QVERIFY(m_fops.clearCalls());
-}
-
-QList<RecordedCall> TestDropMenus::fopsCalls() const
-{
-    // The client's own service calls are not operations.
-    QList<RecordedCall> calls = m_fops.calls();
-    for (int i = calls.size() - 1; i >= 0; --i) {
-        if (calls.at(i).interface != QLatin1String("kavolinux.FileManager.FileOperation"))
-            calls.removeAt(i);
-    }
-    return calls;
 }
 
 Entry TestDropMenus::destination(const QString& kind) const
@@ -352,15 +330,15 @@ void TestDropMenus::execDrop()
 
     if (member.isEmpty()) {
         QTest::qWait(200);
-        QCOMPARE(fopsCalls().size(), 0);
+        QCOMPARE(fileOperationCalls(m_fops).size(), 0);
         return;
     }
-    QTRY_COMPARE(fopsCalls().size(), 1);
-    const RecordedCall call = fopsCalls().constFirst();
+    QTRY_COMPARE(fileOperationCalls(m_fops).size(), 1);
+    const RecordedCall call = fileOperationCalls(m_fops).constFirst();
     QCOMPARE(call.member, member);
     const QString last = member == QLatin1String("trash") ? QStringLiteral("true")
-                                                          : text(destinationEntry);
-    QCOMPARE(call.argumentTexts().mid(1), (QStringList{text(dropped), last}));
+                                                          : entryText(destinationEntry);
+    QCOMPARE(call.argumentTexts().mid(1), (QStringList{entryText(dropped), last}));
 }
 
 // Called directly with no entries, an operation only warns.
@@ -389,7 +367,7 @@ void TestDropMenus::emptyEntries()
     QTest::ignoreMessage(QtWarningMsg, "makeUploadDropAction : entry list is empty ( m_entries )");
     upload.makeUploadDropAction();
     QTest::qWait(200);
-    QCOMPARE(fopsCalls().size(), 0);
+    QCOMPARE(fileOperationCalls(m_fops).size(), 0);
 }
 
 void TestDropMenus::extract_data()
@@ -557,11 +535,11 @@ void TestDropMenus::titledShortcut()
     QString seen;
     chooseInNextMenu(QStringLiteral("Create shortcut"), &seen);
     QTRY_COMPARE(seen, QStringLiteral("Create shortcut | Cancel"));
-    QTRY_COMPARE(fopsCalls().size(), 1);
-    const RecordedCall call = fopsCalls().constFirst();
+    QTRY_COMPARE(fileOperationCalls(m_fops).size(), 1);
+    const RecordedCall call = fileOperationCalls(m_fops).constFirst();
     QCOMPARE(call.member, QStringLiteral("makeTitledShortcut"));
     QCOMPARE(call.argumentTexts().mid(1),
-             (QStringList{QStringLiteral("https://example.org/x?y=%20"), title, text(dst)}));
+             (QStringList{QStringLiteral("https://example.org/x?y=%20"), title, entryText(dst)}));
 }
 
 // Files dropped on a folder of a WebDAV share with no key held: the drop
@@ -588,10 +566,10 @@ void TestDropMenus::uploadDrop()
     QDropEvent drop(QPointF(5, 5), all, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &drop);
     QCOMPARE(seen, QStringLiteral("Upload | Cancel"));
-    QTRY_COMPARE(fopsCalls().size(), 1);
-    const RecordedCall call = fopsCalls().constFirst();
+    QTRY_COMPARE(fileOperationCalls(m_fops).size(), 1);
+    const RecordedCall call = fileOperationCalls(m_fops).constFirst();
     QCOMPARE(call.member, QStringLiteral("uploadToDavs"));
-    QCOMPARE(call.argumentTexts().mid(1), (QStringList{text(dropped), text(dst)}));
+    QCOMPARE(call.argumentTexts().mid(1), (QStringList{entryText(dropped), entryText(dst)}));
 }
 
 QTEST_MAIN(TestDropMenus)
