@@ -57,8 +57,7 @@ void DropMenu::rebuildActions()
                 if (d->actions & Qt::MoveAction)
                     add(tr("Move"), "edit-paste", &DropMenu::makeMoveDropAction);
             }
-        } else if ((d->actions & Qt::MoveAction) && !d->entries.hasPlace()
-                   && !Trash::ptr()->hasEntries(d->entries)) {
+        } else if ((d->actions & Qt::MoveAction) && !Trash::ptr()->hasEntries(d->entries)) {
             QAction* action = addAction(QIcon::fromTheme(Trash::ptr()->actualIconName()),
                                         tr("Move to Trash"));
             connect(action, &QAction::triggered, this, &DropMenu::makeTrashAction);
