@@ -109,7 +109,6 @@ void FolderWidgetPrivate::showMessageLine(const Entry& entry)
 
 void FolderWidgetPrivate::buildView(int mode)
 {
-    QAbstractItemView* view = nullptr;
     switch (mode) {
     case Model::TableViewMode: {
         model->rebuildWithMode(Model::TableViewMode);
@@ -127,7 +126,6 @@ void FolderWidgetPrivate::buildView(int mode)
                          qOverload<>(&QTimer::start));
         QObject::connect(table->header(), &QHeaderView::sectionMoved, headerSaveTimer,
                          qOverload<>(&QTimer::start));
-        view = table;
         break;
     }
     case Model::IconViewMode: {
@@ -136,7 +134,6 @@ void FolderWidgetPrivate::buildView(int mode)
         QObject::connect(q, qOverload<int>(&FolderWidget::iconSizeChanged), icons,
                          &IconView::setIconSize);
         q->setView(icons);
-        view = icons;
         break;
     }
     default: {
@@ -145,11 +142,9 @@ void FolderWidgetPrivate::buildView(int mode)
         QObject::connect(q, qOverload<int>(&FolderWidget::iconSizeChanged), list,
                          &ListAndIconView::setIconSize);
         q->setView(list);
-        view = list;
         break;
     }
     }
-    Q_UNUSED(view)
 }
 
 FolderWidget::FolderWidget(QFlags<ModelFilter::EntryFilter> filters, QWidget* parent)
