@@ -91,6 +91,14 @@ QList<int> FolderWidgetPrivate::reducedColumnSet() const
     return columns;
 }
 
+void FolderWidgetPrivate::saveHeaderNow()
+{
+    if (!headerSaveTimer->isActive())
+        return;
+    headerSaveTimer->stop();
+    q->tableHeaderStateChanged();
+}
+
 void FolderWidgetPrivate::showMessageLine(const Entry& entry)
 {
     ArchiveMountsManagerProxy* mounts = VFS::ptr()->archiveMountsManager();
@@ -272,10 +280,7 @@ FolderWidget::~FolderWidget()
     d->navigation->disconnect(this);
     // A header layout still waiting for its timer goes to the settings
     // before the table does; the settings write their own pending change.
-    if (d->headerSaveTimer->isActive()) {
-        d->headerSaveTimer->stop();
-        tableHeaderStateChanged();
-    }
+    d->saveHeaderNow();
     setView(nullptr);
     d->hoveredIndex = QPersistentModelIndex();
     d->hoverTimer.stop();
@@ -506,10 +511,7 @@ void FolderWidget::changeViewTo(Model::Mode requested)
     const Model::Mode mode = shownMode(requested);
     if (mode == d->model->mode())
         return;
-    if (d->headerSaveTimer->isActive()) {
-        d->headerSaveTimer->stop();
-        tableHeaderStateChanged();
-    }
+    d->saveHeaderNow();
     d->settings->setViewMode(mode);
 
     QItemSelection selection;

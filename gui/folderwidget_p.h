@@ -28,6 +28,9 @@ public:
     // Connects the selection to the file actions once, or not at all.
     void connectFileActionsUpdates();
     void highlightNow(const Entry& entry, QAbstractItemView::ScrollHint hint);
+    // Saves a header layout still waiting for its timer, before the table
+    // goes away.
+    void saveHeaderNow();
     void showMessageLine(const Entry& entry);
     // Hides the columns that the user's kind rarely needs; used for a
     // table that has no layout of its own yet.
