@@ -422,9 +422,7 @@ void TreeWidget::decreaseIconSizeAction()
 
 void TreeWidget::selectionChanged()
 {
-    if (!d->view)
-        return;
-    Q_EMIT entriesSelected(d->model->indexesToEntries(d->view->selectionModel()->selectedIndexes()));
+    Q_EMIT entriesSelected(selectedEntries());
 }
 
 void TreeWidget::modelReset()
