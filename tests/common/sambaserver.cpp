@@ -195,6 +195,28 @@ QByteArray SambaServer::log(Daemon daemon) const
     return running ? running->peek(running->bytesAvailable()) : QByteArray();
 }
 
+bool SambaServer::waitForMasterBrowser(const QString& workgroup, const QString& address)
+{
+    if (!waitForLog(Nmbd, "is now a local master browser for workgroup " + workgroup.toUtf8(), 45000)) {
+        std::fputs(log(Nmbd).constData(), stderr);
+        std::fputs("nmbd did not become the master browser\n", stderr);
+        return false;
+    }
+    // The name is printed with its control bytes: "\x01\x02__MSBROWSE__\x02".
+    const QByteArray line = address.toUtf8() + " \x01\x02__MSBROWSE__\x02<01>";
+    QDeadlineTimer deadline(20000);
+    QByteArray output;
+    while (!output.contains(line)) {
+        if (deadline.hasExpired()) {
+            std::fprintf(stderr, "nmblookup -M did not find the master browser:\n%s\n", output.constData());
+            return false;
+        }
+        run(QStringLiteral("nmblookup"), {QStringLiteral("-M"), QStringLiteral("--"), QStringLiteral("-")}, {},
+            &output);
+    }
+    return true;
+}
+
 void SambaServer::stopProcess(QProcess* running)
 {
     if (!running || running->state() == QProcess::NotRunning)

@@ -61,6 +61,11 @@ public:
     // Waits until the daemon's log holds text; false when it ended first.
     bool waitForLog(Daemon daemon, const QByteArray& text, int timeout);
     QByteArray log(Daemon daemon) const;
+    // Waits until nmbd has become the local master browser of workgroup
+    // (which takes it some 25 s) and nmblookup -M finds it at address, as
+    // smbtree asks it; false, with nmbd's log or nmblookup's last answer
+    // printed, when that does not come.
+    bool waitForMasterBrowser(const QString& workgroup, const QString& address);
     // Ends smbd, nmbd and samba-dcerpcd with its workers, and waits for them.
     void stop();
 

@@ -16,11 +16,8 @@
 #include "vfsplacebase.h"
 #include "vfssettings.h"
 
-#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QtTest>
-
-#include <cstdio>
 
 using namespace Marlin;
 using namespace MarlinTest;
@@ -125,17 +122,7 @@ void TestSmbNetworkService::initTestCase()
 
     QVERIFY(m_server.start(SambaServer::Nmbd));
     QVERIFY(m_server.start(SambaServer::Smbd));
-    // smbtree asks the master browser, which nmbd becomes after some 25 s.
-    if (!m_server.waitForLog(SambaServer::Nmbd, "is now a local master browser for workgroup TESTGRP", 45000)) {
-        std::fputs(m_server.log(SambaServer::Nmbd).constData(), stderr);
-        QFAIL("nmbd did not become the master browser");
-    }
-    QDeadlineTimer deadline(20000);
-    QByteArray output;
-    while (!output.contains("10.78.0.1 \x01\x02__MSBROWSE__\x02<01>")) {
-        QVERIFY2(!deadline.hasExpired(), output.constData());
-        SambaServer::run("nmblookup", {"-M", "--", "-"}, {}, &output);
-    }
+    QVERIFY(m_server.waitForMasterBrowser(QStringLiteral("TESTGRP"), QStringLiteral("10.78.0.1")));
 }
 
 void TestSmbNetworkService::sambaPlace()

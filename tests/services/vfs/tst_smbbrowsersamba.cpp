@@ -12,12 +12,9 @@
 #include "vfs.h"
 #include "vfssettings.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <cstdio>
 
 using namespace Marlin;
 using namespace MarlinTest;
@@ -96,19 +93,7 @@ void TestSmbBrowserSamba::initTestCase()
     QVERIFY(m_server.bindClientConfig(clientConfig));
     QVERIFY(m_server.start(SambaServer::Nmbd));
     QVERIFY(m_server.start(SambaServer::Smbd));
-    // nmbd wins the browser election after some 20 s; then the client side
-    // sees the master browser.
-    if (!m_server.waitForLog(SambaServer::Nmbd, "is now a local master browser for workgroup TESTGRP", 45000)) {
-        std::fputs(m_server.log(SambaServer::Nmbd).constData(), stderr);
-        QFAIL("nmbd did not become the master browser");
-    }
-    QDeadlineTimer deadline(20000);
-    QByteArray output;
-    // The name is printed with its control bytes: "\x01\x02__MSBROWSE__\x02".
-    while (!output.contains("10.78.0.1 \x01\x02__MSBROWSE__\x02<01>")) {
-        QVERIFY2(!deadline.hasExpired(), output.constData());
-        SambaServer::run("nmblookup", {"-M", "--", "-"}, {}, &output);
-    }
+    QVERIFY(m_server.waitForMasterBrowser(QStringLiteral("TESTGRP"), QStringLiteral("10.78.0.1")));
 }
 
 void TestSmbBrowserSamba::init()
