@@ -1,8 +1,9 @@
 // FUSE entry mounting of an smb URL against smbd on 127.0.0.1:445 and the
 // smbnetfs mount of the activated VFS service, in the test's own network and
 // mount namespace. The login check runs as alice, whose password the
-// authenticator gives; the share lets guests in, as smbnetfs comes. Reads through smbnetfs run in a child under a time
-// limit, since a stuck FUSE read cannot be interrupted otherwise.
+// authenticator gives; the share lets guests in, as smbnetfs comes. Reads
+// through smbnetfs run in a child under a watchdog that kills smbnetfs when
+// they hang: a read stuck in the kernel ends no other way.
 
 #include "fakevfsservice.h"
 #include "mountfuseentryjob.h"
@@ -25,18 +26,6 @@ namespace {
 const QByteArray readme = "read through smbnetfs\n";
 const QString alicePassword = QStringLiteral("alice's password");
 const QString url = QStringLiteral("smb://127.0.0.1/pub/readme.txt");
-
-QByteArray readGuarded(const QString& path)
-{
-    QProcess cat;
-    cat.start(QStringLiteral("cat"), {QStringLiteral("--"), path});
-    if (!cat.waitForFinished(20000)) {
-        cat.kill();
-        cat.waitForFinished(5000);
-        return "hung";
-    }
-    return cat.readAllStandardOutput();
-}
 
 } // namespace
 
@@ -128,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(VFS::ptr()->entry(hostPath).type(), int(Entry::SmbServerPlaceType));
         const QString localPath = VFS::ptr()->entry(job->path()).localPath();
         QCOMPARE(localPath, m_smbRoot + QStringLiteral("/127.0.0.1/pub/readme.txt"));
-        QCOMPARE(readGuarded(localPath), readme);
+        QCOMPARE(SambaServer::readGuarded(localPath, m_smbRoot), readme);
     }
 };
 
