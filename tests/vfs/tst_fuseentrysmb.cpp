@@ -61,10 +61,6 @@ private Q_SLOTS:
                                  "passdb backend = tdbsam", "map to guest = Bad User"})
             m_server.addGlobal(QLatin1String(line));
         m_server.addShare(QStringLiteral("pub"), {QStringLiteral("guest ok = yes")});
-        // The guest account must reach the share's folder.
-        for (const QString& folder : QStringList{m_server.folder(), m_server.folder() + QStringLiteral("/shares"),
-                                      m_server.sharePath(QStringLiteral("pub"))})
-            QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeOther | QFile::ReadOther));
         QFile file(m_server.sharePath(QStringLiteral("pub")) + QStringLiteral("/readme.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(readme), readme.size());
