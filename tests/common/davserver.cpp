@@ -1,9 +1,10 @@
 #include "davserver.h"
 
+#include "runprogram.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -14,23 +15,6 @@
 namespace MarlinTest {
 
 namespace {
-
-bool runWithInput(const QString& program, const QStringList& arguments, const QByteArray& input = {})
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return false;
-    process.write(input);
-    process.closeWriteChannel();
-    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-    // Their chatter only when something went wrong.
-    if (!ok)
-        qWarning("%s: %s", qPrintable(program), process.readAll().constData());
-    return ok;
-}
 
 bool writeFile(const QString& path, const QByteArray& content)
 {

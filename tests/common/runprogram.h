@@ -16,6 +16,13 @@ bool run(const QString& program, const QStringList& arguments);
 // still going to the test's own).
 bool run(const QString& program, const QStringList& arguments, QByteArray* output);
 
+// The program with input written to its standard input. What it prints,
+// output and errors together, is kept in output when given, else shown on
+// the test's error output when it fails. One still running after 60 s is
+// killed.
+bool runWithInput(const QString& program, const QStringList& arguments, const QByteArray& input = {},
+                  QByteArray* output = nullptr);
+
 // Whether the folder is a mount point, as "mountpoint -q" tells.
 bool isMountPoint(const QString& folder);
 

@@ -1,5 +1,7 @@
 #include "sambaserver.h"
 
+#include "runprogram.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -147,9 +149,9 @@ bool SambaServer::bindClientConfig(const QStringList& lines)
 bool SambaServer::addUser(const QString& name, const QByteArray& password)
 {
     return writeConfig()
-        && run(QStringLiteral("smbpasswd"), {QStringLiteral("-c"), configPath(), QStringLiteral("-a"),
-                                             QStringLiteral("-s"), name},
-               password + '\n' + password + '\n');
+        && runWithInput(QStringLiteral("smbpasswd"),
+                        {QStringLiteral("-c"), configPath(), QStringLiteral("-a"), QStringLiteral("-s"), name},
+                        password + '\n' + password + '\n');
 }
 
 QProcess* SambaServer::process(Daemon daemon) const
@@ -211,8 +213,8 @@ bool SambaServer::waitForMasterBrowser(const QString& workgroup, const QString& 
             std::fprintf(stderr, "nmblookup -M did not find the master browser:\n%s\n", output.constData());
             return false;
         }
-        run(QStringLiteral("nmblookup"), {QStringLiteral("-M"), QStringLiteral("--"), QStringLiteral("-")}, {},
-            &output);
+        runWithInput(QStringLiteral("nmblookup"), {QStringLiteral("-M"), QStringLiteral("--"), QStringLiteral("-")},
+                     {}, &output);
     }
     return true;
 }
@@ -250,29 +252,6 @@ void SambaServer::stop()
         }
         pidFile.remove();
     }
-}
-
-bool SambaServer::run(const QString& program, const QStringList& arguments, const QByteArray& input,
-                      QByteArray* output)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(program, arguments);
-    if (!child.waitForStarted(waitTime))
-        return false;
-    child.write(input);
-    child.closeWriteChannel();
-    if (!child.waitForFinished(waitTime)) {
-        child.kill();
-        child.waitForFinished(waitTime);
-        return false;
-    }
-    const QByteArray printed = child.readAll();
-    if (output)
-        *output = printed;
-    else
-        std::fwrite(printed.constData(), 1, size_t(printed.size()), stderr);
-    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
 bool SambaServer::killSmbnetfs(const QString& mountPoint)

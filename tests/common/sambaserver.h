@@ -74,11 +74,6 @@ public:
     // the interfaces and system files there, refuse to work otherwise.
     static bool isInPrivateNamespaces();
 
-    // Runs a program with an argument list (no shell); true when it ended
-    // normally with code 0. Its output and error go to output when given,
-    // else to the test's standard error.
-    static bool run(const QString& program, const QStringList& arguments, const QByteArray& input = {},
-                    QByteArray* output = nullptr);
     // Binds source over target (a file or a folder) in this mount namespace.
     static bool bindOver(const QString& source, const QString& target);
     // A veth pair with an IPv4 address (with its prefix length) on each end,

@@ -6,6 +6,7 @@
 // asks the master browser that the scan found.
 
 #include "fakevfsservice.h"
+#include "runprogram.h"
 #include "sambaserver.h"
 #include "smbbrowser.h"
 #include "toollog.h"
@@ -144,7 +145,7 @@ void TestSmbBrowserSamba::smbtreeWithoutNetBios()
     // a listing: no workgroup comes of it, the stored one goes.
     QVERIFY(m_server.bindClientConfig(clientConfig + QStringList{"disable netbios = yes"}));
     QByteArray output;
-    SambaServer::run("smbtree", {"-S", "--use-kerberos=desired"}, "\n", &output);
+    runWithInput("smbtree", {"-S", "--use-kerberos=desired"}, "\n", &output);
     QVERIFY2(output.contains("netbios name resolution is not configured"), output.constData());
     log();
     browser.rescan();
