@@ -83,8 +83,13 @@ KioFuseMountsManager::~KioFuseMountsManager()
 
 bool KioFuseMountsManager::startKioFuse()
 {
-    const ProcMountsInfoRecord mounted =
-        ProcMountsInfo::ptr()->find(d->mountPath, QStringLiteral("kio-fuse"));
+    ProcMountsInfoRecord mounted = ProcMountsInfo::ptr()->find(d->mountPath, QStringLiteral("kio-fuse"));
+    if (!mounted.isValid()) {
+        // The snapshot may not have caught up with a mount made a moment
+        // ago; a second daemon started then would only fail to take the name.
+        ProcMountsInfo::ptr()->scanMounts(false);
+        mounted = ProcMountsInfo::ptr()->find(d->mountPath, QStringLiteral("kio-fuse"));
+    }
     if (mounted.isValid() && d->nameOwnerPid() != 0)
         return true;
 
