@@ -47,7 +47,8 @@ void checkShareRow(const QByteArray& input)
     const SmbShareMap shares = SmbScanParser::parseShareList(listing, &listed);
     MARLIN_FUZZ_CHECK(listed && shares.size() == 1, QString::number(shares.size()));
     MARLIN_FUZZ_CHECK(shares.firstKey() == shownName, shares.firstKey());
-    MARLIN_FUZZ_CHECK(shares.first()->comment() == QString::fromLocal8Bit(comment.trimmed()), shares.first()->comment());
+    MARLIN_FUZZ_CHECK(shares.first()->comment() == QString::fromLocal8Bit(comment.trimmed()),
+                      shares.first()->comment());
 }
 
 } // namespace

@@ -218,8 +218,8 @@ void TestPathCompleter::pathFromIndex()
     auto bytes = listed(VFS::ptr()->entry(path("bytes")));
     QVERIFY(bytes);
     PathCompleter bytesCompleter(bytes.get(), nullptr);
-    const QModelIndex named =
-        bytes->indexOfEntry(VFS::ptr()->entry(QFile::decodeName(QFile::encodeName(path("bytes")) + "/caf\xe9 \xff-%41")));
+    const QString namedPath = QFile::decodeName(QFile::encodeName(path("bytes")) + "/caf\xe9 \xff-%41");
+    const QModelIndex named = bytes->indexOfEntry(VFS::ptr()->entry(namedPath));
     QVERIFY(named.isValid());
     QCOMPARE(QFile::encodeName(bytesCompleter.pathFromIndex(named)), QByteArray("caf\xe9 \xff-%41"));
 

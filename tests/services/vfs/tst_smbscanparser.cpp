@@ -366,8 +366,8 @@ void TestSmbScanParser::shareList_data()
                     "\tIPC$            IPC       IPC Service (Samba 4.17.12-Debian)\n"
                     "SMB1 disabled -- no workgroup available\n"
         << true
-        << QStringList{"Backup Disk=Weekly copies", "B\u00fccher=Printer", "a share with a long name=Holds Printer and Disk",
-                       "notes=ends in Disk", "x$"};
+        << QStringList{"Backup Disk=Weekly copies", "B\u00fccher=Printer",
+                       "a share with a long name=Holds Printer and Disk", "notes=ends in Disk", "x$"};
     QTest::newRow("net rpc share --long, names and comments with type words")
         << netHeader + "Backup Disk  Disk     Weekly copies                                     \n"
                        "a share with a long name Disk     Holds Printer and Disk                            \n"
@@ -377,8 +377,8 @@ void TestSmbScanParser::shareList_data()
                        "B\xc3\xbc" "cher      Disk     Printer                                           \n"
                        "IPC$         IPC      IPC Service (Samba 4.17.12-Debian)                \n"
         << true
-        << QStringList{"Backup Disk=Weekly copies", "B\u00fccher=Printer", "a share with a long name=Holds Printer and Disk",
-                       "notes=ends in Disk", "x$"};
+        << QStringList{"Backup Disk=Weekly copies", "B\u00fccher=Printer",
+                       "a share with a long name=Holds Printer and Disk", "notes=ends in Disk", "x$"};
     // The server and workgroup tables after the shares have columns of
     // their own: a server whose comment ends in " Disk" is no share.
     QTest::newRow("smbclient with SMB1: server and workgroup tables")

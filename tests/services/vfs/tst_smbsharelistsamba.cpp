@@ -88,7 +88,8 @@ void TestSmbShareListSamba::toolOutput_data()
     QTest::newRow("smbclient") << "smbclient" << QStringList{"-L", "127.0.0.1", "-N"};
     QTest::newRow("smbclient with the SMB1 workgroup listing")
         << "smbclient" << QStringList{SmbScanParser::smb1Option(), "-L", "127.0.0.1", "-N"};
-    QTest::newRow("net rpc share --long") << "net" << QStringList{"rpc", "share", "--long", "-S", "127.0.0.1", "-U", "guest%"};
+    QTest::newRow("net rpc share --long")
+        << "net" << QStringList{"rpc", "share", "--long", "-S", "127.0.0.1", "-U", "guest%"};
 }
 
 void TestSmbShareListSamba::toolOutput()
