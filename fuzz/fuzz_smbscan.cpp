@@ -1,13 +1,57 @@
 // The SMB browser's reading of nmblookup, smbtree, WS-Discovery, net rap
 // and share-listing output. Whatever the bytes, every workgroup name read is
 // a NetBIOS name, every address handed on never reads as an option, no host
-// or share is nameless, and WS-Discovery lines come out the same however the
-// output is split across reads.
+// or share is nameless, a share row reads back as the share printed, and
+// WS-Discovery lines come out the same however the output is split across
+// reads.
 
 #include "fuzzsupport.h"
 #include "smbscanparser.h"
 
 using namespace Marlin;
+
+namespace {
+
+// Control characters as bytes (NUL ends the text Qt decodes) and as
+// decoded characters.
+bool hasControlCharacter(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        if (uchar(c) < 0x20 || c == 0x7f)
+            return true;
+    }
+    for (const QChar c : QString::fromLocal8Bit(bytes)) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+// The input as "name|comment" put into a row as smbclient prints it reads
+// back as that share, whenever the layout can tell the name apart: no
+// control character, no trailing blank, and no blank past the name column.
+void checkShareRow(const QByteArray& input)
+{
+    const int bar = input.indexOf('|');
+    if (bar <= 0)
+        return;
+    const QByteArray name = input.left(bar);
+    const QByteArray comment = input.mid(bar + 1);
+    if (hasControlCharacter(name) || name.endsWith(' ') || (name.size() > 15 && name.contains(' '))
+        || hasControlCharacter(comment))
+        return;
+    const QString shownName = QString::fromLocal8Bit(name);
+    const QByteArray listing = "\n\tSharename       Type      Comment\n\t---------       ----      -------\n\t"
+        + name.leftJustified(15, ' ') + " Disk      " + comment + "\nSMB1 disabled -- no workgroup available\n";
+    bool listed = false;
+    const SmbShareMap shares = SmbScanParser::parseShareList(listing, &listed);
+    MARLIN_FUZZ_CHECK(listed && shares.size() == 1, QString::number(shares.size()));
+    MARLIN_FUZZ_CHECK(shares.firstKey() == shownName, shares.firstKey());
+    MARLIN_FUZZ_CHECK(shares.first()->comment() == QString::fromLocal8Bit(comment.trimmed()),
+                      shares.first()->comment());
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -53,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MARLIN_FUZZ_CHECK(listed || shares.isEmpty(), QString::number(shares.size()));
     for (auto it = shares.cbegin(); it != shares.cend(); ++it)
         MARLIN_FUZZ_CHECK(!it.key().isEmpty() && it.value()->type() == QLatin1String("Disk"), it.key());
+    checkShareRow(input);
 
     QStringList arguments;
     bool answer = false;

@@ -70,13 +70,25 @@ QStringList PathCompleter::splitPath(const QString& path) const
 
 QString PathCompleter::pathFromIndex(const QModelIndex& index) const
 {
-    const QString root = m_model->actualRootEntry().path();
-    const QString path = m_model->entryByIndex(index).path();
-    if (root.isEmpty() || !path.startsWith(root))
+    return pathBelowRoot(m_model->actualRootEntry().path(), m_model->entryByIndex(index).path());
+}
+
+QString PathCompleter::pathBelowRoot(const QString& root, const QString& path)
+{
+    QString folder = root;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (folder.isEmpty() || !path.startsWith(folder))
         return path;
-    if (root == QLatin1String("/"))
-        return path.mid(root.size());
-    return path.mid(root.size() + 1);
+    if (path.size() == folder.size())
+        return QString();
+    // A sibling that only begins with the root's name ("/home/user2" under
+    // "/home/user") is outside it.
+    if (folder == QLatin1String("/"))
+        return path.mid(1);
+    if (path.at(folder.size()) != QLatin1Char('/'))
+        return path;
+    return path.mid(folder.size() + 1);
 }
 
 void PathCompleter::dirListed(const Entry& entry)

@@ -23,6 +23,10 @@ public:
 
     QStringList splitPath(const QString& path) const override;
     QString pathFromIndex(const QModelIndex& index) const override;
+    // path as the line shows it below root: the rest after the root and its
+    // "/", nothing for the root itself, the whole path when it is not below
+    // root.
+    static QString pathBelowRoot(const QString& root, const QString& path);
 
 public Q_SLOTS:
     void dirListed(const Marlin::Entry& entry);

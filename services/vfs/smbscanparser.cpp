@@ -34,6 +34,95 @@ bool isAddress(const QString& text)
         || inet_pton(AF_INET6, bytes.constData(), buffer) == 1;
 }
 
+
+// The header of the share table of "smbclient -L" ("\tSharename       Type
+// Comment") or of "net rpc share --long" ("Share name   Type     Description"):
+// where the name, type and comment columns begin.
+struct ShareTableLayout
+{
+    QByteArray indent;
+    int type = 0;
+    int comment = 0;
+};
+
+bool readShareTableHeader(const QByteArray& line, ShareTableLayout* layout)
+{
+    int name = line.indexOf("Sharename");
+    int nameSize = 9;
+    if (name < 0) {
+        name = line.indexOf("Share name");
+        nameSize = 10;
+    }
+    if (name < 0 || !line.left(name).trimmed().isEmpty())
+        return false;
+    const int type = line.indexOf("Type", name + nameSize);
+    if (type < 0 || !line.mid(name + nameSize, type - name - nameSize).trimmed().isEmpty())
+        return false;
+    int comment = type + 4;
+    while (comment < line.size() && line.at(comment) == ' ')
+        ++comment;
+    if (comment == type + 4 || comment >= line.size())
+        return false;
+    *layout = ShareTableLayout{line.left(name), type, comment};
+    return true;
+}
+
+struct ShareTableRow
+{
+    QByteArray name;
+    QByteArray type;
+    QByteArray comment;
+};
+
+bool isBlank(const QByteArray& text)
+{
+    for (const char c : text) {
+        if (c != ' ')
+            return false;
+    }
+    return true;
+}
+
+// A row: the name padded to its column, one blank, the type padded to its
+// column, the comment. A name longer than its column pushes the rest right
+// by as much, so the type is looked for at its column and then further
+// right, the nearest place taken: a comment holding " Disk" or " Printer"
+// comes after the real type, and a name holding one either ends before the
+// type's column or sits where the type's padding could not.
+bool readShareTableRow(const QByteArray& line, const ShareTableLayout& layout, ShareTableRow* row)
+{
+    static const QByteArray types[] = {"Disk", "Printer", "Print", "Device", "Dev", "IPC"};
+    const int typeWidth = layout.comment - layout.type;
+    const int nameColumn = layout.indent.size();
+    if (line.size() <= layout.type || !line.startsWith(layout.indent))
+        return false;
+    // A type the tool has no word for leaves its column blank.
+    if (isBlank(line.mid(layout.type, typeWidth))) {
+        *row = ShareTableRow{};
+        return true;
+    }
+    for (int at = layout.type; at < line.size(); ++at) {
+        // Past its column a name is followed by exactly one blank.
+        if (line.at(at - 1) != ' ' || (at > layout.type && line.at(at - 2) == ' '))
+            continue;
+        const QByteArray field = line.mid(at, typeWidth);
+        for (const QByteArray& type : types) {
+            if (!field.startsWith(type) || !isBlank(field.mid(type.size())))
+                continue;
+            // Past its column the name fills everything up to the blank.
+            QByteArray name = line.mid(nameColumn, at - 1 - nameColumn);
+            if (at == layout.type) {
+                while (name.endsWith(' '))
+                    name.chop(1);
+            }
+            row->name = name;
+            row->type = type;
+            row->comment = line.mid(at + typeWidth).trimmed();
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 bool SmbScanParser::isNetBiosName(const QString& name)
@@ -231,27 +320,41 @@ SmbScanParser::ServerList SmbScanParser::parseServerList(const QByteArray& outpu
 SmbShareMap SmbScanParser::parseShareList(const QByteArray& output, bool* listed)
 {
     SmbShareMap shares;
-    const QString text = QString::fromLocal8Bit(output);
-    *listed = text.contains(QLatin1String("Enumerating")) || text.contains(QLatin1String("Sharename"));
+    *listed = output.contains("Enumerating") || output.contains("Sharename");
     if (!*listed)
         return shares;
-    const QString disk = QStringLiteral(" Disk");
-    const QString diskColumn = QStringLiteral(" Disk     ");
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("Enumerating"))
-            || trimmed.startsWith(QLatin1String("Share name")) || trimmed.startsWith(QLatin1String("----------")))
-            continue;
-        auto share = QSharedPointer<SmbShare>::create();
-        if (trimmed.endsWith(disk)) {
-            // The type is the last column: a name that holds " Disk" stays whole.
-            share->setName(trimmed.left(trimmed.size() - disk.size()).trimmed());
-        } else if (line.contains(diskColumn)) {
-            share->setName(line.section(diskColumn, 0, 0).trimmed());
-            share->setComment(line.section(diskColumn, 1, 1).trimmed());
-        } else {
+    // The columns are where the table's header puts them, counted in bytes as
+    // the tools pad them.
+    const QList<QByteArray> lines = output.split('\n');
+    ShareTableLayout layout;
+    bool inTable = false;
+    bool underHeader = false;
+    for (const QByteArray& line : lines) {
+        if (!inTable) {
+            inTable = underHeader = readShareTableHeader(line, &layout);
             continue;
         }
+        // The dashes under the header.
+        if (underHeader && line.trimmed().startsWith("--")) {
+            underHeader = false;
+            continue;
+        }
+        underHeader = false;
+        ShareTableRow row;
+        if (!readShareTableRow(line, layout, &row)) {
+            // The table ends with an empty line: the server and workgroup
+            // tables that may follow have columns of their own.
+            if (line.trimmed().isEmpty())
+                inTable = false;
+            else if (readShareTableHeader(line, &layout))
+                underHeader = true;
+            continue;
+        }
+        if (row.type != "Disk")
+            continue;
+        auto share = QSharedPointer<SmbShare>::create();
+        share->setName(QString::fromLocal8Bit(row.name));
+        share->setComment(QString::fromLocal8Bit(row.comment));
         if (!isUsableName(share->name()))
             continue;
         share->setType(QStringLiteral("Disk"));

@@ -71,9 +71,11 @@ public:
     static ServerList parseServerList(const QByteArray& output, bool hasMaster, const QString& masterName,
                                       const QString& masterAddress);
 
-    // The disk shares of a listing by smbclient -L or "net rpc share --long";
-    // listed is false when the output is no listing at all (no "Enumerating"
-    // or "Sharename" in it: refused login, unreachable host, missing tool).
+    // The disk shares of a listing by smbclient -L or "net rpc share --long",
+    // read from the columns that the share table's header lays out (names
+    // and comments may hold blanks and type words); listed is false when the
+    // output is no listing at all (no "Enumerating" or "Sharename" in it:
+    // refused login, unreachable host, missing tool).
     static SmbShareMap parseShareList(const QByteArray& output, bool* listed);
 
     // Whether a value may be passed to a tool as one argument: it does not

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void completesAgainWhenListed_data();
     void completesAgainWhenListed();
     void pathFromIndex();
+    void pathBelowRoot_data();
+    void pathBelowRoot();
 
 private:
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
@@ -61,6 +63,7 @@ void TestPathCompleter::initTestCase()
     m_root = QDir(m_dir.path()).canonicalPath();
     for (const char* folder : {"a/b/c", "a/b/d", "a/e"})
         QVERIFY(QDir(m_root).mkpath(QLatin1String(folder)));
+    QVERIFY(QDir().mkpath(QFile::decodeName(QFile::encodeName(path("bytes")) + "/caf\xe9 \xff-%41")));
 }
 
 void TestPathCompleter::cleanupTestCase()
@@ -211,10 +214,65 @@ void TestPathCompleter::pathFromIndex()
     QVERIFY(tmp.isValid());
     QCOMPARE(topCompleter.pathFromIndex(tmp), QStringLiteral("/tmp"));
 
+    // A name that is not UTF-8 comes back as its bytes.
+    auto bytes = listed(VFS::ptr()->entry(path("bytes")));
+    QVERIFY(bytes);
+    PathCompleter bytesCompleter(bytes.get(), nullptr);
+    const QString namedPath = QFile::decodeName(QFile::encodeName(path("bytes")) + "/caf\xe9 \xff-%41");
+    const QModelIndex named = bytes->indexOfEntry(VFS::ptr()->entry(namedPath));
+    QVERIFY(named.isValid());
+    QCOMPARE(QFile::encodeName(bytesCompleter.pathFromIndex(named)), QByteArray("caf\xe9 \xff-%41"));
+
     // Without a root: the whole path.
     Model empty(Model::TreeViewMode, ModelFilter::AllEntries);
     PathCompleter emptyCompleter(&empty, nullptr);
     QCOMPARE(emptyCompleter.pathFromIndex(QModelIndex()), QString());
+}
+
+void TestPathCompleter::pathBelowRoot_data()
+{
+    // Paths as bytes.
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("shown");
+
+    QTest::newRow("below the root") << QByteArray("/home/user") << QByteArray("/home/user/docs")
+                                    << QByteArray("docs");
+    QTest::newRow("deeper") << QByteArray("/home/user") << QByteArray("/home/user/a/b") << QByteArray("a/b");
+    QTest::newRow("root /") << QByteArray("/") << QByteArray("/etc") << QByteArray("etc");
+    QTest::newRow("root / itself") << QByteArray("/") << QByteArray("/") << QByteArray();
+    QTest::newRow("root with a trailing slash") << QByteArray("/home/user/") << QByteArray("/home/user/docs")
+                                                << QByteArray("docs");
+    QTest::newRow("the root itself") << QByteArray("/home/user") << QByteArray("/home/user") << QByteArray();
+    QTest::newRow("the root itself, root with a trailing slash")
+        << QByteArray("/home/user/") << QByteArray("/home/user") << QByteArray();
+    QTest::newRow("sibling with the same prefix") << QByteArray("/home/user") << QByteArray("/home/user2/x")
+                                                  << QByteArray("/home/user2/x");
+    QTest::newRow("sibling, root with a trailing slash")
+        << QByteArray("/home/user/") << QByteArray("/home/user2/x") << QByteArray("/home/user2/x");
+    QTest::newRow("outside the root") << QByteArray("/home/user") << QByteArray("/etc") << QByteArray("/etc");
+    QTest::newRow("no root") << QByteArray() << QByteArray("/etc") << QByteArray("/etc");
+    QTest::newRow("a place as root") << QByteArray("File System") << QByteArray("/tmp") << QByteArray("/tmp");
+    QTest::newRow("names as bytes") << QByteArray("/m/caf\xe9") << QByteArray("/m/caf\xe9/\xff\xfe x")
+                                    << QByteArray("\xff\xfe x");
+    QTest::newRow("sibling as bytes") << QByteArray("/m/caf\xe9") << QByteArray("/m/caf\xe9\xff/x")
+                                      << QByteArray("/m/caf\xe9\xff/x");
+    QTest::newRow("blanks, newline, percent, dash") << QByteArray("/m/a b") << QByteArray("/m/a b/-x %41\ny")
+                                                    << QByteArray("-x %41\ny");
+    const QByteArray longName(255, 'n');
+    QTest::newRow("near NAME_MAX") << "/m/" + longName << "/m/" + longName + "/" + longName << longName;
+    QTest::newRow("sibling near NAME_MAX") << "/m/" + longName.left(254) << "/m/" + longName + "/x"
+                                           << "/m/" + longName + "/x";
+}
+
+// Only the root itself or the root and its "/" are taken off.
+void TestPathCompleter::pathBelowRoot()
+{
+    QFETCH(QByteArray, root);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(QFile::encodeName(PathCompleter::pathBelowRoot(QFile::decodeName(root), QFile::decodeName(path))),
+             shown);
 }
 
 QTEST_MAIN(TestPathCompleter)

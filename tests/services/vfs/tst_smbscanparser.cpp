@@ -341,30 +341,72 @@ void TestSmbScanParser::shareList_data()
     // name[=comment] per share.
     QTest::addColumn<QStringList>("shares");
 
+    const QByteArray header = "\n\tSharename       Type      Comment\n\t---------       ----      -------\n";
+    const QByteArray netHeader = "\nEnumerating shared resources (exports) on remote server:\n\n\n"
+                                 "Share name   Type     Description\n----------   ----     -----------\n";
     QTest::newRow("smbclient, recorded")
-        << QByteArray("\n\tSharename       Type      Comment\n\t---------       ----      -------\n"
-                      "\tpub             Disk      \n\tdocs            Disk      \n"
-                      "\tIPC$            IPC       IPC Service (Samba 4.17.12-Debian)\n"
-                      "SMB1 disabled -- no workgroup available\n")
+        << header + "\tpub             Disk      \n\tdocs            Disk      \n"
+                    "\tIPC$            IPC       IPC Service (Samba 4.17.12-Debian)\n"
+                    "SMB1 disabled -- no workgroup available\n"
         << true << QStringList{"docs", "pub"};
     QTest::newRow("net rpc share --long, recorded")
-        << QByteArray("\nEnumerating shared resources (exports) on remote server:\n\n\n"
-                      "Share name   Type     Description\n----------   ----     -----------\n"
-                      "pub          Disk                                                       \n"
-                      "docs         Disk                                                       \n"
-                      "IPC$         IPC      IPC Service (Samba 4.17.12-Debian)                \n")
+        << netHeader + "pub          Disk                                                       \n"
+                       "docs         Disk                                                       \n"
+                       "IPC$         IPC      IPC Service (Samba 4.17.12-Debian)                \n"
         << true << QStringList{"docs", "pub"};
-    QTest::newRow("comments") << QByteArray("Sharename\n\tdata            Disk      Team data\n"
-                                            "\tmedia           Disk      \n")
-                              << true << QStringList{"data=Team data", "media"};
-    QTest::newRow("name holding Disk") << QByteArray("Sharename\n\tMy Disk         Disk      \n")
-                                       << true << QStringList{"My Disk"};
+    // Names and comments with blanks and type words, a name past its
+    // column, a name padded in bytes, a printer, a hidden share.
+    QTest::newRow("smbclient, names and comments with type words")
+        << header + "\tBackup Disk     Disk      Weekly copies\n"
+                    "\ta share with a long name Disk      Holds Printer and Disk\n"
+                    "\tnotes           Disk      ends in Disk\n"
+                    "\tlaser           Printer   Near the Disk\n"
+                    "\tx$              Disk      \n"
+                    "\tB\xc3\xbc" "cher         Disk      Printer\n"
+                    "\tIPC$            IPC       IPC Service (Samba 4.17.12-Debian)\n"
+                    "SMB1 disabled -- no workgroup available\n"
+        << true
+        << QStringList{"Backup Disk=Weekly copies", "B\u00fccher=Printer",
+                       "a share with a long name=Holds Printer and Disk", "notes=ends in Disk", "x$"};
+    QTest::newRow("net rpc share --long, names and comments with type words")
+        << netHeader + "Backup Disk  Disk     Weekly copies                                     \n"
+                       "a share with a long name Disk     Holds Printer and Disk                            \n"
+                       "notes        Disk     ends in Disk                                      \n"
+                       "laser        Print    Near the Disk                                     \n"
+                       "x$           Disk                                                       \n"
+                       "B\xc3\xbc" "cher      Disk     Printer                                           \n"
+                       "IPC$         IPC      IPC Service (Samba 4.17.12-Debian)                \n"
+        << true
+        << QStringList{"Backup Disk=Weekly copies", "B\u00fccher=Printer",
+                       "a share with a long name=Holds Printer and Disk", "notes=ends in Disk", "x$"};
+    // The server and workgroup tables after the shares have columns of
+    // their own: a server whose comment ends in " Disk" is no share.
+    QTest::newRow("smbclient with SMB1: server and workgroup tables")
+        << header + "\tpub             Disk      \n"
+                    "Reconnecting with SMB1 for workgroup listing.\n\n"
+                    "\tServer               Comment\n\t---------            -------\n"
+                    "\tTESTSRV              Samba Disk\n\n"
+                    "\tWorkgroup            Master\n\t---------            -------\n"
+                    "\tTESTGRP              TESTSRV Disk\n"
+        << true << QStringList{"pub"};
+    QTest::newRow("name and comment exactly at their columns")
+        << header + "\tfifteen bytes!! Disk      c\n\tsixteen bytes!!! Disk      d\n"
+        << true << QStringList{"fifteen bytes!!=c", "sixteen bytes!!!=d"};
+    QTest::newRow("name holding Disk") << header + "\tMy Disk         Disk      \n\tDisk            Disk\n"
+                                       << true << QStringList{"Disk", "My Disk"};
+    QTest::newRow("a type without a word") << header + "\todd                       Holds Disk\n"
+                                           << true << QStringList();
     QTest::newRow("printers and IPC only")
-        << QByteArray("Sharename\n\tlaser           Printer   Office printer\n\tIPC$            IPC       IPC\n")
+        << header + "\tlaser           Printer   Office printer\n\tIPC$            IPC       IPC\n"
         << true << QStringList();
     QTest::newRow("nameless and control characters")
-        << QByteArray("Sharename\n\t Disk     x\n      Disk\n\tb\x01d  Disk\n") << true << QStringList();
-    QTest::newRow("overlong line") << QByteArray("Sharename\n") + QByteArray(100000, 's') + " Disk\n" << true
+        << header + "\t Disk     x\n      Disk\n\tb\x01" "d             Disk      \n\t                Disk      \n"
+        << true << QStringList();
+    QTest::newRow("rows without the header's indent")
+        << header + "pub             Disk      \n" << true << QStringList();
+    QTest::newRow("header without columns") << QByteArray("Sharename\n\tdata            Disk      Team data\n")
+                                            << true << QStringList();
+    QTest::newRow("overlong line") << header + "\t" + QByteArray(100000, 's') + " Disk      \n" << true
                                    << QStringList{QString(100000, 's')};
     QTest::newRow("logon failure") << QByteArray("session setup failed: NT_STATUS_LOGON_FAILURE\n") << false
                                    << QStringList();
