@@ -105,10 +105,20 @@ public:
     // How many of them watch the folder now.
     int join(const QByteArray& dir)
     {
-        int joined = 0;
+        QList<QDBusConnection> buses;
         for (const QString& name : qAsConst(m_names))
-            joined += isTrue(callAddDir(QDBusConnection::connectToBus(QDBusConnection::SystemBus, name),
-                                        dir, dir));
+            buses.append(QDBusConnection::connectToBus(QDBusConnection::SystemBus, name));
+        // A connection's thread notes the name that the bus gives it without
+        // the lock that a call to a peer takes to read it: a call to the bus
+        // itself reads nothing, and is answered after the bus named it.
+        const QDBusMessage getId = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+        for (const QDBusConnection& bus : qAsConst(buses))
+            bus.call(getId);
+        int joined = 0;
+        for (const QDBusConnection& bus : qAsConst(buses))
+            joined += isTrue(callAddDir(bus, dir, dir));
         return joined;
     }
 
