@@ -5,7 +5,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -14,7 +13,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -37,18 +38,16 @@ QByteArray canonicalPath(const QByteArray& path)
     return QByteArray(resolved);
 }
 
-// The path that the descriptor was opened for, as the kernel names it now.
-QByteArray descriptorPath(int fd)
+// Whether the descriptor may read what it is open on. One opened with
+// O_PATH needs no more than search rights on the parents of a folder, so it
+// proves nothing about the right to learn the folder's changes.
+bool canRead(int fd)
 {
-    if (fd < 0)
-        return {};
-    char buffer[4096];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t length = readlink(link.constData(), buffer, sizeof buffer - 1);
-    if (length < 1)
-        return {};
-    buffer[length] = '\0';
-    return QByteArray(buffer, int(length));
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_PATH))
+        return false;
+    const int mode = flags & O_ACCMODE;
+    return mode == O_RDONLY || mode == O_RDWR;
 }
 
 QDBusConnection bus()
@@ -66,6 +65,11 @@ SmbWatcher::SmbWatcher(QObject* root, CifsKernel* kernel)
     flushTimer->setSingleShot(true);
     flushTimer->setInterval(1000);
     connect(flushTimer, &QTimer::timeout, this, &SmbWatcher::flushChanges);
+    // One subscription follows every client: a watcher per client would be
+    // a match rule per client, and the bus refuses them past its limit.
+    bus().connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                  SLOT(nameOwnerChanged(QString,QString,QString)));
 }
 
 SmbWatcher::~SmbWatcher()
@@ -77,22 +81,37 @@ SmbWatcher::~SmbWatcher()
 bool SmbWatcher::addDir(const QByteArray& path, const QDBusUnixFileDescriptor& dfd,
                         const QDBusMessage& message)
 {
+    const int fd = dfd.fileDescriptor();
+    if (fd < 0 || !canRead(fd))
+        return false;
+    struct stat folder;
+    if (fstat(fd, &folder) != 0 || !S_ISDIR(folder.st_mode))
+        return false;
     const QByteArray canonical = canonicalPath(path);
     if (canonical.isEmpty())
         return false;
-    // The path and the descriptor must name the same folder.
-    const int fd = dfd.fileDescriptor();
-    if (descriptorPath(fd) != canonical)
+    // The path must name the caller's folder, compared by identity: the text
+    // of a path or of a descriptor's link is the same for a folder bound over
+    // it in the caller's own mount namespace.
+    struct stat named;
+    if (stat(canonical.constData(), &named) != 0 || named.st_dev != folder.st_dev
+        || named.st_ino != folder.st_ino)
         return false;
     if (!kernel->isCifsMount(fd))
         return false;
 
     const QString client = message.service();
-    const auto found = watches.find(canonical);
+    // The key holds the identity of the folder whose descriptor the watch
+    // keeps: only the same folder joins it.
+    const SmbDirKey key{canonical, quint64(folder.st_dev), quint64(folder.st_ino)};
+    const auto found = watches.find(key);
+    if (found != watches.end() && found->clients.contains(client))
+        return true;
+    // Every folder costs descriptors, which all clients share.
+    if (clientFolders.value(client) >= maxFoldersPerClient)
+        return false;
     if (found != watches.end()) {
-        if (!found->clients.contains(client))
-            found->clients.append(client);
-        watchClient(client);
+        joinWatch(*found, client);
         return true;
     }
 
@@ -122,42 +141,37 @@ bool SmbWatcher::addDir(const QByteArray& path, const QDBusUnixFileDescriptor& d
     watch.notifier = new QSocketNotifier(eventFd, QSocketNotifier::Read, this);
     const int notifyFd = watch.notifyFd;
     connect(watch.notifier, &QSocketNotifier::activated, this,
-            [this, eventFd, notifyFd, canonical] { readDirEvent(eventFd, notifyFd, canonical); });
-    watch.clients.append(client);
-    watches.insert(canonical, watch);
-    watchClient(client);
+            [this, eventFd, notifyFd, key] { readDirEvent(eventFd, notifyFd, key); });
+    joinWatch(*watches.insert(key, watch), client);
     return true;
 }
 
 void SmbWatcher::removeDir(const QByteArray& path, const QDBusMessage& message)
 {
-    // The path is the key itself, compared without canonicalisation.
-    const auto found = watches.find(path);
-    if (found == watches.end())
-        return;
-    found->clients.removeOne(message.service());
-    if (found->clients.isEmpty()) {
-        closeWatch(*found);
-        watches.erase(found);
-    }
+    // The path is compared without canonicalisation; it may stand for more
+    // than one folder when one was put where another had been.
+    const QString client = message.service();
+    for (auto it = watches.lowerBound(SmbDirKey{path, 0, 0});
+         it != watches.end() && it.key().path == path;)
+        it = leaveWatch(it, client);
 }
 
-void SmbWatcher::readDirEvent(int eventFd, int notifyFd, const QByteArray& canonical)
+void SmbWatcher::readDirEvent(int eventFd, int notifyFd, const SmbDirKey& key)
 {
     // The eventfd counts as a semaphore: each read takes one queued event.
     uint64_t count = 0;
     if (read(eventFd, &count, sizeof count) < 0) {
-        dirEventsFailed(canonical);
+        dirEventsFailed(key);
         return;
     }
     CifsNotifyEvent event;
     event.action = 0;
     event.name[0] = '\0';
     if (kernel->readEvent(notifyFd, &event) < 0) {
-        dirEventsFailed(canonical);
+        dirEventsFailed(key);
         return;
     }
-    if (!queueChange(&pendingChanges[canonical], DirItemChange::fromEvent(event)))
+    if (!queueChange(&pendingChanges[key], DirItemChange::fromEvent(event)))
         return;
     // A batch ends a second after its first change: a running timer is left.
     if (!flushTimer->isActive())
@@ -180,7 +194,7 @@ bool SmbWatcher::queueChange(QList<DirItemChange>* pending, const DirItemChange&
 
 void SmbWatcher::flushChanges()
 {
-    const QMap<QByteArray, QList<DirItemChange>> batches = std::exchange(pendingChanges, {});
+    const QMap<SmbDirKey, QList<DirItemChange>> batches = std::exchange(pendingChanges, {});
     for (auto it = batches.cbegin(); it != batches.cend(); ++it) {
         if (it->size() >= maxBatch) {
             // Re-reading the folder costs less than a flood of changes.
@@ -191,48 +205,65 @@ void SmbWatcher::flushChanges()
         if (found == watches.cend())
             continue;
         sendToClients(found->clients, QStringLiteral("dirChanges"),
-                      {it.key(), QVariant::fromValue(it.value())});
+                      {it.key().path, QVariant::fromValue(it.value())});
     }
 }
 
-void SmbWatcher::dirEventsFailed(const QByteArray& path)
+void SmbWatcher::dirEventsFailed(const SmbDirKey& key)
 {
-    const auto found = watches.find(path);
+    const auto found = watches.find(key);
     if (found == watches.end())
         return;
     const QStringList clients = found->clients;
+    for (const QString& client : clients)
+        forgetFolder(client);
     closeWatch(*found);
     watches.erase(found);
-    sendToClients(clients, QStringLiteral("dirReset"), {path});
+    sendToClients(clients, QStringLiteral("dirReset"), {key.path});
 }
 
-void SmbWatcher::watchClient(const QString& client)
+void SmbWatcher::joinWatch(SmbDirWatch& watch, const QString& client)
 {
-    if (clientWatchers.contains(client))
+    watch.clients.append(client);
+    int& folders = clientFolders[client];
+    if (++folders > 1)
         return;
-    auto* watcher = new QDBusServiceWatcher(client, bus(),
-                                            QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
-            &SmbWatcher::dropClientService);
-    clientWatchers.insert(client, watcher);
-    // A client that left before its call was handled is never reported.
+    // A client that has left already is not kept: its departure may have
+    // been handled before it was listed.
     if (!bus().interface()->isServiceRegistered(client))
         dropClientService(client);
 }
 
+SmbWatcher::WatchIterator SmbWatcher::leaveWatch(WatchIterator watch, const QString& client)
+{
+    if (watch->clients.removeOne(client))
+        forgetFolder(client);
+    if (!watch->clients.isEmpty())
+        return ++watch;
+    closeWatch(*watch);
+    return watches.erase(watch);
+}
+
+void SmbWatcher::forgetFolder(const QString& client)
+{
+    const auto found = clientFolders.find(client);
+    if (found != clientFolders.end() && --*found <= 0)
+        clientFolders.erase(found);
+}
+
+void SmbWatcher::nameOwnerChanged(const QString& name, const QString& oldOwner,
+                                  const QString& newOwner)
+{
+    Q_UNUSED(oldOwner)
+    if (newOwner.isEmpty() && clientFolders.contains(name))
+        dropClientService(name);
+}
+
 void SmbWatcher::dropClientService(const QString& client)
 {
-    for (auto it = watches.begin(); it != watches.end();) {
-        it->clients.removeOne(client);
-        if (it->clients.isEmpty()) {
-            closeWatch(*it);
-            it = watches.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (QDBusServiceWatcher* watcher = clientWatchers.take(client))
-        watcher->deleteLater();
+    for (auto it = watches.begin(); it != watches.end();)
+        it = leaveWatch(it, client);
+    clientFolders.remove(client);
 }
 
 void SmbWatcher::closeWatch(SmbDirWatch& watch)

@@ -6,9 +6,9 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
+#include <QHash>
 #include <QMap>
 
-class QDBusServiceWatcher;
 class QTimer;
 
 namespace Marlin {
@@ -31,7 +31,10 @@ public:
     static bool queueChange(QList<DirItemChange>* pending, const DirItemChange& change);
 
 public Q_SLOTS:
-    // The caller is the sender of the message, its unique bus name.
+    // The caller is the sender of the message, its unique bus name. A folder
+    // is taken only with a descriptor that may read it (not one opened with
+    // O_PATH), of the folder that the path names now, and while the caller
+    // watches fewer than maxFoldersPerClient folders.
     bool addDir(const QByteArray& path, const QDBusUnixFileDescriptor& dfd,
                 const QDBusMessage& message);
     void removeDir(const QByteArray& path, const QDBusMessage& message);
@@ -43,20 +46,30 @@ Q_SIGNALS:
     void dirChanges(const QByteArray& dirPath, const QList<Marlin::DirItemChange>& changes);
 
 private Q_SLOTS:
-    void dirEventsFailed(const QByteArray& path);
     void flushChanges();
+    void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
-    void readDirEvent(int eventFd, int notifyFd, const QByteArray& canonical);
-    void watchClient(const QString& client);
+    // How many folders one client may watch at a time.
+    static constexpr int maxFoldersPerClient = 64;
+
+    using WatchIterator = QMap<SmbDirKey, SmbDirWatch>::iterator;
+
+    void dirEventsFailed(const SmbDirKey& key);
+    void readDirEvent(int eventFd, int notifyFd, const SmbDirKey& key);
+    void joinWatch(SmbDirWatch& watch, const QString& client);
+    WatchIterator leaveWatch(WatchIterator watch, const QString& client);
+    void forgetFolder(const QString& client);
     void dropClientService(const QString& client);
     void closeWatch(SmbDirWatch& watch);
     void sendToClients(const QStringList& clients, const QString& member,
                        const QList<QVariant>& arguments);
 
-    QMap<QByteArray, SmbDirWatch> watches;
-    QMap<QString, QDBusServiceWatcher*> clientWatchers;
-    QMap<QByteArray, QList<DirItemChange>> pendingChanges;
+    QMap<SmbDirKey, SmbDirWatch> watches;
+    // The number of folders that each client watches; a client is listed
+    // while it watches one at least.
+    QHash<QString, int> clientFolders;
+    QMap<SmbDirKey, QList<DirItemChange>> pendingChanges;
     QTimer* flushTimer;
     CifsKernel* const kernel;
 };

@@ -18,7 +18,6 @@ namespace {
 
 const char rerunVariable[] = "MARLIN_TEST_UNPRIVILEGED_RUN";
 const char unreadableVariable[] = "MARLIN_TEST_UNREADABLE_DIR";
-const char nobodyId[] = "65534";
 
 bool setMode(const QString& path, mode_t mode)
 {
@@ -37,7 +36,8 @@ bool isUnprivilegedRun()
     return qEnvironmentVariableIsSet(rerunVariable);
 }
 
-int runUnprivileged(const QString& testFunction, const QStringList& environment)
+void startUnprivileged(QProcess* process, const QString& testFunction,
+                       const QStringList& environment, const Unprivileged& as)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(rerunVariable), QStringLiteral("1"));
@@ -45,14 +45,27 @@ int runUnprivileged(const QString& testFunction, const QStringList& environment)
         const int eq = entry.indexOf(QLatin1Char('='));
         env.insert(entry.left(eq), entry.mid(eq + 1));
     }
-    const QString id = QString::fromLatin1(nobodyId);
+    const QString id = QString::number(as.id);
+    QStringList arguments{QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                          QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    if (as.ownNamespaces) {
+        // The same ids inside, so that the bus knows the user; the
+        // capabilities of the new namespace stay, so that it may mount.
+        arguments += {QStringLiteral("unshare"), QStringLiteral("--user"), QStringLiteral("--mount"),
+                      QStringLiteral("--map-user=") + id, QStringLiteral("--map-group=") + id,
+                      QStringLiteral("--keep-caps"), QStringLiteral("--")};
+    }
+    arguments += {QCoreApplication::applicationFilePath(), testFunction};
+    process->setProcessEnvironment(env);
+    process->start(QStringLiteral("setpriv"), arguments);
+}
+
+int runUnprivileged(const QString& testFunction, const QStringList& environment,
+                    const Unprivileged& as)
+{
     QProcess process;
-    process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("setpriv"),
-                  {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
-                   QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                   QCoreApplication::applicationFilePath(), testFunction});
+    startUnprivileged(&process, testFunction, environment, as);
     const bool finished = process.waitForFinished(60000);
     const QByteArray output = process.readAll();
     std::fwrite(output.constData(), 1, size_t(output.size()), stderr);

@@ -7,7 +7,19 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 namespace MarlinTest {
+
+// Who runs a re-run: the user and group of the number (65534 is "nobody";
+// the bus refuses numbers without an account, 1 "daemon" serves as a
+// further user), in the process's namespaces or in a user and mount
+// namespace of its own, where it keeps its ids and may mount.
+struct Unprivileged
+{
+    unsigned id = 65534;
+    bool ownNamespaces = false;
+};
 
 // Whether this process must re-run the check as another user.
 bool mustDropPrivileges();
@@ -15,11 +27,16 @@ bool mustDropPrivileges();
 // Whether this process is such a re-run.
 bool isUnprivilegedRun();
 
-// Runs the test function of this test program again as "nobody", with the
-// extra environment entries ("NAME=value"); the child's output is copied to
-// this process's standard error. Returns the child's exit code (-1 when it
-// did not run).
-int runUnprivileged(const QString& testFunction, const QStringList& environment);
+// Runs the test function of this test program again as "nobody" (or as
+// given), with the extra environment entries ("NAME=value"); the child's
+// output is copied to this process's standard error. Returns the child's
+// exit code (-1 when it did not run).
+int runUnprivileged(const QString& testFunction, const QStringList& environment,
+                    const Unprivileged& as = {});
+
+// Starts such a re-run in process without waiting for it.
+void startUnprivileged(QProcess* process, const QString& testFunction,
+                       const QStringList& environment, const Unprivileged& as = {});
 
 // A folder that can be passed through but not read, by its owner too. It
 // holds one sub-folder, and is made readable again when destroyed so that

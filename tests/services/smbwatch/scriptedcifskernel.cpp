@@ -72,6 +72,12 @@ int ScriptedCifsKernel::requestNotify(int dirFd, Marlin::CifsNotifyRequest* requ
         errno = m_errno;
         return -1;
     }
+    // The request needs a descriptor that may read the folder.
+    const int flags = fcntl(dirFd, F_GETFL);
+    if (flags < 0 || (flags & O_PATH) || (flags & O_ACCMODE) == O_WRONLY) {
+        errno = EBADF;
+        return -1;
+    }
     if (request->version != 2 || request->completionFilter != 0x17
         || request->flags != O_CLOEXEC || request->reserved != 1) {
         errno = EINVAL;
@@ -84,6 +90,7 @@ int ScriptedCifsKernel::requestNotify(int dirFd, Marlin::CifsNotifyRequest* requ
     release(ends[0]);
     Watch& watch = m_watches[ends[0]];
     watch.path = linkOf(dirFd);
+    watch.folderFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     watch.kernelEnd = ends[1];
     watch.eventFd = fcntl(request->eventFd, F_DUPFD_CLOEXEC, 0);
     // The service's end closing is the only thing ever seen on the other.
@@ -136,7 +143,7 @@ void ScriptedCifsKernel::command(const QByteArray& line)
         return;
     }
     for (Watch& watch : m_watches) {
-        if (watch.path != path)
+        if (linkOf(watch.folderFd) != path)
             continue;
         Marlin::CifsNotifyEvent event;
         memset(&event, 0, sizeof event);
@@ -164,6 +171,7 @@ void ScriptedCifsKernel::release(int notifyFd)
     found->hangup->deleteLater();
     close(found->kernelEnd);
     close(found->eventFd);
+    close(found->folderFd);
     log("closed " + found->path);
     m_watches.erase(found);
 }

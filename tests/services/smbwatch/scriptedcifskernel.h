@@ -19,7 +19,8 @@ namespace MarlinTest {
 //   MARLIN_SCRIPTED_CIFS_ERRNO    when set, the notify request fails with
 //                                 this errno;
 //   MARLIN_SCRIPTED_CIFS_CONTROL  a FIFO of commands, one a line, paths and
-//                                 names in hexadecimal:
+//                                 names in hexadecimal; a path names the
+//                                 watch of the folder found there now:
 //                                   event PATH ACTION NAME  queue a change
 //                                   fail PATH               the next read fails
 //                                   log FILE                log to FILE from now on
@@ -28,7 +29,9 @@ namespace MarlinTest {
 //                                 every registration and "closed PATH" when
 //                                 the service has closed it.
 // Changes reach the service as the real kernel's do: one count on the
-// watch's eventfd for each queued record.
+// watch's eventfd for each queued record. Like the real request, the notify
+// request refuses a descriptor opened with O_PATH or without read access
+// (EBADF).
 class ScriptedCifsKernel : public QObject, public Marlin::CifsKernel
 {
     Q_OBJECT
@@ -43,7 +46,8 @@ public:
 private:
     struct Watch
     {
-        QByteArray path;
+        QByteArray path;    // where the folder was when it was registered
+        int folderFd = -1;  // the kernel's own reference to the folder
         int kernelEnd = -1; // the other end of the service's notifyFd
         int eventFd = -1;   // the kernel's own reference to the eventfd
         QSocketNotifier* hangup = nullptr;

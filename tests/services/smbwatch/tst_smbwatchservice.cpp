@@ -4,6 +4,7 @@
 
 #include "diritemchange.h"
 #include "scriptedkernelcontrol.h"
+#include "unprivileged.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,12 +13,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,19 +41,97 @@ QString testRoot()
     return qEnvironmentVariable("MARLIN_TEST_ROOT");
 }
 
-// The open descriptors of a process, by what they are open on.
+// The open descriptors of a process, by what they are open on: every entry,
+// folders as well.
 QStringList descriptors(qint64 pid)
 {
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd";
     QStringList result;
-    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System)) {
-        char target[256] = {};
-        const QByteArray link = QFile::encodeName(fds.filePath(fd));
-        if (readlink(link.constData(), target, sizeof target - 1) > 0)
-            result.append(fd + QLatin1Char(' ') + QString::fromLocal8Bit(target));
+    DIR* fds = opendir(folder.constData());
+    if (!fds)
+        return {QStringLiteral("unreadable")};
+    while (const dirent* entry = readdir(fds)) {
+        const QByteArray fd(entry->d_name);
+        if (fd == "." || fd == "..")
+            continue;
+        char target[4096] = {};
+        const QByteArray link = folder + '/' + fd;
+        readlink(link.constData(), target, sizeof target - 1);
+        result.append(QString::fromLatin1(fd) + QLatin1Char(' ') + QString::fromLocal8Bit(target));
     }
+    closedir(fds);
+    result.sort();
     return result;
 }
+
+// The reply to addDir for path from the connection, with a descriptor opened
+// on folder with the flags.
+QDBusMessage callAddDir(const QDBusConnection& bus, const QByteArray& path, const QByteArray& folder,
+                        int flags = O_RDONLY | O_DIRECTORY)
+{
+    const int fd = open(folder.constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return QDBusMessage::createError(QStringLiteral("test.OpenFailed"), QString::fromLocal8Bit(folder));
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, QStringLiteral("/"),
+                                                       interfaceName, QStringLiteral("addDir"));
+    call << path << QVariant::fromValue(QDBusUnixFileDescriptor(fd));
+    close(fd);
+    return bus.call(call);
+}
+
+bool isTrue(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+bool isFalse(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
+        && !reply.arguments().at(0).toBool();
+}
+
+// Peers of the bus in number, each with a connection of its own, that each
+// add the folder, and leave the bus all at once with leave().
+class Crowd
+{
+public:
+    Crowd(const QString& prefix, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_names.append(prefix + QString::number(i));
+    }
+    ~Crowd() { leave(); }
+
+    // How many of them watch the folder now.
+    int join(const QByteArray& dir)
+    {
+        QList<QDBusConnection> buses;
+        for (const QString& name : qAsConst(m_names))
+            buses.append(QDBusConnection::connectToBus(QDBusConnection::SystemBus, name));
+        // A connection's thread notes the name that the bus gives it without
+        // the lock that a call to a peer takes to read it: a call to the bus
+        // itself reads nothing, and is answered after the bus named it.
+        const QDBusMessage getId = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+        for (const QDBusConnection& bus : qAsConst(buses))
+            bus.call(getId);
+        int joined = 0;
+        for (const QDBusConnection& bus : qAsConst(buses))
+            joined += isTrue(callAddDir(bus, dir, dir));
+        return joined;
+    }
+
+    void leave()
+    {
+        for (const QString& name : qAsConst(m_names))
+            QDBusConnection::disconnectFromBus(name);
+        m_names.clear();
+    }
+
+private:
+    QStringList m_names;
+};
 
 // One peer of the bus, with its own unique name, that records the batches
 // and resets addressed to it.
@@ -69,22 +153,13 @@ public:
     QString uniqueName() const { return m_bus->baseService(); }
 
     // The reply to addDir for path, with a descriptor opened on folder.
-    QDBusMessage addDir(const QByteArray& path, const QByteArray& folder)
+    QDBusMessage addDir(const QByteArray& path, const QByteArray& folder,
+                        int flags = O_RDONLY | O_DIRECTORY)
     {
-        const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        QDBusMessage call = QDBusMessage::createMethodCall(serviceName, QStringLiteral("/"),
-                                                           interfaceName, QStringLiteral("addDir"));
-        call << path << QVariant::fromValue(QDBusUnixFileDescriptor(fd));
-        if (fd >= 0)
-            close(fd);
-        return m_bus->call(call);
+        return callAddDir(*m_bus, path, folder, flags);
     }
 
-    bool added(const QByteArray& path)
-    {
-        const QDBusMessage reply = addDir(path, path);
-        return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
-    }
+    bool added(const QByteArray& path) { return isTrue(addDir(path, path)); }
 
     void removeDir(const QByteArray& path)
     {
@@ -94,12 +169,13 @@ public:
         m_bus->call(call);
     }
 
-    // Whatever the service sent before it answers this has arrived.
+    // Whatever the service sent before it answers this has arrived, and it
+    // is done with the calls before: a call of the adaptor runs on the
+    // service's main thread after them (descriptors passed with a call are
+    // closed when the call is done).
     void sync()
     {
-        m_bus->call(QDBusMessage::createMethodCall(serviceName, QStringLiteral("/"),
-                                                  QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                  QStringLiteral("Ping")));
+        removeDir(QByteArray());
         QCoreApplication::processEvents();
     }
 
@@ -180,7 +256,30 @@ private:
         m_service = nullptr;
     }
 
-    QByteArray folder(const char* name) const { return m_share + '/' + name; }
+    QByteArray folder(const QByteArray& name) const { return m_share + '/' + name; }
+
+    bool makeFolder(const QByteArray& path, mode_t mode = 0755) const
+    {
+        return QDir().mkpath(QFile::decodeName(path)) && chmod(path.constData(), mode) == 0;
+    }
+
+    // The changes of the folder under path reach the client, and only it of
+    // the others.
+    void changesReachOnly(Client* client, const QByteArray& path, const QByteArray& name,
+                          const QList<Client*>& others)
+    {
+        const int before = client->batches.size();
+        QSignalSpy spy(client, &Client::received);
+        QVERIFY(m_kernel.write(m_kernel.event(path, DirItemChange::ItemAdded, name)));
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(client->batches.size(), before + 1);
+        QCOMPARE(client->batches.last().second.value(0).name, name);
+        for (Client* other : others) {
+            other->sync();
+            for (const auto& batch : qAsConst(other->batches))
+                QVERIFY(batch.second.value(0).name != name);
+        }
+    }
 
     // A test that starts another service stops the scripted one first.
     void replaceService(const QString& program, const QStringList& environment = {})
@@ -197,10 +296,14 @@ private Q_SLOTS:
     {
         qRegisterMetaType<Marlin::DirItemChange>("Marlin::DirItemChange");
         DirItemChange::registerMetaTypes();
-        QVERIFY(QDBusConnection::systemBus().isConnected());
+        QVERIFY2(QDBusConnection::systemBus().isConnected(),
+                 qPrintable(QDBusConnection::systemBus().lastError().message()));
         const QString root = QFileInfo(testRoot()).canonicalFilePath();
         m_share = QFile::encodeName(root + QStringLiteral("/share"));
         m_local = QFile::encodeName(root + QStringLiteral("/local"));
+        // A re-run as another user calls the service of the first run.
+        if (MarlinTest::isUnprivilegedRun())
+            return;
         for (const QByteArray& dir : {folder("a"), folder("b"), m_local})
             QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
         m_kernel = MarlinTest::ScriptedKernelControl(root + QStringLiteral("/cifs-control"), {});
@@ -209,6 +312,8 @@ private Q_SLOTS:
 
     void init()
     {
+        if (MarlinTest::isUnprivilegedRun())
+            return;
         const QString log = testRoot() + QStringLiteral("/cifs-log-")
             + QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-')
             + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
@@ -226,6 +331,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (MarlinTest::isUnprivilegedRun())
+            return;
         if (m_scripted) {
             // Every registration is gone with the clients that made it.
             QTRY_COMPARE(m_kernel.countStarting("closed "), m_kernel.countStarting("notify "));
@@ -248,6 +355,10 @@ private Q_SLOTS:
         QVERIFY(b.added(dir));
         QVERIFY(a.added(dir));
         QCOMPARE(m_kernel.count("notify " + dir), 1);
+        // The count of descriptors sees those of folders too.
+        const QRegularExpression onDir(QStringLiteral("^\\d+ ")
+                                       + QRegularExpression::escape(QFile::decodeName(dir)) + QLatin1Char('$'));
+        QVERIFY(!descriptors(m_service->processId()).filter(onDir).isEmpty());
 
         QVERIFY(m_kernel.write(m_kernel.event(dir, DirItemChange::ItemAdded, "new file")));
         QSignalSpy toA(&a, &Client::received), toB(&b, &Client::received);
@@ -295,6 +406,7 @@ private Q_SLOTS:
         const QDBusMessage reply = client.addDir(path, descriptorOf);
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(reply.arguments().value(0).toBool(), false);
+        client.sync();
         QCOMPARE(descriptors(m_service->processId()), before);
         QCOMPARE(m_kernel.count("notify " + path), 0);
     }
@@ -325,6 +437,7 @@ private Q_SLOTS:
             QCOMPARE(reply.errorName(), errorName);
             QCOMPARE(reply.errorMessage(), QStringLiteral("Not supported by kernel"));
         }
+        client.sync();
         QCOMPARE(descriptors(m_service->processId()), before);
     }
 
@@ -411,6 +524,7 @@ private Q_SLOTS:
         QCOMPARE(b.resets, QList<QByteArray>{dir});
         QVERIFY(a.batches.isEmpty());
         QTRY_COMPARE(m_kernel.count("closed " + dir), 1);
+        a.sync();
         QCOMPARE(descriptors(m_service->processId()), before);
         // Gone: a new registration is needed.
         QVERIFY(a.added(dir));
@@ -502,8 +616,202 @@ private Q_SLOTS:
         client.removeDir(dir);
         client.removeDir(dir);
         QTRY_COMPARE(m_kernel.count("closed " + dir), 1);
+        client.sync();
         QCOMPARE(descriptors(m_service->processId()), unwatched);
         QVERIFY(QFile::remove(QFile::decodeName(link)));
+    }
+
+    // Only a descriptor that may read the folder registers it or joins its
+    // watch: one opened with O_PATH needs no more than search rights.
+    void descriptorAccess_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("joining");
+        const QByteArray a = folder("a");
+        const QByteArray file = folder("file");
+        for (const bool joining : {false, true}) {
+            const char* how = joining ? ", joining" : ", first registration";
+            QTest::addRow("O_PATH%s", how) << a << int(O_PATH) << joining;
+            QTest::addRow("O_PATH | O_DIRECTORY%s", how) << a << int(O_PATH | O_DIRECTORY) << joining;
+        }
+        QTest::newRow("file for writing only") << file << int(O_WRONLY) << false;
+        QTest::newRow("file for reading") << file << int(O_RDONLY) << false;
+    }
+
+    void descriptorAccess()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(int, flags);
+        QFETCH(bool, joining);
+        QFile file(QFile::decodeName(folder("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        Client owner(QStringLiteral("owner")), caller(QStringLiteral("caller"));
+        if (joining)
+            QVERIFY(owner.added(path));
+        caller.sync();
+        const QStringList before = descriptors(m_service->processId());
+        QVERIFY(isFalse(caller.addDir(path, path, flags)));
+        caller.sync();
+        QCOMPARE(descriptors(m_service->processId()), before);
+        QCOMPARE(m_kernel.count("notify " + path), joining ? 1 : 0);
+        if (joining)
+            changesReachOnly(&owner, path, "x", {&caller});
+    }
+
+    // A user who may not read a folder of root's watch cannot join it with
+    // a descriptor opened with O_PATH.
+    void unreadableFolderJoin()
+    {
+        const QByteArray secret = folder("secret");
+        if (MarlinTest::isUnprivilegedRun()) {
+            QCOMPARE(open(secret.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), -1);
+            QCOMPARE(errno, EACCES);
+            Client intruder(QStringLiteral("intruder"));
+            QVERIFY(isFalse(intruder.addDir(secret, secret, O_PATH | O_DIRECTORY)));
+            QVERIFY(isFalse(intruder.addDir(secret, secret, O_PATH)));
+            return;
+        }
+        if (!MarlinTest::mustDropPrivileges())
+            QSKIP("needs root to change users");
+        QVERIFY(makeFolder(secret, 0700));
+        Client owner(QStringLiteral("owner"));
+        QVERIFY(owner.added(secret));
+        QCOMPARE(MarlinTest::runUnprivileged(QStringLiteral("unreadableFolderJoin"), {}), 0);
+        QCOMPARE(m_kernel.count("notify " + secret), 1);
+        changesReachOnly(&owner, secret, "x", {});
+    }
+
+    // A user who binds a folder of its own over a watched one, in its own
+    // user and mount namespaces, passes the same path and link text: the
+    // service tells the folders apart.
+    void boundFolderJoin()
+    {
+        const QByteArray watched = folder("a");
+        const QByteArray other = folder("b");
+        if (MarlinTest::isUnprivilegedRun()) {
+            QCOMPARE(mount(other.constData(), watched.constData(), nullptr, MS_BIND, nullptr), 0);
+            struct stat atWatched, atOther;
+            QCOMPARE(stat(watched.constData(), &atWatched), 0);
+            QCOMPARE(stat(other.constData(), &atOther), 0);
+            QCOMPARE(atWatched.st_ino, atOther.st_ino);
+            Client intruder(QStringLiteral("intruder"));
+            QVERIFY(isFalse(intruder.addDir(watched, watched)));
+            return;
+        }
+        if (!MarlinTest::mustDropPrivileges())
+            QSKIP("needs root to change users");
+        Client owner(QStringLiteral("owner"));
+        QVERIFY(owner.added(watched));
+        QCOMPARE(MarlinTest::runUnprivileged(QStringLiteral("boundFolderJoin"), {},
+                                             MarlinTest::Unprivileged{65534, true}),
+                 0);
+        QCOMPARE(m_kernel.count("notify " + watched), 1);
+    }
+
+    // A folder renamed away and a new one made at its path: the new one is
+    // watched for itself, and each client gets the changes of the folder it
+    // registered.
+    void newFolderAtAWatchedPath()
+    {
+        const QByteArray room = folder("pub/room");
+        const QByteArray renamed = folder("pub/room-old");
+        QVERIFY(makeFolder(room));
+        Client user(QStringLiteral("user")), owner(QStringLiteral("owner"));
+        QVERIFY(user.added(room));
+        QCOMPARE(rename(room.constData(), renamed.constData()), 0);
+        QVERIFY(makeFolder(room));
+        QVERIFY(owner.added(room));
+        QCOMPARE(m_kernel.count("notify " + room), 2);
+
+        changesReachOnly(&owner, room, "new one's", {&user});
+        changesReachOnly(&user, renamed, "old one's", {&owner});
+        QCOMPARE(user.batches.at(0).first, room);
+        QVERIFY(user.added(room));
+        changesReachOnly(&owner, room, "both", {});
+        QTRY_COMPARE(user.batches.size(), 2);
+
+        owner.removeDir(room);
+        owner.sync();
+        QCOMPARE(m_kernel.count("closed " + room), 0);
+        user.removeDir(room);
+        QTRY_COMPARE(m_kernel.count("closed " + room), 2);
+    }
+
+    // One client cannot take all the service's descriptors.
+    void foldersPerClient()
+    {
+        const int limit = 64;
+        QList<QByteArray> dirs;
+        for (int i = 0; i <= limit; ++i) {
+            dirs.append(folder("many/" + QByteArray::number(i)));
+            QVERIFY(makeFolder(dirs.last()));
+        }
+        Client greedy(QStringLiteral("greedy")), other(QStringLiteral("other"));
+        for (int i = 0; i < limit; ++i)
+            QVERIFY(greedy.added(dirs.at(i)));
+        QVERIFY(!greedy.added(dirs.at(limit)));
+        QCOMPARE(m_kernel.count("notify " + dirs.at(limit)), 0);
+        // A folder it has is no further one.
+        QVERIFY(greedy.added(dirs.at(0)));
+        QVERIFY(other.added(dirs.at(limit)));
+        QVERIFY(other.added(dirs.at(0)));
+        // Joining a watch counts as well.
+        QVERIFY(!greedy.added(dirs.at(limit)));
+        greedy.removeDir(dirs.at(1));
+        QVERIFY(greedy.added(dirs.at(limit)));
+        changesReachOnly(&greedy, dirs.at(2), "x", {&other});
+    }
+
+    // Clients that leave without removeDir are all dropped, however many
+    // were there at once (more than the bus's match rules per connection).
+    void departedClients()
+    {
+        const QByteArray dir = folder("a");
+        const int perUser = 200; // below the bus's connections per user
+        if (MarlinTest::isUnprivilegedRun()) {
+            Crowd crowd(QStringLiteral("crowd"), perUser);
+            QCOMPARE(crowd.join(dir), perUser);
+            std::fputs("joined\n", stdout);
+            std::fflush(stdout);
+            // They leave when the first run closes the input.
+            QFile input;
+            QVERIFY(input.open(stdin, QIODevice::ReadOnly));
+            input.readAll();
+            return;
+        }
+        if (!MarlinTest::mustDropPrivileges())
+            QSKIP("needs root to change users");
+        Client first(QStringLiteral("first"));
+        first.sync();
+        const QStringList before = descriptors(m_service->processId());
+        Crowd crowd(QStringLiteral("crowd"), perUser);
+        QCOMPARE(crowd.join(dir), perUser);
+        // Two more users' crowds ("nobody" and "daemon") join while this one
+        // stays.
+        std::vector<std::unique_ptr<QProcess>> users;
+        for (const unsigned id : {65534u, 1u}) {
+            users.push_back(std::make_unique<QProcess>());
+            QProcess* user = users.back().get();
+            user->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            MarlinTest::startUnprivileged(user, QStringLiteral("departedClients"), {},
+                                          MarlinTest::Unprivileged{id, false});
+            QByteArray output;
+            while (!output.contains("joined\n") && user->waitForReadyRead(60000))
+                output += user->readAllStandardOutput();
+            QVERIFY2(output.contains("joined\n"), output.constData());
+        }
+        QCOMPARE(m_kernel.count("notify " + dir), 1);
+        for (const auto& user : users) {
+            user->closeWriteChannel();
+            QVERIFY(user->waitForFinished(60000));
+            QCOMPARE(user->exitCode(), 0);
+        }
+        crowd.leave();
+        QTRY_COMPARE_WITH_TIMEOUT(m_kernel.count("closed " + dir), 1, 60000);
+        first.sync();
+        QCOMPARE(descriptors(m_service->processId()), before);
     }
 
     void takenName()
@@ -530,6 +838,7 @@ private Q_SLOTS:
             QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
             QCOMPARE(reply.arguments().value(0).toBool(), false);
         }
+        client.sync();
         QCOMPARE(descriptors(m_service->processId()), before);
     }
 
