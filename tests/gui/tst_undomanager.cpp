@@ -6,6 +6,7 @@
 #include "entry.h"
 #include "entrylist.h"
 #include "fakeservicecontrol.h"
+#include "namebytes.h"
 #include "fileoperationcalls.h"
 #include "fops.h"
 #include "rawfile.h"
@@ -517,13 +518,7 @@ void TestUndoManager::twoManagers()
 
 void TestUndoManager::nameBytes_data()
 {
-    QTest::addColumn<QByteArray>("name");
-    QTest::newRow("not UTF-8") << QByteArray("caf\xe9 \xff\xfe");
-    QTest::newRow("blanks") << QByteArray(" two  blanks ");
-    QTest::newRow("newline") << QByteArray("line\nbreak");
-    QTest::newRow("percent") << QByteArray("100% %41%E4");
-    QTest::newRow("leading dash") << QByteArray("-rf");
-    QTest::newRow("255 bytes") << QByteArray(254, 'n') + "\xe9";
+    MarlinTest::addNameByteRows();
 }
 
 // Undoing a move sends the moved names' bytes unchanged.
