@@ -2,9 +2,11 @@
 
 // Acts on the next dialog of a type that a blocking call opens: polls the
 // top-level widgets until one is visible and hands it to the answer, which
-// must close it.
+// must close it. The poller ends with the answer; the caller may end it
+// sooner by deleting it.
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,7 +15,7 @@
 namespace MarlinTest {
 
 template<typename Dialog>
-void answerNextDialog(std::function<void(Dialog*)> answer)
+QPointer<QTimer> answerNextDialog(std::function<void(Dialog*)> answer)
 {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
@@ -29,6 +31,7 @@ void answerNextDialog(std::function<void(Dialog*)> answer)
         }
     });
     timer->start();
+    return timer;
 }
 
 } // namespace MarlinTest

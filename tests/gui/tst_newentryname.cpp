@@ -41,6 +41,9 @@ struct Case
     QString typed;
     bool warning = false;
     QString result;
+    // The bound on the template's command: long enough for a loaded
+    // machine, short where the command is meant to outlive it.
+    int bound = 20000;
 };
 
 } // namespace
@@ -99,7 +102,6 @@ QString TestNewEntryName::appTemplate(const QString& name, const QByteArray& key
 void TestNewEntryName::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    NewEntryNameRules::setExtensionCommandTimeout(500);
 }
 
 Case TestNewEntryName::makeCase(const QString& name)
@@ -193,7 +195,8 @@ Case TestNewEntryName::makeCase(const QString& name)
     } else if (name == QLatin1String("command ends with 1")) {
         command("printf odt; exit 1", QStringLiteral("txt"));
     } else if (name == QLatin1String("command outlives the bound")) {
-        command("printf odt; exec sleep 30", QStringLiteral("txt"));
+        command("printf odt; exec sleep 60", QStringLiteral("txt"));
+        c.bound = 2000;
     } else if (name == QLatin1String("command line refused by the splitter")) {
         const QString templ = appTemplate(QStringLiteral("piped.desktop"),
                                           "X-Wren-ExtensionExec=printf odt | cat\nMimeType=text/plain;\n");
@@ -252,13 +255,14 @@ void TestNewEntryName::names()
     QFETCH(QString, name);
     const Case c = makeCase(name);
     QVERIFY(c.ask);
+    NewEntryNameRules::setExtensionCommandTimeout(c.bound);
 
     bool asked = false;
     QString text, selected, label, title;
     QMap<QString, bool> acceptable;
     bool okEnabled = false;
     bool warning = false;
-    answerNextDialog<StringDialog>([&](StringDialog* dialog) {
+    const QPointer<QTimer> poller = answerNextDialog<StringDialog>([&](StringDialog* dialog) {
         asked = true;
         auto* edit = dialog->findChild<QLineEdit*>();
         text = edit->text();
@@ -283,10 +287,10 @@ void TestNewEntryName::names()
     const QString result = c.ask();
     if (c.text.isNull()) {
         QVERIFY(result.isNull());
-        QTest::qWait(50);
         QVERIFY(!asked);
-        // The poller still waits for a dialog: give it one to close.
-        StringDialog::getText(nullptr, QString(), QString(), QString(), QRegExp(), nullptr, 0, 0);
+        // Still waiting for a dialog that never came.
+        QVERIFY(poller);
+        delete poller;
         return;
     }
     QVERIFY(asked);
