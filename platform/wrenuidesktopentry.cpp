@@ -215,6 +215,18 @@ bool WrenUIDesktopEntry::getNoDisplay() const
     return isTrue(d->values.value(QStringLiteral("NoDisplay")));
 }
 
+QStringList WrenUIDesktopEntry::getMimeType() const
+{
+    QStringList types;
+    const QStringList items = d->values.value(QStringLiteral("MimeType")).split(QLatin1Char(';'));
+    for (const QString& item : items) {
+        const QString type = item.trimmed();
+        if (!type.isEmpty())
+            types.append(type);
+    }
+    return types;
+}
+
 QString WrenUIDesktopEntry::getEntry(const QString& key) const
 {
     return d->values.value(key);

@@ -64,6 +64,8 @@ public:
     // any other URL unchanged; empty when the key is.
     QString getAbsoluteURL() const;
     bool getNoDisplay() const;
+    // The MimeType key as a list, empty items left out.
+    QStringList getMimeType() const;
     // Any key of the main group, in its localised form when there is one.
     QString getEntry(const QString& key) const;
 

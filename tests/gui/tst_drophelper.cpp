@@ -7,6 +7,7 @@
 #include "draganddrophelper.h"
 #include "drophelper.h"
 #include "fakeservicecontrol.h"
+#include "namebytes.h"
 #include "fileoperationcalls.h"
 #include "fakevfsservice.h"
 #include "hoveritemdelegate.h"
@@ -673,13 +674,7 @@ void TestDropHelper::headerDrop()
 
 void TestDropHelper::nameBytes_data()
 {
-    QTest::addColumn<QByteArray>("name");
-    QTest::newRow("not UTF-8") << QByteArray("caf\xe9 \xff\xfe");
-    QTest::newRow("blanks") << QByteArray(" two  blanks ");
-    QTest::newRow("newline") << QByteArray("line\nbreak");
-    QTest::newRow("percent") << QByteArray("100% %41%E4");
-    QTest::newRow("leading dash") << QByteArray("-rf");
-    QTest::newRow("near NAME_MAX") << QByteArray(254, 'n') + "\xe9";
+    MarlinTest::addNameByteRows();
 }
 
 // Dragged names are bytes: they reach the relayed request of a view and

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void displayable();
     void urls_data();
     void urls();
+    void mimeTypes_data();
+    void mimeTypes();
 
 private:
     QString write(const QString& name, const QByteArray& content);
@@ -109,6 +111,27 @@ void TestWrenDesktopEntry::urls()
     QVERIFY(entry.isValid());
     QCOMPARE(entry.getURL(), url);
     QCOMPARE(entry.getAbsoluteURL(), absolute);
+}
+
+void TestWrenDesktopEntry::mimeTypes_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QStringList>("types");
+    QTest::newRow("list") << QByteArray("MimeType=text/plain;application/x-c++src;\n")
+                          << QStringList{"text/plain", "application/x-c++src"};
+    QTest::newRow("no final separator") << QByteArray("MimeType=image/png\n") << QStringList{"image/png"};
+    QTest::newRow("empty items") << QByteArray("MimeType=;;a/b; ;\n") << QStringList{"a/b"};
+    QTest::newRow("none") << QByteArray() << QStringList();
+}
+
+void TestWrenDesktopEntry::mimeTypes()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QStringList, types);
+    const WrenUIDesktopEntry entry(write(QStringLiteral("m.desktop"),
+                                         "[Desktop Entry]\nType=Application\nName=M\n" + value));
+    QVERIFY(entry.isValid());
+    QCOMPARE(entry.getMimeType(), types);
 }
 
 QTEST_GUILESS_MAIN(TestWrenDesktopEntry)

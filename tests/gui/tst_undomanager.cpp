@@ -1,0 +1,553 @@
+// Undo and redo of the process's file operations over real temporary
+// files, with the fake file-operation service: the client's real requests
+// reach the fake, which records them, and the test ends each operation
+// through it, after doing to the files what the service would have done.
+
+#include "entry.h"
+#include "entrylist.h"
+#include "fakeservicecontrol.h"
+#include "namebytes.h"
+#include "fileoperationcalls.h"
+#include "fops.h"
+#include "rawfile.h"
+#include "undomanager.h"
+#include "vfs.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QKeySequence>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace Marlin;
+using MarlinTest::RecordedCall;
+using MarlinTest::entryText;
+using MarlinTest::fileOperationCalls;
+
+namespace {
+
+const QString fileOperation = QStringLiteral("kavolinux.FileManager.FileOperation");
+const QString badData = QStringLiteral("Internal error: incorrect data to revert move operation");
+
+// A call as "member arguments", the stamp left out.
+QStringList callTexts(const QList<RecordedCall>& calls)
+{
+    QStringList texts;
+    for (const RecordedCall& call : calls)
+        texts << call.member + QLatin1Char(' ') + call.argumentTexts().mid(1).join(QLatin1Char(' '));
+    return texts;
+}
+
+QString call(const QString& member, const QStringList& arguments)
+{
+    return member + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+}
+
+bool makeFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
+bool moveFile(const QString& from, const QString& to)
+{
+    return QFile::rename(from, to);
+}
+
+// One row of the kind table, set up in its own folder.
+struct Kind
+{
+    // Starts the operation through the client and tells what its end
+    // delivers.
+    std::function<FOpId(EntryList* results)> start;
+    bool recorded = true;
+    QString undoText;
+    QStringList undoCalls;
+    // What the service does to the files for the undo.
+    std::function<bool()> undoFiles;
+    // Empty when the item is not redoable.
+    QString redoText;
+    QStringList redoCalls;
+    // The critical diagnostic of a malformed item.
+    bool badItem = false;
+};
+
+} // namespace
+
+class TestUndoManager : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void kinds_data();
+    void kinds();
+    void shortcutTexts_data();
+    void shortcutTexts();
+    void groupsEndOnce_data();
+    void groupsEndOnce();
+    void declinedRemoval();
+    void twoManagers();
+    void nameBytes_data();
+    void nameBytes();
+
+private:
+    QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
+    Entry entry(const QString& name) const { return VFS::ptr()->entry(path(name)); }
+    // Ends one operation through the fake and waits for the client.
+    bool finish(const QString& stamp, const EntryList& entries = EntryList());
+    // Ends the operations of these calls, in order.
+    bool finishAll(const QList<RecordedCall>& calls);
+    Kind kind(const QString& name);
+
+    MarlinTest::FakeServiceControl m_fops{QStringLiteral("kavolinux.marlin.fops")};
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QObject> m_provider;
+    UndoManager* m_manager = nullptr;
+};
+
+void TestUndoManager::initTestCase()
+{
+    QVERIFY(FOps::ptr()->isAvailable());
+}
+
+void TestUndoManager::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    QVERIFY(m_fops.clearCalls());
+    m_provider.reset(new QObject);
+    m_manager = new UndoManager(m_provider.get());
+    QVERIFY(!m_manager->undoAction()->isVisible());
+    QVERIFY(!m_manager->redoAction()->isVisible());
+}
+
+void TestUndoManager::cleanup()
+{
+    m_provider.reset();
+    m_manager = nullptr;
+    m_dir.reset();
+}
+
+bool TestUndoManager::finish(const QString& stamp, const EntryList& entries)
+{
+    QSignalSpy finished(FOps::ptr(), &FOps::operationFinished);
+    if (!m_fops.emitSignal(QStringLiteral("/"), fileOperation, QStringLiteral("operationFinished"),
+                           {stamp, 0, QVariant::fromValue(entries)}))
+        return false;
+    return finished.wait() && finished.size() == 1;
+}
+
+bool TestUndoManager::finishAll(const QList<RecordedCall>& calls)
+{
+    for (const RecordedCall& call : calls) {
+        if (!finish(call.argumentTexts().value(0)))
+            return false;
+    }
+    return true;
+}
+
+Kind TestUndoManager::kind(const QString& name)
+{
+    QDir().mkpath(path(QStringLiteral("src")));
+    QDir().mkpath(path(QStringLiteral("dst")));
+    QDir().mkpath(path(QStringLiteral("trash")));
+    for (const char* file : {"src/a", "src/b", "trash/a", "trash/b", "templ.odt"})
+        makeFile(path(QLatin1String(file)));
+    const EntryList sources = QVector<Entry>{entry(QStringLiteral("src/a")),
+                                              entry(QStringLiteral("src/b"))};
+    const Entry src = entry(QStringLiteral("src"));
+    const Entry dst = entry(QStringLiteral("dst"));
+    const QString sourcesText = entryText(sources);
+    const QString dstText = entryText(dst);
+    Kind k;
+
+    // Something made in dst, as a creation delivers it; removed by the undo.
+    auto made = [this](const QString& name, bool dir) {
+        const QString p = path(QStringLiteral("dst/") + name);
+        if (dir)
+            QDir().mkdir(p);
+        else
+            makeFile(p);
+        return VFS::ptr()->entry(p);
+    };
+    auto removed = [this](const QString& name) {
+        return [this, name] {
+            const QString p = path(QStringLiteral("dst/") + name);
+            return QFileInfo(p).isDir() ? QDir(p).removeRecursively() : QFile::remove(p);
+        };
+    };
+
+    if (name == QLatin1String("0 not recorded by the client")) {
+        k.start = [sources](EntryList* results) {
+            *results = sources;
+            return FOps::ptr()->remove(sources, true);
+        };
+        k.recorded = false;
+    } else if (name == QLatin1String("1 trash")) {
+        const EntryList trashed = QVector<Entry>{entry(QStringLiteral("trash/a")),
+                                                  entry(QStringLiteral("trash/b"))};
+        QFile::remove(path(QStringLiteral("src/a")));
+        QFile::remove(path(QStringLiteral("src/b")));
+        k.start = [sources, trashed](EntryList* results) {
+            *results = trashed;
+            return FOps::ptr()->trash(sources, false);
+        };
+        k.undoText = QStringLiteral("Undo removing into Trash");
+        k.undoCalls = QStringList{call(QStringLiteral("restore"), {entryText(EntryList(trashed.at(0)))}),
+                                  call(QStringLiteral("restore"), {entryText(EntryList(trashed.at(1)))})};
+        k.undoFiles = [this] {
+            return moveFile(path(QStringLiteral("trash/a")), path(QStringLiteral("src/a")))
+                && moveFile(path(QStringLiteral("trash/b")), path(QStringLiteral("src/b")));
+        };
+        k.redoText = QStringLiteral("Redo moving into Trash");
+        k.redoCalls = QStringList{call(QStringLiteral("trash"), {sourcesText, QStringLiteral("true")})};
+    } else if (name == QLatin1String("2 copy")) {
+        const EntryList copies = QVector<Entry>{made(QStringLiteral("a"), false),
+                                                 made(QStringLiteral("b"), false)};
+        k.start = [sources, dst, copies](EntryList* results) {
+            *results = copies;
+            return FOps::ptr()->copy(sources, dst);
+        };
+        k.undoText = QStringLiteral("Undo copying");
+        k.undoCalls = QStringList{call(QStringLiteral("remove"), {entryText(copies), QStringLiteral("false")})};
+        k.undoFiles = [removed] { return removed(QStringLiteral("a"))() && removed(QStringLiteral("b"))(); };
+        k.redoText = QStringLiteral("Redo copying");
+        k.redoCalls = QStringList{call(QStringLiteral("copy"), {sourcesText, dstText})};
+    } else if (name == QLatin1String("3 move")) {
+        const Entry oldA = entry(QStringLiteral("src/a"));
+        const Entry oldB = entry(QStringLiteral("src/b"));
+        moveFile(path(QStringLiteral("src/a")), path(QStringLiteral("dst/a")));
+        moveFile(path(QStringLiteral("src/b")), path(QStringLiteral("dst/b")));
+        const Entry newA = entry(QStringLiteral("dst/a"));
+        const Entry newB = entry(QStringLiteral("dst/b"));
+        k.start = [=](EntryList* results) {
+            *results = QVector<Entry>{oldA, newA, oldB, newB};
+            return FOps::ptr()->move(sources, dst);
+        };
+        k.undoText = QStringLiteral("Undo moving");
+        k.undoCalls = QStringList{call(QStringLiteral("move"), {entryText(EntryList(newA)), entryText(src)}),
+                                  call(QStringLiteral("move"), {entryText(EntryList(newB)), entryText(src)})};
+        k.undoFiles = [this] {
+            return moveFile(path(QStringLiteral("dst/a")), path(QStringLiteral("src/a")))
+                && moveFile(path(QStringLiteral("dst/b")), path(QStringLiteral("src/b")));
+        };
+        k.redoText = QStringLiteral("Redo moving");
+        k.redoCalls = QStringList{call(QStringLiteral("move"), {sourcesText, dstText})};
+    } else if (name == QLatin1String("4 rename")) {
+        const Entry before = entry(QStringLiteral("src/a"));
+        moveFile(path(QStringLiteral("src/a")), path(QStringLiteral("src/c")));
+        const Entry after = entry(QStringLiteral("src/c"));
+        k.start = [=](EntryList* results) {
+            *results = QVector<Entry>{before, after};
+            return FOps::ptr()->rename(before, after);
+        };
+        k.undoText = QStringLiteral("Undo renaming");
+        k.undoCalls = QStringList{call(QStringLiteral("rename"), {entryText(after), entryText(before)})};
+        k.undoFiles = [this] { return moveFile(path(QStringLiteral("src/c")), path(QStringLiteral("src/a"))); };
+        k.redoText = QStringLiteral("Redo renaming");
+        k.redoCalls = QStringList{call(QStringLiteral("rename"), {entryText(before), entryText(after)})};
+    } else if (name == QLatin1String("5 restore")) {
+        k.start = [sources](EntryList* results) {
+            *results = sources;
+            return FOps::ptr()->restore(sources);
+        };
+        k.recorded = false;
+    } else if (name.startsWith(QLatin1String("0x800"))) {
+        const int type = name.left(6).toInt(nullptr, 16);
+        const Entry created = made(QStringLiteral("new"), type == FOps::MakeDirOperation);
+        const QString templ = path(QStringLiteral("templ.odt"));
+        k.start = [=](EntryList* results) {
+            *results = EntryList(created);
+            switch (type) {
+            case FOps::MakeDirOperation:
+                return FOps::ptr()->makeDir(created);
+            case FOps::MakeFileOperation:
+                return FOps::ptr()->makeFile(created);
+            case FOps::MakeShortcutOperation:
+                return FOps::ptr()->makeShortcut(created);
+            case FOps::MakeShortcutsOperation:
+                return FOps::ptr()->makeShortcuts(sources, dst);
+            case FOps::MakeFromTemplateOperation:
+                return FOps::ptr()->makeFromTemplate(created, templ);
+            default:
+                return FOps::ptr()->makeTitledShortcut(QStringLiteral("https://example.org/"),
+                                                       QStringLiteral("Example"), dst);
+            }
+        };
+        k.undoText = QStringLiteral("Undo creation");
+        k.undoCalls = QStringList{call(QStringLiteral("remove"),
+                                       {entryText(EntryList(created)), QStringLiteral("false")})};
+        k.undoFiles = removed(QStringLiteral("new"));
+        if (type == FOps::MakeDirOperation) {
+            k.redoText = QStringLiteral("Redo dir creation");
+            k.redoCalls = QStringList{call(QStringLiteral("makeDir"), {entryText(created)})};
+        } else if (type == FOps::MakeFileOperation) {
+            k.redoText = QStringLiteral("Redo file creation");
+            k.redoCalls = QStringList{call(QStringLiteral("makeFile"), {entryText(created)})};
+        } else if (type == FOps::MakeFromTemplateOperation) {
+            k.redoText = QStringLiteral("Redo creation");
+            k.redoCalls = QStringList{call(QStringLiteral("makeFromTemplate"), {entryText(created), templ})};
+        }
+    } else if (name == QLatin1String("empty result list")) {
+        k.start = [sources, dst](EntryList* results) {
+            results->clear();
+            return FOps::ptr()->copy(sources, dst);
+        };
+        k.recorded = false;
+    } else if (name == QLatin1String("odd move result")) {
+        k.start = [sources, dst](EntryList* results) {
+            *results = QVector<Entry>{sources.at(0), sources.at(1), dst};
+            return FOps::ptr()->move(sources, dst);
+        };
+        k.undoText = QStringLiteral("Undo moving");
+        k.badItem = true;
+    } else if (name == QLatin1String("rename without two entries")) {
+        k.start = [sources](EntryList* results) {
+            *results = EntryList(sources.at(0));
+            return FOps::ptr()->rename(sources.at(0), sources.at(1));
+        };
+        k.undoText = QStringLiteral("Undo renaming");
+        k.badItem = true;
+    }
+    return k;
+}
+
+void TestUndoManager::kinds_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"0 not recorded by the client", "1 trash", "2 copy", "3 move", "4 rename",
+                             "5 restore", "0x8001 folder", "0x8002 file", "0x8003 shortcut",
+                             "0x8004 shortcuts", "0x8005 from template", "0x8006 titled shortcut",
+                             "empty result list", "odd move result", "rename without two entries"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The kind table: what is recorded, the texts, and the requests that undo
+// and redo send.
+void TestUndoManager::kinds()
+{
+    QFETCH(QString, name);
+    const Kind k = kind(name);
+    QVERIFY(k.start);
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+    undo->setShortcutVisibleInContextMenu(false);
+    redo->setShortcutVisibleInContextMenu(false);
+
+    EntryList results;
+    const FOpId id = k.start(&results);
+    QVERIFY(finish(id.stamp(), results));
+    QVERIFY(m_fops.clearCalls());
+    QCOMPARE(undo->isVisible(), k.recorded);
+    QVERIFY(!redo->isVisible());
+    if (!k.recorded) {
+        // Triggered while hidden, with nothing to undo: nothing happens.
+        undo->trigger();
+        QVERIFY(fileOperationCalls(m_fops).isEmpty());
+        return;
+    }
+    QCOMPARE(undo->text(), k.undoText);
+
+    if (k.badItem)
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(badData));
+    undo->trigger();
+    QVERIFY(!undo->isVisible());
+    const QList<RecordedCall> undoCalls = fileOperationCalls(m_fops);
+    QCOMPARE(callTexts(undoCalls), k.undoCalls);
+    if (k.badItem) {
+        QVERIFY(!redo->isVisible());
+        return;
+    }
+    QVERIFY(k.undoFiles());
+    QVERIFY(m_fops.clearCalls());
+    QVERIFY(finishAll(undoCalls));
+    QVERIFY(!undo->isVisible());
+    QCOMPARE(redo->isVisible(), !k.redoText.isEmpty());
+    if (k.redoText.isEmpty())
+        return;
+    QCOMPARE(redo->text(), k.redoText);
+
+    redo->trigger();
+    QVERIFY(!redo->isVisible());
+    QCOMPARE(callTexts(fileOperationCalls(m_fops)), k.redoCalls);
+}
+
+void TestUndoManager::shortcutTexts_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shortcuts shown") << true;
+    QTest::newRow("shortcuts hidden") << false;
+}
+
+void TestUndoManager::shortcutTexts()
+{
+    QFETCH(bool, shown);
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+    undo->setShortcutVisibleInContextMenu(shown);
+    redo->setShortcutVisibleInContextMenu(shown);
+    QVERIFY(makeFile(path(QStringLiteral("copy"))));
+    const Entry copy = entry(QStringLiteral("copy"));
+    QVERIFY(finish(FOps::ptr()->copy(EntryList(entry(QStringLiteral("copy"))), entry(QString())).stamp(),
+                   EntryList(copy)));
+    const QString undoKey = QLatin1Char('\t') + QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText);
+    QCOMPARE(undo->text(), shown ? QStringLiteral("Undo copying") + undoKey : QStringLiteral("Undo copying"));
+    QCOMPARE(undoKey, QStringLiteral("\tCtrl+Z"));
+
+    QVERIFY(m_fops.clearCalls());
+    undo->trigger();
+    QVERIFY(QFile::remove(path(QStringLiteral("copy"))));
+    QVERIFY(finishAll(fileOperationCalls(m_fops)));
+    const QString redoKey = QStringLiteral("\tCtrl+Shift+Z");
+    QCOMPARE(redo->text(), shown ? QStringLiteral("Redo copying") + redoKey : QStringLiteral("Redo copying"));
+}
+
+void TestUndoManager::groupsEndOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("operations");
+    QTest::newRow("two-file move") << QStringLiteral("move") << 2;
+    QTest::newRow("three-entry trash") << QStringLiteral("trash") << 3;
+}
+
+// An undo that starts several operations reaches the redo stack once,
+// after the last of them has ended.
+void TestUndoManager::groupsEndOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(int, operations);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    EntryList sources;
+    EntryList results;
+    for (int i = 0; i < operations; ++i) {
+        const QString n = QString::number(i);
+        QVERIFY(makeFile(path(QStringLiteral("dst/") + n)));
+        sources.append(entry(QStringLiteral("src/") + n));
+        if (name == QLatin1String("move"))
+            results.append(sources.last());
+        results.append(entry(QStringLiteral("dst/") + n));
+    }
+    const FOpId id = name == QLatin1String("move") ? FOps::ptr()->move(sources, entry(QStringLiteral("dst")))
+                                                    : FOps::ptr()->trash(sources, false);
+    QVERIFY(finish(id.stamp(), results));
+    QVERIFY(m_fops.clearCalls());
+
+    m_manager->undoAction()->trigger();
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(calls.size(), operations);
+    for (int i = 0; i < operations; ++i) {
+        const QString n = QString::number(i);
+        QVERIFY(moveFile(path(QStringLiteral("dst/") + n), path(QStringLiteral("src/") + n)));
+    }
+    for (int i = 0; i < operations; ++i) {
+        QVERIFY(!m_manager->redoAction()->isVisible());
+        QVERIFY(finish(calls.at(i).argumentTexts().value(0)));
+    }
+    QVERIFY(m_manager->redoAction()->isVisible());
+    QVERIFY(!m_manager->undoAction()->isVisible());
+
+    QVERIFY(m_fops.clearCalls());
+    m_manager->redoAction()->trigger();
+    QCOMPARE(fileOperationCalls(m_fops).size(), 1);
+    QVERIFY(!m_manager->redoAction()->isVisible());
+    // Triggered again, with nothing left to redo.
+    m_manager->redoAction()->trigger();
+    QCOMPARE(fileOperationCalls(m_fops).size(), 1);
+}
+
+// The user declined the removal: the copies are still there, so the copy
+// can still be undone and there is nothing to redo.
+void TestUndoManager::declinedRemoval()
+{
+    QVERIFY(makeFile(path(QStringLiteral("a"))));
+    QVERIFY(makeFile(path(QStringLiteral("b"))));
+    const EntryList copies = QVector<Entry>{entry(QStringLiteral("a")), entry(QStringLiteral("b"))};
+    QVERIFY(finish(FOps::ptr()->copy(copies, entry(QString())).stamp(), copies));
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    QVERIFY(!m_manager->undoAction()->isVisible());
+    QVERIFY(finishAll(fileOperationCalls(m_fops)));
+    QVERIFY(m_manager->undoAction()->isVisible());
+    QCOMPARE(m_manager->undoAction()->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Undo copying"));
+    QVERIFY(!m_manager->redoAction()->isVisible());
+}
+
+// Panels of one process share one history.
+void TestUndoManager::twoManagers()
+{
+    QObject otherProvider;
+    auto* other = new UndoManager(&otherProvider);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    QVERIFY(makeFile(path(QStringLiteral("dst/a"))));
+    const Entry oldA = entry(QStringLiteral("src/a"));
+    const Entry newA = entry(QStringLiteral("dst/a"));
+    QVERIFY(finish(FOps::ptr()->move(EntryList(oldA), entry(QStringLiteral("dst"))).stamp(),
+                   QVector<Entry>{oldA, newA}));
+    QVERIFY(m_manager->undoAction()->isVisible());
+    QVERIFY(other->undoAction()->isVisible());
+
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    QVERIFY(!other->undoAction()->isVisible());
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(calls.size(), 1);
+    QVERIFY(moveFile(path(QStringLiteral("dst/a")), path(QStringLiteral("src/a"))));
+    // The undo's own move ends with what it moved.
+    QVERIFY(finish(calls.at(0).argumentTexts().value(0), QVector<Entry>{newA, oldA}));
+    QVERIFY(!m_manager->undoAction()->isVisible());
+    QVERIFY(!other->undoAction()->isVisible());
+    QVERIFY(m_manager->redoAction()->isVisible());
+    QVERIFY(other->redoAction()->isVisible());
+    QCOMPARE(other->redoAction()->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Redo moving"));
+
+    // A redo from the other panel empties the stack for both.
+    QVERIFY(m_fops.clearCalls());
+    other->redoAction()->trigger();
+    QVERIFY(!m_manager->redoAction()->isVisible());
+    QCOMPARE(fileOperationCalls(m_fops).size(), 1);
+}
+
+void TestUndoManager::nameBytes_data()
+{
+    MarlinTest::addNameByteRows();
+}
+
+// Undoing a move sends the moved names' bytes unchanged.
+void TestUndoManager::nameBytes()
+{
+    QFETCH(QByteArray, name);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    const QByteArray dst = QFile::encodeName(path(QStringLiteral("dst"))) + '/' + name;
+    QVERIFY(Marlin::Test::writeRaw(dst, "x"));
+    const QByteArray src = QFile::encodeName(path(QStringLiteral("src"))) + '/' + name;
+    const Entry oldEntry = VFS::ptr()->entry(QFile::decodeName(src));
+    const Entry newEntry = VFS::ptr()->entry(QFile::decodeName(dst));
+    QCOMPARE(QFile::encodeName(newEntry.localPath()), dst);
+    QVERIFY(finish(FOps::ptr()->move(EntryList(oldEntry), entry(QStringLiteral("dst"))).stamp(),
+                   QVector<Entry>{oldEntry, newEntry}));
+    QVERIFY(m_fops.clearCalls());
+
+    m_manager->undoAction()->trigger();
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).member, QStringLiteral("move"));
+    const EntryList moved = qdbus_cast<EntryList>(calls.at(0).arguments.at(1));
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(QFile::encodeName(moved.at(0).localPath()), dst);
+    QCOMPARE(QFile::encodeName(moved.at(0).path()), dst);
+    const Entry target = qdbus_cast<Entry>(calls.at(0).arguments.at(2));
+    QCOMPARE(QFile::encodeName(target.localPath()), QFile::encodeName(path(QStringLiteral("src"))));
+}
+
+QTEST_MAIN(TestUndoManager)
+#include "tst_undomanager.moc"
