@@ -7,12 +7,12 @@
 #include "entryviewparameters.h"
 #include "folderwidget.h"
 #include "vfs.h"
+#include "wrenicontheme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 
 #include <cstdio>
 
@@ -23,8 +23,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("folderview"));
     // Outside a desktop session no platform theme names an icon theme.
-    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    WrenIconTheme::useThemeWithSystemNames();
 
     // Sorting, thumbnails and folder metadata follow the user's settings, as
     // in every window of the system.
