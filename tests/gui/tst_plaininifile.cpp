@@ -57,6 +57,23 @@ QVariantList randomValues(QRandomGenerator& random)
             -random.bounded(100)};
 }
 
+// Whether a reader's values, read as the view settings read them, are the
+// values written; describes the first difference.
+template<typename Reader>
+QString differences(const Reader& reader, const QVariantList& values)
+{
+    const auto value = [&reader](int i) { return reader.value(QLatin1String(keys[i])); };
+    if (value(0).toBool() != values.at(0).toBool())
+        return QStringLiteral("bool");
+    if (value(1).toInt() != values.at(1).toInt() || value(4).toInt() != values.at(4).toInt())
+        return QStringLiteral("int");
+    if (value(2).toByteArray() != values.at(2).toByteArray())
+        return QStringLiteral("bytes");
+    if (value(3).toString() != values.at(3).toString())
+        return QStringLiteral("text");
+    return QString();
+}
+
 } // namespace
 
 class TestPlainIniFile : public QObject
@@ -88,12 +105,8 @@ void TestPlainIniFile::readsWhatQSettingsWrites()
         const QByteArray bytes = f.readAll();
         const PlainIniFile file = PlainIniFile::parse(bytes);
         QCOMPARE(file.childGroups(), QStringList{QStringLiteral("G")});
-        QCOMPARE(file.value(QLatin1String(keys[0])).toBool(), values.at(0).toBool());
-        QCOMPARE(file.value(QLatin1String(keys[1])).toInt(), values.at(1).toInt());
-        QCOMPARE(file.value(QLatin1String(keys[2])).toByteArray(), values.at(2).toByteArray());
-        QVERIFY2(file.value(QLatin1String(keys[3])).toString() == values.at(3).toString(),
-                 bytes.constData());
-        QCOMPARE(file.value(QLatin1String(keys[4])).toInt(), values.at(4).toInt());
+        const QString difference = differences(file, values);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference + QLatin1String(" in ") + QString::fromLatin1(bytes)));
     }
 }
 
@@ -116,12 +129,8 @@ void TestPlainIniFile::qsettingsReadsWhatItWrites()
         QSettings s(path, QSettings::IniFormat);
         QCOMPARE(s.status(), QSettings::NoError);
         QCOMPARE(s.childGroups(), QStringList{QStringLiteral("G")});
-        QCOMPARE(s.value(QLatin1String(keys[0])).toBool(), values.at(0).toBool());
-        QCOMPARE(s.value(QLatin1String(keys[1])).toInt(), values.at(1).toInt());
-        QCOMPARE(s.value(QLatin1String(keys[2])).toByteArray(), values.at(2).toByteArray());
-        QVERIFY2(s.value(QLatin1String(keys[3])).toString() == values.at(3).toString(),
-                 bytes.constData());
-        QCOMPARE(s.value(QLatin1String(keys[4])).toInt(), values.at(4).toInt());
+        const QString difference = differences(s, values);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference + QLatin1String(" in ") + QString::fromLatin1(bytes)));
         // And the reader reads its own writing.
         const PlainIniFile again = PlainIniFile::parse(bytes);
         for (int i = 0; i < values.size(); ++i)
