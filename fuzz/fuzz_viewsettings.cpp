@@ -1,11 +1,13 @@
 // View settings from outside: a panel's state bytes kept by the window, and
 // a folder's settings file. Reading never fails; every record read holds no
-// more items than its bytes could carry, and state bytes read back as written.
+// more items than its bytes could carry, state bytes read back as written,
+// and every value of a file reads back the same once written again.
 
 #include "entryfactory_p.h"
 #include "folderwidgetsettings.h"
 #include "folderwidgetsettings_p.h"
 #include "fuzzsupport.h"
+#include "plaininifile_p.h"
 #include "vfs.h"
 
 #include <QDir>
@@ -39,8 +41,29 @@ void readState(const QByteArray& bytes)
                       QString::fromLatin1(s.saveState().toHex()));
 }
 
+// Texts and byte arrays, the values the writer takes, come back equal.
+void rewriteValues(const QByteArray& bytes)
+{
+    const PlainIniFile file = PlainIniFile::parse(bytes);
+    PlainIniFile copy;
+    QStringList keys;
+    for (const char* key : {"Enabled", "iconSizeMap", "viewMode", "tableHeaderState",
+                            "tableHiddenSections", "propertySortName", "propertySortOrder"}) {
+        const QString name = QStringLiteral("IndividualViewSettings/") + QLatin1String(key);
+        const QVariant value = file.value(name);
+        if (value.userType() == QMetaType::QString || value.userType() == QMetaType::QByteArray) {
+            copy.setValue(name, value);
+            keys.append(name);
+        }
+    }
+    const PlainIniFile again = PlainIniFile::parse(copy.toBytes());
+    for (const QString& key : qAsConst(keys))
+        MARLIN_FUZZ_CHECK(again.value(key) == file.value(key), key);
+}
+
 void readFile(const QByteArray& bytes)
 {
+    rewriteValues(bytes);
     Fuzz::writeFile(settingsFile, bytes);
     FolderWidgetSettings s(QString(), 0);
     s.setEntry(EntryFactory::make(folderPath, folderPath, Entry::DirType));

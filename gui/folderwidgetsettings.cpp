@@ -2,13 +2,14 @@
 
 #include "entry.h"
 #include "folderwidgetsettings_p.h"
+#include "plaininifile_p.h"
 #include "vfs.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -63,71 +64,6 @@ bool readCount(QDataStream& stream, qint64 itemSize, qint32& count)
         return false;
     }
     return true;
-}
-
-// The file's text with its escapes decoded and quotes dropped, roughly as
-// QSettings reads values; an unknown escape gives its character, or nothing
-// when dropUnknown is set.
-QByteArray decodedText(const QByteArray& bytes, bool dropUnknown)
-{
-    QByteArray text;
-    text.reserve(bytes.size());
-    for (int i = 0; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
-        if (c == '"')
-            continue;
-        if (c != '\\' || i + 1 >= bytes.size()) {
-            text += c;
-            continue;
-        }
-        const char kind = bytes.at(++i);
-        int base = 0;
-        int start = i + 1;
-        if (kind == 'x' || kind == 'X')
-            base = 16;
-        else if (kind >= '0' && kind <= '7') {
-            base = 8;
-            start = i;
-        }
-        if (base == 0) {
-            static const QByteArray controls("abfnrtv");
-            if (controls.contains(kind))
-                text += char(1);
-            else if (!dropUnknown || kind == '\\' || kind == '"' || kind == ',' || kind == ';')
-                text += kind;
-            continue;
-        }
-        uint value = 0;
-        int end = start;
-        for (; end < bytes.size(); ++end) {
-            const char d = bytes.at(end);
-            int digit = -1;
-            if (d >= '0' && d <= '9')
-                digit = d - '0';
-            else if (base == 16 && d >= 'a' && d <= 'f')
-                digit = d - 'a' + 10;
-            else if (base == 16 && d >= 'A' && d <= 'F')
-                digit = d - 'A' + 10;
-            if (digit < 0 || digit >= base)
-                break;
-            // An escape wider than a UTF-16 unit keeps its low 16 bits.
-            value = (value * uint(base) + uint(digit)) & 0xffffu;
-        }
-        text += value < 0x80 ? char(value) : char(0x7f);
-        i = end - 1;
-    }
-    return text;
-}
-
-// QSettings turns a value "@Variant(...)" into a QVariant through Qt's own
-// stream readers, which reserve whatever count the bytes claim and abort the
-// process on a huge one. Our files never hold such a value, so one spelt out,
-// escaped or quoted in any way makes the file unreadable.
-bool mayHoldVariant(const QByteArray& bytes)
-{
-    static const QByteArray variant("@Variant(");
-    return decodedText(bytes, false).contains(variant)
-        || decodedText(bytes, true).contains(variant);
 }
 
 } // namespace
@@ -460,26 +396,27 @@ bool FolderWidgetSettings::loadFolderSettings()
     const QString file = d->settingsFilePath();
     if (file.isEmpty() || !QFileInfo::exists(file))
         return false;
-    {
-        QFile raw(file);
-        if (!raw.open(QIODevice::ReadOnly) || mayHoldVariant(raw.readAll()))
-            return false;
-    }
-    QSettings s(file, QSettings::IniFormat);
+    // Read as plain text: QSettings would hand "@Variant(...)" values, however
+    // escaped, to Qt's stream readers, which trust the counts they read.
+    QFile raw(file);
+    if (!raw.open(QIODevice::ReadOnly))
+        return false;
+    const PlainIniFile s = PlainIniFile::parse(raw.readAll());
     if (!s.childGroups().contains(QLatin1String(group)))
         return false;
-    s.beginGroup(QLatin1String(group));
-    d->current = s.value(QStringLiteral("Enabled"), false).toBool() ? &d->folder : &d->global;
+    auto value = [&s](const char* key, const QVariant& defaultValue) {
+        return s.value(QLatin1String(group) + QLatin1Char('/') + QLatin1String(key), defaultValue);
+    };
+    d->current = value("Enabled", false).toBool() ? &d->folder : &d->global;
     ViewSettingsRecord& r = d->folder;
     r.iconSizeMap = FolderWidgetSettingsPrivate::decodeIconSizeMap(
-        s.value(QStringLiteral("iconSizeMap"), QByteArray()).toByteArray());
-    r.viewMode = s.value(QStringLiteral("viewMode"), 16).toInt();
-    r.tableHeaderState = s.value(QStringLiteral("tableHeaderState"), QByteArray()).toByteArray();
+        value("iconSizeMap", QByteArray()).toByteArray());
+    r.viewMode = value("viewMode", 16).toInt();
+    r.tableHeaderState = value("tableHeaderState", QByteArray()).toByteArray();
     r.tableHiddenSections = FolderWidgetSettingsPrivate::decodeSections(
-        s.value(QStringLiteral("tableHiddenSections"), QByteArray()).toByteArray());
-    r.propertySortName = s.value(QStringLiteral("propertySortName"), QString()).toString();
-    r.propertySortOrder = s.value(QStringLiteral("propertySortOrder"), 0).toInt();
-    s.endGroup();
+        value("tableHiddenSections", QByteArray()).toByteArray());
+    r.propertySortName = value("propertySortName", QString()).toString();
+    r.propertySortOrder = value("propertySortOrder", 0).toInt();
     return true;
 }
 
@@ -490,19 +427,24 @@ void FolderWidgetSettings::saveFolderSettings()
         return;
     if (!QDir(genericDataFolder()).mkpath(relativeFolder(d->entry.path())))
         return;
+    // The whole file is written anew, as QSettings lays it out; QSettings
+    // itself would first parse what the file holds.
     const ViewSettingsRecord& r = d->folder;
-    QSettings s(file, QSettings::IniFormat);
-    s.beginGroup(QLatin1String(group));
-    s.setValue(QStringLiteral("Enabled"), isIndividualSettingsEnabled());
-    s.setValue(QStringLiteral("iconSizeMap"),
-               FolderWidgetSettingsPrivate::encodeIconSizeMap(r.iconSizeMap));
-    s.setValue(QStringLiteral("viewMode"), r.viewMode);
-    s.setValue(QStringLiteral("tableHeaderState"), r.tableHeaderState);
-    s.setValue(QStringLiteral("tableHiddenSections"),
-               FolderWidgetSettingsPrivate::encodeSections(r.tableHiddenSections));
-    s.setValue(QStringLiteral("propertySortName"), r.propertySortName);
-    s.setValue(QStringLiteral("propertySortOrder"), r.propertySortOrder);
-    s.endGroup();
+    PlainIniFile s;
+    auto setValue = [&s](const char* key, const QVariant& value) {
+        s.setValue(QLatin1String(group) + QLatin1Char('/') + QLatin1String(key), value);
+    };
+    setValue("Enabled", isIndividualSettingsEnabled());
+    setValue("iconSizeMap", FolderWidgetSettingsPrivate::encodeIconSizeMap(r.iconSizeMap));
+    setValue("viewMode", r.viewMode);
+    setValue("tableHeaderState", r.tableHeaderState);
+    setValue("tableHiddenSections", FolderWidgetSettingsPrivate::encodeSections(r.tableHiddenSections));
+    setValue("propertySortName", r.propertySortName);
+    setValue("propertySortOrder", r.propertySortOrder);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(s.toBytes()) < 0)
+        return;
+    out.commit();
 }
 
 void FolderWidgetSettings::flushPendingSave()

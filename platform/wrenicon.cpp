@@ -1,6 +1,8 @@
 #include "wrenicon.h"
 
+#include <QHash>
 #include <QIconEngine>
+#include <QStringList>
 #include <QPainter>
 #include <QPixmap>
 
@@ -79,6 +81,24 @@ private:
     const WrenIcon::Corners m_corners;
 };
 
+// Names the system asks for that no theme of the distribution holds, each
+// with names of the same meaning that the common themes have; taken before
+// a less specific name, which may mean something else ("user").
+QStringList standInsOf(const QString& name)
+{
+    static const QHash<QString, QStringList> standIns = {
+        {QStringLiteral("samba"), {QStringLiteral("network-workgroup")}},
+        {QStringLiteral("network"), {QStringLiteral("network-workgroup")}},
+        {QStringLiteral("ftp"), {QStringLiteral("folder-remote")}},
+        {QStringLiteral("inode-blockdevice"), {QStringLiteral("drive-harddisk")}},
+        {QStringLiteral("media-flash-compact-flash"),
+         {QStringLiteral("media-flash-sd-mmc"), QStringLiteral("drive-removable-media")}},
+        {QStringLiteral("user-bookmarks"),
+         {QStringLiteral("folder-favorites"), QStringLiteral("bookmarks")}},
+    };
+    return standIns.value(name);
+}
+
 bool hasEmblem(const WrenIcon::Corners& corners)
 {
     for (const QString& name : corners) {
@@ -92,9 +112,19 @@ bool hasEmblem(const WrenIcon::Corners& corners)
 
 QIcon WrenIcon::fromTheme(const QString& name, const Corners& corners, const QIcon& fallback)
 {
-    if (name.isEmpty() || !QIcon::hasThemeIcon(name))
+    if (name.isEmpty())
         return fallback;
-    return withEmblems(QIcon::fromTheme(name), corners);
+    if (QIcon::hasThemeIcon(name))
+        return withEmblems(QIcon::fromTheme(name), corners);
+    for (const QString& standIn : standInsOf(name)) {
+        if (QIcon::hasThemeIcon(standIn))
+            return withEmblems(QIcon::fromTheme(standIn), corners);
+    }
+    // A less specific name ("folder" for "folder-tar"), as themes do.
+    const QIcon general = QIcon::fromTheme(name);
+    if (!general.isNull())
+        return withEmblems(general, corners);
+    return fallback;
 }
 
 QIcon WrenIcon::withEmblems(const QIcon& icon, const Corners& corners)

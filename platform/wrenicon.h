@@ -14,8 +14,10 @@ class WRENPLATFORMGUI_EXPORT WrenIcon
 public:
     using Corners = QMap<Qt::Corner, QString>;
 
-    // The theme's icon called name with the emblems of corners; fallback
-    // when the theme has no such icon.
+    // The theme's icon called name with the emblems of corners; for a few
+    // place and device names that no common theme holds, an icon of the
+    // same meaning the theme has; else the theme's icon of a less specific
+    // name (dash-separated parts dropped from the end); else fallback.
     static QIcon fromTheme(const QString& name, const Corners& corners, const QIcon& fallback);
     // icon with the emblems of corners; empty names leave their corner
     // free, names the theme does not know draw nothing.

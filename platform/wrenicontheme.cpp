@@ -1,9 +1,11 @@
 #include "wrenicontheme.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QSet>
+#include <QStandardPaths>
 #include <QUrl>
 
 WrenIconTheme* WrenIconTheme::instance()
@@ -23,9 +25,10 @@ QByteArray WrenIconTheme::getMimeIconName(const QByteArray& mimeType) const
     const QMimeType type = db.mimeTypeForName(QString::fromLocal8Bit(mimeType));
     if (!type.isValid())
         return QByteArray();
-    // Breadth first through the ancestors: a theme without "text-x-csrc"
-    // still draws C sources with the plain-text icon.
-    QStringList candidates{type.iconName()};
+    // A theme without "application-zip" still draws zip archives with the
+    // generic "package-x-generic"; without either, the ancestors' icons,
+    // breadth first.
+    QStringList candidates{type.iconName(), type.genericIconName()};
     QStringList queue = type.parentMimeTypes();
     QSet<QString> seen{type.name()};
     while (!queue.isEmpty()) {
@@ -36,15 +39,35 @@ QByteArray WrenIconTheme::getMimeIconName(const QByteArray& mimeType) const
         const QMimeType parent = db.mimeTypeForName(name);
         if (!parent.isValid())
             continue;
-        candidates.append(parent.iconName());
+        candidates << parent.iconName() << parent.genericIconName();
         queue.append(parent.parentMimeTypes());
     }
-    candidates.append(type.genericIconName());
     for (const QString& candidate : qAsConst(candidates)) {
         if (!candidate.isEmpty() && QIcon::hasThemeIcon(candidate))
             return candidate.toUtf8();
     }
-    return type.iconName().toUtf8();
+    return QByteArray();
+}
+
+void WrenIconTheme::useThemeWithSystemNames()
+{
+    const QString systemTheme = QStringLiteral("breeze");
+    // The icon folders of the XDG data folders, as a desktop's platform
+    // theme would search them.
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList folders{QDir::homePath() + QStringLiteral("/.icons")};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << data + QStringLiteral("/icons");
+    for (const QString& folder : qAsConst(folders)) {
+        if (!paths.contains(folder) && QFileInfo(folder).isDir())
+            paths << folder;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
+        QIcon::setThemeName(systemTheme);
+    else if (theme != systemTheme)
+        QIcon::setFallbackThemeName(systemTheme);
 }
 
 QByteArray WrenIconTheme::getURLIconName(const QByteArray& url) const

@@ -158,6 +158,8 @@ private Q_SLOTS:
     void byteNames();
     void brokenIniValues_data();
     void brokenIniValues();
+    void variantFormsAreText_data();
+    void variantFormsAreText();
 };
 
 void TestFolderWidgetSettings::initTestCase()
@@ -661,22 +663,20 @@ void TestFolderWidgetSettings::brokenIniValues_data()
         << QByteArray("[IndividualViewSettings]\nEnabled=yes\nviewMode=abc\n"
                       "iconSizeMap=1, 2, 3\ntableHiddenSections=@Rect(1 2 3 4)\n")
         << true << 0 << 0 << QList<int>();
-    // Qt's variant reader (stream version 4.0) would reserve 2^30 list elements and abort.
+    // Variant forms are text: the file loads, and the value's bytes hold no
+    // list (Qt's variant reader would reserve 2^30 elements and abort).
     QTest::newRow("variant list")
         << QByteArray("[IndividualViewSettings]\nEnabled=true\n"
                       "tableHiddenSections=@Variant(\\0\\0\\0\\v@\\0\\0\\0)\n")
-        << false << 16 << 3 << QList<int>();
+        << true << 16 << 0 << QList<int>();
     QTest::newRow("escaped variant")
         << QByteArray("[IndividualViewSettings]\nEnabled=true\n"
                       "x=\\x40V\\x61riant(\\0\\0\\0\\v@\\0\\0\\0)\n")
-        << false << 16 << 3 << QList<int>();
+        << true << 16 << 0 << QList<int>();
     QTest::newRow("wide escape")
         << QByteArray("[General]\nx=\\x10040Variant(\\0\\0\\0\\v@\\0\\0\\0)\n"
                       "[IndividualViewSettings]\nEnabled=true\n")
-        << false << 16 << 3 << QList<int>();
-    QTest::newRow("quoted variant")
-        << QByteArray("[IndividualViewSettings]\nx=\"@Var\"iant(\\0\\0\\0\\v@\\0\\0\\0)\n")
-        << false << 16 << 3 << QList<int>();
+        << true << 16 << 0 << QList<int>();
     // Qt's own writer escapes a hex-digit letter after an escape: not a variant.
     QTest::newRow("escaped letter kept")
         << QByteArray("[IndividualViewSettings]\nEnabled=true\ntableHeaderState=@ByteArray(\\0\\x61@V)\n"
@@ -706,6 +706,63 @@ void TestFolderWidgetSettings::brokenIniValues()
     const ViewSettingsRecord& r = *FolderWidgetSettingsPrivate::get(&s)->current;
     QCOMPARE(r.iconSizeMap.size(), mapSize);
     QCOMPARE(r.tableHiddenSections, sections);
+}
+
+void TestFolderWidgetSettings::variantFormsAreText_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("text");
+    // A list of 2^30 variants in Qt's stream form.
+    const QString list = QStringLiteral("@Variant(") + QChar(0) + QChar(0) + QChar(0) + QChar(0xb)
+        + QLatin1Char('@') + QChar(0) + QChar(0) + QChar(0) + QLatin1Char(')');
+    QTest::newRow("variant") << QByteArray("@Variant(\\0\\0\\0\\v@\\0\\0\\0)") << list;
+    // Escapes that Qt's reader drops.
+    QTest::newRow("escaped semicolon")
+        << QByteArray("@Var\\;iant(\\0\\0\\0\\v@\\0\\0\\0)") << list;
+    QTest::newRow("escaped comma") << QByteArray("@Var\\,iant(\\0\\0\\0\\v@\\0\\0\\0)") << list;
+    QTest::newRow("escaped blank") << QByteArray("@Var\\ iant(\\0\\0\\0\\v@\\0\\0\\0)") << list;
+    QTest::newRow("date and time")
+        << QByteArray("@DateTime(\\0%\\x80\\0\\0\\0\\0\\0\\x1)")
+        << QStringLiteral("@DateTime(") + QChar(0) + QLatin1Char('%') + QChar(0x80) + QChar(0)
+            + QChar(0) + QChar(0) + QChar(0) + QChar(0) + QChar(1) + QLatin1Char(')');
+    QTest::newRow("rectangle") << QByteArray("@Rect(1 2 3 4)") << QStringLiteral("@Rect(1 2 3 4)");
+}
+
+void TestFolderWidgetSettings::variantFormsAreText()
+{
+    // Any value the file holds is read as text, and saving over such a file
+    // reads nothing of it again.
+    QFETCH(QByteArray, value);
+    QFETCH(QString, text);
+    const QString path = QDir::homePath() + QStringLiteral("/hostile");
+    QDir().mkpath(QFileInfo(settingsFileOf(path)).path());
+    QFile f(settingsFileOf(path));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[General]\nx=" + value + "\n[IndividualViewSettings]\nEnabled=true\nviewMode=8\n"
+            "tableHiddenSections=" + value + "\niconSizeMap=" + value + "\npropertySortName=" + value
+            + "\n[Other]\ny=" + value + "\n");
+    f.close();
+    {
+        FolderWidgetSettings s(QString(), 0);
+        s.setEntry(folderEntry(path));
+        QVERIFY(s.isIndividualSettingsEnabled());
+        QCOMPARE(s.viewMode(), 8);
+        QCOMPARE(s.propertySortName(), text);
+        const ViewSettingsRecord& r = FolderWidgetSettingsPrivate::get(&s)->folder;
+        QVERIFY(r.iconSizeMap.isEmpty());
+        QVERIFY(r.tableHiddenSections.isEmpty());
+        s.setIndividualSettingsEnabled(false);
+    }
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    f.close();
+    QVERIFY2(!written.contains("[General]") && !written.contains("[Other]"), written.constData());
+    FolderWidgetSettings t(QString(), 0);
+    t.setEntry(folderEntry(path));
+    QVERIFY(!t.isIndividualSettingsEnabled());
+    t.setIndividualSettingsEnabled(true);
+    QCOMPARE(t.viewMode(), 8);
+    QCOMPARE(t.propertySortName(), text);
 }
 
 QTEST_GUILESS_MAIN(TestFolderWidgetSettings)

@@ -120,10 +120,17 @@ void TestWrenGui::mimeIconNames_data()
     QTest::addColumn<QString>("iconName");
     QTest::newRow("own icon") << "text/plain" << "text-plain";
     QTest::newRow("own icon, image") << "image/png" << "image-png";
-    // No "text-x-csrc" in the theme: its ancestor's icon.
-    QTest::newRow("ancestor") << "text/x-csrc" << "text-plain";
-    // No icon of the type nor of its ancestors: the generic icon.
+    // No "text-x-csrc" in the theme: its generic icon before its
+    // ancestor's "text-plain".
+    QTest::newRow("generic before ancestor") << "text/x-csrc" << "text-x-generic";
     QTest::newRow("generic") << "image/x-xcf" << "image-x-generic";
+    // Neither "application-x-shellscript" nor "text-x-script": the icon
+    // of its ancestor "application/x-executable".
+    QTest::newRow("ancestor") << "application/x-shellscript" << "application-x-executable";
+    // No name of the type, its generic icon or its ancestors in the theme:
+    // nothing, rather than a name that draws nothing.
+    QTest::newRow("nothing in the theme") << "application/zip" << "";
+    QTest::newRow("nothing for octet streams") << "application/octet-stream" << "";
     QTest::newRow("alias") << "image/pdf" << "application-pdf";
     QTest::newRow("unknown type") << "x-no/such-type" << "";
     QTest::newRow("empty") << "" << "";
