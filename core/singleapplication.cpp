@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -23,16 +24,52 @@ public:
 
 namespace {
 
-// The runtime folder only when it is a private folder of this user, as a
-// lock there must not be taken by somebody else first.
-QString lockFolder()
+// The folder at path when it is this user's alone: a folder owned by the
+// user that nobody else may enter. Its descriptor, or -1. followLink: the
+// runtime folder that the session names may be reached through a link;
+// a folder of a shared place never is.
+int openPrivateFolder(const QByteArray& path, bool followLink)
+{
+    const int fd = ::open(path.constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & 0077) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int makePrivateFolder(const QByteArray& path)
+{
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    return openPrivateFolder(path, false);
+}
+
+// The folder of the lock: the user's runtime folder, else a folder of the
+// user's own in the temporary folder, else, when another account holds that
+// name, one in the user's cache folder. In a place that others can write,
+// anybody could take a name first and so keep the service from starting.
+int openLockFolder()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (!runtime.isEmpty() && ::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode)
-        && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0)
-        return QString::fromLocal8Bit(runtime);
-    return QDir::tempPath();
+    if (!runtime.isEmpty()) {
+        const int fd = openPrivateFolder(runtime, true);
+        if (fd >= 0)
+            return fd;
+    }
+    const QByteArray user = QByteArray::number(::geteuid());
+    const int fd = makePrivateFolder(QFile::encodeName(QDir::tempPath()) + "/marlin-" + user);
+    if (fd >= 0)
+        return fd;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return -1;
+    return makePrivateFolder(QFile::encodeName(cache) + "/marlin-instances");
 }
 
 } // namespace
@@ -43,15 +80,16 @@ SingleApplication::SingleApplication(int& argc, char** argv)
     const QString program = QFileInfo(applicationFilePath()).absoluteFilePath();
     const QString key = Core::md5HashForString(program + QLatin1Char('\n')
                                                + QString::number(::getuid()));
-    const QByteArray path =
-        QFile::encodeName(lockFolder() + QStringLiteral("/marlin-instance-") + key
-                          + QStringLiteral(".lock"));
-    // O_NOFOLLOW: in a shared temporary folder the name may be a planted link.
-    d->lockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (d->lockFd < 0) {
+    const QByteArray name = "marlin-instance-" + key.toLatin1() + ".lock";
+    const int folder = openLockFolder();
+    if (folder < 0) {
         // Nothing to lock with: better a second instance than none at all.
         return;
     }
+    d->lockFd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    ::close(folder);
+    if (d->lockFd < 0)
+        return;
     int result;
     do {
         result = ::flock(d->lockFd, LOCK_EX | LOCK_NB);

@@ -10,9 +10,10 @@ class SingleApplicationPrivate;
 
 // The application object of a session service program: one running instance
 // per program and user. The first instance holds an advisory lock on a file
-// in the user's runtime folder (the temporary folder when there is none),
-// named after the program's path and the user; the kernel drops the lock with
-// the process, so a crashed instance never blocks the next start.
+// in the user's runtime folder (without one, in a folder of the user's own
+// that nobody else can enter), named after the program's path and the user;
+// the kernel drops the lock with the process, so a crashed instance never
+// blocks the next start.
 class MARLINCORE_EXPORT SingleApplication : public QApplication
 {
     Q_OBJECT

@@ -17,7 +17,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <errno.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +84,29 @@ void removeFolder(const QString& folder)
 
 } // namespace
 
+QString canonicalArchivePath(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    if (char* real = ::realpath(bytes.constData(), nullptr)) {
+        const QString result = QFile::decodeName(real);
+        ::free(real);
+        return result;
+    }
+    const int slash = bytes.lastIndexOf('/');
+    const QByteArray name = bytes.mid(slash + 1);
+    if (slash >= 0 && !name.isEmpty() && name != "." && name != "..") {
+        const QByteArray folder = slash == 0 ? QByteArray("/") : bytes.left(slash);
+        if (char* real = ::realpath(folder.constData(), nullptr)) {
+            QByteArray result(real);
+            ::free(real);
+            if (!result.endsWith('/'))
+                result += '/';
+            return QFile::decodeName(result + name);
+        }
+    }
+    return QDir::cleanPath(path);
+}
+
 ArchiveMountsManager::ArchiveMountsManager(QObject* parent) : QObject(parent) {}
 
 ArchiveMountsManager::~ArchiveMountsManager()
@@ -101,7 +126,8 @@ QString ArchiveMountsManager::archivesRootPath()
 
 QString ArchiveMountsManager::mountFolder(const QString& path)
 {
-    return archivesRootPath() + QLatin1Char('/') + Core::md5HashForString(path);
+    return archivesRootPath() + QLatin1Char('/')
+        + Core::md5HashForString(canonicalArchivePath(path));
 }
 
 bool ArchiveMountsManager::isMounted(const QString& folder)
@@ -142,27 +168,56 @@ QString ArchiveMountsManager::mount(const QString& path, bool readOnly, bool sil
         return QString();
     }
 
-    const QString folder = mountFolder(path);
+    Shared mounted;
+    mounted.archive = canonicalArchivePath(path);
+    const QString folder = mountFolder(mounted.archive);
+    // Mounted already under another path, or the same file by another name
+    // (a hard link, a bind mount): that mount serves this path too.
+    auto shared = m_shared.find(folder);
+    struct stat status;
+    if (shared == m_shared.end()
+        && ::stat(QFile::encodeName(mounted.archive).constData(), &status) == 0) {
+        shared = std::find_if(m_shared.begin(), m_shared.end(), [&](const Shared& other) {
+            return other.identified && other.device == quint64(status.st_dev)
+                && other.inode == quint64(status.st_ino);
+        });
+    }
+    if (shared != m_shared.end()) {
+        registerPath(path, shared.key(), &shared.value(), silent);
+        return shared.key();
+    }
+
+    if (!mountArchive(folder, &mounted, readOnly))
+        return QString();
+    shared = m_shared.insert(folder, mounted);
+    registerPath(path, folder, &shared.value(), silent);
+    return folder;
+}
+
+bool ArchiveMountsManager::mountArchive(const QString& folder, Shared* shared, bool readOnly)
+{
+    const QByteArray archive = QFile::encodeName(shared->archive);
+    struct stat status;
+    const bool found = ::stat(archive.constData(), &status) == 0;
+    shared->identified = found;
+    shared->device = found ? quint64(status.st_dev) : 0;
+    shared->inode = found ? quint64(status.st_ino) : 0;
+
     // An unmount a moment ago may not have reached the snapshot yet.
     ProcMountsInfo::ptr()->scanMounts(false);
-    const bool ownBackup = !backupExists(path);
+    const bool ownBackup = !backupExists(shared->archive);
     if (isMounted(folder)) {
-        const bool adoptedReadOnly = readOnly || !ownBackup;
-        m_mounts.insert(path, ArchiveMount{folder, adoptedReadOnly});
-        if (!adoptedReadOnly)
-            m_ownBackups.insert(path);
-        if (!silent)
-            Q_EMIT mountAdded(path, folder, adoptedReadOnly);
-        return folder;
+        shared->readOnly = readOnly || !ownBackup;
+        shared->ownBackup = !shared->readOnly;
+        return true;
     }
 
     // Only a file: reading a pipe or a device would block the service.
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!found || !S_ISREG(status.st_mode)) {
         replyError(mountFailedError, tr("Failed to mount the archive."));
-        return QString();
+        return false;
     }
-    const bool mountReadOnly = readOnly || !ownBackup || !isWrittenBackInItsFormat(path);
+    const bool mountReadOnly = readOnly || !ownBackup || !isWrittenBackInItsFormat(shared->archive);
     QDir().mkpath(folder);
     QStringList options{QStringLiteral("big_writes"), QStringLiteral("nobackup")};
     if (exitIfEncryptedIsKnown())
@@ -170,18 +225,17 @@ QString ArchiveMountsManager::mount(const QString& path, bool readOnly, bool sil
     if (mountReadOnly)
         options << QStringLiteral("readonly");
 
+    // The canonical path: archivemount writes the archive back by renaming,
+    // which through a link would replace the link and leave its target.
     QProcess process(this);
     process.start(QStringLiteral("archivemount"),
-                  {QStringLiteral("-o"), options.join(QLatin1Char(',')), path, folder},
+                  {QStringLiteral("-o"), options.join(QLatin1Char(',')), shared->archive, folder},
                   QIODevice::ReadWrite);
     process.waitForFinished(processWait);
     if (process.state() == QProcess::NotRunning && ranToSuccess(process)) {
-        m_mounts.insert(path, ArchiveMount{folder, mountReadOnly});
-        if (!mountReadOnly)
-            m_ownBackups.insert(path);
-        if (!silent)
-            Q_EMIT mountAdded(path, folder, mountReadOnly);
-        return folder;
+        shared->readOnly = mountReadOnly;
+        shared->ownBackup = !mountReadOnly;
+        return true;
     }
     const bool encrypted = process.state() == QProcess::NotRunning
         && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 13;
@@ -194,40 +248,86 @@ QString ArchiveMountsManager::mount(const QString& path, bool readOnly, bool sil
         replyError(encryptedError, tr("Archive is encrypted."));
     else
         replyError(mountFailedError, tr("Failed to mount the archive."));
-    return QString();
+    return false;
 }
 
-void ArchiveMountsManager::forget(const QString& path, bool silent)
+void ArchiveMountsManager::registerPath(const QString& path, const QString& folder, Shared* shared,
+                                        bool silent)
 {
-    m_ownBackups.remove(path);
+    shared->paths.append(path);
+    m_mounts.insert(path, ArchiveMount{folder, shared->readOnly});
+    if (!silent)
+        Q_EMIT mountAdded(path, folder, shared->readOnly);
+}
+
+void ArchiveMountsManager::forgetPath(const QString& path, bool silent)
+{
     if (m_mounts.remove(path) && !silent)
         Q_EMIT mountRemoved(path);
 }
 
-bool ArchiveMountsManager::unmount(const QString& path, bool silent)
+void ArchiveMountsManager::forgetFolder(const QString& folder, bool silent)
 {
-    return unmountArchive(path, silent, false);
+    const QStringList paths = m_shared.take(folder).paths;
+    for (const QString& path : paths)
+        forgetPath(path, silent);
 }
 
-bool ArchiveMountsManager::unmountArchive(const QString& path, bool silent, bool needProcess)
+bool ArchiveMountsManager::unmount(const QString& path, bool silent)
 {
-    const QString folder = mountFolder(path);
+    QString folder;
+    Shared shared;
+    const auto registered = m_mounts.constFind(path);
+    if (registered != m_mounts.constEnd()) {
+        folder = registered->mountPath;
+        const auto it = m_shared.find(folder);
+        if (it != m_shared.end() && it->paths.size() > 1) {
+            // Another path still uses the mount.
+            it->paths.removeAll(path);
+            forgetPath(path, silent);
+            return true;
+        }
+        if (it != m_shared.end())
+            shared = *it;
+    } else {
+        folder = mountFolder(path);
+        // The mount of this file is registered under other paths only.
+        if (m_shared.contains(folder))
+            return true;
+    }
+
+    switch (unmountFolder(folder, shared, false)) {
+    case Unmounted::Failed:
+        return false;
+    case Unmounted::Nothing:
+        break;
+    case Unmounted::Done:
+        if (!silent)
+            removeFolder(folder);
+        break;
+    }
+    forgetFolder(folder, silent);
+    forgetPath(path, silent);
+    return true;
+}
+
+ArchiveMountsManager::Unmounted ArchiveMountsManager::unmountFolder(const QString& folder,
+                                                                    const Shared& shared,
+                                                                    bool needProcess)
+{
     const QByteArray folderBytes = QFile::encodeName(folder);
     // A mount made a moment ago may not have reached the snapshot yet.
     ProcMountsInfo::ptr()->scanMounts(false);
-    if (!isMounted(folder)) {
-        forget(path, silent);
-        return true;
-    }
+    if (!isMounted(folder))
+        return Unmounted::Nothing;
     const QString processId = findArchiveMountProcess(folderBytes);
     if (processId.isEmpty()) {
         // Nothing can write the archive back: a commit must not say it did.
         if (needProcess) {
             replyError(unmountFailedError, tr("Failed to unmount the archive."));
-            return false;
+            return Unmounted::Failed;
         }
-        forget(path, silent);
-        return true;
+        return Unmounted::Nothing;
     }
 
     QProcess fusermount(this);
@@ -236,7 +336,7 @@ bool ArchiveMountsManager::unmountArchive(const QString& path, bool silent, bool
     fusermount.waitForFinished(processWait);
     if (fusermount.state() != QProcess::NotRunning || !ranToSuccess(fusermount)) {
         replyError(unmountFailedError, tr("Failed to unmount the archive."));
-        return false;
+        return Unmounted::Failed;
     }
 
     // archivemount writes the archive back after the unmount: the archive
@@ -255,16 +355,13 @@ bool ArchiveMountsManager::unmountArchive(const QString& path, bool silent, bool
         loop.exec();
     }
 
-    if (m_ownBackups.contains(path)) {
-        const QByteArray backup = backupPath(path);
+    if (shared.ownBackup) {
+        const QByteArray backup = backupPath(shared.archive);
         struct stat status;
         if (::lstat(backup.constData(), &status) == 0 && S_ISREG(status.st_mode))
             ::unlink(backup.constData());
     }
-    if (!silent)
-        removeFolder(folder);
-    forget(path, silent);
-    return true;
+    return Unmounted::Done;
 }
 
 bool ArchiveMountsManager::commit(const QString& path)
@@ -272,25 +369,34 @@ bool ArchiveMountsManager::commit(const QString& path)
     const auto registered = m_mounts.constFind(path);
     if (registered == m_mounts.constEnd() || registered->readOnly)
         return true;
-    if (!unmountArchive(path, true, true))
+    const QString folder = registered->mountPath;
+    const Shared before = m_shared.value(folder);
+    if (unmountFolder(folder, before, true) == Unmounted::Failed)
         return false;
-    if (mount(path, false, true).isEmpty()) {
-        Q_EMIT mountRemoved(path);
+    // Other calls ran during the write-back: the mount may be gone.
+    const auto shared = m_shared.find(folder);
+    if (shared == m_shared.end())
+        return true;
+    // Mounted again into the same folder, for every path it serves.
+    if (!mountArchive(folder, &shared.value(), false)) {
+        forgetFolder(folder, false);
         return false;
     }
+    for (const QString& served : qAsConst(shared->paths))
+        m_mounts[served].readOnly = shared->readOnly;
     return true;
 }
 
 void ArchiveMountsManager::unmountAll()
 {
-    for (auto it = m_mounts.cbegin(); it != m_mounts.cend(); ++it) {
+    for (auto it = m_shared.cbegin(); it != m_shared.cend(); ++it) {
         QProcess fusermount(this);
-        fusermount.start(QStringLiteral("fusermount"), {QStringLiteral("-u"), it->mountPath});
+        fusermount.start(QStringLiteral("fusermount"), {QStringLiteral("-u"), it.key()});
         if (!fusermount.waitForStarted(processWait))
             continue;
         fusermount.waitForFinished(processWait);
         if (fusermount.state() == QProcess::NotRunning && ranToSuccess(fusermount))
-            removeFolder(it->mountPath);
+            removeFolder(it.key());
     }
 }
 

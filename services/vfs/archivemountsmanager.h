@@ -5,15 +5,19 @@
 #include <QByteArray>
 #include <QDBusContext>
 #include <QObject>
-#include <QSet>
+#include <QStringList>
 
 namespace Marlin {
 
 // The archives mounted as folders for every process of the session, each
 // by its own archivemount process in a folder named after the archive's
-// path. Clients count their references themselves and ask to mount,
-// unmount and commit (write a writable mount back into the archive file).
-// Exported at "/ArchiveMountsManager".
+// canonical path. Clients count their references themselves and ask to
+// mount, unmount and commit (write a writable mount back into the archive
+// file). An archive asked for under several paths (a "." segment, a linked
+// folder, a hard link) has one mount that serves them all: two
+// archivemounts of one file would each write it back, and the later one
+// would throw the earlier one's changes away. Exported at
+// "/ArchiveMountsManager".
 class ArchiveMountsManager : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -32,7 +36,8 @@ public:
     bool commit(const QString& path);
 
     static QString archivesRootPath();
-    // The folder where the archive at path is mounted: the same in every run.
+    // The folder where the archive at path is mounted: the same in every run
+    // and for every path of the same file name.
     static QString mountFolder(const QString& path);
     // Whether the last applied scan of the mount table shows an archivemount
     // mount at folder.
@@ -44,17 +49,45 @@ Q_SIGNALS:
     void mountRemoved(QString path);
 
 private:
-    bool unmountArchive(const QString& path, bool silent, bool needProcess);
-    void forget(const QString& path, bool silent);
+    // One archivemount mount and the registered paths that it serves.
+    struct Shared
+    {
+        // The canonical path that archivemount was given.
+        QString archive;
+        // The file's identity when it was mounted; identified false when
+        // an adopted mount's file was not there.
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool identified = false;
+        bool readOnly = true;
+        // Made or adopted writable while "<archive>.orig" did not exist:
+        // such a file after the write-back is archivemount's backup.
+        bool ownBackup = false;
+        QStringList paths;
+    };
+    enum class Unmounted { Nothing, Done, Failed };
+
+    // Mounts shared->archive at folder (or adopts a mount found there) and
+    // fills in the rest of shared; answers the call's error on failure.
+    bool mountArchive(const QString& folder, Shared* shared, bool readOnly);
+    // Unmounts folder and waits for the write-back. needProcess: a mount
+    // that no archivemount process serves fails instead of being Nothing.
+    Unmounted unmountFolder(const QString& folder, const Shared& shared, bool needProcess);
+    void registerPath(const QString& path, const QString& folder, Shared* shared, bool silent);
+    void forgetPath(const QString& path, bool silent);
+    void forgetFolder(const QString& folder, bool silent);
     bool exitIfEncryptedIsKnown();
     void replyError(const char* name, const QString& message);
 
     ArchiveMounts m_mounts;
-    // Writable mounts made or adopted when "<archive>.orig" did not exist:
-    // such a file after the write-back is archivemount's backup.
-    QSet<QString> m_ownBackups;
+    // By mount folder.
+    QMap<QString, Shared> m_shared;
     int m_exitIfEncrypted = -1;
 };
+
+// path with every link, "." and ".." resolved; for a file that is gone,
+// its folder resolved and its name as given.
+QString canonicalArchivePath(const QString& path);
 
 // The process id (a folder name below /proc) of the archivemount process
 // that serves folder; empty when there is none.

@@ -236,11 +236,16 @@ void SmbBrowser::mountSmbnetfs()
         ::close(running);
     if (table >= 0)
         ::close(table);
+    if (isSmbnetfsMounted())
+        m_smbnetfsMounted = mountPoint;
 }
 
 void SmbBrowser::umountSmbnetfs()
 {
-    QProcess::startDetached(QStringLiteral("fusermount"), {QStringLiteral("-u"), smbnetfsMountPoint()});
+    if (m_smbnetfsMounted.isEmpty())
+        return;
+    QProcess::startDetached(QStringLiteral("fusermount"), {QStringLiteral("-u"), m_smbnetfsMounted});
+    m_smbnetfsMounted.clear();
 }
 
 QString SmbBrowser::wsDiscoveryLocation()

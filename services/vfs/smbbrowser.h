@@ -119,6 +119,9 @@ private:
     QSharedPointer<SmbWorkgroup> m_currentWorkgroup;
     QSharedPointer<SmbHost> m_currentHost;
     int m_mountWaitLimit;
+    // Where this browser's smbnetfs mounted: the one mount it undoes at its
+    // end, at the path it had then.
+    QString m_smbnetfsMounted;
     QString m_wsDiscoveryProgram;
     QString m_wsDiscoveryBuffer;
     // Calls that came while a host rescan looked up its login, in order.

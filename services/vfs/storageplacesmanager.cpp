@@ -447,6 +447,11 @@ StoragePlacesManager::~StoragePlacesManager()
     delete d;
 }
 
+bool StoragePlacesManager::hasPendingRequests() const
+{
+    return !d->pendingMounts.empty() || !d->pendingUnmounts.empty() || !d->pendingEjects.empty();
+}
+
 StoragePlaceList StoragePlacesManager::availableStoragePlaces()
 {
     d->listDevices();

@@ -42,6 +42,9 @@ public:
     bool unmountStoragePlace(const Marlin::StoragePlace& place);
     bool ejectStoragePlaceDevice(const Marlin::StoragePlace& place);
     StorageDeviceInfo storageDeviceInfo(const Marlin::StoragePlace& place);
+    // Whether a caller still waits for its delayed answer: the service must
+    // not end before it has answered.
+    bool hasPendingRequests() const;
 
     // Solid's reports of the three operations. Public so that a recorded
     // report can be replayed; a report without a pending request is ignored.

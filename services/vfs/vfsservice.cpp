@@ -116,7 +116,9 @@ void VFSService::release()
 
 bool VFSService::unloadIsAllowed()
 {
-    return true;
+    // A mount, unmount or eject answers later: its caller gets the answer
+    // rather than a vanished service.
+    return !m_storagePlacesManager || !m_storagePlacesManager->hasPendingRequests();
 }
 
 } // namespace Marlin

@@ -232,9 +232,19 @@ private Q_SLOTS:
 
     void fileSystemPlace()
     {
+        // Every process of the machine may add or remove objects in "/"
+        // while it is listed: the listing must equal the model taken before
+        // and after it, and all three are taken again while those differ.
         const Entry root = VFS::ptr()->fileSystemEntry();
-        const QStringList seen = describe(VFS::ptr()->childs(root, {}, nullptr));
-        QCOMPARE(seen, model(QStringLiteral("/"), QStringLiteral("/"), {}));
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const QStringList before = model(QStringLiteral("/"), QStringLiteral("/"), {});
+            const QStringList seen = describe(VFS::ptr()->childs(root, {}, nullptr));
+            if (model(QStringLiteral("/"), QStringLiteral("/"), {}) != before)
+                continue;
+            QCOMPARE(seen, before);
+            return;
+        }
+        QFAIL("\"/\" changed during every listing");
     }
 
     void throughParentOfLinkedFolder()

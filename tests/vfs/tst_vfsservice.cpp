@@ -1,6 +1,6 @@
 // The VFS object and the VFS service, against the fake service program that
-// the test bus starts by name. The object is first asked for from a pool
-// thread, as a folder listing would.
+// the test bus starts by name. The object is first asked for from several
+// pool threads at once, as folder listings would.
 
 #include "entrywatcher.h"
 #include "favoriteplacesmanagerproxy.h"
@@ -19,6 +19,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <vector>
 
 using namespace Marlin;
 
@@ -71,15 +72,37 @@ private:
 
 void TestVfsService::initTestCase()
 {
-    std::atomic<QThread*> builder{nullptr};
-    QThreadPool::globalInstance()->start([&builder] {
-        VFS::ptr();
-        builder = QThread::currentThread();
-    });
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
-    m_builder = builder;
-    QVERIFY(m_builder);
-    QVERIFY(m_builder != QThread::currentThread());
+    // Several pool threads ask for it first, all at once: one object,
+    // complete before any of them gets it.
+    const int callers = 6;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(qMax(pool->maxThreadCount(), callers));
+    std::atomic<int> waiting{0};
+    std::atomic<bool> go{false};
+    std::vector<std::atomic<VFS*>> seen(callers);
+    std::vector<std::atomic<QThread*>> threads(callers);
+    for (int i = 0; i < callers; ++i) {
+        pool->start([&, i] {
+            ++waiting;
+            while (!go)
+                QThread::yieldCurrentThread();
+            VFS* vfs = VFS::ptr();
+            // Complete: its places and watchers are there.
+            if (!vfs->homeEntry().path().isEmpty() && vfs->entryWatcher() && vfs->mountsWatcher())
+                seen[i] = vfs;
+            threads[i] = QThread::currentThread();
+        });
+    }
+    QTRY_COMPARE(waiting.load(), callers);
+    go = true;
+    QVERIFY(pool->waitForDone(60000));
+    for (int i = 0; i < callers; ++i) {
+        QVERIFY(seen[i].load());
+        QCOMPARE(seen[i].load(), seen[0].load());
+        QVERIFY(threads[i].load() != QThread::currentThread());
+    }
+    m_builder = threads[0];
+    QCOMPARE(VFS::ptr(), seen[0].load());
 }
 
 void TestVfsService::builtOnPoolThreadLivesOnApplicationThread()

@@ -148,6 +148,8 @@ private Q_SLOTS:
     void failedUnmountKeepsTheArchive();
     void referencesAcrossTwoProcesses();
     void encryptedArchiveIsRemembered();
+    void oneMountForOneFile_data();
+    void oneMountForOneFile();
 
 private:
     // A fresh copy of the fixture of that kind under the given byte name.
@@ -629,6 +631,83 @@ void TestArchiveMountsManager::encryptedArchiveIsRemembered()
     QCOMPARE(calls("archivemount").size(), 3);
     QTest::qWait(50);
     QVERIFY(m_added.isEmpty());
+}
+
+void TestArchiveMountsManager::oneMountForOneFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("\".\" segment") << "dot";
+    QTest::newRow("\"..\" segment") << "dotdot";
+    QTest::newRow("linked folder") << "folder link";
+    QTest::newRow("linked file") << "file link";
+    QTest::newRow("hard link") << "hard link";
+}
+
+void TestArchiveMountsManager::oneMountForOneFile()
+{
+    QFETCH(QString, kind);
+    const QString path = archive("one.tar");
+    const QString dir = QFileInfo(path).path();
+    QString other;
+    if (kind == QLatin1String("dot")) {
+        other = dir + QStringLiteral("/./one.tar");
+    } else if (kind == QLatin1String("dotdot")) {
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
+        other = dir + QStringLiteral("/sub/../one.tar");
+    } else if (kind == QLatin1String("folder link")) {
+        QVERIFY(QFile::link(dir, m_work + QStringLiteral("/linked")));
+        other = m_work + QStringLiteral("/linked/one.tar");
+    } else if (kind == QLatin1String("file link")) {
+        other = dir + QStringLiteral("/link.tar");
+        QVERIFY(QFile::link(QStringLiteral("one.tar"), other));
+    } else {
+        other = dir + QStringLiteral("/hard.tar");
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+    }
+
+    const QString folder = mount(path, false);
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(mount(other, false), folder);
+    QCOMPARE(calls("archivemount").size(), 1);
+    QTRY_COMPARE(m_added, (QVariantList{QVariant(QVariantList{path, folder, false}),
+                                        QVariant(QVariantList{other, folder, false})}));
+    ArchiveMounts registry = qdbus_cast<ArchiveMounts>(variantOf(call(QStringLiteral("mounts"), {})));
+    QCOMPARE(registry.value(path).mountPath, folder);
+    QCOMPARE(registry.value(other).mountPath, folder);
+
+    // Changes through either path reach the one archive; a commit through
+    // the second keeps both registered.
+    QVERIFY(writeFile(folder + QStringLiteral("/first.txt"), "first\n"));
+    QVERIFY(variantOf(call(QStringLiteral("commit"), {other})).toBool());
+    QCOMPARE(calls("fusermount").size(), 1);
+    QCOMPARE(calls("archivemount").size(), 2);
+    registry = qdbus_cast<ArchiveMounts>(variantOf(call(QStringLiteral("mounts"), {})));
+    QCOMPARE(registry.value(path).mountPath, folder);
+    QCOMPARE(registry.value(other).mountPath, folder);
+    QVERIFY(writeFile(folder + QStringLiteral("/second.txt"), "second\n"));
+
+    // The first path goes: the mount stays for the second.
+    QVERIFY(unmount(path));
+    QCOMPARE(calls("fusermount").size(), 1);
+    QCOMPARE(readFile(folder + QStringLiteral("/first.txt")), QByteArray("first\n"));
+    QTRY_COMPARE(m_removed, QStringList{path});
+    QVERIFY(unmount(other));
+    QCOMPARE(calls("fusermount").size(), 2);
+    QVERIFY(!exists(folder));
+    QTRY_COMPARE(m_removed, (QStringList{path, other}));
+
+    // Both changes are in the archive (archivemount writes a new file at the
+    // path it mounted: a hard link keeps the old content), and no backup is
+    // left beside it.
+    QCOMPARE(memberContent(path, "first.txt"), QByteArray("first\n"));
+    QCOMPARE(memberContent(path, "second.txt"), QByteArray("second\n"));
+    QVERIFY(members(path).contains("top.txt"));
+    QVERIFY(!exists(path + QStringLiteral(".orig")));
+    QVERIFY(!exists(other + QStringLiteral(".orig")));
+    if (kind == QLatin1String("file link"))
+        QVERIFY(QFileInfo(other).isSymLink());
+    if (kind == QLatin1String("folder link"))
+        QVERIFY(QFile::remove(m_work + QStringLiteral("/linked")));
 }
 
 int main(int argc, char** argv)

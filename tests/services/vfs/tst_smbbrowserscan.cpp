@@ -107,7 +107,7 @@ void TestSmbBrowserScan::initTestCase()
     VFS::settings();
     QByteArray script(standIn);
     script.replace("@DIR@", m_dir.path().toLocal8Bit());
-    for (const char* name : {"nmblookup", "smbtree", "wren-wsdiscovery"}) {
+    for (const char* name : {"nmblookup", "smbtree", "wren-wsdiscovery", "fusermount"}) {
         setOutput(name, script);
         QVERIFY(QFile::setPermissions(m_dir.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
@@ -403,11 +403,16 @@ void TestSmbBrowserScan::smbnetfsThatNeverMounts()
     QVERIFY(QFile::setPermissions(m_dir.filePath("smbnetfs"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QFile::remove(m_dir.filePath("smbnetfs.pid"));
 
-    SmbBrowser browser(nullptr);
-    browser.setMountWaitLimit(1500);
-    QCOMPARE(browser.smbNetworkLocalPath(), QString());
-    QCOMPARE(browser.shareLocalPath("pub", "TESTSRV", "TESTGRP", QString()), QString());
-    QVERIFY(!browser.isSmbnetfsMounted());
+    {
+        SmbBrowser browser(nullptr);
+        browser.setMountWaitLimit(1500);
+        QCOMPARE(browser.smbNetworkLocalPath(), QString());
+        QCOMPARE(browser.shareLocalPath("pub", "TESTSRV", "TESTGRP", QString()), QString());
+        QVERIFY(!browser.isSmbnetfsMounted());
+    }
+    // Nothing was mounted: nothing is unmounted at the end.
+    QTest::qWait(500);
+    QCOMPARE(log().filter(QStringLiteral("fusermount")), QStringList());
 
     QFile args(m_dir.filePath("smbnetfs.args"));
     QVERIFY(args.open(QIODevice::ReadOnly));

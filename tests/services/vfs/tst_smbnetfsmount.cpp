@@ -14,6 +14,7 @@
 #include "vfs.h"
 #include "vfssettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -49,6 +50,7 @@ class TestSmbnetfsMount : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void init();
     void notComingUp();
     void sharesAndPaths();
     void namesStayBelowTheMount();
@@ -114,6 +116,13 @@ void TestSmbnetfsMount::initTestCase()
     QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
     auto* job = new SetNetPasswordJob("smb", "TESTGRP", "127.0.0.1", "", "alice", QString::fromUtf8(password));
     QVERIFY2(job->exec(), qPrintable(job->errorString()));
+}
+
+void TestSmbnetfsMount::init()
+{
+    // The detached fusermount of the previous browser is done: every test
+    // starts without a mount.
+    QTRY_VERIFY_WITH_TIMEOUT(!smbnetfsMounted(), 20000);
 }
 
 void TestSmbnetfsMount::notComingUp()
@@ -206,11 +215,28 @@ void TestSmbnetfsMount::namesStayBelowTheMount()
 
 void TestSmbnetfsMount::unmountAtEnd()
 {
+    const QString mountPoint = SmbBrowser::smbnetfsMountPoint();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString otherRuntime = m_dir.filePath("other-runtime");
+    QVERIFY(QDir().mkpath(otherRuntime));
+    QVERIFY(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     {
         SmbBrowser browser(nullptr);
-        QVERIFY(!browser.smbNetworkLocalPath().isEmpty());
+        QCOMPARE(browser.smbNetworkLocalPath(), mountPoint);
         QVERIFY(smbnetfsMounted());
+        {
+            // It finds the mount made: not its own to undo.
+            SmbBrowser other(nullptr);
+            QCOMPARE(other.smbNetworkLocalPath(), mountPoint);
+        }
+        QTest::qWait(1000);
+        QVERIFY(smbnetfsMounted());
+        // At the end the runtime folder is another one: the mount goes where
+        // it was made.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime));
+        QVERIFY(SmbBrowser::smbnetfsMountPoint() != mountPoint);
     }
+    qputenv("XDG_RUNTIME_DIR", runtime);
     // The detached fusermount takes the mount down.
     QTRY_VERIFY_WITH_TIMEOUT(!smbnetfsMounted(), 20000);
 }

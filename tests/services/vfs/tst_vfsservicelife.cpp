@@ -1,15 +1,21 @@
 // wren-vfs-service where its name is not activatable: started directly on
-// the test's private bus. One instance per user, the idle end, and what
-// release() leaves on the bus (with the service made in this process).
+// the test's private bus. One instance per user, the idle end (which waits
+// for a delayed answer and unmounts nothing that the service did not
+// mount), and what release() leaves on the bus (with the service made in
+// this process).
 
 #include "vfsservicetest.h"
 
 #include "networkplacesmanager.h"
+#include "storageplace.h"
+#include "toollog.h"
 #include "vfsservice.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QDBusPendingCallWatcher>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Marlin;
@@ -21,8 +27,10 @@ namespace {
 // first idle period ends, also on a loaded machine.
 const int lifeTime = 1500;
 
-bool startService(QProcess& process)
+bool startService(QProcess& process,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(vfsServiceProgram(), QStringList());
     return process.waitForStarted() && waitForVfsService(true);
@@ -38,6 +46,8 @@ private Q_SLOTS:
     void initTestCase();
     void secondStartExitsAtOnce();
     void callsKeepTheServiceAlive();
+    void delayedAnswerKeepsTheServiceAlive();
+    void idleEndUnmountsNothingItDidNotMount();
     void releaseLeavesTheLaterManagers();
     void urlWithoutPassword_data();
     void urlWithoutPassword();
@@ -105,6 +115,67 @@ void TestVfsServiceLife::callsKeepTheServiceAlive()
     }
     QVERIFY(finished.wait(20000));
     QCOMPARE(service.exitCode(), 0);
+}
+
+void TestVfsServiceLife::delayedAnswerKeepsTheServiceAlive()
+{
+    // Solid's fake backend never reports the end of a mount: the request
+    // stays pending until the service answers it with its time-out, long
+    // after the idle time has run out.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SOLID_FAKEHW"), QStringLiteral(STORAGE_MACHINE));
+    QProcess service;
+    QVERIFY(startService(service, environment));
+    QSignalSpy finished(&service, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+
+    const QString path = QStringLiteral("/StoragePlacesManager");
+    const QString interface = QStringLiteral("kavolinux.FileManager.StoragePlacesManager");
+    StoragePlace place;
+    const StoragePlaceList places = qdbus_cast<StoragePlaceList>(
+        variantOf(callVfsService(path, interface, QStringLiteral("availableStoragePlaces"))));
+    for (const StoragePlace& candidate : places) {
+        if (candidate.udi() == QLatin1String("/org/kde/solid/fakehw/usbdisk_data"))
+            place = candidate;
+    }
+    QVERIFY(!place.udi().isEmpty());
+    QDBusMessage call = QDBusMessage::createMethodCall(vfsServiceName(), path, interface,
+                                                       QStringLiteral("mountStoragePlace"));
+    call.setArguments({QVariant::fromValue(place)});
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 60000);
+    QDBusPendingCallWatcher watcher(pending);
+    QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
+
+    QVERIFY(answered.wait(40000));
+    QCOMPARE(pending.error().name(), QStringLiteral("org.freedesktop.DBus.Error.Timeout"));
+    // Answered, it ends by its idle time.
+    QVERIFY(finished.size() == 1 || finished.wait(20000));
+    QCOMPARE(service.exitCode(), 0);
+}
+
+void TestVfsServiceLife::idleEndUnmountsNothingItDidNotMount()
+{
+    // A fusermount that only records its calls.
+    QTemporaryDir tools;
+    QVERIFY(tools.isValid());
+    const QString program = tools.filePath(QStringLiteral("fusermount"));
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"fusermount $*\" >> \"" + QFile::encodeName(tools.path())
+                 + "/log\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       tools.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+
+    QProcess service;
+    QVERIFY(startService(service, environment));
+    QSignalSpy finished(&service, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(service.exitCode(), 0);
+    // A fusermount started at the end has had its time to write.
+    QTest::qWait(500);
+    QCOMPARE(MarlinTest::takeToolLog(tools.path()), QStringList());
 }
 
 void TestVfsServiceLife::releaseLeavesTheLaterManagers()
