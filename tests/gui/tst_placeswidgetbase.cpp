@@ -3,8 +3,7 @@
 // and favourite network places as extra entries from the fake VFS service.
 // Following real navigations, clicks, double clicks, drops (through the fake
 // file-operation service), zoom, the file-action keys and the saved state;
-// offscreen. Message boxes, menus and login dialogs are answered from a
-// timer.
+// offscreen. Message boxes, menus and login dialogs are answered.
 
 #include "archivemount.h"
 #include "fakeservicecontrol.h"
@@ -26,6 +25,7 @@
 #include "vfsplacebase.h"
 #include "vfssettings.h"
 #include "viewsignalsobject.h"
+#include "windowanswerer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -91,7 +91,10 @@ public:
     Entry rootEntry() const override { return placesModel()->actualRootEntry(); }
     QAbstractItemView* view() override { return this; }
     void expandFavorites() override {}
-    void setExtraEntries(const EntryList& entries) override { placesModel()->setExtraEntries(entries); }
+    void setExtraEntries(const EntryList& entries) override
+    {
+        placesModel()->setExtraEntries(entries);
+    }
     EntryList extraEntries() const override { return placesModel()->extraEntries(); }
     void entrySelectedEmitter(const Entry& entry) override { Q_EMIT entrySelected(entry); }
     EntryList selectedEntries() const override
@@ -135,7 +138,8 @@ protected:
 private:
     // The model comes before the shared part, which connects to the
     // view's selection.
-    static QAbstractItemView* withModel(TestPanel* panel, const Entry& root, const EntryList& extras)
+    static QAbstractItemView* withModel(TestPanel* panel, const Entry& root,
+                                        const EntryList& extras)
     {
         auto* model = new PlacesModel(panel);
         model->setExtraEntries(extras);
@@ -199,6 +203,8 @@ private:
     QModelIndex indexOf(TestPanel& p, const Entry& e) { return p.indexOfEntry(e); }
     // The entry of an odd folder, as the panel lists it.
     Entry oddEntry(TestPanel& p, const QByteArray& name);
+    // A navigation at the root that p follows.
+    std::unique_ptr<Navigation> follow(TestPanel& p);
     // Brings H1 of WG1 into the places tree.
     void listSambaHost();
 
@@ -207,9 +213,10 @@ private:
     QString m_elsewhere;
     std::unique_ptr<FakeVfsService> m_service;
     std::unique_ptr<FakeServiceControl> m_fops;
-    QTimer m_closer;
-    QStringList m_boxes;
-    QStringList m_menus;
+    MarlinTest::WindowAnswerer m_answerer;
+    QStringList& m_boxes = m_answerer.boxes;
+    QStringList& m_menus = m_answerer.menus;
+    QWidget m_holder;
 };
 
 void TestPlacesWidgetBase::initTestCase()
@@ -226,32 +233,8 @@ void TestPlacesWidgetBase::initTestCase()
         QVERIFY(MarlinTest::writeVfsSettings("[Network]\nEnabled=true\n"));
         m_fops = std::make_unique<FakeServiceControl>(QStringLiteral("kavolinux.marlin.fops"));
         m_service = std::make_unique<FakeVfsService>();
-        StoragePlace stick;
-        stick.m_name = QStringLiteral("Stick");
-        stick.m_udi = QStringLiteral("/dev/sdx1");
-        stick.m_type = StoragePlace::UsbDisk;
-        stick.m_mounted = true;
-        stick.m_mountable = true;
-        stick.m_mountPoint = path(QStringLiteral("a"));
-        StoragePlace card = stick;
-        card.m_name = QStringLiteral("Card");
-        card.m_udi = QStringLiteral("/dev/sdy1");
-        card.m_mounted = false;
-        card.m_mountPoint.clear();
-        m_service->setReply(QStringLiteral("StoragePlacesManager"),
-                            QStringLiteral("availableStoragePlaces"),
-                            {QVariant::fromValue(StoragePlaceList{stick, card})});
-        m_service->setReply(browser, QStringLiteral("workgroups"), {QStringList{QStringLiteral("WG1")}});
-        m_service->setReply(browser, QStringLiteral("hosts"), {QStringList{QStringLiteral("H1")}});
-        m_service->setReply(browser, QStringLiteral("shares"), {QVariant::fromValue(StringMap())});
-        m_service->setReply(browser, QStringLiteral("hostIp"), {QString()});
-        for (const char* method : {"rescan", "rescanWorkgroup", "rescanHost"})
-            m_service->setReply(browser, QLatin1String(method), {});
-        // A favourite network place, mounted already.
-        m_service->setReply(QStringLiteral("NetworkPlacesManager"), QStringLiteral("networkPlaces"),
-                            {QVariant::fromValue(NetworkPlaceListV2{NetworkPlaceV2(
-                                1000, QStringLiteral("fav"), QStringLiteral("ftp://srv/pub"),
-                                path(QStringLiteral("b")))})});
+        MarlinTest::setPanelPlaces(*m_service, path(QStringLiteral("a")),
+                                   path(QStringLiteral("b")));
         m_service->setReply(QStringLiteral("NetworkResourcesManager"),
                             QStringLiteral("networkResources"),
                             {QVariant::fromValue(NetworkResourceList())});
@@ -275,29 +258,13 @@ void TestPlacesWidgetBase::initTestCase()
                                       QFileDevice::ReadOwner | QFileDevice::ReadGroup
                                           | QFileDevice::ReadOther));
         for (const char* name : {"a", "b"})
-            QVERIFY(QFile::setPermissions(path(QLatin1String(name)), QFileDevice::Permissions(0x7777)));
+            QVERIFY(QFile::setPermissions(path(QLatin1String(name)),
+                                          QFileDevice::Permissions(0x7777)));
         QVERIFY(m_dir.isValid());
         m_elsewhere = QDir(QDir::tempPath()).canonicalPath();
     }
 
-    m_closer.setInterval(10);
-    connect(&m_closer, &QTimer::timeout, this, [this] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            m_menus << QString::fromLatin1(menu->metaObject()->className());
-            menu->close();
-            return;
-        }
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            m_boxes << box->windowTitle() + QLatin1Char(':') + box->text();
-            box->done(QMessageBox::Ok);
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        }
-    });
-    m_closer.start();
+    m_answerer.start();
 }
 
 void TestPlacesWidgetBase::cleanupTestCase()
@@ -309,8 +276,7 @@ void TestPlacesWidgetBase::cleanupTestCase()
 
 void TestPlacesWidgetBase::init()
 {
-    m_boxes.clear();
-    m_menus.clear();
+    m_answerer.clear();
     if (m_fops)
         QVERIFY(m_fops->clearCalls());
 }
@@ -372,9 +338,18 @@ Entry TestPlacesWidgetBase::oddEntry(TestPanel& p, const QByteArray& name)
     return Entry();
 }
 
+std::unique_ptr<Navigation> TestPlacesWidgetBase::follow(TestPanel& p)
+{
+    auto navigation = std::make_unique<Navigation>(&m_holder);
+    if (!navigation->setCurrent(VFS::ptr()->entry(m_root)))
+        return nullptr;
+    p.setNavigation(navigation.get());
+    return navigation;
+}
+
 void TestPlacesWidgetBase::listSambaHost()
 {
-    if (!place(QStringLiteral("Samba/WG1")).isNull() && !place(QStringLiteral("Samba/WG1/H1")).isNull())
+    if (!place(QStringLiteral("Samba/WG1/H1")).isNull())
         return;
     VFS::ptr()->childs(VFS::ptr()->sambaNetworkEntry(), VFS::EntryChildFilters());
     QTRY_VERIFY(!place(QStringLiteral("Samba/WG1")).isNull());
@@ -412,7 +387,8 @@ void TestPlacesWidgetBase::metaCast()
     QObject* object = &p;
     QCOMPARE(qobject_cast<PlacesWidgetBase*>(object), static_cast<PlacesWidgetBase*>(&p));
     QCOMPARE(qobject_cast<IManageIconSize*>(object), static_cast<IManageIconSize*>(&p));
-    QCOMPARE(p.qt_metacast("PlacesWidgetBase"), static_cast<void*>(static_cast<PlacesWidgetBase*>(&p)));
+    QCOMPARE(p.qt_metacast("PlacesWidgetBase"),
+             static_cast<void*>(static_cast<PlacesWidgetBase*>(&p)));
 }
 
 void TestPlacesWidgetBase::state_data()
@@ -515,48 +491,46 @@ void TestPlacesWidgetBase::following()
     QFETCH(QString, step);
     auto p = panel();
     QVERIFY(p);
-    QWidget holder;
-    Navigation first(&holder);
-    QVERIFY(first.setCurrent(VFS::ptr()->entry(m_root)));
-    p->setNavigation(&first);
-    QCOMPARE(p->navigation(), &first);
+    auto first = follow(*p);
+    QVERIFY(first);
+    QCOMPARE(p->navigation(), first.get());
     QSignalSpy selected(p.get(), &TestPanel::entrySelected);
     const Entry a = entry(QStringLiteral("a"));
     const Entry b = entry(QStringLiteral("b"));
-    const int history = first.backList().size();
+    const int history = first->backList().size();
 
     if (step == QLatin1String("shown folder") || step == QLatin1String("shown place")) {
         const Entry target = step == QLatin1String("shown folder") ? a : VFS::ptr()->homeEntry();
-        QVERIFY(first.setCurrent(target));
+        QVERIFY(first->setCurrent(target));
         QCOMPARE(p->currentIndex(), indexOf(*p, target));
         QVERIFY(p->selectionModel()->isSelected(indexOf(*p, target)));
         // Following opened nothing: no second move, no selection reported.
-        QCOMPARE(first.backList().size(), history + 1);
-        QCOMPARE(first.current(), target);
+        QCOMPARE(first->backList().size(), history + 1);
+        QCOMPARE(first->current(), target);
         QCOMPARE(selected.count(), 0);
         return;
     }
     if (step == QLatin1String("not shown")) {
-        QVERIFY(first.setCurrent(a));
+        QVERIFY(first->setCurrent(a));
         QVERIFY(p->currentIndex().isValid());
-        QVERIFY(first.setCurrent(entry(QStringLiteral("a/inner"))));
+        QVERIFY(first->setCurrent(entry(QStringLiteral("a/inner"))));
         QVERIFY(!indexOf(*p, entry(QStringLiteral("a/inner"))).isValid());
         QVERIFY(!p->currentIndex().isValid());
         QVERIFY(!p->selectionModel()->hasSelection());
         return;
     }
     if (step == QLatin1String("second navigation")) {
-        Navigation second(&holder);
+        Navigation second(&m_holder);
         QVERIFY(second.setCurrent(VFS::ptr()->entry(m_root)));
         p->setNavigation(&second);
-        QVERIFY(first.setCurrent(a));
+        QVERIFY(first->setCurrent(a));
         QVERIFY(!p->currentIndex().isValid());
         QVERIFY(second.setCurrent(b));
         QCOMPARE(p->currentIndex(), indexOf(*p, b));
         Q_EMIT p->clicked(indexOf(*p, a));
         QCOMPARE(second.current(), a);
-        QCOMPARE(first.current(), a);
-        QCOMPARE(first.backList().size(), history + 1);
+        QCOMPARE(first->current(), a);
+        QCOMPARE(first->backList().size(), history + 1);
         QCOMPARE(selected.count(), 1);
         p->setNavigation(nullptr);
         return;
@@ -564,16 +538,16 @@ void TestPlacesWidgetBase::following()
     if (step == QLatin1String("no navigation")) {
         p->setNavigation(nullptr);
         QVERIFY(!p->navigation());
-        QVERIFY(first.setCurrent(a));
+        QVERIFY(first->setCurrent(a));
         QVERIFY(!p->currentIndex().isValid());
         Q_EMIT p->clicked(indexOf(*p, b));
-        QCOMPARE(first.current(), a);
+        QCOMPARE(first->current(), a);
         // The window still learns of the pick.
         QCOMPARE(selected.count(), 1);
         return;
     }
     // A tab's panel closed: its navigation goes, the places panel stays.
-    auto* doomed = new Navigation(&holder);
+    auto* doomed = new Navigation(&m_holder);
     QVERIFY(doomed->setCurrent(VFS::ptr()->entry(m_root)));
     p->setNavigation(doomed);
     delete doomed;
@@ -582,7 +556,7 @@ void TestPlacesWidgetBase::following()
     Q_EMIT p->doubleClicked(indexOf(*p, VFS::ptr()->sambaNetworkEntry()));
     p->setCurrentEntry(b, nullptr);
     QCOMPARE(p->currentIndex(), indexOf(*p, b));
-    QCOMPARE(first.current(), VFS::ptr()->entry(m_root));
+    QCOMPARE(first->current(), VFS::ptr()->entry(m_root));
     // The Samba job ends with the panel's companion.
     p.reset();
 }
@@ -603,11 +577,9 @@ void TestPlacesWidgetBase::singleClicks()
     QFETCH(bool, moves);
     auto p = panel();
     QVERIFY(p);
-    QWidget holder;
-    Navigation navigation(&holder);
     const Entry root = VFS::ptr()->entry(m_root);
-    QVERIFY(navigation.setCurrent(root));
-    p->setNavigation(&navigation);
+    auto navigation = follow(*p);
+    QVERIFY(navigation);
     QSignalSpy selected(p.get(), &TestPanel::entrySelected);
 
     const Entry target = name == QLatin1String("home") ? VFS::ptr()->homeEntry()
@@ -616,7 +588,7 @@ void TestPlacesWidgetBase::singleClicks()
     const QModelIndex index = target.isNull() ? QModelIndex() : indexOf(*p, target);
     QCOMPARE(index.isValid(), !target.isNull());
     Q_EMIT p->clicked(index);
-    QCOMPARE(navigation.current(), moves ? target : root);
+    QCOMPARE(navigation->current(), moves ? target : root);
     QCOMPARE(selected.count(), moves ? 1 : 0);
     if (moves)
         QCOMPARE(selected.at(0).at(0).value<Entry>(), target);
@@ -627,14 +599,12 @@ void TestPlacesWidgetBase::selectionOpens()
 {
     auto p = panel();
     QVERIFY(p);
-    QWidget holder;
-    Navigation navigation(&holder);
-    QVERIFY(navigation.setCurrent(VFS::ptr()->entry(m_root)));
-    p->setNavigation(&navigation);
+    auto navigation = follow(*p);
+    QVERIFY(navigation);
     QSignalSpy selected(p.get(), &TestPanel::entrySelected);
     const Entry b = entry(QStringLiteral("b"));
     p->selectionModel()->select(indexOf(*p, b), QItemSelectionModel::ClearAndSelect);
-    QCOMPARE(navigation.current(), b);
+    QCOMPARE(navigation->current(), b);
     QCOMPARE(selected.count(), 1);
 }
 
@@ -642,36 +612,27 @@ void TestPlacesWidgetBase::selectionOpens()
 void TestPlacesWidgetBase::withoutSearchPermission()
 {
     if (MarlinTest::mustDropPrivileges()) {
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY(QFile::setPermissions(home.path(), QFileDevice::Permissions(0x7777)));
-        const QString h = home.path();
-        QCOMPARE(MarlinTest::runUnprivileged(
+        QCOMPARE(MarlinTest::runUnprivilegedAtHome(
                      QStringLiteral("withoutSearchPermission"),
-                     {"HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config", "XDG_DATA_HOME=" + h + "/data",
-                      "XDG_CACHE_HOME=" + h + "/cache", "XDG_RUNTIME_DIR=" + h,
-                      "DBUS_SESSION_BUS_ADDRESS=unix:path=" + h + "/nobus", "TMPDIR=" + h,
-                      "QT_QPA_PLATFORM=offscreen", "PLACES_TEST_ROOT=" + m_root}),
+                     {"QT_QPA_PLATFORM=offscreen", "PLACES_TEST_ROOT=" + m_root}),
                  0);
         return;
     }
     QVERIFY(!QFileInfo(path(QStringLiteral("locked"))).isExecutable());
     auto p = panel();
     QVERIFY(p);
-    QWidget holder;
-    Navigation navigation(&holder);
     const Entry root = VFS::ptr()->entry(m_root);
-    QVERIFY(navigation.setCurrent(root));
-    p->setNavigation(&navigation);
+    auto navigation = follow(*p);
+    QVERIFY(navigation);
     QSignalSpy selected(p.get(), &TestPanel::entrySelected);
     const QModelIndex locked = indexOf(*p, entry(QStringLiteral("locked")));
     QVERIFY(locked.isValid());
     Q_EMIT p->clicked(locked);
-    QCOMPARE(navigation.current(), root);
+    QCOMPARE(navigation->current(), root);
     QCOMPARE(selected.count(), 0);
     // The same user enters a folder it may search.
     Q_EMIT p->clicked(indexOf(*p, entry(QStringLiteral("a"))));
-    QCOMPARE(navigation.current(), entry(QStringLiteral("a")));
+    QCOMPARE(navigation->current(), entry(QStringLiteral("a")));
 }
 
 void TestPlacesWidgetBase::doubleClicks_data()
@@ -689,11 +650,9 @@ void TestPlacesWidgetBase::doubleClicks()
         listSambaHost();
     auto p = panel();
     QVERIFY(p);
-    QWidget holder;
-    Navigation navigation(&holder);
     const Entry root = VFS::ptr()->entry(m_root);
-    QVERIFY(navigation.setCurrent(root));
-    p->setNavigation(&navigation);
+    auto navigation = follow(*p);
+    QVERIFY(navigation);
 
     if (kind.endsWith(QLatin1String("device"))) {
         const bool mounted = kind.startsWith(QLatin1String("mounted"));
@@ -706,7 +665,7 @@ void TestPlacesWidgetBase::doubleClicks()
             if (auto* found = qobject_cast<PropsDialog*>(widget))
                 dialog = found;
         }
-        QCOMPARE(navigation.current(), root);
+        QCOMPARE(navigation->current(), root);
         if (mounted) {
             QVERIFY(!dialog);
             return;
@@ -725,9 +684,9 @@ void TestPlacesWidgetBase::doubleClicks()
         const int rescans = m_service->callCount(browser, QStringLiteral("rescan"));
         Q_EMIT p->doubleClicked(indexOf(*p, network));
         QTRY_COMPARE(m_service->callCount(browser, QStringLiteral("rescan")), rescans + 1);
-        QCOMPARE(navigation.current(), root);
+        QCOMPARE(navigation->current(), root);
         QVERIFY(m_service->emitSignal(browser, QStringLiteral("rescanFinished"), {false}));
-        QTRY_COMPARE(navigation.current(), network);
+        QTRY_COMPARE(navigation->current(), network);
         QTRY_VERIFY(p->findChildren<UpdateSmbEntryJob*>().isEmpty());
         QVERIFY(m_boxes.isEmpty());
         return;
@@ -747,13 +706,13 @@ void TestPlacesWidgetBase::doubleClicks()
         QCOMPARE(m_boxes.at(0), QStringLiteral("Error:Login cancelled"));
         QTRY_VERIFY(p->findChildren<UpdateSmbEntryJob*>().isEmpty());
         QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(navigation.current(), root);
+        QCOMPARE(navigation->current(), root);
         return;
     }
     const Entry fav = VFS::ptr()->entry(VFS::ptr()->networkEntry().path() + QStringLiteral("/fav"));
     QVERIFY(fav.isFavoriteNetworkPlace());
     Q_EMIT p->doubleClicked(indexOf(*p, fav));
-    QTRY_COMPARE(navigation.current(), fav);
+    QTRY_COMPARE(navigation->current(), fav);
     QVERIFY(m_boxes.isEmpty());
 }
 
@@ -819,7 +778,8 @@ void TestPlacesWidgetBase::drops()
     QTRY_COMPARE(fileOperationCalls(*m_fops).size(), 1);
     const MarlinTest::RecordedCall call = fileOperationCalls(*m_fops).constFirst();
     QCOMPARE(call.member, QStringLiteral("copy"));
-    QCOMPARE(call.argumentTexts().mid(1), (QStringList{entryText(dropped), entryText(destination)}));
+    QCOMPARE(call.argumentTexts().mid(1),
+             (QStringList{entryText(dropped), entryText(destination)}));
 }
 
 // Favourites with names that are not UTF-8 or hold blanks, a newline, "%"
@@ -829,18 +789,16 @@ void TestPlacesWidgetBase::oddNames()
 {
     auto p = panel();
     QVERIFY(p);
-    QWidget holder;
-    Navigation navigation(&holder);
-    QVERIFY(navigation.setCurrent(VFS::ptr()->entry(m_root)));
-    p->setNavigation(&navigation);
+    auto navigation = follow(*p);
+    QVERIFY(navigation);
     const EntryList dropped(entry(QStringLiteral("f")));
     for (const QByteArray& name : ::oddNames()) {
         const Entry odd = oddEntry(*p, name);
         QVERIFY2(!odd.isNull(), name.constData());
         QCOMPARE(QFile::encodeName(odd.localPath()), QFile::encodeName(m_root) + '/' + name);
         Q_EMIT p->clicked(indexOf(*p, odd));
-        QCOMPARE(navigation.current(), odd);
-        QCOMPARE(QFile::encodeName(navigation.current().localPath()),
+        QCOMPARE(navigation->current(), odd);
+        QCOMPARE(QFile::encodeName(navigation->current().localPath()),
                  QFile::encodeName(m_root) + '/' + name);
 
         QVERIFY(m_fops->clearCalls());
