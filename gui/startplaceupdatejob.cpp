@@ -22,7 +22,8 @@ Job* startPlaceUpdateJob(const Entry& entry, QWidget* widget, QObject* jobParent
     QPointer<QWidget> boxParent(widget);
     QObject::connect(job, &Job::finished, job, [smb, boxParent, done](Job* finished) {
         if (finished->error() != 0) {
-            QMessageBox::warning(boxParent, QCoreApplication::translate("Marlin::PlaceUpdateJob", "Error"),
+            QMessageBox::warning(boxParent,
+                                 QCoreApplication::translate("Marlin::PlaceUpdateJob", "Error"),
                                  finished->errorString(), QMessageBox::Ok);
             return;
         }
