@@ -23,6 +23,8 @@ public:
 
     IconSize iconSize() const;
     void setShowButtons(bool show);
+    // The slider's tool tip for a step: its size in device pixels.
+    void setSizeTooltip(int index);
 
 Q_SIGNALS:
     void iconSizeChanged(Marlin::IconSize iconSize);
@@ -34,9 +36,6 @@ public Q_SLOTS:
     void zoomOut();
     void processNewSliderValue(int value);
     void processSliderMoving(int value);
-
-protected:
-    void setSizeTooltip(int index);
 
 private:
     std::unique_ptr<IconSizeWidgetPrivate> d;
