@@ -61,6 +61,7 @@ PlacesWidgetBase::~PlacesWidgetBase()
     // The view, with the companion and its children, outlives this part by
     // its own destructor, which still sends events and signals.
     delete baseD->touchGesturesManager;
+    QObject::disconnect(baseD->view, nullptr, baseD->helper, nullptr);
     baseD->helper->forgetBase();
 }
 
