@@ -3,14 +3,12 @@
 
 #include "archivemountsmanagerproxy.h"
 #include "arkextractmenu.h"
-#include "authenticator.h"
 #include "columnmenu.h"
 #include "createtitledshortcutmenu.h"
 #include "dropmenu.h"
 #include "entryviewparameters.h"
 #include "fileactionsprovider.h"
 #include "folderwidgetsettings.h"
-#include "guiauthenticator.h"
 #include "headerstatecheck_p.h"
 #include "iconsizeactionsprovider.h"
 #include "itemviewtouchgesturesmanager.h"
@@ -21,11 +19,10 @@
 #include "scheduledupdatelistview.h"
 #include "scheduledupdatetableview.h"
 #include "settings.h"
+#include "startplaceupdatejob.h"
 #include "storageplace.h"
 #include "tableview.h"
 #include "thumbnailitemdelegate.h"
-#include "updatenetworkplacejob.h"
-#include "updatesmbentryjob.h"
 #include "viewsignalsobject.h"
 #include "vfs.h"
 #include "wrenuidesktopentry.h"
@@ -1172,18 +1169,11 @@ void FolderWidget::activatedAction(const QModelIndex& index)
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::NonModal);
         dialog->show();
-    } else if (entry.isSambaPlace()) {
+    } else if (entry.isSambaPlace() || entry.isFavoriteNetworkPlace()) {
         if (entry.isSambaNetworkPlace() || entry.isSambaWorkgroupPlace())
             d->navigation->setCurrent(entry);
-        QSharedPointer<Authenticator> authenticator(new GuiAuthenticator(this));
-        auto* job = new UpdateSmbEntryJob(authenticator, entry, this);
-        connect(job, &Job::finished, this, &FolderWidget::updateSmbEntryJobFinished);
-        job->start();
-    } else if (entry.isFavoriteNetworkPlace()) {
-        QSharedPointer<Authenticator> authenticator(new GuiAuthenticator(this));
-        auto* job = new UpdateNetworkPlaceJob(authenticator, entry, this);
-        connect(job, &Job::finished, this, &FolderWidget::updateNetworkPlaceJobFinished);
-        job->start();
+        startPlaceUpdateJob(entry, this, this,
+                            [this](const Entry& updated) { d->navigation->setCurrent(updated); });
     } else {
         openAction({index});
         ArchiveMountsManagerProxy* mounts = VFS::ptr()->archiveMountsManager();
@@ -1191,24 +1181,6 @@ void FolderWidget::activatedAction(const QModelIndex& index)
             && mounts->encryptedArchivesCacheContainsPath(entry.localPath()))
             Q_EMIT openActionRequested(EntryList(entry), currentEntry());
     }
-}
-
-void FolderWidget::updateSmbEntryJobFinished(Job* job)
-{
-    if (job->error() != 0) {
-        QMessageBox::warning(this, tr("Error"), job->errorString(), QMessageBox::Ok);
-        return;
-    }
-    d->navigation->setCurrent(static_cast<UpdateSmbEntryJob*>(job)->smbEntry());
-}
-
-void FolderWidget::updateNetworkPlaceJobFinished(Job* job)
-{
-    if (job->error() != 0) {
-        QMessageBox::warning(this, tr("Error"), job->errorString(), QMessageBox::Ok);
-        return;
-    }
-    d->navigation->setCurrent(static_cast<UpdateNetworkPlaceJob*>(job)->netPlaceEntry());
 }
 
 void FolderWidget::selectHoveredItem()

@@ -22,7 +22,6 @@ namespace Marlin {
 
 class FileActionsProvider;
 class FolderWidgetPrivate;
-class Job;
 class Navigation;
 
 // The folder panel: one folder in a switchable table, icon or list view,
@@ -151,8 +150,6 @@ public Q_SLOTS:
     void decreaseIconSizeAction();
     void updateModelPresentation();
     void updateFileActions();
-    void updateSmbEntryJobFinished(Marlin::Job* job);
-    void updateNetworkPlaceJobFinished(Marlin::Job* job);
     void emitSelectedItemCountChanged();
     void topWidgetLinkActivated(QString link);
     void reapplyViewSettings();

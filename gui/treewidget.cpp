@@ -2,12 +2,10 @@
 #include "treewidget_p.h"
 
 #include "arkextractmenu.h"
-#include "authenticator.h"
 #include "createtitledshortcutmenu.h"
 #include "dropmenu.h"
 #include "entryviewparameters.h"
 #include "fileactionsprovider.h"
-#include "guiauthenticator.h"
 #include "iconsizeactionsprovider.h"
 #include "itemviewtouchgesturesmanager.h"
 #include "navigation.h"
@@ -16,16 +14,14 @@
 #include "popupmenu_p.h"
 #include "propsdialog.h"
 #include "scheduledupdatetreeview.h"
+#include "startplaceupdatejob.h"
 #include "storageplace.h"
 #include "treemodel.h"
-#include "updatenetworkplacejob.h"
-#include "updatesmbentryjob.h"
 #include "vfs.h"
 #include "viewsignalsobject.h"
 
 #include <QDataStream>
 #include <QGridLayout>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QShortcut>
@@ -452,34 +448,15 @@ void TreeWidget::doubleClickedSlot(const QModelIndex& index)
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::NonModal);
         dialog->show();
-    } else if (entry.isSambaPlace()) {
-        QSharedPointer<Authenticator> authenticator(new GuiAuthenticator(this));
-        auto* job = new UpdateSmbEntryJob(authenticator, entry, this);
-        connect(job, &Job::finished, this, [this](Job* finished) {
-            jobFinished(finished, static_cast<UpdateSmbEntryJob*>(finished)->smbEntry());
+    } else {
+        startPlaceUpdateJob(entry, this, this, [this](const Entry& updated) {
+            // Without a navigation there is nowhere to go.
+            if (!d->navigation)
+                return;
+            d->navigation->setCurrent(updated);
+            d->view->expand(d->view->currentIndex());
         });
-        job->start();
-    } else if (entry.isFavoriteNetworkPlace()) {
-        QSharedPointer<Authenticator> authenticator(new GuiAuthenticator(this));
-        auto* job = new UpdateNetworkPlaceJob(authenticator, entry, this);
-        connect(job, &Job::finished, this, [this](Job* finished) {
-            jobFinished(finished, static_cast<UpdateNetworkPlaceJob*>(finished)->netPlaceEntry());
-        });
-        job->start();
     }
-}
-
-void TreeWidget::jobFinished(Job* job, const Entry& destination)
-{
-    if (job->error() != 0) {
-        QMessageBox::warning(this, tr("Error"), job->errorString(), QMessageBox::Ok);
-        return;
-    }
-    // Without a navigation there is nowhere to go.
-    if (!d->navigation)
-        return;
-    d->navigation->setCurrent(destination);
-    d->view->expand(d->view->currentIndex());
 }
 
 void TreeWidget::clickedSlot(const QModelIndex& index)

@@ -15,7 +15,6 @@
 namespace Marlin {
 
 class FileActionsProvider;
-class Job;
 class Model;
 class Navigation;
 class PathCompleter;
@@ -87,8 +86,6 @@ public Q_SLOTS:
     void enterPressedSlot();
 
 private:
-    void jobFinished(Job* job, const Entry& destination);
-
     friend class TreeWidgetPrivate;
     std::unique_ptr<TreeWidgetPrivate> d;
 };

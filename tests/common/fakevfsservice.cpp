@@ -1,5 +1,7 @@
 #include "fakevfsservice.h"
 
+#include "networkplacev2.h"
+#include "storageplace.h"
 #include "vfsserviceinterface.h"
 
 #include <QDBusConnection>
@@ -242,6 +244,38 @@ QSharedPointer<Marlin::VFSServiceInterface> FakeVfsService::interface(const QStr
 void FakeVfsService::releaseInterfaces()
 {
     m_interfaces.clear();
+}
+
+void setPanelPlaces(FakeVfsService& service, const QString& stickMountPoint,
+                    const QString& favouriteLocalPath, const Marlin::StringMap& shares)
+{
+    using namespace Marlin;
+    StoragePlace stick;
+    stick.m_name = QStringLiteral("Stick");
+    stick.m_udi = QStringLiteral("/dev/sdx1");
+    stick.m_type = StoragePlace::UsbDisk;
+    stick.m_mounted = true;
+    stick.m_mountable = true;
+    stick.m_mountPoint = stickMountPoint;
+    StoragePlace card = stick;
+    card.m_name = QStringLiteral("Card");
+    card.m_udi = QStringLiteral("/dev/sdy1");
+    card.m_mounted = false;
+    card.m_mountPoint.clear();
+    service.setReply(QStringLiteral("StoragePlacesManager"),
+                     QStringLiteral("availableStoragePlaces"),
+                     {QVariant::fromValue(StoragePlaceList{stick, card})});
+    const QString browser = QStringLiteral("SmbBrowser");
+    service.setReply(browser, QStringLiteral("workgroups"), {QStringList{QStringLiteral("WG1")}});
+    service.setReply(browser, QStringLiteral("hosts"), {QStringList{QStringLiteral("H1")}});
+    service.setReply(browser, QStringLiteral("shares"), {QVariant::fromValue(shares)});
+    service.setReply(browser, QStringLiteral("hostIp"), {QString()});
+    for (const char* method : {"rescan", "rescanWorkgroup", "rescanHost"})
+        service.setReply(browser, QLatin1String(method), {});
+    const NetworkPlaceV2 favourite(1000, QStringLiteral("fav"), QStringLiteral("ftp://srv/pub"),
+                                   favouriteLocalPath);
+    service.setReply(QStringLiteral("NetworkPlacesManager"), QStringLiteral("networkPlaces"),
+                     {QVariant::fromValue(NetworkPlaceListV2{favourite})});
 }
 
 } // namespace MarlinTest

@@ -12,6 +12,7 @@
 // a name that changes hands from test to test loses signals.
 
 #include "networkresource.h"
+#include "stringmaps.h"
 
 #include <QDBusMessage>
 #include <QMutex>
@@ -40,6 +41,17 @@ Marlin::NetworkResource networkResource(const QString& device, const QString& mo
 // Writes the user's VFS settings file ("norvale/marlin-vfs.conf" in the
 // configuration folder); the VFS object reads it when it is first made.
 bool writeVfsSettings(const QByteArray& contents);
+
+class FakeVfsService;
+
+// The places that the panels' tests share: a mounted stick "Stick" on
+// stickMountPoint and an unmounted card "Card"; the Samba network with the
+// workgroup "WG1", its host "H1" and that host's shares; a favourite network
+// place "fav" (ftp://srv/pub) mounted on favouriteLocalPath. The rescans are
+// answered; their end signals are the test's to send.
+void setPanelPlaces(FakeVfsService& service, const QString& stickMountPoint,
+                    const QString& favouriteLocalPath,
+                    const Marlin::StringMap& shares = Marlin::StringMap());
 
 class FakeVfsService
 {

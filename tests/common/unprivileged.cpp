@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -72,6 +73,22 @@ int runUnprivileged(const QString& testFunction, const QStringList& environment,
     if (!finished || process.exitStatus() != QProcess::NormalExit)
         return -1;
     return process.exitCode();
+}
+
+int runUnprivilegedAtHome(const QString& testFunction, const QStringList& environment)
+{
+    QTemporaryDir home;
+    if (!home.isValid() || !QFile::setPermissions(home.path(), QFileDevice::Permissions(0x7777)))
+        return -1;
+    const QString h = home.path();
+    const QStringList own{"HOME=" + h,
+                          "XDG_CONFIG_HOME=" + h + "/config",
+                          "XDG_DATA_HOME=" + h + "/data",
+                          "XDG_CACHE_HOME=" + h + "/cache",
+                          "XDG_RUNTIME_DIR=" + h,
+                          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + h + "/nobus",
+                          "TMPDIR=" + h};
+    return runUnprivileged(testFunction, own + environment);
 }
 
 UnreadableFolder::UnreadableFolder(const QString& path)

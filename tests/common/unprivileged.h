@@ -38,6 +38,11 @@ int runUnprivileged(const QString& testFunction, const QStringList& environment,
 void startUnprivileged(QProcess* process, const QString& testFunction,
                        const QStringList& environment, const Unprivileged& as = {});
 
+// As runUnprivileged, in a home and temporary folder of its own that the
+// user may write, and without the test's session bus.
+int runUnprivilegedAtHome(const QString& testFunction,
+                          const QStringList& environment = QStringList());
+
 // A folder that can be passed through but not read, by its owner too. It
 // holds one sub-folder, and is made readable again when destroyed so that
 // it can be removed.

@@ -118,17 +118,7 @@ void TestTreeConfigModel::cleanup()
 void TestTreeConfigModel::firstStartUnprivileged()
 {
     if (MarlinTest::mustDropPrivileges()) {
-        // A home of its own that the unprivileged user can write.
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY(QFile::setPermissions(home.path(), QFileDevice::Permissions(0x7777)));
-        const QString h = home.path();
-        QCOMPARE(MarlinTest::runUnprivileged(
-                     QStringLiteral("firstStartUnprivileged"),
-                     {"HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config",
-                      "XDG_DATA_HOME=" + h + "/data", "XDG_CACHE_HOME=" + h + "/cache",
-                      "XDG_RUNTIME_DIR=" + h, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + h + "/nobus"}),
-                 0);
+        QCOMPARE(MarlinTest::runUnprivilegedAtHome(QStringLiteral("firstStartUnprivileged")), 0);
         return;
     }
     QVERIFY(!Settings::ptr()->isAdmin());

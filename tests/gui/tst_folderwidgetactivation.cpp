@@ -21,6 +21,7 @@
 #include "vfs.h"
 #include "vfsplacebase.h"
 #include "vfssettings.h"
+#include "windowanswerer.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -108,10 +109,10 @@ private:
     QTemporaryDir m_dir;
     QString m_root;
     std::unique_ptr<FakeVfsService> m_service;
-    QTimer m_closer;
+    MarlinTest::WindowAnswerer m_answerer;
     // "title:text" of the message boxes closed; class names of the menus.
-    QStringList m_boxes;
-    QStringList m_menus;
+    QStringList& m_boxes = m_answerer.boxes;
+    QStringList& m_menus = m_answerer.menus;
     QList<PopupMenuPrivate> m_popups;
 };
 
@@ -137,32 +138,9 @@ void TestFolderWidgetActivation::initTestCase()
                          "[Global]\nautoOpenEcryptedArchives=true\n"));
         QVERIFY(MarlinTest::writeVfsSettings("[Network]\nEnabled=true\n"));
         m_service = std::make_unique<FakeVfsService>();
-        StoragePlace stick;
-        stick.m_name = QStringLiteral("Stick");
-        stick.m_udi = QStringLiteral("/dev/sdx1");
-        stick.m_type = StoragePlace::UsbDisk;
-        stick.m_mounted = true;
-        stick.m_mountable = true;
-        stick.m_mountPoint = path(QStringLiteral("open/dir"));
-        StoragePlace card = stick;
-        card.m_name = QStringLiteral("Card");
-        card.m_udi = QStringLiteral("/dev/sdy1");
-        card.m_mounted = false;
-        card.m_mountPoint.clear();
-        m_service->setReply(QStringLiteral("StoragePlacesManager"),
-                            QStringLiteral("availableStoragePlaces"),
-                            {QVariant::fromValue(StoragePlaceList{stick, card})});
-        m_service->setReply(browser, QStringLiteral("workgroups"), {QStringList{QStringLiteral("WG1")}});
-        m_service->setReply(browser, QStringLiteral("hosts"), {QStringList{QStringLiteral("H1")}});
-        m_service->setReply(browser, QStringLiteral("shares"), {QVariant::fromValue(StringMap())});
-        m_service->setReply(browser, QStringLiteral("hostIp"), {QString()});
-        // A favourite network place, mounted already.
-        m_service->setReply(QStringLiteral("NetworkPlacesManager"), QStringLiteral("networkPlaces"),
-                            {QVariant::fromValue(NetworkPlaceListV2{NetworkPlaceV2(
-                                1000, QStringLiteral("fav"), QStringLiteral("ftp://srv/pub"),
-                                path(QStringLiteral("other")))})});
-        for (const char* method : {"rescan", "rescanWorkgroup", "rescanHost"})
-            m_service->setReply(browser, QLatin1String(method), {});
+        // The favourite network place is mounted on other/.
+        MarlinTest::setPanelPlaces(*m_service, path(QStringLiteral("open/dir")),
+                                   path(QStringLiteral("other")));
         m_service->setReply(QStringLiteral("NetworkResourcesManager"),
                             QStringLiteral("networkResources"),
                             {QVariant::fromValue(NetworkResourceList())});
@@ -205,26 +183,11 @@ void TestFolderWidgetActivation::initTestCase()
             QVERIFY(QFile::setPermissions(path(QLatin1String(name)), QFileDevice::Permissions(0x7777)));
     }
 
-    m_closer.setInterval(10);
-    connect(&m_closer, &QTimer::timeout, this, [this] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            m_menus << QString::fromLatin1(menu->metaObject()->className());
-            if (auto* popup = qobject_cast<PopupMenu*>(menu))
-                m_popups << *PopupMenuPrivate::get(popup);
-            menu->close();
-            return;
-        }
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            m_boxes << box->windowTitle() + QLatin1Char(':') + box->text();
-            box->done(QMessageBox::Ok);
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        }
-    });
-    m_closer.start();
+    m_answerer.onMenu = [this](QMenu* menu) {
+        if (auto* popup = qobject_cast<PopupMenu*>(menu))
+            m_popups << *PopupMenuPrivate::get(popup);
+    };
+    m_answerer.start();
 }
 
 void TestFolderWidgetActivation::cleanupTestCase()
@@ -238,8 +201,7 @@ void TestFolderWidgetActivation::cleanupTestCase()
 
 void TestFolderWidgetActivation::init()
 {
-    m_boxes.clear();
-    m_menus.clear();
+    m_answerer.clear();
     m_popups.clear();
 }
 
@@ -333,17 +295,9 @@ void TestFolderWidgetActivation::openAction()
 void TestFolderWidgetActivation::withoutSearchPermission()
 {
     if (MarlinTest::mustDropPrivileges()) {
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY(QFile::setPermissions(home.path(), QFileDevice::Permissions(0x7777)));
-        const QString h = home.path();
-        QCOMPARE(MarlinTest::runUnprivileged(
+        QCOMPARE(MarlinTest::runUnprivilegedAtHome(
                      QStringLiteral("withoutSearchPermission"),
-                     {"HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config", "XDG_DATA_HOME=" + h + "/data",
-                      "XDG_CACHE_HOME=" + h + "/cache", "XDG_RUNTIME_DIR=" + h,
-                      "DBUS_SESSION_BUS_ADDRESS=unix:path=" + h + "/nobus",
-                      "TMPDIR=" + h, "QT_QPA_PLATFORM=offscreen",
-                      "FOLDERWIDGET_TEST_ROOT=" + m_root}),
+                     {"QT_QPA_PLATFORM=offscreen", "FOLDERWIDGET_TEST_ROOT=" + m_root}),
                  0);
         return;
     }

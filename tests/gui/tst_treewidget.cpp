@@ -16,6 +16,7 @@
 #include "treewidget_p.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
+#include "windowanswerer.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -94,11 +95,11 @@ private:
     QTemporaryDir m_dir;
     QString m_root;
     QWidget m_window;
-    QTimer m_closer;
-    // "title:text" of every message box closed, and the classes of the
-    // other modal windows and menus closed.
-    QStringList m_boxes;
-    QStringList m_others;
+    MarlinTest::WindowAnswerer m_answerer;
+    // "title:text" of every message box closed, the classes of the other
+    // modal windows closed, and the context menus closed.
+    QStringList& m_boxes = m_answerer.boxes;
+    QStringList& m_others = m_answerer.dialogs;
     QList<PopupMenuPrivate> m_menus;
 };
 
@@ -114,36 +115,12 @@ void TestTreeWidget::initTestCase()
 
     QVERIFY(MarlinTest::writeVfsSettings("[Network]\nEnabled=true\n"));
     m_service = std::make_unique<FakeVfsService>();
-    // A mounted stick and an unmounted card.
-    StoragePlace stick;
-    stick.m_name = QStringLiteral("Stick");
-    stick.m_udi = QStringLiteral("/dev/sdx1");
-    stick.m_type = StoragePlace::UsbDisk;
-    stick.m_mounted = true;
-    stick.m_mountable = true;
-    stick.m_mountPoint = path(QStringLiteral("d"));
-    StoragePlace card = stick;
-    card.m_name = QStringLiteral("Card");
-    card.m_udi = QStringLiteral("/dev/sdy1");
-    card.m_mounted = false;
-    card.m_mountPoint.clear();
-    m_service->setReply(QStringLiteral("StoragePlacesManager"),
-                        QStringLiteral("availableStoragePlaces"),
-                        {QVariant::fromValue(StoragePlaceList{stick, card})});
-    // One workgroup with one host that has a share mounted already.
-    m_service->setReply(browser, QStringLiteral("workgroups"), {QStringList{QStringLiteral("WG1")}});
-    m_service->setReply(browser, QStringLiteral("hosts"), {QStringList{QStringLiteral("H1")}});
+    // The stick on d, the favourite network place and the share "data" of
+    // H1 on e.
     StringMap shares;
     shares.insert(QStringLiteral("data"), path(QStringLiteral("e")));
-    m_service->setReply(browser, QStringLiteral("shares"), {QVariant::fromValue(shares)});
-    m_service->setReply(browser, QStringLiteral("hostIp"), {QString()});
-    // A favourite network place, mounted already.
-    m_service->setReply(QStringLiteral("NetworkPlacesManager"), QStringLiteral("networkPlaces"),
-                        {QVariant::fromValue(NetworkPlaceListV2{NetworkPlaceV2(
-                            1000, QStringLiteral("fav"), QStringLiteral("ftp://srv/pub"),
-                            path(QStringLiteral("e")))})});
-    for (const char* method : {"rescan", "rescanWorkgroup", "rescanHost"})
-        m_service->setReply(browser, QLatin1String(method), {});
+    MarlinTest::setPanelPlaces(*m_service, path(QStringLiteral("d")), path(QStringLiteral("e")),
+                               shares);
     QVERIFY(m_service->start());
     QVERIFY(VFS::ptr());
     VFS* vfs = VFS::ptr();
@@ -153,27 +130,12 @@ void TestTreeWidget::initTestCase()
 
     QVERIFY(m_open.clearCalls());
 
-    // Message boxes are recorded and closed; other modal windows (login
-    // dialogs) are refused; menus are recorded and closed.
-    m_closer.setInterval(10);
-    connect(&m_closer, &QTimer::timeout, this, [this] {
-        if (auto* menu = qobject_cast<PopupMenu*>(QApplication::activePopupWidget())) {
-            m_menus << *PopupMenuPrivate::get(menu);
-            menu->close();
-            return;
-        }
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            m_boxes << box->windowTitle() + QLatin1Char(':') + box->text();
-            box->done(QMessageBox::Ok);
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            m_others << QString::fromLatin1(dialog->metaObject()->className());
-            dialog->reject();
-        }
-    });
-    m_closer.start();
+    // Login dialogs are refused; the context menus are recorded.
+    m_answerer.onMenu = [this](QMenu* menu) {
+        if (auto* popup = qobject_cast<PopupMenu*>(menu))
+            m_menus << *PopupMenuPrivate::get(popup);
+    };
+    m_answerer.start();
     m_window.resize(400, 300);
 }
 
@@ -184,8 +146,7 @@ void TestTreeWidget::cleanupTestCase()
 
 void TestTreeWidget::init()
 {
-    m_boxes.clear();
-    m_others.clear();
+    m_answerer.clear();
     m_menus.clear();
 }
 

@@ -1,0 +1,160 @@
+#include "placeswidgetbasesignalhelper_p.h"
+
+#include "arkextractmenu.h"
+#include "createtitledshortcutmenu.h"
+#include "dropmenu.h"
+#include "fileactionsprovider.h"
+#include "navigation.h"
+#include "placeswidgetbase.h"
+#include "placeswidgetbase_p.h"
+#include "propsdialog.h"
+#include "startplaceupdatejob.h"
+#include "storageplace.h"
+#include "vfs.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QWheelEvent>
+
+namespace Marlin {
+
+PlacesWidgetBaseSignalHelper::PlacesWidgetBaseSignalHelper(PlacesWidgetBase* base, QObject* parent)
+    : QObject(parent), m_base(base)
+{
+}
+
+PlacesWidgetBaseSignalHelper::~PlacesWidgetBaseSignalHelper() = default;
+
+void PlacesWidgetBaseSignalHelper::forgetBase()
+{
+    m_base = nullptr;
+}
+
+bool PlacesWidgetBaseSignalHelper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_base)
+        return QObject::eventFilter(watched, event);
+    QAbstractItemView* view = m_base->baseD->view;
+    if (event->type() == QEvent::Wheel && watched == view->viewport()
+        && (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier))
+        return QCoreApplication::sendEvent(view, event);
+    return QObject::eventFilter(watched, event);
+}
+
+void PlacesWidgetBaseSignalHelper::activatedAction(QModelIndex index)
+{
+    if (!m_base)
+        return;
+    const Entry entry = m_base->entryByIndex(index);
+    QAbstractItemView* view = m_base->baseD->view;
+    if (entry.isStoragePlace()) {
+        if (VFS::ptr()->storagePlace(entry).isMounted())
+            return;
+        auto* dialog = new PropsDialog(EntryList(entry), view->nativeParentWidget());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+        return;
+    }
+    // Any other entry was opened by its single click already.
+    startPlaceUpdateJob(entry, view, this, [this](const Entry& updated) {
+        if (!m_base)
+            return;
+        if (Navigation* navigation = m_base->baseD->navigation)
+            navigation->setCurrent(updated);
+    });
+}
+
+void PlacesWidgetBaseSignalHelper::checkNewSelection(QItemSelection selection)
+{
+    if (!m_base)
+        return;
+    if (m_base->baseD->following)
+        return;
+    const QModelIndexList indexes = selection.indexes();
+    if (indexes.size() == 1)
+        m_base->openAction(indexes.constFirst());
+}
+
+void PlacesWidgetBaseSignalHelper::dropPopupContextMenu(QPoint pos, Qt::DropActions actions,
+                                                        EntryList entries, Entry dest)
+{
+    if (!m_base)
+        return;
+    DropMenu::execForDrop(m_base->baseD->view, pos, actions, entries,
+                          dest.isNull() ? m_base->rootEntry() : dest);
+}
+
+void PlacesWidgetBaseSignalHelper::arkExtractContextMenu(QPoint pos, QString dbusService,
+                                                         QString dbusPath, Entry dst)
+{
+    if (!m_base)
+        return;
+    if (dst.isNull())
+        return;
+    QAbstractItemView* view = m_base->baseD->view;
+    ArkExtractMenu menu(dbusService, dbusPath, dst, view);
+    menu.exec(view->mapToGlobal(pos));
+}
+
+void PlacesWidgetBaseSignalHelper::dropTitledShortcutMenu(QPoint pos, QString url, QString title,
+                                                          Entry dst)
+{
+    if (!m_base)
+        return;
+    if (dst.isNull())
+        return;
+    QAbstractItemView* view = m_base->baseD->view;
+    CreateTitledShortcutMenu menu(url, title, dst, view);
+    menu.exec(view->mapToGlobal(pos));
+}
+
+void PlacesWidgetBaseSignalHelper::customPopupContextMenu(QPoint pos, QModelIndexList indexes)
+{
+    // The places menus are not there yet: a right click opens nothing.
+    Q_UNUSED(pos)
+    Q_UNUSED(indexes)
+}
+
+void PlacesWidgetBaseSignalHelper::setCurrentEntry(Entry entry)
+{
+    if (!m_base)
+        return;
+    m_base->setCurrentEntry(entry, sender());
+}
+
+void PlacesWidgetBaseSignalHelper::setIconSize(IconSize size)
+{
+    if (!m_base)
+        return;
+    m_base->setIconSize(size);
+}
+
+void PlacesWidgetBaseSignalHelper::increaseIconSizeAction()
+{
+    if (!m_base)
+        return;
+    IconSize size = m_base->iconSize();
+    size.increase();
+    m_base->setIconSize(size);
+}
+
+void PlacesWidgetBaseSignalHelper::decreaseIconSizeAction()
+{
+    if (!m_base)
+        return;
+    IconSize size = m_base->iconSize();
+    size.decrease();
+    m_base->setIconSize(size);
+}
+
+void PlacesWidgetBaseSignalHelper::updateShortcutAction()
+{
+    if (!m_base)
+        return;
+    const EntryList entries = m_base->selectedEntries();
+    m_base->baseD->fileActionsProvider->setEntries(entries, m_base->rootEntry(),
+                                                   entries.isEmpty() ? 0 : 1);
+}
+
+} // namespace Marlin

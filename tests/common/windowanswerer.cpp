@@ -1,0 +1,44 @@
+#include "windowanswerer.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace MarlinTest {
+
+WindowAnswerer::WindowAnswerer(QObject* parent) : QObject(parent)
+{
+    m_timer.setInterval(10);
+    connect(&m_timer, &QTimer::timeout, this, &WindowAnswerer::answer);
+}
+
+void WindowAnswerer::clear()
+{
+    menus.clear();
+    boxes.clear();
+    dialogs.clear();
+}
+
+void WindowAnswerer::answer()
+{
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        menus << QString::fromLatin1(menu->metaObject()->className());
+        if (onMenu)
+            onMenu(menu);
+        menu->close();
+        return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        boxes << box->windowTitle() + QLatin1Char(':') + box->text();
+        box->done(QMessageBox::Ok);
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialogs << QString::fromLatin1(dialog->metaObject()->className());
+        dialog->reject();
+    }
+}
+
+} // namespace MarlinTest

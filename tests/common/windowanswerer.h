@@ -1,0 +1,42 @@
+#pragma once
+
+// Answers the windows that would wait for a user: every few milliseconds the
+// open popup menu is recorded and closed, a modal message box is recorded
+// and answered Ok, and any other modal dialog (a login dialog) is recorded
+// and refused.
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QMenu;
+
+namespace MarlinTest {
+
+class WindowAnswerer : public QObject
+{
+public:
+    explicit WindowAnswerer(QObject* parent = nullptr);
+
+    void start() { m_timer.start(); }
+    void clear();
+
+    // Sees each menu before it is closed.
+    std::function<void(QMenu*)> onMenu;
+
+    // Class names of the menus.
+    QStringList menus;
+    // "title:text" of the message boxes.
+    QStringList boxes;
+    // Class names of the other dialogs.
+    QStringList dialogs;
+
+private:
+    void answer();
+
+    QTimer m_timer;
+};
+
+} // namespace MarlinTest

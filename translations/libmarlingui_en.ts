@@ -1,0 +1,18 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<!-- English needs only the plural forms of the texts with a count. -->
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>Marlin::IconSizeWidget</name>
+    <message numerus="yes">
+        <source>Icon size:
+%n pixel(s)</source>
+        <translation>
+            <numerusform>Icon size:
+%n pixel</numerusform>
+            <numerusform>Icon size:
+%n pixels</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
