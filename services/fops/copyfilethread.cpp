@@ -166,6 +166,8 @@ void CopyFileThread::run()
 
     if (src == dst) {
         const QPair<QString, QString> copy = pathForCopy(src);
+        if (copy.second.isEmpty())
+            return genericError();
         dst = copy.first + QLatin1Char('/') + copy.second;
     }
     const QByteArray dstName = QFile::encodeName(dst);
