@@ -4,6 +4,7 @@
 
 #include "copyfilethread.h"
 #include "corepaths.h"
+#include "faultfsmount.h"
 #include "iterationresult.h"
 #include "mountswatcher.h"
 #include "scratchmounts.h"
@@ -210,11 +211,24 @@ private:
     QString m_top;
     QStringList m_fileSystems;
     int m_row = 0;
+    std::unique_ptr<FaultFsMount> m_fuse;
+    std::unique_ptr<FaultFsMount> m_remote;
+
+    // A fresh source and target folder on a file system.
+    QString rowFolder(const QString& fileSystem)
+    {
+        const QString root = m_top + QLatin1Char('/') + fileSystem + QStringLiteral("/row%1").arg(++m_row);
+        QDir().mkpath(root + QStringLiteral("/src"));
+        QDir().mkpath(root + QStringLiteral("/dst"));
+        return root;
+    }
 
 private Q_SLOTS:
     void initTestCase();
     void copyItem_data();
     void copyItem();
+    void faults_data();
+    void faults();
     void fullTarget();
     void bindMountedSource();
     void readOnlySource();
@@ -244,7 +258,18 @@ void TestCopyFileThread::initTestCase()
             qWarning("no %s image here; its rows are left out", type);
     }
     QVERIFY(m_fileSystems.contains(QLatin1String("ext4")));
+    // FUSE with faults, once as a local and once as a remote file system.
+    QVERIFY(QDir().mkpath(m_top + QStringLiteral("/tmpfs/fuse")));
+    QVERIFY(QDir().mkpath(m_top + QStringLiteral("/tmpfs/remote")));
+    m_fuse.reset(new FaultFsMount(m_top + QStringLiteral("/tmpfs/fuse"), m_top + QStringLiteral("/fuse")));
+    QVERIFY(m_fuse->isMounted());
+    m_fileSystems << QStringLiteral("fuse");
+    m_remote.reset(new FaultFsMount(m_top + QStringLiteral("/tmpfs/remote"), m_top + QStringLiteral("/remote"),
+                                    {QStringLiteral("-o"), QStringLiteral("subtype=sshfs")}));
+    QVERIFY(m_remote->isMounted());
     VFS::ptr()->mountsWatcher()->scanMounts();
+    QTRY_VERIFY(VFS::ptr()->mountsWatcher()->mountTypes(m_top + QStringLiteral("/remote"), false)
+                & MountsWatcher::RemoteMount);
 }
 
 void TestCopyFileThread::copyItem_data()
@@ -281,7 +306,8 @@ void TestCopyFileThread::copyItem_data()
         {QStringLiteral("cancel mid-file"), 2 * MiB},
         {QStringLiteral("cancel after the last block"), block + 1},
     };
-    const QStringList fileSystems{QStringLiteral("tmpfs"), QStringLiteral("ext4"), QStringLiteral("xfs")};
+    const QStringList fileSystems{QStringLiteral("tmpfs"), QStringLiteral("ext4"), QStringLiteral("xfs"),
+                                  QStringLiteral("fuse")};
     for (const QString& fs : fileSystems) {
         for (const auto& [kind, size] : kinds) {
             for (const QByteArray& name : {QByteArray("f"), guide}) {
@@ -504,6 +530,117 @@ void TestCopyFileThread::copyItem()
         expected.sort();
         QCOMPARE(listing(sourceFolder), expected);
     }
+}
+
+void TestCopyFileThread::faults_data()
+{
+    // Faults of the FUSE file system on the source file or the target
+    // folder; "syncs" are the target's sizes at each data sync.
+    QTest::addColumn<QString>("fileSystem");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QByteArray>("sourceFault");
+    QTest::addColumn<QByteArray>("targetFault");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QByteArray>("syncs");
+
+    const QString fuse = QStringLiteral("fuse");
+    const QString eio = QString::fromLocal8Bit(::strerror(EIO));
+    const QString readFailed = QStringLiteral("Failed to read source file '%1':\n") + eio;
+    const QString writeFailed = QStringLiteral("Can't write target file '%2':\n");
+    QTest::newRow("read EIO at 5 MiB") << fuse << 20 * MiB << QByteArray("read-eio=5242880") << QByteArray()
+                                       << false << readFailed << QByteArray();
+    QTest::newRow("Yes, read EIO halfway") << fuse << 2 * MiB << QByteArray("read-eio=1048576") << QByteArray()
+                                           << true << readFailed << QByteArray();
+    QTest::newRow("fsync EIO at 8 MiB") << fuse << 20 * MiB << QByteArray() << QByteArray("fsync-eio=1") << false
+                                        << writeFailed + eio << QByteArray("8388608");
+    QTest::newRow("fsync EIO at the end") << fuse << MiB << QByteArray() << QByteArray("fsync-eio=1") << false
+                                          << writeFailed + eio << QByteArray("1048576");
+    QTest::newRow("ENOSPC after 3 MiB") << fuse << 20 * MiB << QByteArray() << QByteArray("enospc=3145728")
+                                        << false << writeFailed + QString::fromLocal8Bit(::strerror(ENOSPC))
+                                        << QByteArray();
+    QTest::newRow("half-size writes") << fuse << 20 * MiB + 1 << QByteArray() << QByteArray("short-write=1")
+                                      << true << QString() << QByteArray("8388608,16777216,20971521");
+    QTest::newRow("local: syncs every 8 MiB and at the end")
+        << fuse << 20 * MiB << QByteArray() << QByteArray() << false << QString()
+        << QByteArray("8388608,16777216,20971520");
+    QTest::newRow("local: no sync left at the end")
+        << fuse << 16 * MiB << QByteArray() << QByteArray() << false << QString() << QByteArray("8388608,16777216");
+    QTest::newRow("remote: one sync") << QStringLiteral("remote") << 20 * MiB << QByteArray() << QByteArray()
+                                      << false << QString() << QByteArray("20971520");
+    QTest::newRow("remote: cancel with a read held at 3 MiB")
+        << QStringLiteral("remote") << 20 * MiB << QByteArray("read-hold=3145728") << QByteArray() << false
+        << QStringLiteral("Copying was cancelled.\nRemove incomplete file '%2'?") << QByteArray();
+}
+
+void TestCopyFileThread::faults()
+{
+    QFETCH(QString, fileSystem);
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, sourceFault);
+    QFETCH(QByteArray, targetFault);
+    QFETCH(bool, existing);
+    QFETCH(QString, failure);
+    QFETCH(QByteArray, syncs);
+
+    const QString root = rowFolder(fileSystem);
+    const QString src = root + QStringLiteral("/src/f");
+    const QString dst = root + QStringLiteral("/dst/f");
+    // The source is compared where it lies, past the faults.
+    const QString backing = m_top + QStringLiteral("/tmpfs/") + src.mid(m_top.size() + 1);
+    QVERIFY(writeData(src, size));
+    QVERIFY(setTime(src));
+    if (existing)
+        QVERIFY(writeData(dst, 3 * block, 't'));
+    const Snapshot sourceBefore = snapshot(backing);
+    const Snapshot targetBefore = snapshot(dst);
+    const auto setFault = [](const QString& path, const QByteArray& fault) {
+        const QList<QByteArray> parts = fault.split('=');
+        return FaultFsMount::setFault(path, parts[0].constData(), parts[1]);
+    };
+    if (!sourceFault.isEmpty())
+        QVERIFY(setFault(src, sourceFault));
+    if (!targetFault.isEmpty())
+        QVERIFY(setFault(root + QStringLiteral("/dst"), targetFault));
+
+    const PathAnalyzerPair pair(root + QStringLiteral("/src"), VFS::ptr()->entry(src),
+                                VFS::ptr()->entry(root + QStringLiteral("/dst")), PathAnalyzerPair::MoveMode);
+    const bool held = sourceFault.startsWith("read-hold");
+    const Outcome outcome = copy(pair, existing ? int(IterationResult::CaseTargetExists) : 0, 0, {},
+                                 [&](CopyFileThread* worker) {
+                                     worker->release();
+                                     if (!held)
+                                         return;
+                                     // Stopped while the read hangs; the stop
+                                     // takes effect when it returns.
+                                     QTRY_COMPARE(FaultFsMount::readFault(src, "held"), QByteArray("1"));
+                                     worker->requestStop();
+                                     QVERIFY(setFault(src, "release=1"));
+                                 });
+
+    QCOMPARE(snapshot(backing), sourceBefore);
+    QCOMPARE(FaultFsMount::readFault(root + QStringLiteral("/dst"), "syncs"), syncs);
+    if (failure.isEmpty()) {
+        QVERIFY2(!outcome.hasResult, qPrintable(outcome.result.message));
+        QCOMPARE(snapshot(dst), sourceBefore);
+        QCOMPARE(listing(root + QStringLiteral("/dst")), QStringList{QStringLiteral("f")});
+        return;
+    }
+    QVERIFY(outcome.hasResult);
+    QCOMPARE(outcome.result.caseId, int(IterationResult::CaseIncompleteFile));
+    QCOMPARE(outcome.result.caseType, int(IterationResult::CaseTypeFatal));
+    QVERIFY2(outcome.result.message.startsWith(
+                 QString(failure).replace(QLatin1String("%1"), src).replace(QLatin1String("%2"), dst)), qPrintable(outcome.result.message));
+    // The old target is as it was; the partial file lies beside it.
+    QCOMPARE(snapshot(dst), targetBefore);
+    QStringList expected{QStringLiteral(".f.wren-part")};
+    if (existing)
+        expected << QStringLiteral("f");
+    QCOMPARE(listing(root + QStringLiteral("/dst")), expected);
+    QCOMPARE(outcome.result.partialPath, root + QStringLiteral("/dst/.f.wren-part"));
+    // The block whose read was held still arrives.
+    if (held)
+        QCOMPARE(snapshot(outcome.result.partialPath).size, 3 * MiB + block);
 }
 
 void TestCopyFileThread::fullTarget()
