@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -201,6 +203,32 @@ private:
     bool m_set = false;
 };
 
+// The essentials of a copy job: files go to the copy worker, Yes to an
+// incomplete file removes it and ends the job.
+class CopyTestJob : public FOpsJob
+{
+    Q_OBJECT
+public:
+    void begin(const EntryList& sources, const Entry& destination)
+    {
+        analyse(sources, destination, PathAnalyzer::CopyMode);
+    }
+
+protected:
+    void processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask) override
+    {
+        if (yesMask & IterationResult::CaseIncompleteFile) {
+            discardIncompleteFile();
+            cancel();
+            return;
+        }
+        if (pair.isFiles())
+            startThread(new CopyFileThread(pair, yesMask, skipMask));
+        else
+            Q_EMIT requestIterationFinish(0, 0, QString());
+    }
+};
+
 } // namespace
 
 class TestCopyFileThread : public QObject
@@ -211,6 +239,9 @@ private:
     QString m_top;
     QStringList m_fileSystems;
     int m_row = 0;
+    // Removed after each test function, so that the memory file systems
+    // do not fill up.
+    QString m_lastRow;
     std::unique_ptr<FaultFsMount> m_fuse;
     std::unique_ptr<FaultFsMount> m_remote;
 
@@ -218,6 +249,7 @@ private:
     QString rowFolder(const QString& fileSystem)
     {
         const QString root = m_top + QLatin1Char('/') + fileSystem + QStringLiteral("/row%1").arg(++m_row);
+        m_lastRow = root;
         QDir().mkpath(root + QStringLiteral("/src"));
         QDir().mkpath(root + QStringLiteral("/dst"));
         return root;
@@ -225,10 +257,19 @@ private:
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup()
+    {
+        if (!m_lastRow.isEmpty())
+            QDir(m_lastRow).removeRecursively();
+        m_lastRow.clear();
+    }
     void copyItem_data();
     void copyItem();
     void faults_data();
     void faults();
+    void incompleteFile_data();
+    void incompleteFile();
+    void overwriteQuestion();
     void fullTarget();
     void bindMountedSource();
     void readOnlySource();
@@ -332,6 +373,7 @@ void TestCopyFileThread::copyItem()
 
     const bool reflinks = fileSystem == QLatin1String("xfs");
     const QString root = m_top + QLatin1Char('/') + fileSystem + QStringLiteral("/row%1").arg(++m_row);
+    m_lastRow = root;
     // The question's row shows a path that looks like markup.
     const bool markup = kind == QLatin1String("exists, question");
     const QString sourceFolder = root + (markup ? QStringLiteral("/src/<b>x<") : QStringLiteral("/src"));
@@ -641,6 +683,95 @@ void TestCopyFileThread::faults()
     // The block whose read was held still arrives.
     if (held)
         QCOMPARE(snapshot(outcome.result.partialPath).size, 3 * MiB + block);
+}
+
+void TestCopyFileThread::incompleteFile_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("Yes") << false << true;
+    QTest::newRow("Yes, old target") << true << true;
+    QTest::newRow("Cancel") << false << false;
+    QTest::newRow("Cancel, old target") << true << false;
+}
+
+void TestCopyFileThread::incompleteFile()
+{
+    // A job cancelled while a read of its source hangs: the cancel returns
+    // at once and the job ends when the read does; then the incomplete
+    // file is asked about.
+    QFETCH(bool, existing);
+    QFETCH(bool, remove);
+    const QString root = rowFolder(QStringLiteral("fuse"));
+    const QString src = root + QStringLiteral("/src/f");
+    const QString dst = root + QStringLiteral("/dst/f");
+    QVERIFY(writeData(src, 4 * MiB));
+    if (existing)
+        QVERIFY(writeData(dst, 3 * block, 't'));
+    const Snapshot old = snapshot(dst);
+    QVERIFY(FaultFsMount::setFault(src, "read-hold", "1048576"));
+
+    CopyTestJob job;
+    QSignalSpy fatal2(&job, &FOpsJob::fatal2);
+    QSignalSpy finished(&job, &FOpsJob::finished);
+    job.begin(EntryList() << VFS::ptr()->entry(src), VFS::ptr()->entry(root + QStringLiteral("/dst")));
+    if (existing) {
+        QVERIFY(QSignalSpy(&job, &FOpsJob::question).wait(30000));
+        job.reply(IterationResult::ReplyYes);
+    }
+    QTRY_COMPARE(FaultFsMount::readFault(src, "held"), QByteArray("1"));
+    job.cancel();
+    QCOMPARE(job.state(), int(FOpsJob::StateCancelled));
+    QTimer timer;
+    QSignalSpy fired(&timer, &QTimer::timeout);
+    timer.start(10);
+    QVERIFY(fired.wait());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(FaultFsMount::setFault(src, "release", "1"));
+    QTRY_COMPARE(fatal2.count(), 1);
+    QVERIFY(fatal2[0][0].toString().startsWith(QLatin1String("Copying was cancelled.")));
+    QCOMPARE(job.messageFormat(), Qt::PlainText);
+
+    if (remove)
+        job.reply(IterationResult::ReplyYes);
+    else
+        job.cancel();
+    QCOMPARE(finished.count(), 1);
+    QStringList expected;
+    if (existing) {
+        // The old target stays; a kept part lies beside it.
+        QCOMPARE(snapshot(dst), old);
+        expected << QStringLiteral("f");
+        if (!remove)
+            expected << QStringLiteral(".f.wren-part");
+    } else if (!remove) {
+        // Kept under the name it was meant to get.
+        expected << QStringLiteral("f");
+        QCOMPARE(snapshot(dst).size, MiB + block);
+    }
+    expected.sort();
+    QCOMPARE(listing(root + QStringLiteral("/dst")), expected);
+}
+
+void TestCopyFileThread::overwriteQuestion()
+{
+    // The only rich text of a job; Skip leaves the target.
+    const QString root = rowFolder(QStringLiteral("tmpfs"));
+    const QString src = root + QStringLiteral("/src/f");
+    const QString dst = root + QStringLiteral("/dst/f");
+    QVERIFY(writeData(src, block));
+    QVERIFY(writeData(dst, 10, 't'));
+    const Snapshot old = snapshot(dst);
+    CopyTestJob job;
+    QSignalSpy question(&job, &FOpsJob::question);
+    QSignalSpy finished(&job, &FOpsJob::finished);
+    job.begin(EntryList() << VFS::ptr()->entry(src), VFS::ptr()->entry(root + QStringLiteral("/dst")));
+    QVERIFY(question.wait(30000));
+    QCOMPARE(job.messageFormat(), Qt::RichText);
+    job.reply(IterationResult::ReplySkip);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(snapshot(dst), old);
+    QCOMPARE(listing(root + QStringLiteral("/dst")), QStringList{QStringLiteral("f")});
 }
 
 void TestCopyFileThread::fullTarget()
