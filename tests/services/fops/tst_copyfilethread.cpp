@@ -1,5 +1,5 @@
-// The copy worker on real file systems of the test's own (tmpfs, loop ext4
-// and xfs): every byte, mode and modification time arrives, and whatever
+// The copy worker on real file systems of the test's own (tmpfs, loop ext4,
+// xfs and btrfs, FUSE with faults): every byte, mode and modification time arrives, and whatever
 // fails, the source and an existing target stay as they were.
 
 #include "copyfilethread.h"
@@ -289,8 +289,9 @@ void TestCopyFileThread::initTestCase()
 
     QVERIFY(mountTmpfs(m_top + QStringLiteral("/tmpfs"), 512 * MiB));
     m_fileSystems << QStringLiteral("tmpfs");
-    QVERIFY(mountTmpfs(m_top + QStringLiteral("/images"), 1024 * MiB));
-    for (const auto& [type, size] : {std::make_pair("ext4", 256 * MiB), std::make_pair("xfs", 320 * MiB)}) {
+    QVERIFY(mountTmpfs(m_top + QStringLiteral("/images"), 2048 * MiB));
+    for (const auto& [type, size] : {std::make_pair("ext4", 256 * MiB), std::make_pair("xfs", 320 * MiB),
+                                     std::make_pair("btrfs", 256 * MiB)}) {
         const QString name = QString::fromLatin1(type);
         if (mountImage(m_top + QStringLiteral("/images/") + name + QStringLiteral(".img"),
                        m_top + QLatin1Char('/') + name, name, size))
@@ -348,7 +349,7 @@ void TestCopyFileThread::copyItem_data()
         {QStringLiteral("cancel after the last block"), block + 1},
     };
     const QStringList fileSystems{QStringLiteral("tmpfs"), QStringLiteral("ext4"), QStringLiteral("xfs"),
-                                  QStringLiteral("fuse")};
+                                  QStringLiteral("btrfs"), QStringLiteral("fuse")};
     for (const QString& fs : fileSystems) {
         for (const auto& [kind, size] : kinds) {
             for (const QByteArray& name : {QByteArray("f"), guide}) {
@@ -371,7 +372,7 @@ void TestCopyFileThread::copyItem()
     if (!m_fileSystems.contains(fileSystem))
         QSKIP("file system not available");
 
-    const bool reflinks = fileSystem == QLatin1String("xfs");
+    const bool reflinks = fileSystem == QLatin1String("xfs") || fileSystem == QLatin1String("btrfs");
     const QString root = m_top + QLatin1Char('/') + fileSystem + QStringLiteral("/row%1").arg(++m_row);
     m_lastRow = root;
     // The question's row shows a path that looks like markup.
