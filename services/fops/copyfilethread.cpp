@@ -21,6 +21,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -30,6 +31,7 @@ namespace {
 constexpr size_t blockSize = 131072;
 constexpr qulonglong syncInterval = 8388608;
 constexpr int nameMax = 255;
+constexpr __fsword_t fuseSuperMagic = 0x65735546;
 
 // Closes the descriptor when the copy leaves by any way.
 class Descriptor
@@ -302,19 +304,39 @@ void CopyFileThread::run()
             char buffer[blockSize];
             bool complete = false;
             int error = 0;
+            // The kernel copies within a file system without the data
+            // passing through here; where it cannot, or a block fails, the
+            // block is read and written here, which also tells which side
+            // failed. FUSE gets plain reads and writes: its fallback splices
+            // through the page cache and loses a block cut short.
+            struct stat written;
+            struct statfs targetFs;
+            bool inKernel = ::fstat(target.get(), &written) == 0 && written.st_dev == st.st_dev
+                && ::fstatfs(target.get(), &targetFs) == 0 && targetFs.f_type != fuseSuperMagic;
             while (!stopRequested()) {
                 checkSuspend();
                 if (stopRequested())
                     break;
-                const ssize_t n = readSome(source.get(), buffer, blockSize);
-                if (n < 0)
-                    return readFailure(errno);
+                ssize_t n = -1;
+                if (inKernel) {
+                    do {
+                        n = ::copy_file_range(source.get(), nullptr, target.get(), nullptr, blockSize, 0);
+                    } while (n < 0 && errno == EINTR);
+                    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
+                                  || errno == EBADF || errno == ETXTBSY))
+                        inKernel = false;
+                }
+                if (n < 0) {
+                    n = readSome(source.get(), buffer, blockSize);
+                    if (n < 0)
+                        return readFailure(errno);
+                    if (n > 0 && !writeAll(target.get(), buffer, size_t(n), &error))
+                        return writeFailure(errorText(error));
+                }
                 if (n == 0) {
                     complete = true;
                     break;
                 }
-                if (!writeAll(target.get(), buffer, size_t(n), &error))
-                    return writeFailure(errorText(error));
                 unsynced += qulonglong(n);
                 if (periodicSync && unsynced >= syncInterval) {
                     if (!syncData(target.get(), &error))
