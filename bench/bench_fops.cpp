@@ -127,45 +127,55 @@ void line(const char* what, double seconds, double worker)
     std::printf("\n");
 }
 
+// A source of g_size bytes in base and where its copies go.
+struct Copy
+{
+    explicit Copy(const QString& base)
+        : src(base + QStringLiteral("/src"))
+        , folder(base + QStringLiteral("/out"))
+        , dst(folder + QStringLiteral("/src"))
+        , ready(QDir().mkpath(folder) && fill(src, g_size))
+    {
+    }
+    ~Copy() { ::unlink(QFile::encodeName(src).constData()); }
+    const QString src;
+    const QString folder;
+    const QString dst;
+    const bool ready;
+};
+
 void benchBlockCopy(const QString& fs, const QString& base, bool durable)
 {
-    const QString src = base + QStringLiteral("/src");
-    const QString folder = base + QStringLiteral("/out");
-    const QString dst = folder + QStringLiteral("/src");
-    QDir().mkpath(folder);
-    if (!fill(src, g_size))
+    const Copy files(base);
+    if (!files.ready)
         return;
     std::printf("%s -> %s, %lld MiB\n",
                 qPrintable(fs), qPrintable(fs), g_size >> 20);
-    const double worker = best(dst, [&] { return workerCopy(src, folder); });
-    const double cp = best(dst, [&] { return run(QStringLiteral("cp"), {src, dst}); });
+    const double worker = best(files.dst, [&] { return workerCopy(files.src, files.folder); });
+    const double cp = best(files.dst, [&] { return run(QStringLiteral("cp"), {files.src, files.dst}); });
     line("CopyFileThread", worker, 0);
     line("cp", cp, worker);
     if (durable) {
-        const double cpSync = best(dst, [&] {
-            return run(QStringLiteral("cp"), {src, dst}) && run(QStringLiteral("sync"), {QStringLiteral("-f"), dst});
+        const double cpSync = best(files.dst, [&] {
+            return run(QStringLiteral("cp"), {files.src, files.dst}) && run(QStringLiteral("sync"), {QStringLiteral("-f"), files.dst});
         });
         line("cp + sync -f", cpSync, worker);
     }
-    line("read/write 128 KiB", best(dst, [&] { return rawCopy(src, dst, false, durable); }), worker);
-    line("copy_file_range 128 KiB", best(dst, [&] { return rawCopy(src, dst, true, durable); }), worker);
+    line("read/write 128 KiB", best(files.dst, [&] { return rawCopy(files.src, files.dst, false, durable); }), worker);
+    line("copy_file_range 128 KiB", best(files.dst, [&] { return rawCopy(files.src, files.dst, true, durable); }), worker);
     std::printf("  (the bare loops%s are the raw limit; target: 0.95 of %s)\n",
                 durable ? " with one fdatasync at the end" : "", durable ? "cp + sync -f" : "cp");
-    ::unlink(QFile::encodeName(src).constData());
 }
 
 void benchReflink(const QString& fs, const QString& base)
 {
-    const QString src = base + QStringLiteral("/src");
-    const QString folder = base + QStringLiteral("/out");
-    const QString dst = folder + QStringLiteral("/src");
-    QDir().mkpath(folder);
-    if (!fill(src, g_size))
+    const Copy files(base);
+    if (!files.ready)
         return;
     std::printf("%s reflink, %lld MiB\n", qPrintable(fs), g_size >> 20);
-    const double worker = best(dst, [&] { return workerCopy(src, folder); });
-    const double cp = best(dst, [&] {
-        return run(QStringLiteral("cp"), {QStringLiteral("--reflink=always"), src, dst});
+    const double worker = best(files.dst, [&] { return workerCopy(files.src, files.folder); });
+    const double cp = best(files.dst, [&] {
+        return run(QStringLiteral("cp"), {QStringLiteral("--reflink=always"), files.src, files.dst});
     });
     std::printf("  %-42s %9.4f s\n  %-42s %9.4f s   worker/cp %.2f (target <= 1.1)\n", "CopyFileThread", worker,
                 "cp --reflink=always", cp, worker / cp);

@@ -67,6 +67,15 @@ private:
     QString m_dst;
 
     Entry entry(const QString& path) const { return VFS::ptr()->entry(path); }
+    // The item's worker waits for the gate even when asked to stop, as a
+    // read on a dead mount does.
+    static void hangAt(ScriptedJob& job, QSemaphore& gate, const QString& item)
+    {
+        job.gate = &gate;
+        ScriptStep hanging = step(0, 0, true);
+        hanging.ignoreStop = true;
+        job.script[item] = {hanging};
+    }
     EntryList files(const QStringList& names) const
     {
         EntryList list;
@@ -355,10 +364,7 @@ void TestFOpsJob::cancelWithHangingWorker()
     ScriptedJob job(m_src, &log);
     ScriptedView view(&job, &log);
     QSemaphore gate;
-    job.gate = &gate;
-    ScriptStep hanging = step(0, 0, true);
-    hanging.ignoreStop = true;
-    job.script[QStringLiteral("a")] = {hanging};
+    hangAt(job, gate, QStringLiteral("a"));
     QSignalSpy finished(&job, &FOpsJob::finished);
     job.startWith(files({QStringLiteral("a")}), entry(m_dst));
     QTRY_VERIFY(log.contains(QLatin1String("process a 0 0")));
@@ -408,10 +414,7 @@ void TestFOpsJob::cancelTwice()
     ScriptedJob job(m_src, &log);
     ScriptedView view(&job, &log);
     QSemaphore gate;
-    job.gate = &gate;
-    ScriptStep hanging = step(0, 0, true);
-    hanging.ignoreStop = true;
-    job.script[QStringLiteral("a")] = {hanging};
+    hangAt(job, gate, QStringLiteral("a"));
     QSignalSpy cancelled(&job, &FOpsJob::cancelled);
     QSignalSpy finished(&job, &FOpsJob::finished);
     job.startWith(files({QStringLiteral("a"), QStringLiteral("b")}), entry(m_dst));
