@@ -2,6 +2,7 @@
 
 #include "fopsinitthread.h"
 #include "fopsthread.h"
+#include "itemrunner_p.h"
 #include "iterationresult.h"
 #include "trash.h"
 #include "vfs.h"
@@ -60,6 +61,9 @@ public:
     int yesMask = 0;
     int skipMask = 0;
     FOpsThread* worker = nullptr;
+    // Runs the items; worker is running there while itemRunning is set.
+    ItemRunner* runner = nullptr;
+    bool itemRunning = false;
     qulonglong processedSize = 0;
     bool isSuspended = false;
     bool isCancelled = false;
@@ -114,6 +118,12 @@ public:
         Q_EMIT job->finished();
     }
     void finishCancelled(FOpsJob* job);
+    static void itemDone(QObject* job)
+    {
+        auto* self = static_cast<FOpsJob*>(job);
+        self->d->itemRunning = false;
+        self->threadFinished();
+    }
 };
 
 FOpsJob::FOpsJob(QObject* parent)
@@ -133,28 +143,33 @@ FOpsJob::FOpsJob(QObject* parent)
 
 FOpsJob::~FOpsJob()
 {
-    // Never blocks on an item that hangs: the thread object goes once it
-    // has ended by itself.
-    for (QThread* thread : {static_cast<QThread*>(d->worker), static_cast<QThread*>(d->initThread)}) {
-        if (!thread)
-            continue;
-        if (auto* worker = qobject_cast<FOpsThread*>(thread))
-            worker->requestStop();
-        if (d->initThread == thread)
-            d->initThread->requestStop();
-        thread->setParent(nullptr);
-        if (thread->isRunning()) {
-            QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-            thread->disconnect(this);
+    // Never blocks on an item that hangs: the runner and the item go once
+    // the item has ended by itself.
+    if (d->runner) {
+        if (d->itemRunning) {
+            d->worker->disconnect(this);
+            d->worker->requestStop();
+            d->worker->release();
+            d->worker = nullptr;
+            d->runner->abandon();
         } else {
-            delete thread;
+            delete d->runner;
         }
     }
-    // An analysis still running needs its analyzer; keep both until it ends.
-    if (d->initThread && d->initThread->isRunning()) {
-        auto* orphan = d;
-        QObject::connect(d->initThread, &QThread::finished, [orphan] { delete orphan; });
-        return;
+    delete d->worker;
+    if (d->initThread) {
+        d->initThread->disconnect(this);
+        d->initThread->requestStop();
+        // The analysis needs its analyzer; both stay until it ends.
+        if (d->initThread->isRunning()) {
+            auto* orphan = d;
+            QObject::connect(d->initThread, &QThread::finished, d->initThread, [orphan] {
+                orphan->initThread->deleteLater();
+                delete orphan;
+            });
+            return;
+        }
+        delete d->initThread;
     }
     delete d;
 }
@@ -469,13 +484,16 @@ void FOpsJob::startThread(FOpsThread* worker)
         d->worker->disconnect(this);
         delete d->worker;
     }
+    // Owned by the job, or by the runner when the job goes first.
+    worker->setParent(nullptr);
     d->worker = worker;
-    worker->setParent(this);
-    connect(worker, &QThread::finished, this, &FOpsJob::threadFinished, Qt::QueuedConnection);
     connect(worker, &FOpsThread::processed, this, &FOpsJob::processed, Qt::QueuedConnection);
     if (d->isSuspended)
         worker->suspend();
-    worker->start(QThread::InheritPriority);
+    if (!d->runner)
+        d->runner = new ItemRunner(this, &FOpsJobPrivate::itemDone);
+    d->itemRunning = true;
+    d->runner->post(worker);
 }
 
 void FOpsJob::processed(qulonglong size)
@@ -487,10 +505,9 @@ void FOpsJob::processed(qulonglong size)
 void FOpsJob::threadFinished()
 {
     FOpsThread* worker = d->worker;
-    if (!worker || !worker->isFinished())
+    if (!worker || d->itemRunning)
         return;
     d->worker = nullptr;
-    worker->wait();
     IterationResult result;
     if (worker->result())
         result = *worker->result();

@@ -23,6 +23,10 @@ public:
     // Null when the item succeeded.
     const IterationResult* result() const { return m_result.get(); }
 
+    // Runs the item on the calling thread; the job runs its items one
+    // after another on one thread of its own.
+    void work() { run(); }
+
     // Called by the job's thread; the worker ends at its next block.
     void requestStop() { m_stopRequested.store(true, std::memory_order_release); }
     bool stopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }

@@ -9,6 +9,7 @@
 #include "fopsthread.h"
 #include "iterationresult.h"
 
+#include <QAtomicInt>
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
@@ -39,11 +40,18 @@ class ScriptedThread : public Marlin::FOpsThread
 {
     Q_OBJECT
 public:
-    ScriptedThread(const ScriptStep& step, QSemaphore* gate, int yesMask, int skipMask)
+    ScriptedThread(const ScriptStep& step, QSemaphore* gate, int yesMask, int skipMask,
+                   QAtomicInt* destroyed)
         : FOpsThread(yesMask, skipMask)
         , m_step(step)
         , m_gate(gate)
+        , m_destroyed(destroyed)
     {
+    }
+    ~ScriptedThread() override
+    {
+        if (m_destroyed)
+            m_destroyed->ref();
     }
 
 protected:
@@ -68,6 +76,7 @@ protected:
 private:
     const ScriptStep m_step;
     QSemaphore* const m_gate;
+    QAtomicInt* const m_destroyed;
 };
 
 class ScriptedJob : public Marlin::FOpsJob
@@ -87,6 +96,8 @@ public:
     QSemaphore* gate = nullptr;
     // The job is suspended when this item has finished.
     QString suspendAfter;
+    // Counts the workers destroyed.
+    QAtomicInt* workersDestroyed = nullptr;
 
     void startWith(const Marlin::EntryList& sources, const Marlin::Entry& destination)
     {
@@ -123,7 +134,7 @@ protected:
         QList<ScriptStep>& steps = script[item];
         const ScriptStep step = steps.isEmpty() ? ScriptStep() : steps.takeFirst();
         if (step.worker)
-            startThread(new ScriptedThread(step, gate, yesMask, skipMask));
+            startThread(new ScriptedThread(step, gate, yesMask, skipMask, workersDestroyed));
         else
             Q_EMIT requestIterationFinish(step.caseId, step.caseType, step.message);
     }

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void cancelWithHangingWorker();
     void cancelWithQuestion();
     void cancelTwice();
+    void destroyedWithHangingWorker();
     void noPairs();
     void analyzerError();
     void skippedFolder();
@@ -428,6 +429,26 @@ void TestFOpsJob::cancelTwice()
     job.cancel();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(cancelled.count(), 1);
+}
+
+void TestFOpsJob::destroyedWithHangingWorker()
+{
+    // The service never does this; the job still goes at once, and its
+    // worker when it ends by itself.
+    QStringList log;
+    QAtomicInt destroyed;
+    QSemaphore gate;
+    {
+        ScriptedJob job(m_src, &log);
+        job.workersDestroyed = &destroyed;
+        hangAt(job, gate, QStringLiteral("a"));
+        job.startWith(files({QStringLiteral("a")}), entry(m_dst));
+        QTRY_VERIFY(log.contains(QLatin1String("process a 0 0")));
+    }
+    QCOMPARE(destroyed.loadAcquire(), 0);
+    gate.release();
+    QTRY_COMPARE(destroyed.loadAcquire(), 1);
+    QCOMPARE(log.last(), QStringLiteral("process a 0 0"));
 }
 
 void TestFOpsJob::noPairs()
