@@ -7,7 +7,6 @@
 #include "iterationresult.h"
 #include "vfs.h"
 #include "archivemountsmanagerproxy.h"
-#include "vfssettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
