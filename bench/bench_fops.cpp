@@ -1,0 +1,322 @@
+// The copy worker against cp and the bare system calls on tmpfs and loop
+// ext4 (where cp is followed by sync -f, as durable as the worker's syncs),
+// its reflinks on xfs and btrfs against cp --reflink=always, and the job
+// engine's cost per item against cp -r per small file. Run as root: it
+// makes its own mount namespace, file systems and loop images.
+
+#include "copyfilethread.h"
+#include "fopsjob.h"
+#include "fopsthread.h"
+#include "vfs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+
+namespace {
+
+qint64 g_size = 1024LL << 20;
+int g_items = 10000;
+int g_runs = 3;
+
+bool run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, args);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+bool fill(const QString& path, qint64 size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < chunk.size(); ++i)
+        chunk[i] = char(i * 131 + 7);
+    bool ok = true;
+    for (qint64 done = 0; ok && done < size; done += chunk.size()) {
+        const size_t n = size_t(qMin<qint64>(chunk.size(), size - done));
+        ok = ::write(fd, chunk.constData(), n) == ssize_t(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+void removeTarget(const QString& path)
+{
+    ::unlink(QFile::encodeName(path).constData());
+    ::sync();
+}
+
+// Seconds of the best of g_runs runs; the target goes before each.
+template <typename F>
+double best(const QString& target, F&& copy)
+{
+    double fastest = 1e30;
+    for (int i = 0; i < g_runs; ++i) {
+        removeTarget(target);
+        QElapsedTimer timer;
+        timer.start();
+        if (!copy()) {
+            std::fprintf(stderr, "a copy to %s failed\n", qPrintable(target));
+            return -1;
+        }
+        fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
+    }
+    removeTarget(target);
+    return fastest;
+}
+
+bool workerCopy(const QString& src, const QString& folder)
+{
+    const PathAnalyzerPair pair(QFileInfo(src).path(), VFS::ptr()->entry(src), VFS::ptr()->entry(folder),
+                                PathAnalyzerPair::MoveMode);
+    CopyFileThread worker(pair, 0, 0);
+    worker.start();
+    worker.wait();
+    return !worker.result();
+}
+
+bool rawCopy(const QString& src, const QString& dst, bool range, bool sync)
+{
+    const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY);
+    const int out = ::open(QFile::encodeName(dst).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = in >= 0 && out >= 0;
+    static char buffer[131072];
+    while (ok) {
+        const ssize_t n = range ? ::copy_file_range(in, nullptr, out, nullptr, sizeof buffer, 0)
+                                : ::read(in, buffer, sizeof buffer);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!range)
+            ok = ::write(out, buffer, size_t(n)) == n;
+    }
+    if (ok && sync)
+        ok = ::fdatasync(out) == 0;
+    ::close(in);
+    ::close(out);
+    return ok;
+}
+
+// worker: the worker's time, to which the line is compared.
+void line(const char* what, double seconds, double worker)
+{
+    const double mbs = double(g_size) / (1 << 20) / seconds;
+    std::printf("  %-42s %9.3f s %9.0f MiB/s", what, seconds, mbs);
+    if (worker > 0)
+        std::printf("   worker's speed over this: %.2f", seconds / worker);
+    std::printf("\n");
+}
+
+// A source of g_size bytes in base and where its copies go.
+struct Copy
+{
+    explicit Copy(const QString& base)
+        : src(base + QStringLiteral("/src"))
+        , folder(base + QStringLiteral("/out"))
+        , dst(folder + QStringLiteral("/src"))
+        , ready(QDir().mkpath(folder) && fill(src, g_size))
+    {
+    }
+    ~Copy() { ::unlink(QFile::encodeName(src).constData()); }
+    const QString src;
+    const QString folder;
+    const QString dst;
+    const bool ready;
+};
+
+void benchBlockCopy(const QString& fs, const QString& base, bool durable)
+{
+    const Copy files(base);
+    if (!files.ready)
+        return;
+    std::printf("%s -> %s, %lld MiB\n",
+                qPrintable(fs), qPrintable(fs), g_size >> 20);
+    const double worker = best(files.dst, [&] { return workerCopy(files.src, files.folder); });
+    const double cp = best(files.dst, [&] { return run(QStringLiteral("cp"), {files.src, files.dst}); });
+    line("CopyFileThread", worker, 0);
+    line("cp", cp, worker);
+    if (durable) {
+        const double cpSync = best(files.dst, [&] {
+            return run(QStringLiteral("cp"), {files.src, files.dst}) && run(QStringLiteral("sync"), {QStringLiteral("-f"), files.dst});
+        });
+        line("cp + sync -f", cpSync, worker);
+    }
+    line("read/write 128 KiB", best(files.dst, [&] { return rawCopy(files.src, files.dst, false, durable); }), worker);
+    line("copy_file_range 128 KiB", best(files.dst, [&] { return rawCopy(files.src, files.dst, true, durable); }), worker);
+    std::printf("  (the bare loops%s are the raw limit; target: 0.95 of %s)\n",
+                durable ? " with one fdatasync at the end" : "", durable ? "cp + sync -f" : "cp");
+}
+
+void benchReflink(const QString& fs, const QString& base)
+{
+    const Copy files(base);
+    if (!files.ready)
+        return;
+    std::printf("%s reflink, %lld MiB\n", qPrintable(fs), g_size >> 20);
+    const double worker = best(files.dst, [&] { return workerCopy(files.src, files.folder); });
+    const double cp = best(files.dst, [&] {
+        return run(QStringLiteral("cp"), {QStringLiteral("--reflink=always"), files.src, files.dst});
+    });
+    std::printf("  %-42s %9.4f s\n  %-42s %9.4f s   worker/cp %.2f (target <= 1.1)\n", "CopyFileThread", worker,
+                "cp --reflink=always", cp, worker / cp);
+}
+
+// Items that do nothing, straight on the job's thread or each through a
+// worker thread of its own, as files go.
+class NoopJob : public FOpsJob
+{
+public:
+    bool threads = false;
+    void begin(const EntryList& sources, const Entry& destination)
+    {
+        analyse(sources, destination, PathAnalyzer::CopyMode);
+    }
+
+protected:
+    void processPair(const PathAnalyzerPair&, int yesMask, int skipMask) override
+    {
+        if (!threads) {
+            Q_EMIT requestIterationFinish(0, 0, QString());
+            return;
+        }
+        struct Noop : FOpsThread
+        {
+            using FOpsThread::FOpsThread;
+            void run() override {}
+        };
+        startThread(new Noop(yesMask, skipMask));
+    }
+};
+
+void benchEngine(const QString& base)
+{
+    const QString tree = base + QStringLiteral("/tree");
+    QDir().mkpath(tree);
+    for (int i = 0; i < g_items; ++i) {
+        if (!fill(tree + QStringLiteral("/f%1").arg(i), 4096)) {
+            std::perror("engine tree");
+            return;
+        }
+    }
+    QDir().mkpath(base + QStringLiteral("/jobout"));
+    std::printf("engine, %d items of 4 KiB\n", g_items);
+    // The analysis and the iteration (from started() on), in seconds.
+    double analysis = 1e30;
+    const auto job = [&](bool threads) {
+        NoopJob noop;
+        noop.threads = threads;
+        QEventLoop loop;
+        QObject::connect(&noop, &FOpsJob::finished, &loop, &QEventLoop::quit);
+        QElapsedTimer timer;
+        qint64 analysed = 0;
+        QObject::connect(&noop, &FOpsJob::started, &noop, [&] { analysed = timer.nsecsElapsed(); });
+        timer.start();
+        noop.begin(EntryList() << VFS::ptr()->entry(tree), VFS::ptr()->entry(base + QStringLiteral("/jobout")));
+        loop.exec();
+        analysis = std::min(analysis, analysed / 1e9);
+        return (timer.nsecsElapsed() - analysed) / 1e9;
+    };
+    double direct = 1e30, threaded = 1e30, cp = 1e30;
+    for (int i = 0; i < g_runs; ++i) {
+        direct = std::min(direct, job(false));
+        threaded = std::min(threaded, job(true));
+        QDir(base + QStringLiteral("/cpout")).removeRecursively();
+        ::sync();
+        QElapsedTimer timer;
+        timer.start();
+        run(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral("--preserve=mode,timestamps"), tree,
+                                   base + QStringLiteral("/cpout")});
+        cp = std::min(cp, timer.nsecsElapsed() / 1e9);
+    }
+    const auto per = [](double s) { return s / g_items * 1e6; };
+    std::printf("  %-42s %9.2f us per item\n", "path analysis", per(analysis));
+    std::printf("  %-42s %9.2f us per item\n", "no-op items", per(direct));
+    std::printf("  %-42s %9.2f us per item\n", "no-op items, a worker thread each", per(threaded));
+    std::printf("  %-42s %9.2f us per file\n", "cp -r --preserve=mode,timestamps", per(cp));
+    std::printf("  engine over cp -r: %.3f, with threads %.3f (target <= 0.2)\n", direct / cp, threaded / cp);
+}
+
+bool mountImage(const QString& base, const QString& type, qint64 size, const QString& path)
+{
+    const QString image = base + QLatin1Char('/') + type + QStringLiteral(".img");
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        return false;
+    file.close();
+    QDir().mkpath(path);
+    return run(QStringLiteral("mkfs.") + type, {type == QLatin1String("ext4") ? QStringLiteral("-F") : QStringLiteral("-f"),
+                                                QStringLiteral("-q"), image})
+        && run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, path});
+}
+
+int optionValue(const char* arg, const char* name, int fallback)
+{
+    const size_t length = std::strlen(name);
+    return std::strncmp(arg, name, length) == 0 ? std::atoi(arg + length) : fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int sizeMiB = int(g_size >> 20);
+    for (int i = 1; i < argc; ++i) {
+        sizeMiB = optionValue(argv[i], "--size=", sizeMiB);
+        g_items = optionValue(argv[i], "--items=", g_items);
+        g_runs = optionValue(argv[i], "--runs=", g_runs);
+    }
+    g_size = qint64(sizeMiB) << 20;
+    // Before any thread exists: a namespace of our own, nothing propagated.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        std::perror("bench_fops needs root for its own mount namespace");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/bench_fops-XXXXXX"));
+    if (!work.isValid())
+        return 1;
+    const QString base = work.path();
+    VFS::ptr();
+
+    const QString tmpfs = base + QStringLiteral("/tmpfs");
+    QDir().mkpath(tmpfs);
+    const QByteArray options = "size=" + QByteArray::number(3 * g_size + (512 << 20));
+    if (::mount("tmpfs", QFile::encodeName(tmpfs).constData(), "tmpfs", 0, options.constData()) != 0) {
+        std::perror("tmpfs");
+        return 1;
+    }
+    benchBlockCopy(QStringLiteral("tmpfs"), tmpfs, false);
+    const qint64 imageSize = 3 * g_size + (1LL << 30);
+    if (mountImage(base, QStringLiteral("ext4"), imageSize, base + QStringLiteral("/ext4")))
+        benchBlockCopy(QStringLiteral("ext4"), base + QStringLiteral("/ext4"), true);
+    for (const char* type : {"xfs", "btrfs"}) {
+        const QString name = QString::fromLatin1(type);
+        if (mountImage(base, name, imageSize, base + QLatin1Char('/') + name))
+            benchReflink(name, base + QLatin1Char('/') + name);
+    }
+    benchEngine(tmpfs);
+    for (const char* type : {"ext4", "xfs", "btrfs"})
+        umount2(QFile::encodeName(base + QLatin1Char('/') + QLatin1String(type)).constData(), MNT_DETACH);
+    umount2(QFile::encodeName(tmpfs).constData(), MNT_DETACH);
+    return 0;
+}

@@ -1,0 +1,388 @@
+#include "copyfilethread.h"
+
+#include "archivemountsmanagerproxy.h"
+#include "core.h"
+#include "corepaths.h"
+#include "mountswatcher.h"
+#include "vfs.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+namespace {
+
+constexpr size_t blockSize = 131072;
+constexpr qulonglong syncInterval = 8388608;
+constexpr int nameMax = 255;
+constexpr __fsword_t fuseSuperMagic = 0x65735546;
+
+// Closes the descriptor when the copy leaves by any way.
+class Descriptor
+{
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes now; the error of the close, 0 when it succeeded.
+    int close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+ssize_t readSome(int fd, char* buffer, size_t size)
+{
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// Writes the whole buffer; a write of 0 bytes counts as a full disk.
+bool writeAll(int fd, const char* buffer, size_t size, int* error)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, buffer, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = n == 0 ? ENOSPC : errno;
+            return false;
+        }
+        buffer += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Data syncs report a failure unless the file system has no such call.
+bool syncData(int fd, int* error)
+{
+    if (::fdatasync(fd) == 0 || errno == EINVAL)
+        return true;
+    *error = errno;
+    return false;
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(::strerror(error));
+}
+
+// The four values the overwrite question shows of one file, escaped.
+QStringList describe(const QString& path, const struct stat& st)
+{
+    const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec)).toLocalTime();
+    return {mime.toHtmlEscaped(), path.toHtmlEscaped(),
+            Core::dataSizeAsString(qint64(st.st_size)).toHtmlEscaped(),
+            QLocale().toString(modified, QLocale::LongFormat).toHtmlEscaped()};
+}
+
+} // namespace
+
+CopyFileThread::CopyFileThread(const PathAnalyzerPair& pair, int yesMask, int skipMask,
+                               QObject* parent)
+    : FOpsThread(yesMask, skipMask, parent)
+    , m_pair(pair)
+{
+}
+
+QString CopyFileThread::partialName(const QString& name)
+{
+    return QLatin1Char('.') + name + QLatin1String(".wren-part");
+}
+
+void CopyFileThread::run()
+{
+    const QString sourceDisplay = m_pair.source().path();
+    const auto genericError = [&](const QString& reason = QString()) {
+        QString text = tr("%1 '%2'.").arg(tr("Can't copy"), sourceDisplay);
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+        setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
+    };
+
+    const QString src = m_pair.sourceLocalPath();
+    QString dst = m_pair.destinationLocalPath();
+    const QByteArray srcName = QFile::encodeName(src);
+
+    struct stat st;
+    if (src.isEmpty() || dst.isEmpty() || ::lstat(srcName.constData(), &st) != 0)
+        return genericError();
+    const bool isLink = S_ISLNK(st.st_mode);
+    // A FIFO, socket or device is never opened: a read could block forever
+    // or have effects.
+    if (!isLink && !S_ISREG(st.st_mode))
+        return genericError();
+
+    struct rlimit limit;
+    if (!isLink && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && rlim_t(st.st_size) > limit.rlim_cur) {
+        if (skipMask() & IterationResult::CaseFileTooLarge)
+            return;
+        setResult({IterationResult::CaseFileTooLarge,
+                   tr("Size of file '%1' exceeds limit:\n%2 b > %3 b.")
+                       .arg(m_pair.sourcePath(), QString::number(qulonglong(st.st_size)),
+                            QString::number(qulonglong(limit.rlim_cur))),
+                   IterationResult::CaseTypeError});
+        return;
+    }
+
+    if (src == dst) {
+        const QPair<QString, QString> copy = pathForCopy(src);
+        if (copy.second.isEmpty())
+            return genericError();
+        dst = copy.first + QLatin1Char('/') + copy.second;
+    }
+    const QByteArray dstName = QFile::encodeName(dst);
+
+    if (m_pair.source().isArchiveMountPoint()
+        && !VFS::ptr()->archiveMountsManager()->commit(src))
+        return genericError();
+
+    Descriptor source;
+    if (!isLink) {
+        source.reset(::open(srcName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened;
+        if (!source.isValid() || ::fstat(source.get(), &opened) != 0 || !S_ISREG(opened.st_mode)
+            || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+            return genericError();
+    }
+
+    // The target is looked at itself: a dangling link is a target too, and
+    // a link is replaced, never written through.
+    struct stat existing;
+    if (::lstat(dstName.constData(), &existing) == 0) {
+        if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+            return genericError(tr("Destination coincides with source"));
+        const int yes = yesMask() & IterationResult::CaseTargetExists;
+        const int skip = skipMask() & IterationResult::CaseTargetExists;
+        if (!yes && !skip) {
+            const QStringList target = describe(dst, existing);
+            const QStringList from = describe(src, st);
+            IterationResult question;
+            question.caseId = IterationResult::CaseTargetExists;
+            question.caseType = IterationResult::CaseTypeQuestion;
+            question.richText = true;
+            question.message =
+                tr("Overwrite existing file<table><tr valign=\"middle\"><td><img "
+                   "src=\"mimeicon://%1\"/></td><td>%2<br>(%3, modified: "
+                   "%4)</td></table>with the following file?<table><tr valign=\"middle\"><td><img "
+                   "src=\"mimeicon://%5\"/></td><td>%6<br>(%7, modified: %8)</td></table>")
+                    .arg(target[0], target[1], target[2], target[3], from[0], from[1], from[2],
+                         from[3]);
+            setResult(question);
+            return;
+        }
+        if (skip)
+            return;
+    }
+
+    const int slash = dst.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash > 0 ? dst.left(slash) : QString();
+    const QString name = dst.mid(slash + 1);
+    if (!folder.isEmpty() && !QFileInfo::exists(folder) && !QDir::root().mkpath(folder))
+        return genericError();
+
+    QByteArray linkText;
+    if (isLink) {
+        char buffer[4096];
+        const ssize_t n = ::readlink(srcName.constData(), buffer, sizeof buffer);
+        if (n < 0 || n == ssize_t(sizeof buffer))
+            return genericError();
+        linkText = QByteArray(buffer, int(n));
+    }
+
+    // The new file under a hidden name of its own, made here and nowhere
+    // else: nothing that exists is opened for writing.
+    const QString base = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+    QString partial;
+    Descriptor target;
+    // 0 or the error of the attempt.
+    const auto create = [&](const QString& candidate) {
+        const QByteArray native = QFile::encodeName(candidate);
+        if (isLink) {
+            if (::symlink(linkText.constData(), native.constData()) != 0)
+                return errno;
+        } else {
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0)
+                return errno;
+            target.reset(fd);
+        }
+        partial = candidate;
+        return 0;
+    };
+    const QString hidden = partialName(name);
+    int createError = EEXIST;
+    if (QFile::encodeName(hidden).size() <= nameMax)
+        createError = create(base + hidden);
+    // Too long or taken: a name of its own.
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; createError == EEXIST && attempt < 100; ++attempt) {
+        QString suffix;
+        for (int i = 0; i < 6; ++i)
+            suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+        createError = create(base + QLatin1String(".wren-part-") + suffix);
+    }
+    if (createError != 0)
+        return genericError(errorText(createError));
+    const QByteArray partialNative = QFile::encodeName(partial);
+    const auto incomplete = [&](const QString& text) {
+        IterationResult result;
+        result.caseId = IterationResult::CaseIncompleteFile;
+        result.caseType = IterationResult::CaseTypeFatal;
+        result.message = text;
+        result.partialPath = partial;
+        result.targetPath = dst;
+        setResult(result);
+    };
+    const auto readFailure = [&](int error) {
+        incomplete(QStringLiteral("%1 '%2':\n%3.\n%4")
+                       .arg(tr("Failed to read source file"), m_pair.sourcePath(), errorText(error),
+                            tr("Incomplete file was retrieved. Remove it?")));
+    };
+    const auto writeFailure = [&](const QString& error) {
+        incomplete(QStringLiteral("%1 '%2':\n%3.\n%4")
+                       .arg(tr("Can't write target file"), m_pair.destinationPath(), error,
+                            tr("Incomplete file was retrieved. Remove it?")));
+    };
+    // Only what this worker made goes.
+    const auto dropPartial = [&] { ::unlink(partialNative.constData()); };
+
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (isLink) {
+        ::utimensat(AT_FDCWD, partialNative.constData(), times, AT_SYMLINK_NOFOLLOW);
+    } else {
+        checkSuspend();
+        if (::ioctl(target.get(), FICLONE, source.get()) == 0) {
+            Q_EMIT processed(qulonglong(st.st_size));
+        } else {
+            ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+            ::posix_fadvise(target.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+            const bool periodicSync =
+                !(VFS::ptr()->mountsWatcher()->mountTypes(partial, false) & MountsWatcher::RemoteMount);
+            qulonglong unsynced = 0;
+            char buffer[blockSize];
+            bool complete = false;
+            int error = 0;
+            // The kernel copies within a file system without the data
+            // passing through here; where it cannot, or a block fails, the
+            // block is read and written here, which also tells which side
+            // failed. FUSE gets plain reads and writes: its fallback splices
+            // through the page cache and loses a block cut short.
+            struct stat written;
+            struct statfs targetFs;
+            bool inKernel = ::fstat(target.get(), &written) == 0 && written.st_dev == st.st_dev
+                && ::fstatfs(target.get(), &targetFs) == 0 && targetFs.f_type != fuseSuperMagic;
+            while (!stopRequested()) {
+                checkSuspend();
+                if (stopRequested())
+                    break;
+                ssize_t n = -1;
+                if (inKernel) {
+                    do {
+                        n = ::copy_file_range(source.get(), nullptr, target.get(), nullptr, blockSize, 0);
+                    } while (n < 0 && errno == EINTR);
+                    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
+                                  || errno == EBADF || errno == ETXTBSY))
+                        inKernel = false;
+                }
+                if (n < 0) {
+                    n = readSome(source.get(), buffer, blockSize);
+                    if (n < 0)
+                        return readFailure(errno);
+                    if (n > 0 && !writeAll(target.get(), buffer, size_t(n), &error))
+                        return writeFailure(errorText(error));
+                }
+                if (n == 0) {
+                    complete = true;
+                    break;
+                }
+                unsynced += qulonglong(n);
+                if (periodicSync && unsynced >= syncInterval) {
+                    if (!syncData(target.get(), &error))
+                        return writeFailure(errorText(error));
+                    unsynced -= syncInterval;
+                }
+                Q_EMIT processed(qulonglong(n));
+            }
+            if (!complete) {
+                char probe;
+                const ssize_t n = readSome(source.get(), &probe, 1);
+                if (n != 0) {
+                    return incomplete(QStringLiteral("%1\n%2").arg(
+                        tr("Copying was cancelled."),
+                        tr("Remove incomplete file '%1'?").arg(m_pair.destinationPath())));
+                }
+            }
+            // Also the only sync of a remote target.
+            if (unsynced > 0 && !syncData(target.get(), &error))
+                return writeFailure(errorText(error));
+        }
+        if (!VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev))
+            ::fchmod(target.get(), st.st_mode & 0777);
+        ::futimens(target.get(), times);
+        const int closeError = target.close();
+        if (closeError != 0 && closeError != EINVAL)
+            return writeFailure(errorText(closeError));
+    }
+
+    // The copy is complete: only now may it take the place of a target.
+    if (::rename(partialNative.constData(), dstName.constData()) == 0)
+        return;
+    const int renameError = errno;
+    struct stat old;
+    if (::lstat(dstName.constData(), &old) != 0 || S_ISDIR(old.st_mode)) {
+        dropPartial();
+        return genericError(errorText(renameError));
+    }
+    // A mount that does not replace on rename.
+    if (::unlink(dstName.constData()) != 0) {
+        const int error = errno;
+        dropPartial();
+        return genericError(errorText(error));
+    }
+    if (::rename(partialNative.constData(), dstName.constData()) != 0)
+        return writeFailure(errorText(errno));
+}
+
+} // namespace Marlin

@@ -1,0 +1,623 @@
+#include "fopsjob.h"
+
+#include "fopsinitthread.h"
+#include "fopsthread.h"
+#include "itemrunner_p.h"
+#include "iterationresult.h"
+#include "trash.h"
+#include "vfs.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <mutex>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+namespace {
+
+struct FolderMode
+{
+    QString path;
+    int mode;
+};
+
+// What the job waits for, if anything: an answer to a shown result, or the
+// answer to a removal error before it ends.
+enum class Waiting { Nothing, Reply, FinishReply };
+
+// Moves from to to unless to exists; false leaves from where it is.
+bool renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+#ifdef SYS_renameat2
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
+                  1 /* RENAME_NOREPLACE */)
+        == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // File systems without the flag: link fails on an existing name too.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+} // namespace
+
+class FOpsJobPrivate
+{
+public:
+    FOpsInitThread* initThread = nullptr;
+    int yesMask = 0;
+    int skipMask = 0;
+    FOpsThread* worker = nullptr;
+    // Runs the items; worker is running there while itemRunning is set.
+    ItemRunner* runner = nullptr;
+    bool itemRunning = false;
+    qulonglong processedSize = 0;
+    bool isSuspended = false;
+    bool isCancelled = false;
+    int state = FOpsJob::StateNew;
+    EntryList resultEntries;
+    PathAnalyzer analyzer{EntryList(), Entry(), PathAnalyzer::MoveMode};
+    PathAnalyzerPair currentPair;
+    int lastCaseId = 0;
+    int lastCaseType = 0;
+    EntryList foldersToRemove;
+    EntryList skippedFolders;
+    QList<FolderMode> folderModes;
+
+    // The current pair was handed to processPair and has not been closed
+    // with pairFinished yet.
+    bool pairOpen = false;
+    // doNextIteration stopped at the suspension; release() goes on there.
+    bool parked = false;
+    Waiting waiting = Waiting::Nothing;
+    Qt::TextFormat nextFormat = Qt::PlainText;
+    Qt::TextFormat messageFormat = Qt::PlainText;
+    bool keptFoldersReported = false;
+    QString finishError;
+    // The incomplete file of the last worker, until removed or kept.
+    QString partialPath;
+    QString partialTarget;
+
+    void closePair(FOpsJob* job, bool success)
+    {
+        if (!pairOpen)
+            return;
+        pairOpen = false;
+        job->pairFinished(currentPair, success);
+    }
+
+    void keepIncompleteFile()
+    {
+        if (partialPath.isEmpty())
+            return;
+        if (!partialTarget.isEmpty())
+            renameNoReplace(QFile::encodeName(partialPath), QFile::encodeName(partialTarget));
+        partialPath.clear();
+        partialTarget.clear();
+    }
+
+    // False stops with the message in finishError.
+    bool finishJob(FOpsJob* job);
+    void endJob(FOpsJob* job)
+    {
+        keepIncompleteFile();
+        state = FOpsJob::StateFinished;
+        Q_EMIT job->finished();
+    }
+    void finishCancelled(FOpsJob* job);
+    static void itemDone(QObject* job)
+    {
+        auto* self = static_cast<FOpsJob*>(job);
+        self->d->itemRunning = false;
+        self->threadFinished();
+    }
+};
+
+FOpsJob::FOpsJob(QObject* parent)
+    : QObject(parent)
+    , d(new FOpsJobPrivate)
+{
+    // A write past the file-size limit must fail with EFBIG, not end the
+    // process with every other job in it.
+    static std::once_flag ignoreFileSizeSignal;
+    std::call_once(ignoreFileSizeSignal, [] { ::signal(SIGXFSZ, SIG_IGN); });
+    connect(this, &FOpsJob::requestIterationFinish, this,
+            [this](int caseId, int caseType, const QString& message) {
+                iterationFinished(caseId, caseType, message);
+            },
+            Qt::QueuedConnection);
+}
+
+FOpsJob::~FOpsJob()
+{
+    // Never blocks on an item that hangs: the runner and the item go once
+    // the item has ended by itself.
+    if (d->runner) {
+        if (d->itemRunning) {
+            d->worker->disconnect(this);
+            d->worker->requestStop();
+            d->worker->release();
+            d->worker = nullptr;
+            d->runner->abandon();
+        } else {
+            delete d->runner;
+        }
+    }
+    delete d->worker;
+    if (d->initThread) {
+        d->initThread->disconnect(this);
+        d->initThread->requestStop();
+        // The analysis needs its analyzer; both stay until it ends.
+        if (d->initThread->isRunning()) {
+            auto* orphan = d;
+            QObject::connect(d->initThread, &QThread::finished, d->initThread, [orphan] {
+                orphan->initThread->deleteLater();
+                delete orphan;
+            });
+            return;
+        }
+        delete d->initThread;
+    }
+    delete d;
+}
+
+QString FOpsJob::title() const
+{
+    return tr("FOps Job");
+}
+
+int FOpsJob::progressPercent() const
+{
+    const qint64 total = d->analyzer.totalSize();
+    if (total <= 0)
+        return 0;
+    const double percent = double(d->processedSize) * 100.0 / double(total);
+    return percent >= 100.0 ? 100 : int(percent);
+}
+
+int FOpsJob::state() const
+{
+    return d->state;
+}
+
+EntryList FOpsJob::entries() const
+{
+    return d->resultEntries;
+}
+
+PathAnalyzer& FOpsJob::analyzer()
+{
+    return d->analyzer;
+}
+
+const PathAnalyzer& FOpsJob::analyzer() const
+{
+    return d->analyzer;
+}
+
+qulonglong FOpsJob::processedSize() const
+{
+    return d->processedSize;
+}
+
+Qt::TextFormat FOpsJob::messageFormat() const
+{
+    return d->messageFormat;
+}
+
+bool FOpsJob::isSuspended() const
+{
+    return d->isSuspended;
+}
+
+bool FOpsJob::isCancelled() const
+{
+    return d->isCancelled;
+}
+
+const PathAnalyzerPair& FOpsJob::currentPair() const
+{
+    return d->currentPair;
+}
+
+void FOpsJob::start()
+{
+    startIteration();
+}
+
+void FOpsJob::startIteration()
+{
+    Q_EMIT updateTotal(qulonglong(std::max<qint64>(0, d->analyzer.totalSize())));
+    d->state = d->isCancelled ? int(StateCancelled) : d->isSuspended ? int(StateSuspended) : int(StateRunning);
+    Q_EMIT started();
+    doNextIteration();
+}
+
+void FOpsJob::analyse(const EntryList& sources, const Entry& destination, PathAnalyzer::Mode mode)
+{
+    Q_ASSERT(!d->initThread);
+    d->initThread = new FOpsInitThread(sources, destination, &d->analyzer, mode);
+    connect(d->initThread, &QThread::finished, this, &FOpsJob::analysisFinished,
+            Qt::QueuedConnection);
+    d->initThread->start();
+}
+
+void FOpsJob::analysisFinished()
+{
+    if (!d->initThread)
+        return;
+    d->initThread->wait();
+    delete d->initThread;
+    d->initThread = nullptr;
+    Q_EMIT progress(QString(), true);
+    startIteration();
+}
+
+void FOpsJob::suspend()
+{
+    if (d->state == StateFinished || d->isCancelled)
+        return;
+    d->isSuspended = true;
+    if (d->worker)
+        d->worker->suspend();
+    d->state = StateSuspended;
+    Q_EMIT suspended();
+}
+
+void FOpsJob::release()
+{
+    if (d->state == StateFinished || d->isCancelled)
+        return;
+    d->isSuspended = false;
+    d->state = StateRunning;
+    Q_EMIT released();
+    if (d->worker)
+        d->worker->release();
+    else if (d->parked) {
+        d->parked = false;
+        doNextIteration();
+    }
+}
+
+void FOpsJob::cancel()
+{
+    if (d->state == StateFinished)
+        return;
+    if (d->isCancelled) {
+        // The first request completes when its thread has ended.
+        if (d->initThread || d->worker)
+            return;
+        d->finishCancelled(this);
+        return;
+    }
+    d->isCancelled = true;
+    if (d->initThread) {
+        d->initThread->requestStop();
+        d->state = StateCancelled;
+        Q_EMIT cancelled();
+        return;
+    }
+    if (d->worker) {
+        // A read that hangs must not hang this thread: the worker's end
+        // completes the cancellation in threadFinished.
+        d->worker->release();
+        d->worker->requestStop();
+        d->state = StateCancelled;
+        return;
+    }
+    d->finishCancelled(this);
+}
+
+void FOpsJobPrivate::finishCancelled(FOpsJob* job)
+{
+    state = FOpsJob::StateCancelled;
+    const bool finishing = waiting == Waiting::FinishReply;
+    waiting = Waiting::Nothing;
+    Q_EMIT job->cancelled();
+    if (finishing)
+        endJob(job);
+    else
+        job->doNextIteration();
+}
+
+void FOpsJob::reply(const QVariant& mode)
+{
+    if (d->waiting == Waiting::Nothing)
+        return;
+    if (d->waiting == Waiting::FinishReply) {
+        d->waiting = Waiting::Nothing;
+        d->endJob(this);
+        return;
+    }
+    d->waiting = Waiting::Nothing;
+    int yes = d->yesMask;
+    int skip = d->skipMask;
+    switch (mode.toInt()) {
+    case IterationResult::ReplyYes:
+        yes |= d->lastCaseId;
+        break;
+    case IterationResult::ReplyYesAll:
+        d->yesMask |= d->lastCaseId;
+        yes = d->yesMask;
+        break;
+    case IterationResult::ReplySkip:
+        skip |= d->lastCaseId;
+        break;
+    case IterationResult::ReplySkipAll:
+        d->skipMask |= d->lastCaseId;
+        skip = d->skipMask;
+        break;
+    default:
+        break;
+    }
+    d->lastCaseId = -1;
+    d->messageFormat = Qt::PlainText;
+    if (d->lastCaseType == IterationResult::CaseTypeError) {
+        doNextIteration();
+        return;
+    }
+    if (!(yes & IterationResult::CaseIncompleteFile))
+        d->keepIncompleteFile();
+    d->pairOpen = true;
+    processPair(d->currentPair, yes, skip);
+}
+
+void FOpsJob::beforeIteration()
+{
+}
+
+void FOpsJob::pairFinished(const PathAnalyzerPair&, bool)
+{
+}
+
+void FOpsJob::afterFinish()
+{
+}
+
+void FOpsJob::doNextIteration()
+{
+    d->keepIncompleteFile();
+    if (d->isCancelled)
+        d->closePair(this, false);
+    else
+        beforeIteration();
+
+    if (d->analyzer.error() != 0) {
+        Q_EMIT fatal(d->analyzer.errorText());
+        d->endJob(this);
+        return;
+    }
+    if (!d->analyzer.isEmpty() && !d->isCancelled) {
+        if (d->isSuspended) {
+            d->parked = true;
+            return;
+        }
+        while (!d->analyzer.isEmpty()) {
+            const PathAnalyzerPair pair = d->analyzer.getNext();
+            d->analyzer.removeNext();
+            const QString source = pair.sourcePath();
+            const bool skipped = std::any_of(
+                d->skippedFolders.cbegin(), d->skippedFolders.cend(), [&source](const Entry& folder) {
+                    return source.startsWith(folder.path() + QLatin1Char('/'));
+                });
+            if (skipped)
+                continue;
+            d->currentPair = pair;
+            d->pairOpen = true;
+            processPair(d->currentPair, d->yesMask, d->skipMask);
+            return;
+        }
+    }
+    if (!d->finishJob(this)) {
+        // The job ends once the user has seen why a folder stayed.
+        d->waiting = Waiting::FinishReply;
+        d->messageFormat = Qt::PlainText;
+        Q_EMIT error(d->finishError);
+        return;
+    }
+    if (d->analyzer.isEmpty())
+        Q_EMIT updateValue(qulonglong(std::max<qint64>(0, d->analyzer.totalSize())));
+    d->endJob(this);
+}
+
+void FOpsJob::iterationFinished(int caseId, int caseType, const QString& message)
+{
+    if (d->state == StateFinished || d->waiting != Waiting::Nothing)
+        return;
+    const Qt::TextFormat format = d->nextFormat;
+    d->nextFormat = Qt::PlainText;
+    if (caseId == 0) {
+        d->closePair(this, true);
+        doNextIteration();
+        return;
+    }
+    d->lastCaseId = caseId;
+    d->lastCaseType = caseType;
+    if (caseId & (d->yesMask | d->skipMask)) {
+        d->closePair(this, false);
+        doNextIteration();
+        return;
+    }
+    switch (caseType) {
+    case IterationResult::CaseTypeError:
+        d->closePair(this, false);
+        d->waiting = Waiting::Reply;
+        d->messageFormat = format;
+        Q_EMIT error(message);
+        return;
+    case IterationResult::CaseTypeWait:
+        d->waiting = Waiting::Reply;
+        return;
+    case IterationResult::CaseTypeQuestion:
+        d->waiting = Waiting::Reply;
+        d->messageFormat = format;
+        Q_EMIT question(message);
+        return;
+    case IterationResult::CaseTypeFatal:
+        d->waiting = Waiting::Reply;
+        d->messageFormat = format;
+        Q_EMIT fatal2(message);
+        return;
+    default:
+        d->closePair(this, false);
+        doNextIteration();
+        return;
+    }
+}
+
+void FOpsJob::startThread(FOpsThread* worker)
+{
+    if (d->worker && d->worker != worker) {
+        d->worker->disconnect(this);
+        delete d->worker;
+    }
+    // Owned by the job, or by the runner when the job goes first.
+    worker->setParent(nullptr);
+    d->worker = worker;
+    connect(worker, &FOpsThread::processed, this, &FOpsJob::processed, Qt::QueuedConnection);
+    if (d->isSuspended)
+        worker->suspend();
+    if (!d->runner)
+        d->runner = new ItemRunner(this, &FOpsJobPrivate::itemDone);
+    d->itemRunning = true;
+    d->runner->post(worker);
+}
+
+void FOpsJob::processed(qulonglong size)
+{
+    d->processedSize += size;
+    Q_EMIT updateValue(d->processedSize);
+}
+
+void FOpsJob::threadFinished()
+{
+    FOpsThread* worker = d->worker;
+    if (!worker || d->itemRunning)
+        return;
+    d->worker = nullptr;
+    IterationResult result;
+    if (worker->result())
+        result = *worker->result();
+    delete worker;
+
+    if (result.caseId == IterationResult::CaseIncompleteFile && !result.partialPath.isEmpty()) {
+        d->partialPath = result.partialPath;
+        d->partialTarget = result.targetPath;
+    }
+    d->nextFormat = result.richText ? Qt::RichText : Qt::PlainText;
+    if (d->isCancelled) {
+        d->state = StateCancelled;
+        // A file cut short is asked about; either answer ends the job.
+        if (result.caseId != 0 && result.caseType == IterationResult::CaseTypeFatal) {
+            iterationFinished(result.caseId, result.caseType, result.message);
+            return;
+        }
+        d->nextFormat = Qt::PlainText;
+        d->closePair(this, result.caseId == 0);
+        d->finishCancelled(this);
+        return;
+    }
+    Q_EMIT requestIterationFinish(result.caseId, result.caseType, result.message);
+}
+
+bool FOpsJob::discardIncompleteFile()
+{
+    if (d->partialPath.isEmpty())
+        return false;
+    const bool removed = ::unlink(QFile::encodeName(d->partialPath).constData()) == 0;
+    d->partialPath.clear();
+    d->partialTarget.clear();
+    return removed;
+}
+
+void FOpsJob::addResult(const EntryList& sources, const PathAnalyzerPair& pair)
+{
+    if (sources.contains(pair.source()))
+        d->resultEntries.append(VFS::ptr()->entry(pair.destinationPath()));
+}
+
+void FOpsJob::appendResultEntry(const Entry& entry)
+{
+    d->resultEntries.append(entry);
+}
+
+void FOpsJob::markForRemoval(const Entry& entry)
+{
+    d->foldersToRemove.append(entry);
+}
+
+void FOpsJob::clearRemovals()
+{
+    d->foldersToRemove.clear();
+}
+
+void FOpsJob::addSkippedFolder(const Entry& entry)
+{
+    d->skippedFolders.append(entry);
+}
+
+void FOpsJob::addFolderMode(const QString& path, int mode)
+{
+    d->folderModes.append({path, mode});
+}
+
+void FOpsJob::setKeptFoldersReported(bool reported)
+{
+    d->keptFoldersReported = reported;
+}
+
+bool FOpsJobPrivate::finishJob(FOpsJob* job)
+{
+    // Deeper paths sort after their parents.
+    std::sort(foldersToRemove.begin(), foldersToRemove.end(),
+              [](const Entry& a, const Entry& b) { return a.path() > b.path(); });
+    while (!foldersToRemove.isEmpty()) {
+        const Entry entry = foldersToRemove.takeFirst();
+        Q_EMIT job->updateLabelText(FOpsJob::tr("Remove dir: %1...").arg(entry.path()));
+        const QString local = entry.localPath();
+        const QByteArray native = QFile::encodeName(local);
+        struct stat st;
+        // Only an empty folder goes, never anything behind a link: a link
+        // or a file that took the folder's place stays, and so does a
+        // folder that kept an item.
+        if (local.isEmpty() || ::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        if (::rmdir(native.constData()) != 0) {
+            const bool kept = errno == ENOTEMPTY || errno == EEXIST;
+            if (kept && !keptFoldersReported)
+                continue;
+            finishError = QStringLiteral("%1: '%2'").arg(FOpsJob::tr("Can't remove"), local);
+            return false;
+        }
+        if (Trash::ptr()->hasEntries(EntryList() << entry)) {
+            Trash::ptr()->unregisterFile(local);
+            Trash::ptr()->unregisterDirSize(local);
+        }
+    }
+    while (!folderModes.isEmpty()) {
+        const FolderMode record = folderModes.takeFirst();
+        const int fd = ::open(QFile::encodeName(record.path).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        (void)::fchmod(fd, mode_t(record.mode) & 07777);
+        ::close(fd);
+    }
+    job->afterFinish();
+    return true;
+}
+
+} // namespace Marlin

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "entrylist.h"
+#include "pathanalyzer.h"
+
+#include <QObject>
+#include <QVariant>
+
+namespace Marlin {
+
+class FOpsJobPrivate;
+class FOpsThread;
+struct IterationResult;
+
+// Base of the long file operations. A job analyses its sources into pairs,
+// handles them one at a time (folders on this thread, file-like items on
+// one worker thread) and turns every item that does not simply succeed
+// into an error, a question or a notice for its progress row, which
+// answers through reply(). It lives on the GUI thread and never blocks it.
+class FOpsJob : public QObject
+{
+    Q_OBJECT
+public:
+    enum State {
+        StateNew = -1,
+        StateFinished = 0,
+        StateRunning = 1,
+        StateSuspended = 2,
+        StateCancelled = 3,
+    };
+
+    explicit FOpsJob(QObject* parent = nullptr);
+    ~FOpsJob() override;
+
+    virtual QString title() const;
+    // Never more than 100, also when files grew after the analysis.
+    virtual int progressPercent() const;
+
+    int state() const;
+    EntryList entries() const;
+    PathAnalyzer& analyzer();
+    const PathAnalyzer& analyzer() const;
+    qulonglong processedSize() const;
+    // Whether the question, error or notice now shown is rich text.
+    Qt::TextFormat messageFormat() const;
+
+public Q_SLOTS:
+    virtual void start();
+    void suspend();
+    void release();
+    void cancel();
+    void reply(const QVariant& mode);
+
+    void iterationFinished(int caseId, int caseType = 0, const QString& message = QString());
+    void processed(qulonglong size);
+    void threadFinished();
+
+Q_SIGNALS:
+    void finished();
+    void updateLabelText(const QString& text);
+    void requestIterationFinish(int caseId, int caseType, const QString& message);
+    void progress(const QString& text, bool determinate);
+    void started();
+    void suspended();
+    void released();
+    void cancelled();
+    void question(const QString& text);
+    void error(const QString& text);
+    void fatal(const QString& text);
+    void fatal2(const QString& text);
+    void updateValue(qulonglong value);
+    void updateTotal(qulonglong total);
+
+protected:
+    virtual void beforeIteration();
+    // Must lead to exactly one result for the pair: requestIterationFinish,
+    // a worker given to startThread, or cancel().
+    virtual void processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask) = 0;
+    // Called once per pair that was handed to processPair.
+    virtual void pairFinished(const PathAnalyzerPair& pair, bool success);
+    virtual void afterFinish();
+
+    // Analyses the sources on the initialising thread and returns at once;
+    // the iteration starts when the analysis has ended.
+    void analyse(const EntryList& sources, const Entry& destination, PathAnalyzer::Mode mode);
+    // Emits the total, starts and takes the first pair.
+    void startIteration();
+    void startThread(FOpsThread* worker);
+    void doNextIteration();
+
+    void addResult(const EntryList& sources, const PathAnalyzerPair& pair);
+    void appendResultEntry(const Entry& entry);
+    void markForRemoval(const Entry& entry);
+    void clearRemovals();
+    void addSkippedFolder(const Entry& entry);
+    void addFolderMode(const QString& path, int mode);
+    // Deleting jobs report a marked folder that still holds something;
+    // moving jobs leave it silently.
+    void setKeptFoldersReported(bool reported);
+
+    bool isSuspended() const;
+    bool isCancelled() const;
+    const PathAnalyzerPair& currentPair() const;
+
+    // The partly written file of the last worker, when it left one: removes
+    // it (the user's Yes to the incomplete-file question). Nothing else is
+    // ever removed. Without that answer the file is kept when the job goes
+    // on, under the name it was meant to get when that is free.
+    bool discardIncompleteFile();
+
+private Q_SLOTS:
+    void analysisFinished();
+
+private:
+    Q_DISABLE_COPY(FOpsJob)
+    FOpsJobPrivate* const d;
+    friend class FOpsJobPrivate;
+};
+
+} // namespace Marlin

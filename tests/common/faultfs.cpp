@@ -1,0 +1,415 @@
+// A FUSE file system that passes a folder through and injects faults set
+// per file or folder with extended attributes on the mounted paths; a fault
+// set on a folder applies to everything below it:
+//   user.fault.read-eio = OFFSET    reads reaching OFFSET fail with EIO
+//   user.fault.read-hold = OFFSET   the first read reaching OFFSET waits
+//                                   until user.fault.release is set
+//   user.fault.short-write = 1      each write takes half of what it is given
+//   user.fault.enospc = BYTES       writes beyond BYTES fail with ENOSPC
+//   user.fault.fsync-eio = 1        fsync and fdatasync fail with EIO
+// Read back (getxattr):
+//   user.fault.held                 "1" while a read is held below the path
+//   user.fault.syncs                the file sizes at each sync below the
+//                                   path, comma-separated
+// Usage: faultfs SOURCE MOUNTPOINT [FUSE options, e.g. -o subtype=sshfs]
+
+#define FUSE_USE_VERSION 31
+
+#include <fuse.h>
+
+#include <condition_variable>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int rootFd = -1;
+
+struct Faults
+{
+    long long readEio = -1;
+    long long readHold = -1;
+    bool shortWrite = false;
+    long long enospc = -1;
+    bool fsyncEio = false;
+};
+
+std::mutex mutex;
+std::condition_variable released;
+std::map<std::string, Faults> faults;
+// Paths with a held read; a release drops the hold and wakes it.
+std::map<std::string, bool> holding;
+std::map<std::string, bool> holdDone;
+std::vector<std::pair<std::string, long long>> syncs;
+
+std::string relative(const char* path)
+{
+    while (*path == '/')
+        ++path;
+    return *path ? std::string(path) : std::string(".");
+}
+
+bool below(const std::string& path, const std::string& folder)
+{
+    return folder == "." || path == folder
+        || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+            && path[folder.size()] == '/');
+}
+
+// The faults of the path and of every folder above it.
+Faults faultsOf(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Faults merged;
+    for (const auto& [where, f] : faults) {
+        if (!below(path, where))
+            continue;
+        if (f.readEio >= 0)
+            merged.readEio = f.readEio;
+        if (f.readHold >= 0)
+            merged.readHold = f.readHold;
+        merged.shortWrite |= f.shortWrite;
+        if (f.enospc >= 0)
+            merged.enospc = f.enospc;
+        merged.fsyncEio |= f.fsyncEio;
+    }
+    return merged;
+}
+
+bool hasFaults(const std::string& path)
+{
+    const Faults f = faultsOf(path);
+    return f.readEio >= 0 || f.readHold >= 0 || f.shortWrite || f.enospc >= 0 || f.fsyncEio;
+}
+
+int fsGetattr(const char* path, struct stat* st, fuse_file_info* fi)
+{
+    if (fi)
+        return fstat(int(fi->fh), st) == 0 ? 0 : -errno;
+    return fstatat(rootFd, relative(path).c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+int fsReadlink(const char* path, char* buffer, size_t size)
+{
+    const ssize_t n = readlinkat(rootFd, relative(path).c_str(), buffer, size - 1);
+    if (n < 0)
+        return -errno;
+    buffer[n] = 0;
+    return 0;
+}
+
+int fsReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+              fuse_readdir_flags)
+{
+    const int fd = openat(rootFd, relative(path).c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return -errno;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return -errno;
+    }
+    while (dirent* entry = readdir(dir))
+        fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags(0));
+    closedir(dir);
+    return 0;
+}
+
+int fsMknod(const char* path, mode_t mode, dev_t rdev)
+{
+    return mknodat(rootFd, relative(path).c_str(), mode, rdev) == 0 ? 0 : -errno;
+}
+
+int fsMkdir(const char* path, mode_t mode)
+{
+    return mkdirat(rootFd, relative(path).c_str(), mode) == 0 ? 0 : -errno;
+}
+
+int fsUnlink(const char* path)
+{
+    return unlinkat(rootFd, relative(path).c_str(), 0) == 0 ? 0 : -errno;
+}
+
+int fsRmdir(const char* path)
+{
+    return unlinkat(rootFd, relative(path).c_str(), AT_REMOVEDIR) == 0 ? 0 : -errno;
+}
+
+int fsSymlink(const char* target, const char* path)
+{
+    return symlinkat(target, rootFd, relative(path).c_str()) == 0 ? 0 : -errno;
+}
+
+int fsRename(const char* from, const char* to, unsigned int flags)
+{
+    if (flags)
+        return -EINVAL;
+    return renameat(rootFd, relative(from).c_str(), rootFd, relative(to).c_str()) == 0 ? 0 : -errno;
+}
+
+int fsLink(const char* from, const char* to)
+{
+    return linkat(rootFd, relative(from).c_str(), rootFd, relative(to).c_str(), 0) == 0 ? 0 : -errno;
+}
+
+int fsChmod(const char* path, mode_t mode, fuse_file_info* fi)
+{
+    if (fi)
+        return fchmod(int(fi->fh), mode) == 0 ? 0 : -errno;
+    return fchmodat(rootFd, relative(path).c_str(), mode, 0) == 0 ? 0 : -errno;
+}
+
+int fsChown(const char* path, uid_t uid, gid_t gid, fuse_file_info* fi)
+{
+    if (fi)
+        return fchown(int(fi->fh), uid, gid) == 0 ? 0 : -errno;
+    return fchownat(rootFd, relative(path).c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+int fsTruncate(const char* path, off_t size, fuse_file_info* fi)
+{
+    if (fi)
+        return ftruncate(int(fi->fh), size) == 0 ? 0 : -errno;
+    const int fd = openat(rootFd, relative(path).c_str(), O_WRONLY);
+    if (fd < 0)
+        return -errno;
+    const int result = ftruncate(fd, size) == 0 ? 0 : -errno;
+    close(fd);
+    return result;
+}
+
+int fsUtimens(const char* path, const timespec times[2], fuse_file_info* fi)
+{
+    if (fi)
+        return futimens(int(fi->fh), times) == 0 ? 0 : -errno;
+    return utimensat(rootFd, relative(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+void setIo(const std::string& path, fuse_file_info* fi)
+{
+    // Faulty files bypass the page cache, so that every read and write
+    // reaches the faults.
+    fi->direct_io = hasFaults(path) ? 1 : 0;
+}
+
+int fsOpen(const char* path, fuse_file_info* fi)
+{
+    const std::string name = relative(path);
+    const int fd = openat(rootFd, name.c_str(), fi->flags & ~O_NOFOLLOW);
+    if (fd < 0)
+        return -errno;
+    fi->fh = uint64_t(fd);
+    setIo(name, fi);
+    return 0;
+}
+
+int fsCreate(const char* path, mode_t mode, fuse_file_info* fi)
+{
+    const std::string name = relative(path);
+    const int fd = openat(rootFd, name.c_str(), fi->flags | O_CREAT, mode);
+    if (fd < 0)
+        return -errno;
+    fi->fh = uint64_t(fd);
+    setIo(name, fi);
+    return 0;
+}
+
+int fsRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
+{
+    const std::string name = relative(path);
+    const Faults f = faultsOf(name);
+    const long long end = (long long)offset + (long long)size;
+    if (f.readHold >= 0 && end > f.readHold) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!holdDone[name]) {
+            holding[name] = true;
+            released.wait(lock, [&] { return !holding[name]; });
+            holdDone[name] = true;
+        }
+    }
+    if (f.readEio >= 0 && end > f.readEio) {
+        if (offset >= f.readEio)
+            return -EIO;
+        size = size_t(f.readEio - offset);
+    }
+    const ssize_t n = pread(int(fi->fh), buffer, size, offset);
+    return n < 0 ? -errno : int(n);
+}
+
+int fsWrite(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info* fi)
+{
+    const Faults f = faultsOf(relative(path));
+    if (f.enospc >= 0 && (long long)offset + (long long)size > f.enospc) {
+        if (offset >= f.enospc)
+            return -ENOSPC;
+        size = size_t(f.enospc - offset);
+    }
+    if (f.shortWrite && size > 1)
+        size = (size + 1) / 2;
+    const ssize_t n = pwrite(int(fi->fh), buffer, size, offset);
+    return n < 0 ? -errno : int(n);
+}
+
+int fsStatfs(const char*, struct statvfs* st)
+{
+    return fstatvfs(rootFd, st) == 0 ? 0 : -errno;
+}
+
+int fsRelease(const char*, fuse_file_info* fi)
+{
+    close(int(fi->fh));
+    return 0;
+}
+
+int fsFsync(const char* path, int datasync, fuse_file_info* fi)
+{
+    const std::string name = relative(path);
+    struct stat st;
+    const long long size = fstat(int(fi->fh), &st) == 0 ? (long long)st.st_size : -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        syncs.emplace_back(name, size);
+    }
+    if (faultsOf(name).fsyncEio)
+        return -EIO;
+    const int result = datasync ? fdatasync(int(fi->fh)) : fsync(int(fi->fh));
+    return result == 0 ? 0 : -errno;
+}
+
+int fsSetxattr(const char* path, const char* attribute, const char* value, size_t size, int)
+{
+    const std::string key(attribute);
+    if (key.compare(0, 11, "user.fault.") != 0)
+        return -ENOTSUP;
+    const std::string name = relative(path);
+    const std::string text(value, size);
+    const long long number = std::atoll(text.c_str());
+    std::lock_guard<std::mutex> lock(mutex);
+    Faults& f = faults[name];
+    if (key == "user.fault.read-eio")
+        f.readEio = number;
+    else if (key == "user.fault.read-hold")
+        f.readHold = number;
+    else if (key == "user.fault.short-write")
+        f.shortWrite = number != 0;
+    else if (key == "user.fault.enospc")
+        f.enospc = number;
+    else if (key == "user.fault.fsync-eio")
+        f.fsyncEio = number != 0;
+    else if (key == "user.fault.release") {
+        for (auto& [where, held] : holding) {
+            if (below(where, name))
+                held = false;
+        }
+        released.notify_all();
+    } else
+        return -ENOTSUP;
+    return 0;
+}
+
+int fsGetxattr(const char* path, const char* attribute, char* value, size_t size)
+{
+    const std::string key(attribute);
+    const std::string name = relative(path);
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (key == "user.fault.held") {
+            text = "0";
+            for (const auto& [where, held] : holding) {
+                if (held && below(where, name))
+                    text = "1";
+            }
+        } else if (key == "user.fault.syncs") {
+            for (const auto& [where, at] : syncs) {
+                if (!below(where, name))
+                    continue;
+                if (!text.empty())
+                    text += ',';
+                text += std::to_string(at);
+            }
+        } else {
+            return -ENODATA;
+        }
+    }
+    if (size == 0)
+        return int(text.size());
+    if (size < text.size())
+        return -ERANGE;
+    std::memcpy(value, text.data(), text.size());
+    return int(text.size());
+}
+
+int fsAccess(const char* path, int mask)
+{
+    return faccessat(rootFd, relative(path).c_str(), mask, 0) == 0 ? 0 : -errno;
+}
+
+void* fsInit(fuse_conn_info*, fuse_config* config)
+{
+    // Every test sees the file system as it is now.
+    config->entry_timeout = 0;
+    config->attr_timeout = 0;
+    config->negative_timeout = 0;
+    config->use_ino = 1;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [FUSE options]\n", argv[0]);
+        return 2;
+    }
+    rootFd = open(argv[1], O_RDONLY | O_DIRECTORY);
+    if (rootFd < 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    fuse_operations ops = {};
+    ops.getattr = fsGetattr;
+    ops.readlink = fsReadlink;
+    ops.mknod = fsMknod;
+    ops.mkdir = fsMkdir;
+    ops.unlink = fsUnlink;
+    ops.rmdir = fsRmdir;
+    ops.symlink = fsSymlink;
+    ops.rename = fsRename;
+    ops.link = fsLink;
+    ops.chmod = fsChmod;
+    ops.chown = fsChown;
+    ops.truncate = fsTruncate;
+    ops.open = fsOpen;
+    ops.read = fsRead;
+    ops.write = fsWrite;
+    ops.statfs = fsStatfs;
+    ops.release = fsRelease;
+    ops.fsync = fsFsync;
+    ops.setxattr = fsSetxattr;
+    ops.getxattr = fsGetxattr;
+    ops.readdir = fsReaddir;
+    ops.init = fsInit;
+    ops.access = fsAccess;
+    ops.create = fsCreate;
+    ops.utimens = fsUtimens;
+
+    // The folder goes; the mount point and the options stay.
+    std::vector<char*> args{argv[0], argv[2]};
+    for (int i = 3; i < argc; ++i)
+        args.push_back(argv[i]);
+    static char foreground[] = "-f";
+    args.push_back(foreground);
+    return fuse_main(int(args.size()), args.data(), &ops, nullptr);
+}
