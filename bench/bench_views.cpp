@@ -12,12 +12,13 @@
 //       first paint after the listing whose visible items are all refined
 //       (or handed to the worker);
 //   (t) the same with a ScheduledUpdateTableView and its columns;
+//   (i) the same with a ScheduledUpdateIconView at 48 pixels;
 //   (k) a shown QListView over KDirModel with KDirSortFilterProxyModel
 //       sorted by name: from openUrl to the end of the first paint after
 //       the lister completed; ">" marks the limit of two minutes.
 // BENCH_VIEWS_DEBUG in the environment adds, per first frame, the items
 // shown and the time the view spent laying out all items.
-// Then, for (l) and (t): the longest event-loop stall (the largest gap
+// Then, for (l), (i) and (t): the longest event-loop stall (the largest gap
 // between turns of a zero-interval timer) while the refinements left after
 // the first frame drain, and while paging from the top to the bottom one
 // page per event-loop turn, with the time per page. Run it under
@@ -29,6 +30,7 @@
 #include "modelitem.h"
 #include "propertyenumerator.h"
 #include "props.h"
+#include "scheduledupdateiconview.h"
 #include "scheduledupdatelistview.h"
 #include "scheduledupdatetableview.h"
 #include "scheduledviewupdater.h"
@@ -57,6 +59,7 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -234,17 +237,19 @@ struct ViewRun
     int pages = 0;
 };
 
-// (l) and (t), with the stalls when asked.
+// (l), (i) and (t), with the stalls when asked.
 template<class View>
 ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimit)
 {
+    // Only the list view scrolls sideways.
+    const bool sideways = std::is_base_of<ScheduledUpdateListView, View>::value;
     ViewRun run;
     dropIdleHolders();
     ViewSignalsObject signalsObject;
     Model model(mode, ModelFilter::AllEntries);
     TimedView<View> view(&signalsObject);
     view.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view.setIconSize(16);
+    view.setIconSize(std::is_base_of<ScheduledUpdateIconView, View>::value ? 48 : 16);
     view.resize(1000, 700);
     view.setModel(&model);
     ScheduledViewUpdaterPrivate* updater = ScheduledViewUpdaterPrivate::get(view.updater());
@@ -277,7 +282,7 @@ ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimi
 
     // One page a turn, top to bottom.
     QScrollBar* bar =
-        mode == Model::ListViewMode ? view.horizontalScrollBar() : view.verticalScrollBar();
+        sideways ? view.horizontalScrollBar() : view.verticalScrollBar();
     bar->setValue(0);
     QCoreApplication::processEvents();
     QElapsedTimer paging;
@@ -395,38 +400,44 @@ int main(int argc, char** argv)
     viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0);
     kioFirstFrame(folderPath);
 
-    std::vector<double> m, mt, l, t, k;
+    std::vector<double> m, mt, l, ic, t, k;
     for (int i = 0; i < runs; ++i) {
         m.push_back(modelFill(folder, Model::ListViewMode));
         mt.push_back(modelFill(folder, Model::TableViewMode));
         l.push_back(viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0).firstFrame);
+        ic.push_back(viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, false, 0).firstFrame);
         t.push_back(viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, false, 0).firstFrame);
         k.push_back(kioFirstFrame(folderPath));
     }
     const ViewRun listStalls =
         viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, true, pageLimit);
+    const ViewRun iconStalls =
+        viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, true, pageLimit);
     const ViewRun tableStalls =
         viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, true, pageLimit);
 
     std::printf("%d entries, 1000 x 700 offscreen, medians of %d runs, ms\n", size, runs);
-    std::printf("%8s %8s %10s %10s %10s | %8s %8s %8s\n", "(m) list", "table", "(l) list",
-                "(t) table", "(k) KIO", "l - m", "t - m", "l / k");
+    std::printf("%8s %8s %10s %10s %10s %10s | %8s %8s %8s %8s\n", "(m) list", "table", "(l) list",
+                "(i) icon", "(t) table", "(k) KIO", "l - m", "i - m", "t - m", "l / k");
     // A KIO view that showed nothing within the limit counts as the limit.
     for (double& value : k) {
         if (value < 0)
             value = kioLimitMs;
     }
-    std::printf("%8.1f %8.1f %10.1f %10.1f %10.1f%s| %8.1f %8.1f %8.2f\n", median(m), median(mt),
-                median(l), median(t), median(k), median(k) >= kioLimitMs ? ">" : " ",
-                median(l) - median(m), median(t) - median(mt), median(l) / median(k));
+    std::printf("%8.1f %8.1f %10.1f %10.1f %10.1f %10.1f%s| %8.1f %8.1f %8.1f %8.2f\n", median(m),
+                median(mt), median(l), median(ic), median(t), median(k),
+                median(k) >= kioLimitMs ? ">" : " ", median(l) - median(m), median(ic) - median(m),
+                median(t) - median(mt), median(l) / median(k));
     std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)\n");
     std::printf("  list view                 %7.1f %8.1f  (%d, %.2f)\n", listStalls.drainStall,
                 listStalls.pageStall, listStalls.pages, listStalls.perPage);
+    std::printf("  icon view                 %7.1f %8.1f  (%d, %.2f)\n", iconStalls.drainStall,
+                iconStalls.pageStall, iconStalls.pages, iconStalls.perPage);
     std::printf("  table view                %7.1f %8.1f  (%d, %.2f)\n", tableStalls.drainStall,
                 tableStalls.pageStall, tableStalls.pages, tableStalls.perPage);
     std::printf("\n(m) Model::rebuild to dirListed, list and table modes  (l)/(t) rebuild to the first frame with its\n"
                 "visible items refined  (k) QListView over KDirModel + KDirSortFilterProxyModel,\n"
                 "openUrl to the first frame after completed\n"
-                "targets: l - m and t - m <= 200; stalls <= 250; l / k < 1\n");
+                "targets: l - m, i - m and t - m <= 200; stalls <= 50; l / k < 1\n");
     return 0;
 }
