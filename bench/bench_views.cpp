@@ -20,7 +20,8 @@
 // shown and the time the view spent laying out all items.
 // Then, for (l), (i) and (t): the longest event-loop stall (the largest gap
 // between turns of a zero-interval timer) while the refinements left after
-// the first frame drain, and while paging from the top to the bottom one
+// the first frame drain and the layout reaches the last item (with the time
+// from rebuild until then), and while paging from the top to the bottom one
 // page per event-loop turn, with the time per page. Run it under
 // dbus-run-session: KIO talks to the session bus.
 
@@ -232,6 +233,7 @@ struct ViewRun
 {
     double firstFrame = -1;
     double drainStall = -1;
+    double settled = -1;
     double pageStall = -1;
     double perPage = -1;
     int pages = 0;
@@ -278,7 +280,13 @@ ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimi
     if (!stalls)
         return run;
 
-    run.drainStall = longestStall([&] { return updater->pending.isEmpty(); });
+    // Until the refinements left drained and the last row has its place:
+    // from then on the scroll range spans every item.
+    const QModelIndex last = model.index(model.rowCount() - 1, 0);
+    run.drainStall = longestStall([&] {
+        return updater->pending.isEmpty() && view.visualRect(last).isValid();
+    });
+    run.settled = double(timer.nsecsElapsed()) / 1e6;
 
     // One page a turn, top to bottom.
     QScrollBar* bar =
@@ -428,14 +436,14 @@ int main(int argc, char** argv)
                 median(mt), median(l), median(ic), median(t), median(k),
                 median(k) >= kioLimitMs ? ">" : " ", median(l) - median(m), median(ic) - median(m),
                 median(t) - median(mt), median(l) / median(k));
-    std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)\n");
-    std::printf("  list view                 %7.1f %8.1f  (%d, %.2f)\n", listStalls.drainStall,
-                listStalls.pageStall, listStalls.pages, listStalls.perPage);
-    std::printf("  icon view                 %7.1f %8.1f  (%d, %.2f)\n", iconStalls.drainStall,
-                iconStalls.pageStall, iconStalls.pages, iconStalls.perPage);
-    std::printf("  table view                %7.1f %8.1f  (%d, %.2f)\n", tableStalls.drainStall,
-                tableStalls.pageStall, tableStalls.pages, tableStalls.perPage);
-    std::printf("\n(m) Model::rebuild to dirListed, list and table modes  (l)/(t) rebuild to the first frame with its\n"
+    std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)  all laid out, ms\n");
+    const std::pair<const char*, const ViewRun*> stallRows[] = {
+        {"list view", &listStalls}, {"icon view", &iconStalls}, {"table view", &tableStalls}};
+    for (const auto& row : stallRows)
+        std::printf("  %-25s %7.1f %8.1f  (%d, %.2f)  %10.1f\n", row.first, row.second->drainStall,
+                    row.second->pageStall, row.second->pages, row.second->perPage,
+                    row.second->settled);
+    std::printf("\n(m) Model::rebuild to dirListed, list and table modes  (l)/(i)/(t) rebuild to the first frame with its\n"
                 "visible items refined  (k) QListView over KDirModel + KDirSortFilterProxyModel,\n"
                 "openUrl to the first frame after completed\n"
                 "targets: l - m, i - m and t - m <= 200; stalls <= 50; l / k < 1\n");
