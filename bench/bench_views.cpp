@@ -2,7 +2,7 @@
 // QListView over KIO's KDirModel behind its sorting proxy, the view a user
 // would otherwise get; a plain program printing a table.
 //
-//   bench_views [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N]
+//   bench_views [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N] [--no-kio]
 //
 // Offscreen, on one folder with a warm cache (a tenth folders, the rest
 // empty files of a few types):
@@ -374,6 +374,8 @@ int main(int argc, char** argv)
     int size = 100000;
     int runs = 3;
     int pageLimit = 1000000;
+    // Without (k), for profiling the views alone.
+    bool kio = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dir=", 6) == 0)
             base = QFile::decodeName(argv[i] + 6);
@@ -383,8 +385,10 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[i] + 7));
         else if (std::strncmp(argv[i], "--pages=", 8) == 0)
             pageLimit = std::max(1, std::atoi(argv[i] + 8));
+        else if (std::strcmp(argv[i], "--no-kio") == 0)
+            kio = false;
         else {
-            std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N]\n",
+            std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N] [--no-kio]\n",
                          argv[0]);
             return 2;
         }
@@ -406,7 +410,8 @@ int main(int argc, char** argv)
     // Warm the caches once each.
     modelFill(folder, Model::ListViewMode);
     viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0);
-    kioFirstFrame(folderPath);
+    if (kio)
+        kioFirstFrame(folderPath);
 
     std::vector<double> m, mt, l, ic, t, k;
     for (int i = 0; i < runs; ++i) {
@@ -415,7 +420,7 @@ int main(int argc, char** argv)
         l.push_back(viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0).firstFrame);
         ic.push_back(viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, false, 0).firstFrame);
         t.push_back(viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, false, 0).firstFrame);
-        k.push_back(kioFirstFrame(folderPath));
+        k.push_back(kio ? kioFirstFrame(folderPath) : -1);
     }
     const ViewRun listStalls =
         viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, true, pageLimit);
@@ -429,7 +434,7 @@ int main(int argc, char** argv)
                 "(i) icon", "(t) table", "(k) KIO", "l - m", "i - m", "t - m", "l / k");
     // A KIO view that showed nothing within the limit counts as the limit.
     for (double& value : k) {
-        if (value < 0)
+        if (value < 0 && kio)
             value = kioLimitMs;
     }
     std::printf("%8.1f %8.1f %10.1f %10.1f %10.1f %10.1f%s| %8.1f %8.1f %8.1f %8.2f\n", median(m),

@@ -143,6 +143,27 @@ public:
         option->backgroundBrush = qvariant_cast<QBrush>(index.data(Qt::BackgroundRole));
     }
 
+    // What of the standard step decides the size: colours and alignment
+    // do not, and views measure every item at each layout.
+    static void measureStep(QStyleOptionViewItem* option, const QModelIndex& index)
+    {
+        const QVariant font = index.data(Qt::FontRole);
+        if (font.isValid() && !font.isNull()) {
+            option->font = qvariant_cast<QFont>(font).resolve(option->font);
+            option->fontMetrics = QFontMetrics(option->font);
+        }
+        option->index = index;
+        const QVariant check = index.data(Qt::CheckStateRole);
+        if (check.isValid() && !check.isNull())
+            option->features |= QStyleOptionViewItem::HasCheckIndicator;
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        const QVariant display = index.data(Qt::DisplayRole);
+        if (display.isValid() && !display.isNull()) {
+            option->features |= QStyleOptionViewItem::HasDisplay;
+            option->text = displayText(display, option->locale);
+        }
+    }
+
     static QString displayText(const QVariant& value, const QLocale& locale)
     {
         static QStyledItemDelegate plain;
@@ -218,7 +239,7 @@ QSize ThumbnailItemDelegate::sizeHint(const QStyleOptionViewItem& option, const 
     if (hint.isValid())
         return hint.toSize();
     QStyleOptionViewItem opt(option);
-    ThumbnailItemDelegatePrivate::baseStep(&opt, index);
+    ThumbnailItemDelegatePrivate::measureStep(&opt, index);
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     return d->measure(style, opt, index);
 }
