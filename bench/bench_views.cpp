@@ -2,7 +2,7 @@
 // QListView over KIO's KDirModel behind its sorting proxy, the view a user
 // would otherwise get; a plain program printing a table.
 //
-//   bench_views [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N]
+//   bench_views [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N] [--no-kio]
 //
 // Offscreen, on one folder with a warm cache (a tenth folders, the rest
 // empty files of a few types):
@@ -12,14 +12,16 @@
 //       first paint after the listing whose visible items are all refined
 //       (or handed to the worker);
 //   (t) the same with a ScheduledUpdateTableView and its columns;
+//   (i) the same with a ScheduledUpdateIconView at 48 pixels;
 //   (k) a shown QListView over KDirModel with KDirSortFilterProxyModel
 //       sorted by name: from openUrl to the end of the first paint after
 //       the lister completed; ">" marks the limit of two minutes.
 // BENCH_VIEWS_DEBUG in the environment adds, per first frame, the items
 // shown and the time the view spent laying out all items.
-// Then, for (l) and (t): the longest event-loop stall (the largest gap
+// Then, for (l), (i) and (t): the longest event-loop stall (the largest gap
 // between turns of a zero-interval timer) while the refinements left after
-// the first frame drain, and while paging from the top to the bottom one
+// the first frame drain and the layout reaches the last item (with the time
+// from rebuild until then), and while paging from the top to the bottom one
 // page per event-loop turn, with the time per page. Run it under
 // dbus-run-session: KIO talks to the session bus.
 
@@ -29,6 +31,7 @@
 #include "modelitem.h"
 #include "propertyenumerator.h"
 #include "props.h"
+#include "scheduledupdateiconview.h"
 #include "scheduledupdatelistview.h"
 #include "scheduledupdatetableview.h"
 #include "scheduledviewupdater.h"
@@ -57,6 +60,7 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -229,22 +233,25 @@ struct ViewRun
 {
     double firstFrame = -1;
     double drainStall = -1;
+    double settled = -1;
     double pageStall = -1;
     double perPage = -1;
     int pages = 0;
 };
 
-// (l) and (t), with the stalls when asked.
+// (l), (i) and (t), with the stalls when asked.
 template<class View>
 ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimit)
 {
+    // Only the list view scrolls sideways.
+    const bool sideways = std::is_base_of<ScheduledUpdateListView, View>::value;
     ViewRun run;
     dropIdleHolders();
     ViewSignalsObject signalsObject;
     Model model(mode, ModelFilter::AllEntries);
     TimedView<View> view(&signalsObject);
     view.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view.setIconSize(16);
+    view.setIconSize(std::is_base_of<ScheduledUpdateIconView, View>::value ? 48 : 16);
     view.resize(1000, 700);
     view.setModel(&model);
     ScheduledViewUpdaterPrivate* updater = ScheduledViewUpdaterPrivate::get(view.updater());
@@ -273,11 +280,17 @@ ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimi
     if (!stalls)
         return run;
 
-    run.drainStall = longestStall([&] { return updater->pending.isEmpty(); });
+    // Until the refinements left drained and the last row has its place:
+    // from then on the scroll range spans every item.
+    const QModelIndex last = model.index(model.rowCount() - 1, 0);
+    run.drainStall = longestStall([&] {
+        return updater->pending.isEmpty() && view.visualRect(last).isValid();
+    });
+    run.settled = double(timer.nsecsElapsed()) / 1e6;
 
     // One page a turn, top to bottom.
     QScrollBar* bar =
-        mode == Model::ListViewMode ? view.horizontalScrollBar() : view.verticalScrollBar();
+        sideways ? view.horizontalScrollBar() : view.verticalScrollBar();
     bar->setValue(0);
     QCoreApplication::processEvents();
     QElapsedTimer paging;
@@ -361,6 +374,8 @@ int main(int argc, char** argv)
     int size = 100000;
     int runs = 3;
     int pageLimit = 1000000;
+    // Without (k), for profiling the views alone.
+    bool kio = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dir=", 6) == 0)
             base = QFile::decodeName(argv[i] + 6);
@@ -370,8 +385,10 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[i] + 7));
         else if (std::strncmp(argv[i], "--pages=", 8) == 0)
             pageLimit = std::max(1, std::atoi(argv[i] + 8));
+        else if (std::strcmp(argv[i], "--no-kio") == 0)
+            kio = false;
         else {
-            std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N]\n",
+            std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N] [--no-kio]\n",
                          argv[0]);
             return 2;
         }
@@ -393,40 +410,47 @@ int main(int argc, char** argv)
     // Warm the caches once each.
     modelFill(folder, Model::ListViewMode);
     viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0);
-    kioFirstFrame(folderPath);
+    if (kio)
+        kioFirstFrame(folderPath);
 
-    std::vector<double> m, mt, l, t, k;
+    std::vector<double> m, mt, l, ic, t, k;
     for (int i = 0; i < runs; ++i) {
         m.push_back(modelFill(folder, Model::ListViewMode));
         mt.push_back(modelFill(folder, Model::TableViewMode));
         l.push_back(viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0).firstFrame);
+        ic.push_back(viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, false, 0).firstFrame);
         t.push_back(viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, false, 0).firstFrame);
-        k.push_back(kioFirstFrame(folderPath));
+        k.push_back(kio ? kioFirstFrame(folderPath) : -1);
     }
     const ViewRun listStalls =
         viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, true, pageLimit);
+    const ViewRun iconStalls =
+        viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, true, pageLimit);
     const ViewRun tableStalls =
         viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, true, pageLimit);
 
     std::printf("%d entries, 1000 x 700 offscreen, medians of %d runs, ms\n", size, runs);
-    std::printf("%8s %8s %10s %10s %10s | %8s %8s %8s\n", "(m) list", "table", "(l) list",
-                "(t) table", "(k) KIO", "l - m", "t - m", "l / k");
+    std::printf("%8s %8s %10s %10s %10s %10s | %8s %8s %8s %8s\n", "(m) list", "table", "(l) list",
+                "(i) icon", "(t) table", "(k) KIO", "l - m", "i - m", "t - m", "l / k");
     // A KIO view that showed nothing within the limit counts as the limit.
     for (double& value : k) {
-        if (value < 0)
+        if (value < 0 && kio)
             value = kioLimitMs;
     }
-    std::printf("%8.1f %8.1f %10.1f %10.1f %10.1f%s| %8.1f %8.1f %8.2f\n", median(m), median(mt),
-                median(l), median(t), median(k), median(k) >= kioLimitMs ? ">" : " ",
-                median(l) - median(m), median(t) - median(mt), median(l) / median(k));
-    std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)\n");
-    std::printf("  list view                 %7.1f %8.1f  (%d, %.2f)\n", listStalls.drainStall,
-                listStalls.pageStall, listStalls.pages, listStalls.perPage);
-    std::printf("  table view                %7.1f %8.1f  (%d, %.2f)\n", tableStalls.drainStall,
-                tableStalls.pageStall, tableStalls.pages, tableStalls.perPage);
-    std::printf("\n(m) Model::rebuild to dirListed, list and table modes  (l)/(t) rebuild to the first frame with its\n"
+    std::printf("%8.1f %8.1f %10.1f %10.1f %10.1f %10.1f%s| %8.1f %8.1f %8.1f %8.2f\n", median(m),
+                median(mt), median(l), median(ic), median(t), median(k),
+                median(k) >= kioLimitMs ? ">" : " ", median(l) - median(m), median(ic) - median(m),
+                median(t) - median(mt), median(l) / median(k));
+    std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)  all laid out, ms\n");
+    const std::pair<const char*, const ViewRun*> stallRows[] = {
+        {"list view", &listStalls}, {"icon view", &iconStalls}, {"table view", &tableStalls}};
+    for (const auto& row : stallRows)
+        std::printf("  %-25s %7.1f %8.1f  (%d, %.2f)  %10.1f\n", row.first, row.second->drainStall,
+                    row.second->pageStall, row.second->pages, row.second->perPage,
+                    row.second->settled);
+    std::printf("\n(m) Model::rebuild to dirListed, list and table modes  (l)/(i)/(t) rebuild to the first frame with its\n"
                 "visible items refined  (k) QListView over KDirModel + KDirSortFilterProxyModel,\n"
                 "openUrl to the first frame after completed\n"
-                "targets: l - m and t - m <= 200; stalls <= 250; l / k < 1\n");
+                "targets: l - m, i - m and t - m <= 200; stalls <= 50; l / k < 1\n");
     return 0;
 }

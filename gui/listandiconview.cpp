@@ -20,7 +20,30 @@ public:
     ViewSignalsObject* viewSignals = nullptr;
     int padding = 0;
     QMargins spacings;
+    // Rows of the last layout that reached the end; -1 once rows came or
+    // went since.
+    int laidOutRows = -1;
+    // A batched layout runs over batchRows rows; layouts asked for meanwhile
+    // wait for its end.
+    bool batching = false;
+    int batchRows = 0;
+    bool layoutAfterBatch = false;
+
+    // The next layout starts afresh.
+    void rowsChanged()
+    {
+        laidOutRows = -1;
+        batching = false;
+    }
 };
+
+namespace {
+
+// Rows measured in one event-loop turn while a new folder is laid out:
+// more than a viewport shows, a few milliseconds of work.
+constexpr int layoutBatchRows = 1000;
+
+} // namespace
 
 ListAndIconView::ListAndIconView(ViewSignalsObject* viewSignals, QWidget* parent)
     : QListView(parent), d(std::make_unique<ListAndIconViewPrivate>())
@@ -139,6 +162,79 @@ void ListAndIconView::wheelEvent(QWheelEvent* event)
 void ListAndIconView::startDrag(Qt::DropActions supportedActions)
 {
     d->dragAndDrop->execDrag(supportedActions, viewOptions());
+}
+
+void ListAndIconView::doItemsLayout()
+{
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    if (d->batching) {
+        // Starting over would shrink the scroll range back to the first
+        // batch, and layouts asked for by refinements would keep it from
+        // ever reaching the end: the batches go on, one layout follows.
+        if (rows == d->batchRows) {
+            d->layoutAfterBatch = true;
+            return;
+        }
+        d->batching = false;
+    }
+    // New rows are measured in batches, so the first frame waits for one
+    // batch only; rows laid out before are measured again at once, from the
+    // delegate's sizes.
+    if (rows == d->laidOutRows || rows <= layoutBatchRows) {
+        setLayoutMode(SinglePass);
+    } else {
+        setLayoutMode(Batched);
+        setBatchSize(layoutBatchRows);
+        d->batching = true;
+        d->batchRows = rows;
+        d->layoutAfterBatch = false;
+    }
+    QListView::doItemsLayout();
+    if (!d->batching)
+        d->laidOutRows = rows;
+}
+
+void ListAndIconView::timerEvent(QTimerEvent* event)
+{
+    QListView::timerEvent(event);
+    if (!d->batching || !model())
+        return;
+    // The last shown row has its place once the last batch ran.
+    int row = d->batchRows - 1;
+    while (row > 0 && isRowHidden(row))
+        --row;
+    if (!QListView::rectForIndex(model()->index(row, modelColumn(), rootIndex())).isValid())
+        return;
+    d->batching = false;
+    d->laidOutRows = d->batchRows;
+    if (d->layoutAfterBatch) {
+        d->layoutAfterBatch = false;
+        scheduleDelayedItemsLayout();
+    }
+}
+
+void ListAndIconView::reset()
+{
+    d->rowsChanged();
+    QListView::reset();
+}
+
+void ListAndIconView::setRootIndex(const QModelIndex& index)
+{
+    d->rowsChanged();
+    QListView::setRootIndex(index);
+}
+
+void ListAndIconView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    d->rowsChanged();
+    QListView::rowsInserted(parent, start, end);
+}
+
+void ListAndIconView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    d->rowsChanged();
+    QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void ListAndIconView::resizeEvent(QResizeEvent* event)

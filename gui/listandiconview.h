@@ -40,6 +40,12 @@ public:
     void setHorizontalWheel(bool horizontal);
     bool isHorizontalWheel() const;
 
+    // Large folders are laid out in batches, one per event-loop turn; a
+    // layout asked for meanwhile follows the last batch.
+    void doItemsLayout() override;
+    void reset() override;
+    void setRootIndex(const QModelIndex& index) override;
+
 public Q_SLOTS:
     // Virtual, so that the icon view's grid follows whatever pointer the
     // caller holds.
@@ -48,6 +54,9 @@ public Q_SLOTS:
     void openActionEmitter();
 
 protected:
+    void timerEvent(QTimerEvent* event) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;

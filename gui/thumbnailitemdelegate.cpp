@@ -24,6 +24,69 @@ public:
     std::unique_ptr<QTimer> m_busyTimer{new QTimer};
     mutable QHash<QPersistentModelIndex, QIcon> m_busyIcons;
 
+    // What besides the text decides an item's measured size. Views measure
+    // every item at each layout with the same option, so sizes are kept by
+    // text for the inputs they were measured with.
+    struct SizeInputs
+    {
+        QFont font;
+        QSize decorationSize;
+        QSize wrapBounds;
+        int decorationPosition = 0;
+        int decorationAlignment = 0;
+        int displayAlignment = 0;
+        int features = 0;
+        int elideMode = 0;
+        int state = 0;
+        int direction = 0;
+        const QWidget* widget = nullptr;
+        const QStyle* style = nullptr;
+
+        bool operator==(const SizeInputs& o) const
+        {
+            return decorationSize == o.decorationSize && wrapBounds == o.wrapBounds
+                && decorationPosition == o.decorationPosition
+                && decorationAlignment == o.decorationAlignment
+                && displayAlignment == o.displayAlignment && features == o.features
+                && elideMode == o.elideMode && state == o.state && direction == o.direction
+                && widget == o.widget && style == o.style && font == o.font;
+        }
+    };
+    mutable SizeInputs m_sizeInputs;
+    mutable QHash<QString, QSize> m_sizes;
+
+    QSize measure(QStyle* style, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        SizeInputs inputs;
+        inputs.font = option.font;
+        inputs.decorationSize = option.decorationSize;
+        // The item's rectangle bounds only wrapped text.
+        if (option.features & QStyleOptionViewItem::WrapText)
+            inputs.wrapBounds = option.rect.size();
+        inputs.decorationPosition = option.decorationPosition;
+        inputs.decorationAlignment = int(option.decorationAlignment);
+        inputs.displayAlignment = int(option.displayAlignment);
+        inputs.features = int(option.features);
+        inputs.elideMode = option.textElideMode;
+        inputs.state = int(option.state);
+        inputs.direction = option.direction;
+        inputs.widget = option.widget;
+        inputs.style = style;
+        if (!(inputs == m_sizeInputs)) {
+            m_sizes.clear();
+            m_sizeInputs = inputs;
+        }
+        const auto it = m_sizes.constFind(option.text);
+        if (it != m_sizes.constEnd())
+            return it.value();
+        const QSize size = m_painter->sizeHint(style, option, index, option.widget);
+        // Bounded: names of earlier folders go once many have gathered.
+        if (m_sizes.size() >= 262144)
+            m_sizes.clear();
+        m_sizes.insert(option.text, size);
+        return size;
+    }
+
     // The state is protected in the view; the delegate takes part in its
     // event handling, so it reaches it through a derived accessor.
     struct ViewAccess : QAbstractItemView
@@ -80,6 +143,27 @@ public:
         option->backgroundBrush = qvariant_cast<QBrush>(index.data(Qt::BackgroundRole));
     }
 
+    // What of the standard step decides the size: colours and alignment
+    // do not, and views measure every item at each layout.
+    static void measureStep(QStyleOptionViewItem* option, const QModelIndex& index)
+    {
+        const QVariant font = index.data(Qt::FontRole);
+        if (font.isValid() && !font.isNull()) {
+            option->font = qvariant_cast<QFont>(font).resolve(option->font);
+            option->fontMetrics = QFontMetrics(option->font);
+        }
+        option->index = index;
+        const QVariant check = index.data(Qt::CheckStateRole);
+        if (check.isValid() && !check.isNull())
+            option->features |= QStyleOptionViewItem::HasCheckIndicator;
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        const QVariant display = index.data(Qt::DisplayRole);
+        if (display.isValid() && !display.isNull()) {
+            option->features |= QStyleOptionViewItem::HasDisplay;
+            option->text = displayText(display, option->locale);
+        }
+    }
+
     static QString displayText(const QVariant& value, const QLocale& locale)
     {
         static QStyledItemDelegate plain;
@@ -100,11 +184,16 @@ void ThumbnailItemDelegate::setShowSelectionControl(bool show)
 {
     d->m_showSelectionControl = show;
     d->m_painter->setShowSelectionControl(show);
+    d->m_sizes.clear();
 }
 
 bool ThumbnailItemDelegate::showSelectionControl() const { return d->m_showSelectionControl; }
 
-void ThumbnailItemDelegate::setLeftMargin(int margin) { d->m_painter->setLeftMargin(margin); }
+void ThumbnailItemDelegate::setLeftMargin(int margin)
+{
+    d->m_painter->setLeftMargin(margin);
+    d->m_sizes.clear();
+}
 
 int ThumbnailItemDelegate::busyItemCount() const { return d->m_busyIcons.size(); }
 
@@ -150,9 +239,9 @@ QSize ThumbnailItemDelegate::sizeHint(const QStyleOptionViewItem& option, const 
     if (hint.isValid())
         return hint.toSize();
     QStyleOptionViewItem opt(option);
-    ThumbnailItemDelegatePrivate::baseStep(&opt, index);
+    ThumbnailItemDelegatePrivate::measureStep(&opt, index);
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-    return d->m_painter->sizeHint(style, opt, index, option.widget);
+    return d->measure(style, opt, index);
 }
 
 bool ThumbnailItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

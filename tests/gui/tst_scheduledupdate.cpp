@@ -4,12 +4,15 @@
 // drain one item per event-loop turn, seen by a plug-in that logs the items
 // the worker refined, the walk's end, hidden views and
 // tree branches; the spinner while the root is listed and keeping the
-// current item in sight. Offscreen, with the fake VFS service.
+// current item in sight; the list and icon views' batched layout of a
+// folder of 100,000 files. Offscreen, with the fake VFS service.
 
 #include "corepluginsmanager.h"
 #include "corepluginsmanager_p.h"
 #include "fakevfsservice.h"
+#include "entrylist.h"
 #include "model.h"
+#include "model_p.h"
 #include "modelitem.h"
 #include "propsplugin.h"
 #include "scheduledupdatelistview.h"
@@ -36,7 +39,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <memory>
+#include <type_traits>
+#include <unistd.h>
 
 using namespace Marlin;
 using MarlinTest::FakeVfsService;
@@ -107,6 +113,16 @@ public:
     bool listing = false;
 };
 
+// Lays its items out like its base and shows how far the layout reached.
+template<class View>
+class ExtentView : public View
+{
+public:
+    using View::View;
+    using View::contentsSize;
+    using View::rectForIndex;
+};
+
 } // namespace
 
 class TestScheduledUpdate : public QObject
@@ -125,8 +141,13 @@ private Q_SLOTS:
     void busyPainting();
     void currentKeptInSight_data();
     void currentKeptInSight();
+    void largeFolderLayout_data();
+    void largeFolderLayout();
 
 private:
+    template<class View>
+    void checkLargeFolderLayout();
+
     std::unique_ptr<Model> listed(Model* model, const QString& folder);
     // A shown table over the big folder with 60 rows in the refinement area,
     // everything visible at the top refined and no pass pending.
@@ -528,6 +549,114 @@ void TestScheduledUpdate::currentKeptInSight()
     } else {
         QCOMPARE(view.verticalScrollBar()->value(), before);
     }
+}
+
+void TestScheduledUpdate::largeFolderLayout_data()
+{
+    QTest::addColumn<bool>("icons");
+    QTest::newRow("list view") << false;
+    QTest::newRow("icon view") << true;
+}
+
+void TestScheduledUpdate::largeFolderLayout()
+{
+    QFETCH(bool, icons);
+    if (icons)
+        checkLargeFolderLayout<ScheduledUpdateIconView>();
+    else
+        checkLargeFolderLayout<ScheduledUpdateListView>();
+}
+
+template<class View>
+void TestScheduledUpdate::checkLargeFolderLayout()
+{
+    const int count = 100000;
+    const QString folder = m_root + QStringLiteral("/huge");
+    if (!QFileInfo::exists(folder)) {
+        QVERIFY(QDir().mkpath(folder));
+        const int dirFd = ::open(QFile::encodeName(folder).constData(), O_DIRECTORY | O_RDONLY);
+        QVERIFY(dirFd >= 0);
+        for (int i = 0; i < count; ++i) {
+            // Names of several lengths, so that the list view's columns differ.
+            const QByteArray name = "h" + QByteArray(i % 7, 'x') + QByteArray::number(i);
+            const int fd = ::openat(dirFd, name.constData(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        ::close(dirFd);
+    }
+    std::unique_ptr<Model> model =
+        listed(new Model(Model::ListViewMode, ModelFilter::AllEntries), folder);
+    QVERIFY(model);
+    QCOMPARE(model->rowCount(), count);
+    ExtentView<View> view(&m_signals);
+    view.setIconSize(std::is_base_of<ScheduledUpdateIconView, View>::value ? 48 : 16);
+    view.setModel(model.get());
+    view.resize(800, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const bool sideways = std::is_base_of<ScheduledUpdateListView, View>::value;
+    QScrollBar* bar = sideways ? view.horizontalScrollBar() : view.verticalScrollBar();
+    auto extent = [&] {
+        return sideways ? view.contentsSize().width() - view.viewport()->width()
+                        : view.contentsSize().height() - view.viewport()->height();
+    };
+    const QModelIndex last = model->index(count - 1, 0);
+    const QModelIndex lastButOne = model->index(count - 2, 0);
+
+    // Refinements arrive every few turns while the layout runs, each a
+    // layout change of the model, and the first pages shown hand items to
+    // the worker; the range still reaches the end.
+    ModelPrivate* d = ModelPrivate::get(model.get());
+    int changes = 0;
+    connect(model.get(), &QAbstractItemModel::layoutChanged, &view, [&] { ++changes; });
+    int turns = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (turns % 5 == 0)
+                d->onDataHoldersUpdated();
+            if (turns < 3)
+                bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            ++turns;
+            return view.rectForIndex(last).isValid();
+        },
+        120000));
+    QVERIFY(turns > 1);
+    QVERIFY(changes >= turns / 5);
+    // The layout that they asked for follows, and then nothing changes
+    // the range any more.
+    QTRY_COMPARE(bar->maximum(), extent());
+    auto* viewUpdater = ScheduledViewUpdaterPrivate::get(view.updater());
+    QTRY_VERIFY(viewUpdater->pending.isEmpty() && !viewUpdater->timer->isActive());
+    QCOMPARE(bar->maximum(), extent());
+    QVERIFY(bar->maximum() > 0);
+
+    // The end shows the last item.
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    QVERIFY(view.visualRect(last).isValid());
+    QVERIFY(view.viewport()->rect().contains(view.visualRect(last).center()));
+
+    // The current item and the selection follow their entries through a
+    // re-sort, and the current one can be brought into sight.
+    const Entry currentEntry = model->entryByIndex(lastButOne);
+    const Entry selectedEntry = model->entryByIndex(model->index(5, 0));
+    view.selectionModel()->setCurrentIndex(lastButOne, QItemSelectionModel::ClearAndSelect);
+    view.selectionModel()->select(model->index(5, 0), QItemSelectionModel::Select);
+    model->rebuildWithPropertySortIndex(0, Model::SortDescending);
+    QCOMPARE(model->entryByIndex(view.currentIndex()), currentEntry);
+    QCOMPARE(view.currentIndex().row(), 1);
+    const QModelIndexList selected = view.selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), 2);
+    QVERIFY(selected.contains(view.currentIndex()));
+    const EntryList selectedEntries = model->indexesToEntries(selected);
+    QVERIFY(selectedEntries.contains(selectedEntry));
+    QVERIFY(selectedEntries.contains(currentEntry));
+    QCOMPARE(model->entryByIndex(model->index(count - 1 - 5, 0)), selectedEntry);
+    QTRY_COMPARE(bar->maximum(), extent());
+    view.scrollTo(view.currentIndex());
+    QApplication::processEvents();
+    QVERIFY(view.viewport()->rect().intersects(view.visualRect(view.currentIndex())));
 }
 
 QTEST_MAIN(TestScheduledUpdate)
