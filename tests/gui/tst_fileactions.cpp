@@ -14,6 +14,7 @@
 #include "fakevfsservice.h"
 #include "fileaction.h"
 #include "fileactionsprovider.h"
+#include "fileactionsstate.h"
 #include "fileoperationcalls.h"
 #include "folderwidget.h"
 #include "fops.h"
@@ -50,6 +51,8 @@ using namespace Marlin;
 using MarlinTest::FakeServiceControl;
 using MarlinTest::FakeVfsService;
 using MarlinTest::RecordedCall;
+using MarlinTest::actionName;
+using MarlinTest::shownActions;
 using MarlinTest::fileOperationCalls;
 
 namespace {
@@ -67,44 +70,6 @@ bool makeFile(const QString& path, const QByteArray& contents = QByteArray())
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
-// The short names of the actions the tables speak of.
-QString shortName(const QAction* action)
-{
-    static const QHash<QString, QString> names{
-        {QStringLiteral("cleanTrashAction"), QStringLiteral("clean")},
-        {QStringLiteral("createMenuAction"), QStringLiteral("create")},
-        {QStringLiteral("davsCreateDirAction"), QStringLiteral("davsdir")},
-        {QStringLiteral("copyAction"), QStringLiteral("copy")},
-        {QStringLiteral("cutAction"), QStringLiteral("cut")},
-        {QStringLiteral("pasteAction"), QStringLiteral("paste")},
-        {QStringLiteral("uploadAction"), QStringLiteral("upload")},
-        {QStringLiteral("renameAction"), QStringLiteral("rename")},
-        {QStringLiteral("removeAction"), QStringLiteral("remove")},
-        {QStringLiteral("trashAction"), QStringLiteral("trash")},
-        {QStringLiteral("restoreAction"), QStringLiteral("restore")},
-        {QStringLiteral("copyNetworkUrlAction"), QStringLiteral("url")},
-        {QStringLiteral("copyPathAction"), QStringLiteral("path")},
-    };
-    return names.value(action->objectName(), action->objectName());
-}
-
-// The visible actions of the menu, then of the copy-path pair, each with
-// "!" when disabled, and "mkdir" while the create-folder action is enabled.
-QString describe(const FileActionsProvider& provider)
-{
-    QStringList shown;
-    QList<QAction*> actions = provider.actions();
-    if (Settings::ptr()->enableUndoAction())
-        actions = actions.mid(3);
-    for (const QAction* action : actions + provider.copyPathActions()) {
-        if (action->isVisible())
-            shown << shortName(action) + (action->isEnabled() ? QString() : QStringLiteral("!"));
-    }
-    if (provider.createDirAction()->isEnabled())
-        shown << QStringLiteral("mkdir");
-    return shown.join(QLatin1Char(' '));
 }
 
 // A widget that notes the keys it gets.
@@ -524,7 +489,7 @@ void TestFileActions::updates()
     FileActionsProvider provider;
     const EntryList list = entries(selection);
     provider.updateActions(list, entry(current), !list.isEmpty());
-    QCOMPARE(describe(provider), expected);
+    QCOMPARE(shownActions(provider), expected);
 }
 
 #ifndef NO_FOPS_SERVICE
@@ -572,7 +537,7 @@ void TestFileActions::actionOrder()
     const QList<QAction*> actions = provider.actions();
     QStringList order;
     for (const QAction* action : actions)
-        order << (action->isSeparator() ? QStringLiteral("|") : shortName(action));
+        order << (action->isSeparator() ? QStringLiteral("|") : actionName(action));
     const QString operations = QStringLiteral(
         "clean create davsdir copy cut paste upload rename remove trash restore");
     if (!undo) {
@@ -598,7 +563,7 @@ void TestFileActions::actionOrder()
     redoAction->setVisible(false);
     QVERIFY(!separator->isVisible());
     QCOMPARE(provider.copyPathActions().size(), 2);
-    QCOMPARE(shortName(provider.copyPathActions().at(0)), QStringLiteral("url"));
+    QCOMPARE(actionName(provider.copyPathActions().at(0)), QStringLiteral("url"));
 }
 
 void TestFileActions::shiftSwap_data()
@@ -626,7 +591,7 @@ void TestFileActions::shiftSwap()
     const auto shown = [&provider] {
         QStringList names;
         for (const QAction* action : provider.actions()) {
-            const QString name = shortName(action);
+            const QString name = actionName(action);
             if (action->isVisible() && (name == QLatin1String("trash") || name == QLatin1String("remove")))
                 names << name;
         }
@@ -1122,7 +1087,7 @@ void TestFileActions::createMenu()
     FileActionsProvider provider;
     provider.updateActions(EntryList(), entry(QStringLiteral("folder")), 0);
     QAction* menuAction = provider.actions().at(4);
-    QCOMPARE(shortName(menuAction), QStringLiteral("create"));
+    QCOMPARE(actionName(menuAction), QStringLiteral("create"));
     QMenu* menu = menuAction->menu();
     QVERIFY(menu);
     QCOMPARE(menu->title(), QStringLiteral("Create"));
