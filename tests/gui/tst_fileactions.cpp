@@ -11,6 +11,7 @@
 #include "clipboard.h"
 #include "dialoganswer.h"
 #include "fakeservicecontrol.h"
+#include "entryfactory_p.h"
 #include "fakevfsservice.h"
 #include "fileaction.h"
 #include "fileactionsprovider.h"
@@ -341,6 +342,7 @@ void TestFileActions::initTestCase()
     QVERIFY(MarlinTest::run(QStringLiteral("archivemount"), {m_archive, m_mount}));
     QVERIFY(QFileInfo::exists(path(QStringLiteral("m/x"))));
 
+    QVERIFY(MarlinTest::writeVfsSettings("[Network]\nEnabled=true\n"));
     m_service = std::make_unique<FakeVfsService>();
     const QString manager = QStringLiteral("ArchiveMountsManager");
     ArchiveMounts mounts;
@@ -1222,6 +1224,23 @@ void TestFileActions::pathActions()
     QCOMPARE(local.at(0)->text(), QStringLiteral("Copy path"));
     local.at(0)->trigger();
     QCOMPARE(relative(QGuiApplication::clipboard()->text()), QStringLiteral("folder"));
+
+    // A folder below an FTP mount, as the VFS names it.
+    const Entry server = EntryFactory::make(QStringLiteral("FTP/anna@srv/pub"), QString(), Entry::DirType);
+    const QList<QAction*> network = FileActionsProvider::pathActions(server, &parent);
+    QCOMPARE(network.size(), 2);
+    QCOMPARE(network.at(0)->text(), QStringLiteral("Copy network url"));
+    QCOMPARE(network.at(1)->text(), QStringLiteral("Copy path"));
+    network.at(0)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ftp://anna@srv/pub"));
+
+    // Copy path acts on a selection only.
+    QGuiApplication::clipboard()->clear();
+    FileActionsProvider provider;
+    provider.setEntries(entries({QStringLiteral("folder/f1")}), entry(QStringLiteral("folder")), 0);
+    provider.doCopyPathAction();
+    provider.doCopyNetworkUrlAction();
+    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
 }
 
 QTEST_MAIN(TestFileActions)
