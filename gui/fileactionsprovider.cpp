@@ -147,6 +147,55 @@ void unrefWhenFinished(const FOpId& id, const std::set<QString>& paths)
                      });
 }
 
+// Shift for every provider whose menus may swap "Move to trash" for
+// "Remove": one filter of the application's events, and only while some
+// provider needs it, so that the many providers of a window cost key
+// dispatch nothing. An open menu grabs the keyboard, so only the
+// application sees Shift there.
+class ShiftWatcher : public QObject
+{
+public:
+    static ShiftWatcher* instance()
+    {
+        static ShiftWatcher* watcher = new ShiftWatcher;
+        return watcher;
+    }
+
+    void setWatched(FileActionsProvider* provider, bool watched)
+    {
+        const bool wasEmpty = m_providers.isEmpty();
+        if (watched) {
+            if (!m_providers.contains(provider))
+                m_providers.append(provider);
+        } else {
+            m_providers.removeOne(provider);
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        if (wasEmpty && !m_providers.isEmpty())
+            app->installEventFilter(this);
+        else if (!wasEmpty && m_providers.isEmpty())
+            app->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease)
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift) {
+            // A provider may be unwatched by another one's change.
+            const QList<FileActionsProvider*> providers = m_providers;
+            for (FileActionsProvider* provider : providers)
+                provider->eventFilter(watched, event);
+        }
+        return false;
+    }
+
+private:
+    QList<FileActionsProvider*> m_providers;
+};
+
 } // namespace
 
 FileActionsProviderPrivate::FileActionsProviderPrivate(FileActionsProvider* provider)
@@ -154,27 +203,57 @@ FileActionsProviderPrivate::FileActionsProviderPrivate(FileActionsProvider* prov
 {
 }
 
-FileActionsProviderPrivate::ClipboardContent FileActionsProviderPrivate::clipboardContent()
+FileActionsProviderPrivate::ClipboardContent
+FileActionsProviderPrivate::clipboardContent(bool needLocal)
 {
+    // The answer for the clipboard's present content, kept until it
+    // changes: selections change far more often than the clipboard, and a
+    // big clipboard must not slow down every one of them.
+    struct Cache
+    {
+        const QMimeData* data = nullptr;
+        bool valid = false;
+        bool localKnown = false;
+        ClipboardContent content;
+    };
+    static Cache cache;
+    QClipboard* board = Clipboard::clipboard();
+    const QMimeData* data = Clipboard::clipboardMimeData(board);
+    if (!data)
+        return ClipboardContent();
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        QObject::connect(board, &QClipboard::dataChanged, board, [] { cache.valid = false; });
+    }
+    if (cache.valid && cache.data == data && (cache.localKnown || !needLocal))
+        return cache.content;
+
     ClipboardContent content;
     Clipboard* clipboard = Clipboard::ptr();
-    const QMimeData* data = Clipboard::clipboardMimeData(Clipboard::clipboard());
-    if (!data)
-        return content;
     // One content is either copied or cut.
     QList<QUrl> urls = clipboard->urlsFor(Clipboard::ClipboardCopy, data);
     if (urls.isEmpty())
         urls = clipboard->urlsFor(Clipboard::ClipboardCut, data);
-    if (urls.isEmpty())
-        return content;
-    const EntryList entries = VFS::ptr()->entriesFromUrls(urls);
-    content.hasEntries = !entries.isEmpty();
-    for (const Entry& entry : entries) {
-        if (!entry.localPath().isEmpty()) {
+    // The URLs are turned into entries one by one, only until the answer is
+    // known.
+    VFS* vfs = VFS::ptr();
+    for (const QUrl& url : qAsConst(urls)) {
+        const EntryList entries = vfs->entriesFromUrls({url});
+        if (entries.isEmpty())
+            continue;
+        content.hasEntries = true;
+        if (!needLocal)
+            break;
+        if (!entries.constFirst().localPath().isEmpty()) {
             content.hasLocalEntries = true;
             break;
         }
     }
+    cache.data = data;
+    cache.valid = true;
+    cache.localKnown = needLocal;
+    cache.content = content;
     return content;
 }
 
@@ -306,7 +385,7 @@ void FileActionsProviderPrivate::applyUpdate()
         if (current.isPurePlace())
             return;
         const bool davs = vfs->isEntryInDavsResource(current);
-        const ClipboardContent clipboard = clipboardContent();
+        const ClipboardContent clipboard = clipboardContent(davs);
         const bool canCreate = !current.isNull() && current.isWritable();
         setState(pasteAction, !davs, canCreate && clipboard.hasEntries);
         setState(createMenuAction, !davs, canCreate);
@@ -332,7 +411,8 @@ void FileActionsProviderPrivate::applyUpdate()
             && !current.isNull() && !selDavs;
         showClean = isTrashOrTrashLink(first) && !trash->isEmpty();
     }
-    const bool inTrash = FOps::isTrashEntries(entries);
+    // What FOps::isTrashEntries would tell: every entry lies in the trash.
+    const bool inTrash = entriesInTrash;
 
     const bool copyPath = copyVisible && n == 1;
     setState(copyPathAction, copyPath, copyPath);
@@ -351,8 +431,7 @@ void FileActionsProviderPrivate::applyUpdate()
 
     const bool selWritable = n > 0 && first.isWritable();
     const bool parentWritable = n > 0 && vfs->parent(first).isWritable();
-    const bool davs = vfs->isEntryInDavsResource(current);
-    const ClipboardContent clipboard = clipboardContent();
+    const ClipboardContent clipboard = clipboardContent(selDavs);
 
     setState(cutAction, !hasPlace, parentWritable);
     setState(copyAction, copyVisible, n > 0);
@@ -362,7 +441,7 @@ void FileActionsProviderPrivate::applyUpdate()
     createDirButtonAction->setEnabled(canCreate);
     setState(renameAction, renameVisible, n == 1 && parentWritable);
     setState(removeAction, !hasPlace && Settings::ptr()->showDeleteItemInDirViewCtxMenu(),
-             n > 0 && (davs || parentWritable));
+             n > 0 && (parentWritable || vfs->isEntryInDavsResource(current)));
     removeShown = removeAction->isVisible();
     const bool trashVisible =
         !hasPlace && !current.isTrashDirPlace() && !entriesInTrash && n > 0 && trashAllowedOn(first);
@@ -435,7 +514,7 @@ bool FileActionsProviderPrivate::targetWritable() const
 
 bool FileActionsProviderPrivate::pasteAllowed() const
 {
-    return targetWritable() && clipboardContent().hasEntries;
+    return targetWritable() && clipboardContent(false).hasEntries;
 }
 
 Entry FileActionsProviderPrivate::pasteFolder() const
@@ -602,14 +681,12 @@ FileActionsProvider::FileActionsProvider(QObject* parent)
     // Under its qualified name, for queued connections of the signal.
     qRegisterMetaType<EntryInterpretation>("Marlin::FileActionsProvider::EntryInterpretation");
     d->shiftPressed = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
-    // An open menu grabs the keyboard: Shift is seen at the application.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->installEventFilter(this);
     d->build();
 }
 
 FileActionsProvider::~FileActionsProvider()
 {
+    ShiftWatcher::instance()->setWatched(this, false);
     qDeleteAll(d->shortcuts);
     delete d->createMenu;
     delete d->undoSeparator;
@@ -628,6 +705,7 @@ void FileActionsProvider::updateActions(const EntryList& entries, const Entry& c
 {
     setEntries(entries, current, interpretation);
     d->applyUpdate();
+    ShiftWatcher::instance()->setWatched(this, d->trashShown && !d->removeShown);
 }
 
 QList<QAction*> FileActionsProvider::actions() const

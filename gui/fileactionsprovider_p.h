@@ -30,10 +30,11 @@ public:
     struct ClipboardContent
     {
         bool hasEntries = false;
-        // Some entry has a local path: an upload can start.
+        // Some entry has a local path: an upload can start. Looked for
+        // only when asked.
         bool hasLocalEntries = false;
     };
-    static ClipboardContent clipboardContent();
+    static ClipboardContent clipboardContent(bool needLocal);
 
     void build();
     void applyUpdate();
