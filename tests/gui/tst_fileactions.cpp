@@ -85,6 +85,14 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override { released << event->key(); }
 };
 
+// A panel whose child has the focus; its provider's keys sit on the panel.
+struct Panel
+{
+    QWidget widget;
+    QWidget* child = new QWidget(&widget);
+    FileActionsProvider provider;
+};
+
 class ToolButton : public QToolButton
 {
 public:
@@ -157,6 +165,9 @@ private:
     bool finish(const QString& stamp, int result = 0, const EntryList& made = EntryList());
     // The panel's answer to the provider.
     void answer(FileActionsProvider* provider, QWidget* panel);
+    // Binds the provider to the panel, which hands in m_selection and
+    // m_current, and shows it with the child focused.
+    bool open(Panel& panel);
     // What a key did: the operations sent, then the clipboard.
     QString effect() const;
     int archiveReferences() const;
@@ -275,6 +286,18 @@ void TestFileActions::answer(FileActionsProvider* provider, QWidget* panel)
                                            : EntryList();
                 provider->setEntries(list, m_current, !list.isEmpty());
             });
+}
+
+bool TestFileActions::open(Panel& panel)
+{
+    panel.child->setFocusPolicy(Qt::StrongFocus);
+    answer(&panel.provider, &panel.widget);
+    panel.provider.setShortcutWidget(&panel.widget);
+    panel.widget.show();
+    if (!QTest::qWaitForWindowActive(&panel.widget))
+        return false;
+    panel.child->setFocus();
+    return true;
 }
 
 QString TestFileActions::effect() const
@@ -696,23 +719,16 @@ void TestFileActions::keys()
     setClipboard(clipboard);
     QVERIFY(m_fops.clearCalls());
 
-    QWidget panel;
-    auto* child = new QWidget(&panel);
-    child->setFocusPolicy(Qt::StrongFocus);
-    FileActionsProvider provider;
-    answer(&provider, &panel);
-    provider.setShortcutWidget(&panel);
     m_selection = entries(selection);
     m_current = entry(current);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowActive(&panel));
-    child->setFocus();
+    Panel panel;
+    QVERIFY(open(panel));
 
     QPointer<QTimer> poller = MarlinTest::answerNextDialog<StringDialog>([this](StringDialog* dialog) {
         m_dialogs << dialog->windowTitle();
         dialog->reject();
     });
-    QTest::keySequence(child, keys);
+    QTest::keySequence(panel.child, keys);
     delete poller.data();
     QCOMPARE(effect(), expected);
 }
@@ -720,18 +736,11 @@ void TestFileActions::keys()
 // Ctrl+Z acts only while Undo is shown.
 void TestFileActions::undoKey()
 {
-    QWidget panel;
-    auto* child = new QWidget(&panel);
-    child->setFocusPolicy(Qt::StrongFocus);
-    FileActionsProvider provider;
-    answer(&provider, &panel);
-    provider.setShortcutWidget(&panel);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowActive(&panel));
-    child->setFocus();
-    QAction* undo = provider.actions().at(0);
+    Panel panel;
+    QVERIFY(open(panel));
+    QAction* undo = panel.provider.actions().at(0);
     QVERIFY(!undo->isVisible());
-    QTest::keyClick(child, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(panel.child, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(effect(), QString());
 
     // A finished copy of this process can be undone: its copy is removed.
@@ -740,7 +749,7 @@ void TestFileActions::undoKey()
     QVERIFY(finish(id.stamp(), 0, entries({QStringLiteral("folder/undone")})));
     QTRY_VERIFY(undo->isVisible());
     QVERIFY(m_fops.clearCalls());
-    QTest::keyClick(child, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(panel.child, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(effect(), QStringLiteral("remove:folder/undone"));
 }
 
@@ -748,17 +757,10 @@ void TestFileActions::undoKey()
 // without holding the panel.
 void TestFileActions::propertiesKey()
 {
-    QWidget panel;
-    auto* child = new QWidget(&panel);
-    child->setFocusPolicy(Qt::StrongFocus);
-    FileActionsProvider provider;
-    answer(&provider, &panel);
-    provider.setShortcutWidget(&panel);
     m_current = entry(QStringLiteral("folder"));
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowActive(&panel));
-    child->setFocus();
-    QTest::keyClick(child, Qt::Key_Enter, Qt::AltModifier);
+    Panel panel;
+    QVERIFY(open(panel));
+    QTest::keyClick(panel.child, Qt::Key_Enter, Qt::AltModifier);
     QPointer<PropsDialog> dialog;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* props = qobject_cast<PropsDialog*>(widget))
@@ -807,22 +809,15 @@ void TestFileActions::shortcutWidgets()
 // gone, the panel's provider answers each key once.
 void TestFileActions::shortLivedProvider()
 {
-    QWidget panel;
-    auto* child = new QWidget(&panel);
-    child->setFocusPolicy(Qt::StrongFocus);
-    FileActionsProvider provider;
-    answer(&provider, &panel);
-    provider.setShortcutWidget(&panel);
-    auto header = std::make_unique<FileActionsProvider>();
-    header->setShortcutWidget(&panel);
-    header.reset();
     m_selection = entries({QStringLiteral("folder/f1")});
     m_current = entry(QStringLiteral("folder"));
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowActive(&panel));
-    child->setFocus();
-    QSignalSpy asked(&provider, &FileActionsProvider::needShortcutActionUpdate);
-    QTest::keyClick(child, Qt::Key_C, Qt::ControlModifier);
+    Panel panel;
+    QVERIFY(open(panel));
+    auto header = std::make_unique<FileActionsProvider>();
+    header->setShortcutWidget(&panel.widget);
+    header.reset();
+    QSignalSpy asked(&panel.provider, &FileActionsProvider::needShortcutActionUpdate);
+    QTest::keyClick(panel.child, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(asked.size(), 1);
     QCOMPARE(effect(), QStringLiteral("copied:folder/f1"));
 }
