@@ -18,6 +18,8 @@
 #include "fileactionsstate.h"
 #include "fileoperationcalls.h"
 #include "folderwidget.h"
+#include "model.h"
+#include "navigation.h"
 #include "fops.h"
 #include "namebytes.h"
 #include "propsdialog.h"
@@ -27,6 +29,7 @@
 #include "standardpaths.h"
 #include "stringdialog.h"
 #include "trash.h"
+#include "treewidget.h"
 #include "vfs.h"
 #include "vfssettings.h"
 
@@ -37,6 +40,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -145,6 +149,8 @@ private Q_SLOTS:
     void renameRefusesPaths();
     void newFolderHighlighted_data();
     void newFolderHighlighted();
+    void renamedFolderHighlightedInTree();
+    void clipboardChangesFollowed();
     void createMenu();
     void createMenuToolButton();
     void nameBytes_data();
@@ -1056,6 +1062,57 @@ void TestFileActions::newFolderHighlighted()
         QTest::qWait(500);
         QVERIFY(widget.selectedEntries().isEmpty());
     }
+}
+
+// The folder tree gets its renamed folder selected too.
+void TestFileActions::renamedFolderHighlightedInTree()
+{
+    QVERIFY(QDir(path(QStringLiteral("tree"))).mkpath(QStringLiteral("old")));
+    QWidget window;
+    Navigation navigation(&window);
+    QVERIFY(navigation.setCurrent(entry(QStringLiteral("tree"))));
+    TreeWidget tree(&navigation, &window);
+    QSignalSpy listed(tree.model(), &Model::dirListed);
+    tree.setRootEntry(entry(QStringLiteral("tree")));
+    QVERIFY(listed.wait());
+    window.resize(300, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    FileActionsProvider* provider = tree.fileActionsProvider();
+    provider->setEntries(entries({QStringLiteral("tree/old")}), entry(QStringLiteral("tree")), 1);
+    MarlinTest::answerNextDialog<StringDialog>([](StringDialog* dialog) {
+        dialog->findChild<QLineEdit*>()->setText(QStringLiteral("new"));
+        dialog->accept();
+    });
+    provider->doRenameAction();
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(calls.size(), 1);
+    QVERIFY(QDir(path(QStringLiteral("tree"))).rename(QStringLiteral("old"), QStringLiteral("new")));
+    QVERIFY(finish(calls.at(0).argumentTexts().value(0)));
+    QTRY_COMPARE(names(tree.selectedEntries()), QStringLiteral("tree/new"));
+}
+
+// An update reads what the clipboard holds now, whatever it held before.
+void TestFileActions::clipboardChangesFollowed()
+{
+    FileActionsProvider provider;
+    const Entry folder = entry(QStringLiteral("folder"));
+    for (const char* state : {"empty", "copied", "empty", "cut", "copied"}) {
+        setClipboard(QLatin1String(state));
+        provider.updateActions(EntryList(), folder, 0);
+        QCOMPARE(shownActions(provider), qstrcmp(state, "empty") ? QStringLiteral("create paste mkdir")
+                                                               : QStringLiteral("create paste! mkdir"));
+    }
+    // Entries put on the clipboard by another program.
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path(QStringLiteral("src/c2")))});
+    QGuiApplication::clipboard()->setMimeData(data);
+    provider.updateActions(EntryList(), folder, 0);
+    QCOMPARE(shownActions(provider), QStringLiteral("create paste mkdir"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("just text"));
+    provider.updateActions(EntryList(), folder, 0);
+    QCOMPARE(shownActions(provider), QStringLiteral("create paste! mkdir"));
 }
 
 // Folder, text file and shortcut, then the templates oldest first; a
