@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QRegExp>
 #include <QShortcut>
 #include <QTimer>
@@ -221,9 +222,10 @@ FileActionsProviderPrivate::clipboardContent(bool needLocal)
     const QMimeData* data = Clipboard::clipboardMimeData(board);
     if (!data)
         return ClipboardContent();
-    static bool watching = false;
-    if (!watching) {
-        watching = true;
+    static QPointer<QClipboard> watched;
+    if (watched != board) {
+        watched = board;
+        cache.valid = false;
         QObject::connect(board, &QClipboard::dataChanged, board, [] { cache.valid = false; });
     }
     if (cache.valid && cache.data == data && (cache.localKnown || !needLocal))
@@ -1023,6 +1025,9 @@ void FileActionsProvider::doShowPropertiesAction()
 {
     d->requestEntries(SelectedEntries);
     const EntryList list = d->interpretation ? d->entries : EntryList(d->current);
+    // An owner that shows no folder has nothing to show properties of.
+    if (list.isEmpty() || list.constFirst().isNull())
+        return;
     QWidget* parent = d->shortcutWidget ? d->shortcutWidget->nativeParentWidget() : nullptr;
     auto* dialog = new PropsDialog(list, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
