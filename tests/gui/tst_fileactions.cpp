@@ -399,6 +399,12 @@ void TestFileActions::initTestCase()
     QVERIFY(inArchive.isInArchive());
     QCOMPARE(inArchive.localPath(), path(QStringLiteral("m/x")));
     QVERIFY(entry(QStringLiteral("arc.tar")).isArchiveMountPoint());
+    // Named by its mount folder, as the clipboard gives it back, too.
+    const Entry inMount = Clipboard::compatibleEntry(inArchive);
+    QCOMPARE(inMount.path(), path(QStringLiteral("m/x")));
+    QVERIFY(inMount.isInArchive());
+    QVERIFY(!entry(QStringLiteral("folder/f1")).isInArchive());
+    QVERIFY(!entry(QStringLiteral("folder")).isInArchive());
     QCOMPARE(FOps::ptr()->isAvailable(), serviceUp);
     QCoreApplication::processEvents();
 
