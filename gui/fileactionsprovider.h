@@ -41,8 +41,52 @@ public:
     void updateActions(const EntryList& entries, const Entry& current, int interpretation);
     // The actions in menu order.
     QList<QAction*> actions() const;
+    // "Copy network url" and "Copy path".
+    QList<QAction*> copyPathActions() const;
+    // "Create folder..." for tool bars and file dialogs, and the folder
+    // dialog's button.
+    QAction* createDirAction() const;
+    QAction* createDirButtonAction() const;
     // The widget that carries the operations' keys; null takes them away.
+    // It also parents the operations' dialogs and gets new entries
+    // highlighted.
     void setShortcutWidget(QWidget* widget);
+
+    // "Properties..." showing Alt+Enter, connected to nothing.
+    static QAction* createPropertiesAction(QObject* parent);
+    // Fresh "Copy network url" (for a network entry) and "Copy path"
+    // actions for one entry; none for a pure place or the trash folder.
+    static QList<QAction*> pathActions(const Entry& entry, QObject* parent);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public Q_SLOTS:
+    void doCopyAction();
+    void doCutAction();
+    void doPasteAction();
+    void doUploadAction();
+    void doRenameAction();
+    void doRemoveAction();
+    void doTrashAction();
+    void doRestoreAction();
+    void doCleanTrashAction();
+    void doShortcutUndoAction();
+    void doShortcutRedoAction();
+    void doShortcutCopyAction();
+    void doShortcutCutAction();
+    void doShortcutPasteAction();
+    void doShortcutRenameAction();
+    void doShortcutRemoveAction();
+    void doShortcutTrashAction();
+    void doShortcutCreateDirAction();
+    void doShortcutCopyPathAction();
+    void doShortcutCopyNetworkUrlAction();
+    void doCreateFileAction();
+    void doCreateShortcutAction();
+    void doShowPropertiesAction();
+    void doCopyPathAction();
+    void doCopyNetworkUrlAction();
+    void checkCreateMenuAction();
 
 Q_SIGNALS:
     // The owner should call updateActions before the actions are shown.

@@ -96,9 +96,14 @@ bool Entry::isExecutable() const
 bool Entry::isInArchive() const
 {
     VFS* vfs = VFS::ptr();
-    for (Entry parent = vfs->parent(*this); !parent.isNull(); parent = vfs->parent(parent)) {
-        if (parent.isArchiveMountPoint())
-            return true;
+    // An object named by its own local path has plain folders above it, no
+    // archive: only an archive's mount can hold it, which the mounts below
+    // tell without a look at every folder up to the root.
+    if (m_localPath.isEmpty() || m_path != m_localPath) {
+        for (Entry parent = vfs->parent(*this); !parent.isNull(); parent = vfs->parent(parent)) {
+            if (parent.isArchiveMountPoint())
+                return true;
+        }
     }
     const ArchiveMounts mounts = vfs->archiveMountsManager()->mounts();
     for (auto it = mounts.cbegin(); it != mounts.cend(); ++it) {

@@ -21,12 +21,13 @@ using namespace Marlin;
 
 namespace {
 
+// The items a user sees, without the keys shown beside them.
 QStringList itemTexts(const QMenu& menu)
 {
     QStringList texts;
     for (const QAction* action : menu.actions()) {
-        if (!action->isSeparator())
-            texts << action->text();
+        if (!action->isSeparator() && action->isVisible())
+            texts << action->text().section(QLatin1Char('\t'), 0, 0);
     }
     return texts;
 }
@@ -77,12 +78,18 @@ void TestPopupMenu::fill_data()
     const int selection = FileActionsProvider::SelectedEntries;
     const QStringList iconSize{QStringLiteral("Icon size")};
     QTest::newRow("nothing attached") << folder << false << 0 << false << false << QStringList() << -1;
-    QTest::newRow("folder, both") << folder << false << 0 << true << true << iconSize << folder;
+    // A writable folder with an empty clipboard: "Paste" is shown disabled.
+    const QStringList folderActions{QStringLiteral("Create"), QStringLiteral("Paste")};
+    const QStringList selectionActions{
+        QStringLiteral("Copy"),    QStringLiteral("Cut"),    QStringLiteral("Paste"),
+        QStringLiteral("Rename..."), QStringLiteral("Remove"), QStringLiteral("Move to trash")};
+    QTest::newRow("folder, both") << folder << false << 0 << true << true
+                                  << iconSize + folderActions << folder;
     QTest::newRow("folder, icon sizes") << folder << false << 0 << true << false << iconSize << -1;
     // The hide flag of the file actions holds for selections only.
     QTest::newRow("folder, file actions hidden") << folder << false << int(PopupMenu::HideFileActions)
-                                                 << true << true << iconSize << folder;
-    QTest::newRow("selection, both") << selection << true << 0 << true << true << QStringList()
+                                                 << true << true << iconSize + folderActions << folder;
+    QTest::newRow("selection, both") << selection << true << 0 << true << true << selectionActions
                                      << selection;
     QTest::newRow("selection, file actions hidden")
         << selection << true << int(PopupMenu::HideFileActions) << true << true << QStringList() << -1;
@@ -120,7 +127,7 @@ void TestPopupMenu::fill()
 
     QCOMPARE(itemTexts(menu), texts);
     QCOMPARE(menu.isEmpty(), texts.isEmpty());
-    if (iconSizes && !texts.isEmpty())
+    if (iconSizes && texts.value(0) == QLatin1String("Icon size"))
         QCOMPARE(menu.actions().first(), iconSizeProvider.actions().first());
 
     const FileActionsProviderPrivate* stored = FileActionsProviderPrivate::get(&fileProvider);
@@ -174,7 +181,8 @@ void TestPopupMenu::providerState()
     const FileActionsProviderPrivate* stored = FileActionsProviderPrivate::get(&provider);
     QCOMPARE(stored->interpretation, 0);
     QVERIFY(stored->current.isNull());
-    QVERIFY(provider.actions().isEmpty());
+    // With undo: Undo, Redo, their separator and the eleven operations.
+    QCOMPARE(provider.actions().size(), 14);
     QVERIFY(QSignalSpy(&provider, &FileActionsProvider::needActionsUpdate).isValid());
     QVERIFY(QSignalSpy(&provider, &FileActionsProvider::needShortcutActionUpdate).isValid());
 
