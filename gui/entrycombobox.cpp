@@ -1,0 +1,210 @@
+#include "entrycombobox.h"
+
+#include "entrylist.h"
+#include "entrywatcher.h"
+#include "navigation.h"
+#include "open.h"
+#include "props.h"
+#include "vfs.h"
+#include "vfsplacebase.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QFocusEvent>
+#include <QHash>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QUrl>
+
+namespace Marlin {
+
+class EntryComboBoxPrivate
+{
+public:
+    explicit EntryComboBoxPrivate(EntryComboBox* q) : q(q) {}
+
+    int row(const QString& path) const;
+    void updateItem(int row, const Entry& entry);
+
+    EntryComboBox* const q;
+    QPointer<Navigation> navigation;
+    bool popupShown = false;
+    // Items are only ever added at the top: the n-th path added sits at
+    // row count - 1 - n. Spares a scan of the list at every notification.
+    QHash<QString, int> added;
+};
+
+int EntryComboBoxPrivate::row(const QString& path) const
+{
+    const auto it = added.constFind(path);
+    if (it == added.constEnd())
+        return -1;
+    const int row = q->count() - 1 - it.value();
+    if (row >= 0 && q->itemText(row) == path)
+        return row;
+    // Someone else changed the list: look it up the slow way.
+    return q->findData(path, Qt::DisplayRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void EntryComboBoxPrivate::updateItem(int row, const Entry& entry)
+{
+    q->setItemIcon(row, Props::ptr()->icon(entry));
+    q->setItemText(row, entry.path());
+}
+
+EntryComboBox::EntryComboBox(Navigation* navigation, QWidget* parent)
+    : QComboBox(parent)
+    , d(new EntryComboBoxPrivate(this))
+{
+    setInsertPolicy(QComboBox::NoInsert);
+    setEditable(true);
+    setFrame(true);
+    setMinimumContentsLength(3);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+
+    EntryWatcher* watcher = VFS::ptr()->entryWatcher();
+    connect(watcher, &EntryWatcher::entryChanged, this, &EntryComboBox::entryChanged);
+    connect(watcher, &EntryWatcher::entryReset, this, &EntryComboBox::entryChanged);
+
+    setNavigation(navigation);
+
+    connect(lineEdit(), &QLineEdit::returnPressed, this, &EntryComboBox::openAddress);
+    connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &EntryComboBox::openAddress);
+}
+
+EntryComboBox::~EntryComboBox() = default;
+
+void EntryComboBox::setNavigation(Navigation* navigation)
+{
+    if (navigation == d->navigation)
+        return;
+    if (d->navigation)
+        d->navigation->disconnect(this);
+    d->navigation = navigation;
+    if (!navigation)
+        return;
+    connect(navigation, &Navigation::currentChanged, this, &EntryComboBox::slotCurrentChanged);
+    slotCurrentChanged(navigation->current());
+}
+
+Navigation* EntryComboBox::navigation() const
+{
+    return d->navigation;
+}
+
+Entry EntryComboBox::addressEntry(const QString& text, const Entry& folder)
+{
+    const QString address = VFS::filterPath(text.trimmed());
+    VFS* vfs = VFS::ptr();
+    const QString local = folder.isNull() ? QString() : folder.localPath();
+    // The system would read a relative path against the process's working
+    // folder, which the user never sees: the panel's folder is meant.
+    if (!local.isEmpty() && !address.isEmpty() && !address.startsWith(QLatin1Char('/'))
+        && QUrl(address, QUrl::TolerantMode).scheme().isEmpty()) {
+        if (address == QLatin1String("."))
+            return vfs->entry(local);
+        if (address.startsWith(QLatin1String("./")))
+            return vfs->entry(local + address.midRef(1));
+        if (!vfs->placeBase()->isPathContainsPlace(address))
+            return vfs->entry(local + QLatin1Char('/') + address);
+    }
+    return vfs->entry(address);
+}
+
+void EntryComboBox::openAddress()
+{
+    const Entry folder = d->navigation ? d->navigation->current() : Entry();
+    const Entry entry = addressEntry(currentText(), folder);
+    if (entry.isCustomUrl()) {
+        Open::ptr()->open(EntryList(entry), QVariantMap());
+        return;
+    }
+    // Nothing else can be opened without a navigation.
+    if (!d->navigation || entry.isNull())
+        return;
+    if (!entry.isFuseUrl() && !VFS::ptr()->isEntryExists(entry))
+        return;
+    if (!d->navigation->setCurrent(entry))
+        slotCurrentChanged(d->navigation->current());
+}
+
+void EntryComboBox::slotCurrentChanged(const Entry& entry)
+{
+    if (entry.isNull())
+        return;
+    VFS::ptr()->entryWatcher()->addEntry(entry);
+    {
+        const QSignalBlocker blocker(this);
+        const int row = d->row(entry.path());
+        if (row < 0) {
+            d->added.insert(entry.path(), count());
+            insertItem(0, Props::ptr()->icon(entry), entry.path());
+            setCurrentIndex(0);
+        } else {
+            d->updateItem(row, entry);
+            setCurrentIndex(row);
+        }
+        // The line may hold text the user typed: it shows the entry again.
+        setEditText(entry.path());
+    }
+    Q_EMIT currentChanged(entry);
+}
+
+void EntryComboBox::entryChanged(const Entry& entry)
+{
+    const bool wasBlocked = blockSignals(true);
+    const int row = d->row(entry.path());
+    if (row >= 0) {
+        d->updateItem(row, entry);
+        if (row == currentIndex()) {
+            blockSignals(wasBlocked);
+            Q_EMIT currentEntryUpdated(entry);
+            blockSignals(true);
+        }
+    }
+    // Whatever the notice names, the folder shown may be gone: its nearest
+    // existing ancestor is shown instead, without a change signal.
+    if (d->navigation) {
+        const Entry current = d->navigation->current();
+        if (!current.isNull() && !VFS::ptr()->isEntryExists(current))
+            d->navigation->setCurrent(d->navigation->validParent());
+    }
+    blockSignals(wasBlocked);
+}
+
+void EntryComboBox::showPopup()
+{
+    d->popupShown = true;
+    QComboBox::showPopup();
+}
+
+void EntryComboBox::hidePopup()
+{
+    d->popupShown = false;
+    QComboBox::hidePopup();
+}
+
+void EntryComboBox::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    if (d->popupShown)
+        return;
+    QWidget* popup = QApplication::activePopupWidget();
+    // The completer's pop-up belongs to the line: editing goes on.
+    if (event->reason() == Qt::PopupFocusReason && popup
+        && (popup->parentWidget() == lineEdit() || (completer() && popup == completer()->popup())))
+        return;
+    Q_EMIT lostFocus();
+}
+
+void EntryComboBox::changeEvent(QEvent* event)
+{
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        Q_EMIT sizeHintChanged();
+}
+
+} // namespace Marlin
