@@ -26,7 +26,7 @@ public:
 namespace {
 
 // An action text reads "&" as a mnemonic; a name shows every "&" it holds.
-QString actionText(const QString& name)
+QString escapedText(const QString& name)
 {
     QString text = name;
     text.replace(QLatin1Char('&'), QLatin1String("&&"));
@@ -64,7 +64,11 @@ void PathButton::setup(const QString& text, const QString& path, bool withSepara
 {
     d->text = text;
     d->path = path;
-    d->action->setText(actionText(text));
+    // The icon text set too: derived from the text it would lose the
+    // name's outer blanks.
+    const QString escaped = escapedText(text);
+    d->action->setText(escaped);
+    d->action->setIconText(escaped);
     if (!withSeparator) {
         if (d->separator) {
             d->separator->hide();
