@@ -169,8 +169,11 @@ void EntryComboBox::entryChanged(const Entry& entry)
     // existing ancestor is shown instead, without a change signal.
     if (d->navigation) {
         const Entry current = d->navigation->current();
-        if (!current.isNull() && !VFS::ptr()->isEntryExists(current))
-            d->navigation->setCurrent(d->navigation->validParent());
+        if (!current.isNull() && !VFS::ptr()->isEntryExists(current)) {
+            const Entry parent = d->navigation->validParent();
+            if (!parent.isNull())
+                d->navigation->setCurrent(parent);
+        }
     }
     blockSignals(wasBlocked);
 }
