@@ -79,7 +79,9 @@ void PathButton::setup(const QString& text, const QString& path, bool withSepara
         d->separator = new PathSeparatorWidget;
         d->layout->addWidget(d->separator);
     }
-    // Fitting reads the minimum width.
+    // Fitting reads the minimum width: measured with the style sheet and
+    // font the button is drawn with.
+    ensurePolished();
     setMinimumWidth(sizeHint().width());
 }
 

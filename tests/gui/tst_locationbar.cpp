@@ -13,7 +13,9 @@
 #include "pathbutton.h"
 #include "pathbuttonsbar.h"
 #include "pathcompleter.h"
+#include "pathdirlabel.h"
 #include "pathemptyspacewidget.h"
+#include "testicontheme.h"
 #include "treemodel.h"
 #include "vfs.h"
 
@@ -120,6 +122,7 @@ bool TestLocationBar::Panel::show()
 
 void TestLocationBar::initTestCase()
 {
+    MarlinTest::useTestIconTheme();
     QVERIFY(m_dir.isValid());
     m_root = QDir(m_dir.path()).canonicalPath();
     QDir root(m_root);
@@ -508,11 +511,26 @@ void TestLocationBar::screenshots()
     panel.window.resize(420, 300);
     QTRY_VERIFY(hidden() > 0);
     QVERIFY(!bar->buttons().constLast()->isHidden());
+    // Laid out again after the fit: side by side, the label after them.
+    auto laidOut = [bar] {
+        int right = 0;
+        for (PathButton* button : bar->buttons()) {
+            if (button->isHidden())
+                continue;
+            if (button->x() < right)
+                return false;
+            right = button->geometry().right();
+        }
+        return bar->findChild<PathDirLabel*>()->x() > right;
+    };
+    QTRY_VERIFY(laidOut());
     QVERIFY(bar->grab().save(folder + QStringLiteral("/locationbar-narrow.png")));
 
     panel.window.resize(700, 300);
     QTest::keyClick(panel.view, Qt::Key_F6);
     QTRY_VERIFY(panel.combo()->hasFocus());
+    // Laid out in the line's place before its list opens.
+    QTRY_COMPARE(panel.combo()->width(), panel.bar->width());
     panel.combo()->showPopup();
     QTRY_VERIFY(QApplication::activePopupWidget());
     QWidget* popup = QApplication::activePopupWidget();
