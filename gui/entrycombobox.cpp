@@ -114,21 +114,33 @@ Entry EntryComboBox::addressEntry(const QString& text, const Entry& folder)
     return vfs->entry(address);
 }
 
+EntryComboBox::AddressAction EntryComboBox::addressAction(const Entry& entry)
+{
+    if (entry.isCustomUrl())
+        return AddressAction::OpenService;
+    // A network URL is mounted on the way; anything else must be there.
+    if (entry.isNull() || (!entry.isFuseUrl() && !VFS::ptr()->isEntryExists(entry)))
+        return AddressAction::Ignore;
+    return AddressAction::Navigate;
+}
+
 void EntryComboBox::openAddress()
 {
     const Entry folder = d->navigation ? d->navigation->current() : Entry();
     const Entry entry = addressEntry(currentText(), folder);
-    if (entry.isCustomUrl()) {
+    switch (addressAction(entry)) {
+    case AddressAction::OpenService:
+        // The line keeps the typed text.
         Open::ptr()->open(EntryList(entry), QVariantMap());
-        return;
+        break;
+    case AddressAction::Navigate:
+        // Nothing is shown without a navigation.
+        if (d->navigation && !d->navigation->setCurrent(entry))
+            slotCurrentChanged(d->navigation->current());
+        break;
+    case AddressAction::Ignore:
+        break;
     }
-    // Nothing else can be opened without a navigation.
-    if (!d->navigation || entry.isNull())
-        return;
-    if (!entry.isFuseUrl() && !VFS::ptr()->isEntryExists(entry))
-        return;
-    if (!d->navigation->setCurrent(entry))
-        slotCurrentChanged(d->navigation->current());
 }
 
 void EntryComboBox::slotCurrentChanged(const Entry& entry)

@@ -29,6 +29,10 @@ public:
     // an SMB URL, and a relative path below folder when folder has a local
     // path (else the system's resolution of the text).
     static Entry addressEntry(const QString& text, const Entry& folder);
+    // What opening an address does with its entry: nothing, hand it to the
+    // open service (a URL the file manager does not show), or go there.
+    enum class AddressAction { Ignore, OpenService, Navigate };
+    static AddressAction addressAction(const Entry& entry);
 
     void showPopup() override;
     void hidePopup() override;
