@@ -167,6 +167,9 @@ void EntryComboBox::slotCurrentChanged(const Entry& entry)
 
 void EntryComboBox::entryChanged(const Entry& entry)
 {
+    // Notices matter only to a line that follows a navigation.
+    if (!d->navigation)
+        return;
     const bool wasBlocked = blockSignals(true);
     const int row = d->row(entry.path());
     if (row >= 0) {
@@ -179,13 +182,11 @@ void EntryComboBox::entryChanged(const Entry& entry)
     }
     // Whatever the notice names, the folder shown may be gone: its nearest
     // existing ancestor is shown instead, without a change signal.
-    if (d->navigation) {
-        const Entry current = d->navigation->current();
-        if (!current.isNull() && !VFS::ptr()->isEntryExists(current)) {
-            const Entry parent = d->navigation->validParent();
-            if (!parent.isNull())
-                d->navigation->setCurrent(parent);
-        }
+    const Entry current = d->navigation->current();
+    if (!current.isNull() && !VFS::ptr()->isEntryExists(current)) {
+        const Entry parent = d->navigation->validParent();
+        if (!parent.isNull())
+            d->navigation->setCurrent(parent);
     }
     blockSignals(wasBlocked);
 }

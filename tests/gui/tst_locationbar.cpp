@@ -65,6 +65,7 @@ private Q_SLOTS:
     void tabIntoEmptyEnd();
     void styleChangeRefitsHeights();
     void completesChildren();
+    void currentEntryUpdated();
     void vanishedFolderMovesToParent();
     void screenshots();
 
@@ -451,6 +452,26 @@ void TestLocationBar::completesChildren()
         offered << completer.completionModel()->index(row, 0).data().toString();
     QVERIFY2(offered.contains(m_root.section(QLatin1Char('/'), 2, 2)), qPrintable(offered.join(',')));
     QVERIFY(panel.bar->isEditMode());
+}
+
+// A notice of the current folder refreshes its item and is told; of
+// another visited folder it refreshes that item only.
+void TestLocationBar::currentEntryUpdated()
+{
+    Panel panel(entry(QStringLiteral("a")));
+    QVERIFY(panel.navigation.setCurrent(entry(QStringLiteral("b"))));
+    QSignalSpy updated(panel.bar, &LocationBar::currentEntryUpdated);
+    QSignalSpy changed(panel.bar, &LocationBar::currentChanged);
+    panel.combo()->setItemIcon(1, QIcon());
+    EntryWatcher* watcher = VFS::ptr()->entryWatcher();
+    Q_EMIT watcher->entryChanged(entry(QStringLiteral("a")));
+    QVERIFY(updated.isEmpty());
+    QVERIFY(!panel.combo()->itemIcon(1).isNull());
+    Q_EMIT watcher->entryReset(entry(QStringLiteral("b")));
+    QCOMPARE(updated.size(), 1);
+    QCOMPARE(updated.constFirst().at(0).value<Entry>(), entry(QStringLiteral("b")));
+    QVERIFY(changed.isEmpty());
+    QCOMPARE(panel.combo()->count(), 2);
 }
 
 // The folder shown removed from outside: the next notice moves the panel
