@@ -11,12 +11,16 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QFile>
 #include <QFocusEvent>
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <utility>
 
 namespace Marlin {
 
@@ -26,6 +30,7 @@ public:
     explicit EntryComboBoxPrivate(EntryComboBox* q) : q(q) {}
 
     int row(const QString& path) const;
+    bool exists(const Entry& entry);
     void updateItem(int row, const Entry& entry);
 
     EntryComboBox* const q;
@@ -34,22 +39,45 @@ public:
     // Items are only ever added at the top: the n-th path added sits at
     // row count - 1 - n. Spares a scan of the list at every notification.
     QHash<QString, int> added;
+    // Items whose icons changed while not shown: looking an icon up costs
+    // far more than a notice, and only the list shows them.
+    QHash<QString, Entry> staleIcons;
+    // The folder whose presence every notice checks, as the bytes of its
+    // local path; empty for an entry without one.
+    Entry checked;
+    QByteArray checkedLocal;
 };
+
+bool EntryComboBoxPrivate::exists(const Entry& entry)
+{
+    if (!(entry == checked)) {
+        checked = entry;
+        checkedLocal = entry.isPlace() ? QByteArray() : QFile::encodeName(entry.localPath());
+    }
+    // A folder (or a link, even a broken one) at its path: what the entry's
+    // own check asks, without the lookups around it.
+    struct stat st;
+    if (!checkedLocal.isEmpty())
+        return ::lstat(checkedLocal.constData(), &st) == 0;
+    return VFS::ptr()->isEntryExists(entry);
+}
 
 int EntryComboBoxPrivate::row(const QString& path) const
 {
     const auto it = added.constFind(path);
     if (it == added.constEnd())
         return -1;
-    const int row = q->count() - 1 - it.value();
-    if (row >= 0 && q->itemText(row) == path)
-        return row;
+    // While the list holds only what was added here, the row follows from
+    // the order; reading an item's text would cost more than the notice.
+    if (added.size() == q->count())
+        return q->count() - 1 - it.value();
     // Someone else changed the list: look it up the slow way.
     return q->findData(path, Qt::DisplayRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
 void EntryComboBoxPrivate::updateItem(int row, const Entry& entry)
 {
+    staleIcons.remove(entry.path());
     q->setItemIcon(row, Props::ptr()->icon(entry));
     q->setItemText(row, entry.path());
 }
@@ -172,18 +200,18 @@ void EntryComboBox::entryChanged(const Entry& entry)
         return;
     const bool wasBlocked = blockSignals(true);
     const int row = d->row(entry.path());
-    if (row >= 0) {
+    if (row >= 0 && row == currentIndex()) {
         d->updateItem(row, entry);
-        if (row == currentIndex()) {
-            blockSignals(wasBlocked);
-            Q_EMIT currentEntryUpdated(entry);
-            blockSignals(true);
-        }
+        blockSignals(wasBlocked);
+        Q_EMIT currentEntryUpdated(entry);
+        blockSignals(true);
+    } else if (row >= 0) {
+        d->staleIcons.insert(entry.path(), entry);
     }
     // Whatever the notice names, the folder shown may be gone: its nearest
     // existing ancestor is shown instead, without a change signal.
     const Entry current = d->navigation->current();
-    if (!current.isNull() && !VFS::ptr()->isEntryExists(current)) {
+    if (!current.isNull() && !d->exists(current)) {
         const Entry parent = d->navigation->validParent();
         if (!parent.isNull())
             d->navigation->setCurrent(parent);
@@ -194,6 +222,12 @@ void EntryComboBox::entryChanged(const Entry& entry)
 void EntryComboBox::showPopup()
 {
     d->popupShown = true;
+    const QHash<QString, Entry> stale = std::exchange(d->staleIcons, {});
+    for (const Entry& entry : stale) {
+        const int row = d->row(entry.path());
+        if (row >= 0)
+            d->updateItem(row, entry);
+    }
     QComboBox::showPopup();
 }
 

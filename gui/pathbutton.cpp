@@ -62,6 +62,10 @@ PathButton::~PathButton() = default;
 
 void PathButton::setup(const QString& text, const QString& path, bool withSeparator)
 {
+    // A reused button that stays as it was is neither changed nor measured.
+    if (text == d->text && path == d->path && withSeparator == bool(d->separator)
+        && !d->text.isNull())
+        return;
     d->text = text;
     d->path = path;
     // The icon text set too: derived from the text it would lose the
@@ -108,9 +112,10 @@ bool PathButton::hasSeparator() const
 void PathButton::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         d->toolButton->setFont(font());
-    else if (event->type() == QEvent::PaletteChange)
+        setMinimumWidth(sizeHint().width());
+    } else if (event->type() == QEvent::PaletteChange)
         d->toolButton->setPalette(palette());
 }
 

@@ -57,6 +57,10 @@ public:
     PathDirLabel* dirLabel = nullptr;
     PathEmptySpaceWidget* emptySpace = nullptr;
     Entry rootEntry;
+    // The texts of the row's folders by path: going up or down a level
+    // resolves only the folders that are new, as a deep path costs one
+    // resolution per level. A notice of a folder drops its text.
+    QHash<QString, QString> known;
     // Resizes come in bursts: one fit after the last.
     QTimer fitTimer;
 };
@@ -138,7 +142,8 @@ Entry PathButtonsBar::rootEntry() const
     return d->rootEntry;
 }
 
-QVector<PathButtonsBar::Item> PathButtonsBar::breadcrumbs(const Entry& entry, const Entry& base)
+QVector<PathButtonsBar::Item> PathButtonsBar::breadcrumbs(const Entry& entry, const Entry& base,
+                                                          const QHash<QString, QString>& known)
 {
     QVector<Item> items;
     const QString path = QDir::toNativeSeparators(entry.path());
@@ -162,6 +167,11 @@ QVector<PathButtonsBar::Item> PathButtonsBar::breadcrumbs(const Entry& entry, co
     QString current = head.path();
     for (const QString& part : qAsConst(parts)) {
         current += QLatin1Char('/') + part;
+        const auto it = known.constFind(current);
+        if (it != known.constEnd()) {
+            items.append({it.value(), current});
+            continue;
+        }
         const Entry e = vfs->entry(current);
         items.append({e.isStoragePlace() ? part : Props::ptr()->displayedName(e), current});
     }
@@ -190,7 +200,10 @@ void PathButtonsBar::slotCurrentChanged(const Entry& entry)
     Entry base = d->navigation->topLevelEntry();
     if (base.isNull())
         base = d->rootEntry;
-    const QVector<Item> items = breadcrumbs(entry, base);
+    const QVector<Item> items = breadcrumbs(entry, base, d->known);
+    d->known.clear();
+    for (const Item& item : items)
+        d->known.insert(item.path, item.text);
     const int n = items.size();
     if (n >= 1) {
         for (int i = 0; i < n - 1; ++i)
@@ -263,6 +276,7 @@ void PathButtonsBar::updateButtons()
 
 void PathButtonsBar::entryChanged(const Entry& entry)
 {
+    d->known.remove(entry.path());
     if (d->navigation && d->iconLabel && entry == d->navigation->current())
         d->iconLabel->setIcon(Props::ptr()->icon(entry));
 }

@@ -4,6 +4,7 @@
 #include "marlingui_export.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QVector>
 
 #include <memory>
@@ -42,8 +43,10 @@ public:
     Entry rootEntry() const;
 
     // The steps from the top down to entry; base is where the place history
-    // above the head of the path starts. Empty for an empty path.
-    static QVector<Item> breadcrumbs(const Entry& entry, const Entry& base);
+    // above the head of the path starts. Empty for an empty path. known
+    // holds texts of the path's folders by their paths, found before.
+    static QVector<Item> breadcrumbs(const Entry& entry, const Entry& base,
+                                     const QHash<QString, QString>& known = {});
 
     // The ancestors' buttons, root side first.
     QList<PathButton*> buttons() const;

@@ -455,19 +455,26 @@ void TestLocationBar::completesChildren()
 }
 
 // A notice of the current folder refreshes its item and is told; of
-// another visited folder it refreshes that item only.
+// another visited folder it refreshes that item, by the time the list shows
+// it.
 void TestLocationBar::currentEntryUpdated()
 {
     Panel panel(entry(QStringLiteral("a")));
     QVERIFY(panel.navigation.setCurrent(entry(QStringLiteral("b"))));
     QSignalSpy updated(panel.bar, &LocationBar::currentEntryUpdated);
     QSignalSpy changed(panel.bar, &LocationBar::currentChanged);
+    panel.combo()->setItemIcon(0, QIcon());
     panel.combo()->setItemIcon(1, QIcon());
     EntryWatcher* watcher = VFS::ptr()->entryWatcher();
     Q_EMIT watcher->entryChanged(entry(QStringLiteral("a")));
     QVERIFY(updated.isEmpty());
+    QVERIFY(panel.show());
+    panel.combo()->showPopup();
     QVERIFY(!panel.combo()->itemIcon(1).isNull());
+    panel.combo()->hidePopup();
+    QVERIFY(panel.combo()->itemIcon(0).isNull());
     Q_EMIT watcher->entryReset(entry(QStringLiteral("b")));
+    QVERIFY(!panel.combo()->itemIcon(0).isNull());
     QCOMPARE(updated.size(), 1);
     QCOMPARE(updated.constFirst().at(0).value<Entry>(), entry(QStringLiteral("b")));
     QVERIFY(changed.isEmpty());
