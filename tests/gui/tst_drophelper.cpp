@@ -8,6 +8,7 @@
 #include "drophelper.h"
 #include "fakeservicecontrol.h"
 #include "fileoperationcalls.h"
+#include "proposeddrag.h"
 #include "fakevfsservice.h"
 #include "hoveritemdelegate.h"
 #include "favoriteplace.h"
@@ -43,6 +44,7 @@
 
 using namespace Marlin;
 using MarlinTest::FakeServiceControl;
+using MarlinTest::Proposed;
 using MarlinTest::FakeVfsService;
 using MarlinTest::entryText;
 using MarlinTest::fileOperationCalls;
@@ -53,18 +55,6 @@ Q_DECLARE_METATYPE(Qt::DropAction)
 namespace {
 
 const QString favorites = QStringLiteral("FavoritePlacesManager");
-
-// Drag events whose proposed action is the test's, not the platform's.
-template<typename Event>
-struct Proposed : Event
-{
-    template<typename... Args>
-    explicit Proposed(Qt::DropAction proposed, Args&&... args) : Event(std::forward<Args>(args)...)
-    {
-        this->default_action = proposed;
-        this->drop_action = proposed;
-    }
-};
 
 struct Verdict
 {

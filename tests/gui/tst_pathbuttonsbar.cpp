@@ -7,6 +7,7 @@
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "fileoperationcalls.h"
+#include "proposeddrag.h"
 #include "navigation.h"
 #include "pathbutton.h"
 #include "pathbuttonsbar.h"
@@ -36,6 +37,7 @@
 
 using namespace Marlin;
 using MarlinTest::FakeServiceControl;
+using MarlinTest::Proposed;
 using MarlinTest::FakeVfsService;
 using MarlinTest::RecordedCall;
 using MarlinTest::entryText;
@@ -45,18 +47,6 @@ using Items = QVector<PathButtonsBar::Item>;
 Q_DECLARE_METATYPE(Items)
 
 namespace {
-
-// Drag events whose proposed action is the test's, not the platform's.
-template<typename Event>
-struct Proposed : Event
-{
-    template<typename... Args>
-    explicit Proposed(Qt::DropAction proposed, Args&&... args) : Event(std::forward<Args>(args)...)
-    {
-        this->default_action = proposed;
-        this->drop_action = proposed;
-    }
-};
 
 // The names that must reach the screen and the file system unchanged.
 QList<QPair<const char*, QByteArray>> oddNames()
