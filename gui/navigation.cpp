@@ -7,6 +7,7 @@
 #include "updatenetworkplacejob.h"
 #include "vfs.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSharedPointer>
@@ -70,6 +71,16 @@ Entry Navigation::validParent() const
     Entry parent = vfs->parent(current());
     while (!parent.isNull() && !vfs->isEntryExists(parent))
         parent = vfs->parent(parent);
+    if (!parent.isNull())
+        return parent;
+    // VFS::parent knows no parent whose folder is gone: with several levels
+    // removed at once, climb the local path to the first folder left.
+    QString local = current().localPath();
+    while (local.lastIndexOf(QLatin1Char('/')) > 0) {
+        local = VFS::parentDirPath(local);
+        if (QFileInfo(local).isDir())
+            return vfs->entry(local);
+    }
     return parent;
 }
 

@@ -9,6 +9,7 @@
 #include "fakeservicecontrol.h"
 #include "namebytes.h"
 #include "fileoperationcalls.h"
+#include "proposeddrag.h"
 #include "fakevfsservice.h"
 #include "hoveritemdelegate.h"
 #include "favoriteplace.h"
@@ -44,6 +45,7 @@
 
 using namespace Marlin;
 using MarlinTest::FakeServiceControl;
+using MarlinTest::Proposed;
 using MarlinTest::FakeVfsService;
 using MarlinTest::entryText;
 using MarlinTest::fileOperationCalls;
@@ -54,18 +56,6 @@ Q_DECLARE_METATYPE(Qt::DropAction)
 namespace {
 
 const QString favorites = QStringLiteral("FavoritePlacesManager");
-
-// Drag events whose proposed action is the test's, not the platform's.
-template<typename Event>
-struct Proposed : Event
-{
-    template<typename... Args>
-    explicit Proposed(Qt::DropAction proposed, Args&&... args) : Event(std::forward<Args>(args)...)
-    {
-        this->default_action = proposed;
-        this->drop_action = proposed;
-    }
-};
 
 struct Verdict
 {

@@ -350,6 +350,11 @@ void TestNavigation::validParent()
     QCOMPARE(name(navigation.validParent()), QStringLiteral("gone"));
     QVERIFY(QDir(path("gone/deeper")).removeRecursively());
     QCOMPARE(name(navigation.validParent()), QStringLiteral("gone"));
+    // Two levels gone at once.
+    QVERIFY(QDir(m_root).mkpath("two/gone/deeper"));
+    QVERIFY(navigation.setCurrent(entry("two/gone/deeper")));
+    QVERIFY(QDir(path("two/gone")).removeRecursively());
+    QCOMPARE(name(navigation.validParent()), QStringLiteral("two"));
 }
 
 void TestNavigation::sambaUrls_data()
