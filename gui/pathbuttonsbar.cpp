@@ -1,6 +1,7 @@
 #include "pathbuttonsbar.h"
 
 #include "entrywatcher.h"
+#include "fileactionsprovider.h"
 #include "navigation.h"
 #include "pathbutton.h"
 #include "pathdirlabel.h"
@@ -22,17 +23,11 @@ namespace Marlin {
 
 namespace {
 
-// The path actions of an entry ("Copy network url", "Copy path"), parented
-// to the menu; none yet, so the menus stay hidden.
-QList<QAction*> pathActions(const Entry&, QObject*)
-{
-    return {};
-}
-
+// A place or the trash has no path actions, and then no menu opens.
 void runPathMenu(QWidget* widget, const QPoint& pos, const Entry& entry)
 {
     QMenu menu;
-    const QList<QAction*> actions = pathActions(entry, &menu);
+    const QList<QAction*> actions = FileActionsProvider::pathActions(entry, &menu);
     if (actions.isEmpty())
         return;
     menu.addActions(actions);

@@ -7,25 +7,28 @@
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "fileoperationcalls.h"
-#include "proposeddrag.h"
 #include "navigation.h"
 #include "pathbutton.h"
 #include "pathbuttonsbar.h"
 #include "pathdirlabel.h"
 #include "pathemptyspacewidget.h"
+#include "proposeddrag.h"
 #include "props.h"
 #include "storageplace.h"
 #include "testicontheme.h"
 #include "vfs.h"
+#include "windowanswerer.h"
 #include "wreniconlabel.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QLayout>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
@@ -84,6 +87,7 @@ private Q_SLOTS:
     void vanishedPathDoesNothing();
     void emptyPathEmitsNothing();
     void placeMenuNotShown();
+    void folderMenuCopiesPath();
     void dropOnButton();
     void watcherRefreshesIcon();
     void withoutNavigation();
@@ -437,6 +441,40 @@ void TestPathButtonsBar::placeMenuNotShown()
     QApplication::sendEvent(computer->toolButton(), &event);
     QCOMPARE(requested.size(), 1);
     QVERIFY(!QApplication::activePopupWidget());
+}
+
+// A folder's button offers "Copy path", which puts its local path, bytes
+// and all, on the clipboard.
+void TestPathButtonsBar::folderMenuCopiesPath()
+{
+    const QByteArray name("odd \xff %41\n-x");
+    const QString folder = fromBytes(name);
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner")));
+    QWidget widget;
+    Navigation navigation(&widget);
+    QVERIFY(navigation.setCurrent(VFS::ptr()->entry(folder + QStringLiteral("/inner"))));
+    PathButtonsBar bar(&navigation);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    PathButton* button = bar.buttons().constLast();
+    QCOMPARE(QFile::encodeName(button->text()), name);
+
+    QStringList texts;
+    MarlinTest::WindowAnswerer answerer;
+    answerer.onMenu = [&texts](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            texts << action->text();
+            if (action->text() == QStringLiteral("Copy path"))
+                action->trigger();
+        }
+    };
+    answerer.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
+                            button->toolButton()->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(button->toolButton(), &event);
+    QCOMPARE(answerer.menus.size(), 1);
+    QCOMPARE(texts, QStringList{QStringLiteral("Copy path")});
+    QCOMPARE(QFile::encodeName(QGuiApplication::clipboard()->text()), QFile::encodeName(folder));
 }
 
 // Files dropped on a button go into its folder, their names unchanged.
