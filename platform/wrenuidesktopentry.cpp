@@ -797,14 +797,17 @@ const FolderScan& folderScan(ListingCache& c, const QString& root)
     const QByteArray folder = QFile::encodeName(root);
     struct stat st;
     if (::stat(folder.constData(), &st) != 0) {
-        const QByteArray parent = QFile::encodeName(QFileInfo(root).absolutePath());
-        if (::stat(parent.constData(), &st) == 0) {
-            scan.folders.emplace_back(parent, st.st_mtim);
-            if (!before(st.st_mtim, start))
-                scan.trusted = false;
-        } else {
+        // Its nearest folder that exists changes when the path comes into
+        // being.
+        QString parent = root;
+        QByteArray existing;
+        do {
+            parent = QFileInfo(parent).absolutePath();
+            existing = QFile::encodeName(parent);
+        } while (::stat(existing.constData(), &st) != 0 && parent != QLatin1String("/"));
+        scan.folders.emplace_back(existing, st.st_mtim);
+        if (!before(st.st_mtim, start))
             scan.trusted = false;
-        }
     } else {
         scanFolder(folder, QString(), scan, start);
     }
