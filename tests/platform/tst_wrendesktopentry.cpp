@@ -2,6 +2,7 @@
 // link entry points, whether a command can start; and entries written by
 // save() as other desktops read them (GLib's key file, the validator).
 
+#include "fixturefile.h"
 #include "unprivileged.h"
 #include "wrenuidesktopentry.h"
 
@@ -72,13 +73,7 @@ private:
 
 QString TestWrenDesktopEntry::write(const QString& name, const QByteArray& content)
 {
-    const QString path = m_dir.filePath(name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    f.write(content);
-    return path;
+    return MarlinTest::writeFixtureFile(QDir(m_dir.path()), name, content);
 }
 
 void TestWrenDesktopEntry::initTestCase()

@@ -2,6 +2,7 @@
 // hide the system's of the same id, ids of subfolders, hidden entries,
 // MIME aliases, the order, and folders changed after a lookup.
 
+#include "fixturefile.h"
 #include "wrenuidesktopentry.h"
 
 #include <QDir>
@@ -29,13 +30,9 @@ private:
 
 QString TestWrenDesktopListing::write(const QString& relative, const QByteArray& keys)
 {
-    const QString path = m_dir.filePath(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    f.write("[Desktop Entry]\nName=" + QFileInfo(path).fileName().toUtf8() + "\nExec=true\n" + keys);
-    return path;
+    const QByteArray name = QFileInfo(relative).fileName().toUtf8();
+    return MarlinTest::writeFixtureFile(QDir(m_dir.path()), relative,
+                                        "[Desktop Entry]\nName=" + name + "\nExec=true\n" + keys);
 }
 
 QStringList TestWrenDesktopListing::pathsOf(const QList<WrenUIDesktopEntry>& entries)

@@ -2,6 +2,7 @@
 // categories, what is left out, a choice with its path and command, a
 // cancel; the help pages; the tablet-mode switch the desktop sends.
 
+#include "fixturefile.h"
 #include "testicontheme.h"
 #include "wrencore.h"
 #include "wrenhelp.h"
@@ -104,13 +105,7 @@ private:
 
 QString TestWrenMenu::write(const QString& relative, const QByteArray& keys)
 {
-    const QString path = m_dir.filePath(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    f.write("[Desktop Entry]\n" + keys);
-    return path;
+    return MarlinTest::writeFixtureFile(QDir(m_dir.path()), relative, "[Desktop Entry]\n" + keys);
 }
 
 void TestWrenMenu::initTestCase()
@@ -220,9 +215,10 @@ void TestWrenMenu::helpPage()
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     QVERIFY(!wrenHelpShow(QStringLiteral("wren-find")));
     QVERIFY(catcher.urls.isEmpty());
-    const QString page = write("user/wren/help/wren-find/index.html", "<html></html>");
-    write("sys/wren/help/wren-find/index.html", "<html></html>");
-    write("user/wren/help/index.html", "<html></html>");
+    const QDir dir(m_dir.path());
+    const QString page = MarlinTest::writeFixtureFile(dir, "user/wren/help/wren-find/index.html", "<html></html>");
+    MarlinTest::writeFixtureFile(dir, "sys/wren/help/wren-find/index.html", "<html></html>");
+    MarlinTest::writeFixtureFile(dir, "user/wren/help/index.html", "<html></html>");
     QVERIFY(wrenHelpShow(QStringLiteral("wren-find")));
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(page)});
     for (const QString& topic : {QString(), QStringLiteral(".."), QStringLiteral("../help"),
