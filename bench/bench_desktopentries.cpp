@@ -98,10 +98,21 @@ double rawRead(const QStringList& files)
     });
 }
 
-// One side's three figures, printed as "first repeated all count".
+// The resident memory of this process in kB.
+double residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// One side's figures, printed as "first repeated all found parsed kept-kB".
 int runOurs()
 {
     int found = 0;
+    const double before = residentKb();
     const double first = millis([&] {
         for (const char* type : kTypes)
             found += WrenUIDesktopEntry::getApplicationDesktopEntriesForMime(QString::fromLatin1(type)).size();
@@ -112,6 +123,7 @@ int runOurs()
                 found += WrenUIDesktopEntry::getApplicationDesktopEntriesForMime(QString::fromLatin1(type)).size();
         }
     });
+    const double kept = residentKb() - before;
     int parsed = 0;
     const double all = millis([&] {
         for (const QString& path : WrenUIDesktopEntry::getAllAppDesktopEntryPaths()) {
@@ -119,7 +131,7 @@ int runOurs()
             parsed += entry.isValid() ? 1 : 0;
         }
     });
-    std::printf("%f %f %f %d %d\n", first, repeated, all, found, parsed);
+    std::printf("%f %f %f %d %d %f\n", first, repeated, all, found, parsed, kept);
     return 0;
 }
 
@@ -131,10 +143,12 @@ int runGLib()
         found += int(g_list_length(list));
         g_list_free_full(list, g_object_unref);
     };
+    const double before = residentKb();
     const double first = millis([&] {
         for (const char* type : kTypes)
             lookup(type);
     });
+    const double kept = residentKb() - before;
     // GLib makes every application anew on each lookup: its rounds stop
     // after ten seconds, and the time is scaled to the full count.
     int rounds = 0;
@@ -154,7 +168,7 @@ int runGLib()
         parsed = int(g_list_length(list));
         g_list_free_full(list, g_object_unref);
     });
-    std::printf("%f %f %f %d %d\n", first, repeated, all, found, parsed);
+    std::printf("%f %f %f %d %d %f\n", first, repeated, all, found, parsed, kept);
     return 0;
 }
 
@@ -207,7 +221,7 @@ int main(int argc, char** argv)
     const double raw = rawRead(files);
     const QList<double> ours = runChild(QStringLiteral("ours"));
     const QList<double> glib = runChild(QStringLiteral("glib"));
-    if (ours.size() < 5 || glib.size() < 5) {
+    if (ours.size() < 6 || glib.size() < 6) {
         std::fprintf(stderr, "a side failed\n");
         return 1;
     }
@@ -221,5 +235,8 @@ int main(int argc, char** argv)
                     ours.at(i) / raw);
     std::printf("entries found (per side, all rounds; GLib's scaled): ours %.0f, GLib %.0f; parsed: ours %.0f, GLib %.0f\n",
                 ours.at(3), glib.at(3), ours.at(4), glib.at(4));
+    // GLib keeps its index between lookups, we keep the parsed entries.
+    std::printf("memory kept after the first lookups: ours %.0f kB (%.2f kB per file), GLib %.0f kB\n", ours.at(5),
+                ours.at(5) / files.size(), glib.at(5));
     return 0;
 }
