@@ -36,5 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WrenUIDesktopEntry copy = entry;
     copy.load();
     MARLIN_FUZZ_CHECK(copy.isValid() == entry.isValid() && copy.getExec() == values.at(1), path);
+
+    // Values written by save() read back the same, and the keys it did not
+    // set stay.
+    if (!entry.isValid())
+        return 0;
+    static const QString copyPath = Fuzz::scratchFolder() + QStringLiteral("/copy.desktop");
+    Fuzz::writeFile(copyPath, QByteArray(reinterpret_cast<const char*>(data), int(size)));
+    WrenUIDesktopEntry written(copyPath);
+    written.setName(values.at(3));
+    written.setComment(values.at(5));
+    written.setIcon(values.at(6));
+    MARLIN_FUZZ_CHECK(written.save(), path);
+    WrenUIDesktopEntry read(copyPath);
+    MARLIN_FUZZ_CHECK(read.isValid(), path);
+    MARLIN_FUZZ_CHECK(read.getBestAvailableName() == values.at(3), values.at(3));
+    MARLIN_FUZZ_CHECK(read.getBestAvailableComment() == values.at(5), values.at(5));
+    MARLIN_FUZZ_CHECK(read.getBestAvailableIcon() == values.at(6), values.at(6));
+    MARLIN_FUZZ_CHECK(read.getType() == values.at(0) && read.getExec() == values.at(1), path);
     return 0;
 }

@@ -2,13 +2,26 @@
 
 #include <KConfigGroup>
 #include <KDesktopFile>
+#include <KShell>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcessEnvironment>
+#include <QFile>
+#include <QHash>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QMutex>
+#include <QSaveFile>
+#include <QSet>
 #include <QSharedData>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <vector>
 
 class WrenUIDesktopEntryPrivate : public QSharedData
 {
@@ -17,6 +30,15 @@ public:
     bool valid = false;
     // Values of the main group, already resolved for the current locale.
     QMap<QString, QString> values;
+    // Keys set since the last load or save: the key, whether it is written
+    // in the current locale's form, and the value.
+    struct Pending
+    {
+        QString key;
+        bool localized;
+        QString value;
+    };
+    QVector<Pending> pending;
 
     void parse();
 };
@@ -25,6 +47,7 @@ void WrenUIDesktopEntryPrivate::parse()
 {
     valid = false;
     values.clear();
+    pending.clear();
     if (filePath.isEmpty())
         return;
     const QFileInfo info(filePath);
@@ -56,9 +79,224 @@ WrenUIDesktopEntry::WrenUIDesktopEntry(const WrenUIDesktopEntry& other) = defaul
 WrenUIDesktopEntry& WrenUIDesktopEntry::operator=(const WrenUIDesktopEntry& other) = default;
 WrenUIDesktopEntry::~WrenUIDesktopEntry() = default;
 
-void WrenUIDesktopEntry::load()
+bool WrenUIDesktopEntry::load()
 {
     d->parse();
+    return d->valid;
+}
+
+// The locale's key suffix as desktop entries write it; none for "C".
+static QString localeName()
+{
+    const QString name = QLocale().name();
+    if (name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        return QString();
+    return name;
+}
+
+// A value as the Desktop Entry Specification escapes it; blanks at both
+// ends would otherwise be taken for spacing.
+static QByteArray escapeValue(const QString& value)
+{
+    QByteArray out;
+    const QByteArray utf8 = value.toUtf8();
+    out.reserve(utf8.size() + 4);
+    for (int i = 0; i < utf8.size(); ++i) {
+        const char c = utf8.at(i);
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case ' ':
+            out += (i == 0 || i == utf8.size() - 1) ? "\\s" : " ";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The file's text with the keys of the main group set: a key that is there
+// keeps its line, a new one goes to the end of the group; everything else
+// stays as it was, comments and order included.
+static QByteArray withKeys(const QByteArray& old, const QVector<QPair<QByteArray, QByteArray>>& keys)
+{
+    QList<QByteArray> lines = old.split('\n');
+    if (old.isEmpty())
+        lines.clear();
+    else if (old.endsWith('\n'))
+        lines.removeLast();
+    // Which lines belong to the main group, read as the parser reads group
+    // lines: the name ends at the first "]", and the group may come more
+    // than once.
+    QVector<bool> inMain(lines.size(), false);
+    int firstEnd = -1;
+    bool main = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (line.startsWith('[')) {
+            const bool wasMain = main;
+            main = line.startsWith("[Desktop Entry]") && !line.mid(15).startsWith('[');
+            if (wasMain && !main && firstEnd < 0)
+                firstEnd = i;
+            continue;
+        }
+        inMain[i] = main;
+    }
+    if (main && firstEnd < 0)
+        firstEnd = lines.size();
+    if (firstEnd < 0) {
+        // Only comments may stand before the main group.
+        int at = 0;
+        while (at < lines.size() && (lines.at(at).trimmed().isEmpty() || lines.at(at).startsWith('#')))
+            ++at;
+        if (at < lines.size()) {
+            lines.insert(at, QByteArray());
+            inMain.insert(at, false);
+        }
+        lines.insert(at, QByteArrayLiteral("[Desktop Entry]"));
+        inMain.insert(at, false);
+        firstEnd = at + 1;
+    }
+    for (const auto& key : keys) {
+        const QByteArray line = key.first + '=' + key.second;
+        bool replaced = false;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (!inMain.at(i))
+                continue;
+            const QByteArray& current = lines.at(i);
+            const int eq = current.indexOf('=');
+            if (eq > 0 && !current.trimmed().startsWith('#') && current.left(eq).trimmed() == key.first) {
+                // Every copy of a key gets the value, whichever a reader takes.
+                lines[i] = line;
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            int at = firstEnd;
+            while (at > 0 && inMain.at(at - 1) && lines.at(at - 1).trimmed().isEmpty())
+                --at;
+            lines.insert(at, line);
+            inMain.insert(at, true);
+            ++firstEnd;
+        }
+    }
+    QByteArray out = lines.join('\n');
+    out += '\n';
+    return out;
+}
+
+bool WrenUIDesktopEntry::save()
+{
+    if (d->filePath.isEmpty())
+        return false;
+    const QFileInfo info(d->filePath);
+    // The new file replaces the old one by rename, so the folder must take
+    // it; writing into the old file instead would not be atomic. The lines
+    // are our own rather than a config writer's, which would sort the
+    // groups and put actions before the main group.
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir() || !folder.isWritable())
+        return false;
+    if (info.exists() && (!info.isFile() || !info.isReadable()))
+        return false;
+    QByteArray old;
+    if (info.exists()) {
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        old = file.readAll();
+    }
+    const QString locale = localeName();
+    QVector<QPair<QByteArray, QByteArray>> keys;
+    for (const WrenUIDesktopEntryPrivate::Pending& p : qAsConst(d->pending)) {
+        QString key = p.key;
+        if (p.localized && !locale.isEmpty())
+            key += QLatin1Char('[') + locale + QLatin1Char(']');
+        keys.append({key.toUtf8(), escapeValue(p.value)});
+    }
+    QSaveFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(withKeys(old, keys));
+    if (!file.commit())
+        return false;
+    d->pending.clear();
+    d->valid = true;
+    return true;
+}
+
+void WrenUIDesktopEntry::set(const QString& key, const QString& value)
+{
+    d->values.insert(key, value);
+    d->pending.append({key, false, value});
+}
+
+void WrenUIDesktopEntry::setFilePath(const QString& path)
+{
+    d->filePath = path;
+}
+
+void WrenUIDesktopEntry::setType(const QString& type)
+{
+    set(QStringLiteral("Type"), type);
+}
+
+void WrenUIDesktopEntry::setURL(const QString& url)
+{
+    set(QStringLiteral("URL"), url);
+}
+
+void WrenUIDesktopEntry::setName(const QString& name)
+{
+    set(QStringLiteral("Name"), name);
+}
+
+void WrenUIDesktopEntry::setLocalName(const QString& name)
+{
+    d->values.insert(QStringLiteral("Name"), name);
+    d->pending.append({QStringLiteral("Name"), true, name});
+}
+
+void WrenUIDesktopEntry::setComment(const QString& comment)
+{
+    set(QStringLiteral("Comment"), comment);
+}
+
+void WrenUIDesktopEntry::setLocalComment(const QString& comment)
+{
+    d->values.insert(QStringLiteral("Comment"), comment);
+    d->pending.append({QStringLiteral("Comment"), true, comment});
+}
+
+void WrenUIDesktopEntry::setExec(const QString& exec)
+{
+    set(QStringLiteral("Exec"), exec);
+}
+
+void WrenUIDesktopEntry::setIcon(const QString& icon)
+{
+    set(QStringLiteral("Icon"), icon);
+}
+
+void WrenUIDesktopEntry::setMimeType(const QStringList& types)
+{
+    QString list;
+    for (const QString& type : types) {
+        if (!type.isEmpty())
+            list += type + QLatin1Char(';');
+    }
+    set(QStringLiteral("MimeType"), list);
 }
 
 bool WrenUIDesktopEntry::isValid() const
@@ -113,6 +351,30 @@ bool WrenUIDesktopEntry::isSuitable(SuitableError* error) const
     return true;
 }
 
+bool WrenUIDesktopEntry::isExecSuitable(const QString& command, SuitableError* error)
+{
+    auto result = [error](SuitableError e) {
+        if (error)
+            *error = e;
+        return e == NoError;
+    };
+    if (command.trimmed().isEmpty())
+        return result(ExecEmpty);
+    KShell::Errors shellError = KShell::NoError;
+    const QStringList words = KShell::splitArgs(command, KShell::NoOptions, &shellError);
+    if (shellError != KShell::NoError || words.isEmpty() || words.first().isEmpty())
+        return result(ExecMalformed);
+    const QString program = words.first();
+    if (program.contains(QLatin1Char('/'))) {
+        const QFileInfo info(program);
+        if (!info.isFile() || !info.isExecutable())
+            return result(ExecNotExist);
+    } else if (QStandardPaths::findExecutable(program).isEmpty()) {
+        return result(ExecNotFound);
+    }
+    return result(NoError);
+}
+
 bool WrenUIDesktopEntry::isDisplayable(DisplayableError* error) const
 {
     auto fail = [error](DisplayableError e) {
@@ -150,6 +412,11 @@ QString WrenUIDesktopEntry::getExec() const
 QString WrenUIDesktopEntry::getTryExec() const
 {
     return d->values.value(QStringLiteral("TryExec"));
+}
+
+QString WrenUIDesktopEntry::getPath() const
+{
+    return d->values.value(QStringLiteral("Path"));
 }
 
 bool WrenUIDesktopEntry::getTerminal() const
@@ -235,4 +502,399 @@ QString WrenUIDesktopEntry::getEntry(const QString& key) const
 QStringList WrenUIDesktopEntry::getAllAppDesktopEntrySearchPaths()
 {
     return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+}
+
+// Field codes
+
+struct WrenUIDesktopEntry::ExecFormatString::Data
+{
+    QString exec;
+    QStringList files;
+    QStringList urls;
+    QString separator = QStringLiteral(" ");
+    QString icon;
+    QString name;
+    QString desktopFile;
+};
+
+WrenUIDesktopEntry::ExecFormatString::ExecFormatString(const QString& exec)
+    : d(new Data)
+{
+    d->exec = exec;
+}
+
+WrenUIDesktopEntry::ExecFormatString::ExecFormatString(const ExecFormatString& other)
+    : d(new Data(*other.d))
+{
+}
+
+WrenUIDesktopEntry::ExecFormatString&
+WrenUIDesktopEntry::ExecFormatString::operator=(const ExecFormatString& other)
+{
+    *d = *other.d;
+    return *this;
+}
+
+WrenUIDesktopEntry::ExecFormatString::~ExecFormatString()
+{
+    delete d;
+}
+
+WrenUIDesktopEntry::ExecFormatString&
+WrenUIDesktopEntry::ExecFormatString::filePathList(const QStringList& paths)
+{
+    d->files = paths;
+    return *this;
+}
+
+WrenUIDesktopEntry::ExecFormatString& WrenUIDesktopEntry::ExecFormatString::filePath(const QString& path)
+{
+    d->files = QStringList{path};
+    return *this;
+}
+
+WrenUIDesktopEntry::ExecFormatString& WrenUIDesktopEntry::ExecFormatString::urlList(const QStringList& urls)
+{
+    d->urls = urls;
+    return *this;
+}
+
+WrenUIDesktopEntry::ExecFormatString& WrenUIDesktopEntry::ExecFormatString::listSep(const QString& separator)
+{
+    d->separator = separator;
+    return *this;
+}
+
+WrenUIDesktopEntry::ExecFormatString& WrenUIDesktopEntry::ExecFormatString::icon(const QString& iconName)
+{
+    d->icon = iconName;
+    return *this;
+}
+
+WrenUIDesktopEntry::ExecFormatString& WrenUIDesktopEntry::ExecFormatString::name(const QString& name)
+{
+    d->name = name;
+    return *this;
+}
+
+WrenUIDesktopEntry::ExecFormatString& WrenUIDesktopEntry::ExecFormatString::desktopFile(const QString& path)
+{
+    d->desktopFile = path;
+    return *this;
+}
+
+QStringList WrenUIDesktopEntry::ExecFormatString::arguments() const
+{
+    // The Exec is split before anything is put in, so no value is ever read
+    // as quoting, a separator or another code.
+    KShell::Errors shellError = KShell::NoError;
+    const QStringList words = KShell::splitArgs(d->exec, KShell::NoOptions, &shellError);
+    if (shellError != KShell::NoError)
+        return QStringList();
+    const QStringList& urls = d->urls.isEmpty() ? d->files : d->urls;
+    QStringList args;
+    for (const QString& word : words) {
+        // A word that is one list code gives one argument per item, and
+        // "%i" gives two.
+        if (word == QLatin1String("%F") || word == QLatin1String("%U")) {
+            args += word.at(1) == QLatin1Char('F') ? d->files : urls;
+            continue;
+        }
+        if (word == QLatin1String("%i")) {
+            if (!d->icon.isEmpty())
+                args << QStringLiteral("--icon") << d->icon;
+            continue;
+        }
+        QString out;
+        bool hadCode = false;
+        for (int i = 0; i < word.size(); ++i) {
+            const QChar c = word.at(i);
+            if (c != QLatin1Char('%')) {
+                out += c;
+                continue;
+            }
+            hadCode = true;
+            if (++i >= word.size())
+                break;
+            switch (word.at(i).unicode()) {
+            case '%':
+                out += QLatin1Char('%');
+                break;
+            case 'f':
+                if (!d->files.isEmpty())
+                    out += d->files.first();
+                break;
+            case 'u':
+                if (!urls.isEmpty())
+                    out += urls.first();
+                break;
+            case 'F':
+                out += d->files.join(d->separator);
+                break;
+            case 'U':
+                out += urls.join(d->separator);
+                break;
+            case 'i':
+                out += d->icon;
+                break;
+            case 'c':
+                out += d->name;
+                break;
+            case 'k':
+                out += d->desktopFile;
+                break;
+            default:
+                // Deprecated and unknown codes vanish.
+                break;
+            }
+        }
+        // A word of codes that gave nothing is no argument at all.
+        if (!out.isEmpty() || !hadCode)
+            args << out;
+    }
+    return args;
+}
+
+QString WrenUIDesktopEntry::ExecFormatString::toString() const
+{
+    return KShell::joinArgs(arguments());
+}
+
+// Listings of the application folders
+
+namespace {
+
+// The desktop-file id of a path below an applications folder.
+QString desktopFileId(const QString& relative)
+{
+    QString id = relative;
+    id.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return id;
+}
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool before(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+struct ScannedApp
+{
+    QString id;
+    QString path;
+};
+
+// One applications folder as last scanned, with the times of every folder
+// below it, which tell whether the scan still holds.
+struct FolderScan
+{
+    std::vector<std::pair<QByteArray, timespec>> folders;
+    std::vector<ScannedApp> apps;
+    // A folder changed within the clock tick of the scan could change again
+    // without a new time: such a scan is not kept.
+    bool trusted = false;
+    quint64 generation = 0;
+};
+
+struct IndexedApp
+{
+    QString path;
+    WrenUIDesktopEntry entry;
+    QStringList types;
+};
+
+struct ListingCache
+{
+    QMutex mutex;
+    quint64 nextGeneration = 1;
+    QHash<QString, FolderScan> scans;
+    // The merged listing, and what it was built from.
+    QStringList roots;
+    std::vector<quint64> generations;
+    QStringList paths;
+    // Parsed entries for the MIME lookups, built on the first lookup.
+    bool indexed = false;
+    std::vector<IndexedApp> index;
+    QHash<QString, QList<WrenUIDesktopEntry>> byType;
+};
+
+ListingCache& cache()
+{
+    static ListingCache c;
+    return c;
+}
+
+timespec coarseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+void scanFolder(const QByteArray& folder, const QString& relative, FolderScan& scan, const timespec& start)
+{
+    struct stat st;
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    scan.folders.emplace_back(folder, st.st_mtim);
+    if (!before(st.st_mtim, start))
+        scan.trusted = false;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    std::vector<QByteArray> subfolders;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        bool isDir = e->d_type == DT_DIR;
+        bool isFile = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat target;
+            if (::stat(path.constData(), &target) != 0)
+                continue;
+            isDir = S_ISDIR(target.st_mode);
+            isFile = S_ISREG(target.st_mode);
+        }
+        if (isDir) {
+            subfolders.push_back(name);
+        } else if (isFile && name.endsWith(".desktop")) {
+            const QString rel = relative + QFile::decodeName(name);
+            scan.apps.push_back({desktopFileId(rel), QFile::decodeName(path)});
+        }
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : subfolders)
+        scanFolder(folder + '/' + name, relative + QFile::decodeName(name) + QLatin1Char('/'), scan, start);
+}
+
+bool stillHolds(const FolderScan& scan)
+{
+    if (!scan.trusted)
+        return false;
+    for (const auto& folder : scan.folders) {
+        struct stat st;
+        if (::stat(folder.first.constData(), &st) != 0 || !sameTime(st.st_mtim, folder.second))
+            return false;
+    }
+    return true;
+}
+
+const FolderScan& folderScan(ListingCache& c, const QString& root)
+{
+    FolderScan& scan = c.scans[root];
+    if (scan.generation != 0 && stillHolds(scan))
+        return scan;
+    // A root that does not exist yet is watched through its parent.
+    scan = FolderScan();
+    scan.trusted = true;
+    const timespec start = coarseNow();
+    const QByteArray folder = QFile::encodeName(root);
+    struct stat st;
+    if (::stat(folder.constData(), &st) != 0) {
+        // Its nearest folder that exists changes when the path comes into
+        // being.
+        QString parent = root;
+        QByteArray existing;
+        do {
+            parent = QFileInfo(parent).absolutePath();
+            existing = QFile::encodeName(parent);
+        } while (::stat(existing.constData(), &st) != 0 && parent != QLatin1String("/"));
+        scan.folders.emplace_back(existing, st.st_mtim);
+        if (!before(st.st_mtim, start))
+            scan.trusted = false;
+    } else {
+        scanFolder(folder, QString(), scan, start);
+    }
+    std::sort(scan.apps.begin(), scan.apps.end(),
+              [](const ScannedApp& a, const ScannedApp& b) { return a.id < b.id; });
+    scan.generation = c.nextGeneration++;
+    return scan;
+}
+
+// Brings the merged listing up to date; the caller holds the lock.
+void refreshListing(ListingCache& c)
+{
+    const QStringList roots = WrenUIDesktopEntry::getAllAppDesktopEntrySearchPaths();
+    std::vector<quint64> generations;
+    std::vector<const FolderScan*> scans;
+    for (const QString& root : roots) {
+        const FolderScan& scan = folderScan(c, root);
+        generations.push_back(scan.generation);
+        scans.push_back(&scan);
+    }
+    if (roots == c.roots && generations == c.generations)
+        return;
+    QSet<QString> seen;
+    QStringList paths;
+    for (const FolderScan* scan : scans) {
+        for (const ScannedApp& app : scan->apps) {
+            if (seen.contains(app.id))
+                continue;
+            seen.insert(app.id);
+            paths.append(app.path);
+        }
+    }
+    c.roots = roots;
+    c.generations = generations;
+    c.paths = paths;
+    c.indexed = false;
+    c.index.clear();
+    c.byType.clear();
+}
+
+QString canonicalType(const QMimeDatabase& db, const QString& name)
+{
+    const QMimeType type = db.mimeTypeForName(name);
+    return type.isValid() ? type.name() : name;
+}
+
+} // namespace
+
+QStringList WrenUIDesktopEntry::getAllAppDesktopEntryPaths()
+{
+    ListingCache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    refreshListing(c);
+    return c.paths;
+}
+
+QList<WrenUIDesktopEntry> WrenUIDesktopEntry::getApplicationDesktopEntriesForMime(const QString& mimeType)
+{
+    ListingCache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    refreshListing(c);
+    const auto known = c.byType.constFind(mimeType);
+    if (known != c.byType.constEnd())
+        return known.value();
+    const QMimeDatabase db;
+    if (!c.indexed) {
+        c.index.reserve(size_t(c.paths.size()));
+        for (const QString& path : qAsConst(c.paths)) {
+            WrenUIDesktopEntry entry(path);
+            if (!entry.isValid() || entry.getType() != QLatin1String("Application")
+                || isTrue(entry.getEntry(QStringLiteral("Hidden"))))
+                continue;
+            QStringList types = entry.getMimeType();
+            if (types.isEmpty())
+                continue;
+            for (QString& type : types)
+                type = canonicalType(db, type);
+            c.index.push_back({path, entry, types});
+        }
+        c.indexed = true;
+    }
+    const QString wanted = canonicalType(db, mimeType);
+    QList<WrenUIDesktopEntry> found;
+    for (const IndexedApp& app : c.index) {
+        if (app.types.contains(wanted))
+            found.append(app.entry);
+    }
+    c.byType.insert(mimeType, found);
+    return found;
 }

@@ -13,9 +13,14 @@ class WrenUIDesktopEntryPrivate;
 class WRENPLATFORM_EXPORT WrenUIDesktopEntry
 {
 public:
+    // Codes 1 to 4 are those of isExecSuitable().
     enum SuitableError {
         NoError = 0,
-        NotValid,
+        ExecEmpty = 1,
+        ExecMalformed = 2,
+        ExecNotExist = 3,
+        ExecNotFound = 4,
+        NotValid = 5,
         Hidden,
         NoDisplay,
         NotShownInDesktop,
@@ -30,14 +35,51 @@ public:
         NotDisplayableInDesktop,
     };
 
+    // Expands the field codes of an Exec value into an argument vector:
+    // every file, URL, name or path given stands as one argument (or as
+    // part of one), whatever it holds. A malformed Exec gives nothing.
+    class WRENPLATFORM_EXPORT ExecFormatString
+    {
+    public:
+        explicit ExecFormatString(const QString& exec);
+        ExecFormatString(const ExecFormatString& other);
+        ExecFormatString& operator=(const ExecFormatString& other);
+        ~ExecFormatString();
+
+        ExecFormatString& filePathList(const QStringList& paths);
+        ExecFormatString& filePath(const QString& path);
+        // Files stand in for the URL codes when no URL is given.
+        ExecFormatString& urlList(const QStringList& urls);
+        // Joins the items of %F and %U inside a longer word; a word that
+        // is only %F or %U gives one argument per item.
+        ExecFormatString& listSep(const QString& separator);
+        ExecFormatString& icon(const QString& iconName);
+        ExecFormatString& name(const QString& name);
+        ExecFormatString& desktopFile(const QString& path);
+
+        QStringList arguments() const;
+        // The arguments quoted for a shell.
+        QString toString() const;
+        operator QString() const { return toString(); }
+
+    private:
+        struct Data;
+        Data* d;
+    };
+
+    // An empty path makes a new entry, to be given a path and saved.
     WrenUIDesktopEntry();
     explicit WrenUIDesktopEntry(const QString& filePath);
     WrenUIDesktopEntry(const WrenUIDesktopEntry& other);
     WrenUIDesktopEntry& operator=(const WrenUIDesktopEntry& other);
     ~WrenUIDesktopEntry();
 
-    // Parses the file again.
-    void load();
+    // Parses the file again; false when it is no readable desktop entry.
+    // Values set and not saved are dropped.
+    bool load();
+    // Writes the keys set since the last load or save into the file at the
+    // entry's path, atomically, keeping every other group and key there.
+    bool save();
 
     // The file was read and has a [Desktop Entry] group.
     bool isValid() const;
@@ -47,10 +89,14 @@ public:
     // Whether a file manager lists the entry: valid, not Hidden, not
     // NoDisplay, and not limited to other desktops by OnlyShowIn/NotShowIn.
     bool isDisplayable(DisplayableError* error = nullptr) const;
+    // Whether a command line can be started: not empty, well formed, and
+    // its program an executable file or found in PATH.
+    static bool isExecSuitable(const QString& command, SuitableError* error = nullptr);
 
     QString getType() const;
     QString getExec() const;
     QString getTryExec() const;
+    QString getPath() const;
     bool getTerminal() const;
     QString getBestAvailableName() const;
     QString getBestAvailableGenericName() const;
@@ -69,9 +115,29 @@ public:
     // Any key of the main group, in its localised form when there is one.
     QString getEntry(const QString& key) const;
 
+    void setFilePath(const QString& path);
+    void setType(const QString& type);
+    void setURL(const QString& url);
+    void setName(const QString& name);
+    // The name in the current locale's key.
+    void setLocalName(const QString& name);
+    void setComment(const QString& comment);
+    void setLocalComment(const QString& comment);
+    void setExec(const QString& exec);
+    void setIcon(const QString& icon);
+    void setMimeType(const QStringList& types);
+
     // Folders searched for application desktop files, the user's first.
     static QStringList getAllAppDesktopEntrySearchPaths();
+    // Every application desktop file below those folders; a desktop-file id
+    // found first hides later ones. In folder order, then by id.
+    static QStringList getAllAppDesktopEntryPaths();
+    // The application entries, not Hidden, whose MimeType lists the type
+    // or one of its aliases, in the order above.
+    static QList<WrenUIDesktopEntry> getApplicationDesktopEntriesForMime(const QString& mimeType);
 
 private:
+    void set(const QString& key, const QString& value);
+
     QSharedDataPointer<WrenUIDesktopEntryPrivate> d;
 };

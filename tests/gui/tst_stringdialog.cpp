@@ -224,17 +224,36 @@ void TestStringDialog::plainLabel()
 void TestStringDialog::atCursor_data()
 {
     QTest::addColumn<QPoint>("offset");
-    QTest::newRow("bottom-right corner") << QPoint(-5, -5);
-    QTest::newRow("top-left corner") << QPoint(0, 0);
+    // The mouse stands this far from the corner inwards.
+    QTest::addColumn<int>("corner");
+    QTest::newRow("top-left corner") << QPoint(3, 3) << int(Qt::TopLeftCorner);
+    QTest::newRow("top-right corner") << QPoint(-5, 3) << int(Qt::TopRightCorner);
+    QTest::newRow("bottom-left corner") << QPoint(3, -5) << int(Qt::BottomLeftCorner);
+    QTest::newRow("bottom-right corner") << QPoint(-5, -5) << int(Qt::BottomRightCorner);
 }
 
 // The dialog opens at the mouse, entirely inside the available area.
 void TestStringDialog::atCursor()
 {
     QFETCH(QPoint, offset);
+    QFETCH(int, corner);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen->availableGeometry();
-    const QPoint mouse = offset.isNull() ? area.topLeft() + QPoint(3, 3) : area.bottomRight() + offset;
+    QPoint base;
+    switch (corner) {
+    case Qt::TopLeftCorner:
+        base = area.topLeft();
+        break;
+    case Qt::TopRightCorner:
+        base = area.topRight();
+        break;
+    case Qt::BottomLeftCorner:
+        base = area.bottomLeft();
+        break;
+    default:
+        base = area.bottomRight();
+    }
+    const QPoint mouse = base + offset;
     QCursor::setPos(screen, mouse);
     QCOMPARE(QCursor::pos(), mouse);
     QRect geometry;
@@ -247,7 +266,7 @@ void TestStringDialog::atCursor()
     QVERIFY(geometry.isValid());
     QVERIFY2(area.contains(geometry), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(geometry.x())
                                                      .arg(geometry.y()).arg(geometry.width()).arg(geometry.height())));
-    if (offset.isNull())
+    if (corner == Qt::TopLeftCorner)
         QCOMPARE(geometry.topLeft(), mouse);
 }
 

@@ -1,12 +1,47 @@
-// What a file manager asks of a desktop entry: whether it is listed, and
-// where a link entry points.
+// What a file manager asks of a desktop entry: whether it is listed, where a
+// link entry points, whether a command can start; and entries written by
+// save() as other desktops read them (GLib's key file, the validator).
 
+#include "fixturefile.h"
+#include "unprivileged.h"
 #include "wrenuidesktopentry.h"
+
+#include <glib.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+struct KeyFile
+{
+    GKeyFile* file = g_key_file_new();
+    ~KeyFile() { g_key_file_free(file); }
+    bool load(const QString& path)
+    {
+        return g_key_file_load_from_file(file, QFile::encodeName(path).constData(), G_KEY_FILE_KEEP_TRANSLATIONS,
+                                         nullptr);
+    }
+    QString string(const char* group, const char* key) const
+    {
+        gchar* value = g_key_file_get_string(file, group, key, nullptr);
+        const QString result = value ? QString::fromUtf8(value) : QString();
+        g_free(value);
+        return result;
+    }
+    QString localeString(const char* key, const char* locale) const
+    {
+        gchar* value = g_key_file_get_locale_string(file, "Desktop Entry", key, locale, nullptr);
+        const QString result = value ? QString::fromUtf8(value) : QString();
+        g_free(value);
+        return result;
+    }
+};
+
+} // namespace
 
 class TestWrenDesktopEntry : public QObject
 {
@@ -20,6 +55,16 @@ private Q_SLOTS:
     void urls();
     void mimeTypes_data();
     void mimeTypes();
+    void saveRoundTrip_data();
+    void saveRoundTrip();
+    void readGLibEntry();
+    void saveValidates_data();
+    void saveValidates();
+    void saveKeepsOtherKeys();
+    void saveReadOnlyFolder();
+    void loadRemoved();
+    void execSuitable_data();
+    void execSuitable();
 
 private:
     QString write(const QString& name, const QByteArray& content);
@@ -28,13 +73,7 @@ private:
 
 QString TestWrenDesktopEntry::write(const QString& name, const QByteArray& content)
 {
-    const QString path = m_dir.filePath(name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    f.write(content);
-    return path;
+    return MarlinTest::writeFixtureFile(QDir(m_dir.path()), name, content);
 }
 
 void TestWrenDesktopEntry::initTestCase()
@@ -132,6 +171,248 @@ void TestWrenDesktopEntry::mimeTypes()
                                          "[Desktop Entry]\nType=Application\nName=M\n" + value));
     QVERIFY(entry.isValid());
     QCOMPARE(entry.getMimeType(), types);
+}
+
+void TestWrenDesktopEntry::saveRoundTrip_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("blanks at both ends") << QStringLiteral("  two blanks  ");
+    QTest::newRow("newline") << QStringLiteral("line\nbreak");
+    QTest::newRow("tab") << QStringLiteral("a\tb");
+    QTest::newRow("separators") << QStringLiteral("a;b=c;");
+    QTest::newRow("percent") << QStringLiteral("100% %f %%");
+    QTest::newRow("backslash") << QStringLiteral("C:\\x\\");
+    QTest::newRow("UTF-8") << QString::fromUtf8("Dateien \xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac");
+    QTest::newRow("shell") << QStringLiteral("$(id) `id` it's \"q\"");
+}
+
+// Saved values read the same through GLib and through a new load.
+void TestWrenDesktopEntry::saveRoundTrip()
+{
+    QFETCH(QString, value);
+    const QString path = m_dir.filePath(QStringLiteral("saved.desktop"));
+    QFile::remove(path);
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    WrenUIDesktopEntry entry;
+    entry.setFilePath(path);
+    entry.setType(QStringLiteral("Application"));
+    entry.setName(value);
+    entry.setLocalName(QStringLiteral("lokal ") + value);
+    entry.setComment(value);
+    entry.setExec(QStringLiteral("true"));
+    entry.setIcon(value);
+    const bool ok = entry.save();
+    QLocale::setDefault(saved);
+    QVERIFY(ok);
+
+    KeyFile glib;
+    QVERIFY(glib.load(path));
+    QCOMPARE(glib.string("Desktop Entry", "Name"), value);
+    QCOMPARE(glib.string("Desktop Entry", "Comment"), value);
+    QCOMPARE(glib.string("Desktop Entry", "Icon"), value);
+    QCOMPARE(glib.localeString("Name", "de_DE"), QStringLiteral("lokal ") + value);
+
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    const WrenUIDesktopEntry german(path);
+    QLocale::setDefault(QLocale::c());
+    const WrenUIDesktopEntry plain(path);
+    QLocale::setDefault(saved);
+    QVERIFY(plain.isValid());
+    QCOMPARE(plain.getBestAvailableName(), value);
+    QCOMPARE(plain.getBestAvailableComment(), value);
+    QCOMPARE(german.getBestAvailableName(), QStringLiteral("lokal ") + value);
+}
+
+// An entry written by GLib reads as GLib wrote it.
+void TestWrenDesktopEntry::readGLibEntry()
+{
+    const QString value = QString::fromUtf8("  a;b=c %% \xc3\xbc\\x  ");
+    KeyFile glib;
+    const QByteArray utf8 = value.toUtf8() + "\n\tnext";
+    g_key_file_set_string(glib.file, "Desktop Entry", "Type", "Application");
+    g_key_file_set_string(glib.file, "Desktop Entry", "Name", utf8.constData());
+    g_key_file_set_locale_string(glib.file, "Desktop Entry", "Name", "de_DE", "lokal");
+    g_key_file_set_string(glib.file, "Desktop Entry", "Exec", "prog %f");
+    const QString path = m_dir.filePath(QStringLiteral("glib.desktop"));
+    QVERIFY(g_key_file_save_to_file(glib.file, QFile::encodeName(path).constData(), nullptr));
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    const WrenUIDesktopEntry plain(path);
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    const WrenUIDesktopEntry german(path);
+    QLocale::setDefault(saved);
+    QCOMPARE(plain.getBestAvailableName(), QString::fromUtf8(utf8));
+    QCOMPARE(plain.getExec(), QStringLiteral("prog %f"));
+    QCOMPARE(german.getBestAvailableName(), QStringLiteral("lokal"));
+}
+
+void TestWrenDesktopEntry::saveValidates_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("link") << QStringLiteral("Link");
+    QTest::newRow("application") << QStringLiteral("Application");
+}
+
+// What save() writes passes the desktop's validator.
+void TestWrenDesktopEntry::saveValidates()
+{
+    QFETCH(QString, type);
+    const QString path = m_dir.filePath(type + QStringLiteral(".desktop"));
+    QFile::remove(path);
+    WrenUIDesktopEntry entry(QString{});
+    entry.setFilePath(path);
+    entry.setType(type);
+    entry.setName(QStringLiteral(" Name; with = signs "));
+    entry.setLocalName(QStringLiteral("Local"));
+    entry.setComment(QStringLiteral("Line\nbreak"));
+    entry.setIcon(QStringLiteral("text-plain"));
+    if (type == QLatin1String("Link")) {
+        entry.setURL(QStringLiteral("file:///srv/a%20b"));
+    } else {
+        entry.setExec(QStringLiteral("prog --name=%f"));
+        entry.setMimeType({QStringLiteral("text/plain"), QStringLiteral("image/png")});
+    }
+    QVERIFY(entry.save());
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {path});
+    QVERIFY(validate.waitForFinished(60000));
+    const QByteArray output = validate.readAll();
+    QVERIFY2(validate.exitCode() == 0 && !output.contains("error"), output.constData());
+    const WrenUIDesktopEntry read(path);
+    QCOMPARE(read.getType(), type);
+    if (type == QLatin1String("Application"))
+        QCOMPARE(read.getMimeType(), (QStringList{"text/plain", "image/png"}));
+}
+
+// Groups and keys that save() did not set stay as they were.
+void TestWrenDesktopEntry::saveKeepsOtherKeys()
+{
+    const QString path = write(QStringLiteral("keep.desktop"),
+                               "[Desktop Entry]\n"
+                               "Type=Application\n"
+                               "Name=Old\n"
+                               "Name[fr]=Vieux\n"
+                               "Exec=old %U\n"
+                               "X-Custom=kept value\n"
+                               "Actions=new;\n"
+                               "\n"
+                               "[Desktop Action new]\n"
+                               "Name=New window\n"
+                               "Exec=old --new\n");
+    WrenUIDesktopEntry entry(path);
+    entry.setName(QStringLiteral("New"));
+    QVERIFY(entry.save());
+    KeyFile glib;
+    QVERIFY(glib.load(path));
+    QCOMPARE(glib.string("Desktop Entry", "Name"), QStringLiteral("New"));
+    QCOMPARE(glib.localeString("Name", "fr"), QStringLiteral("Vieux"));
+    QCOMPARE(glib.string("Desktop Entry", "Exec"), QStringLiteral("old %U"));
+    QCOMPARE(glib.string("Desktop Entry", "X-Custom"), QStringLiteral("kept value"));
+    QCOMPARE(glib.string("Desktop Entry", "Actions"), QStringLiteral("new;"));
+    QCOMPARE(glib.string("Desktop Action new", "Name"), QStringLiteral("New window"));
+    QCOMPARE(glib.string("Desktop Action new", "Exec"), QStringLiteral("old --new"));
+    gchar* start = g_key_file_get_start_group(glib.file);
+    const QByteArray first(start);
+    g_free(start);
+    QCOMPARE(first, QByteArray("Desktop Entry"));
+}
+
+// A folder that does not take a new file: save() fails and the file stays,
+// even where the file itself could be written over.
+void TestWrenDesktopEntry::saveReadOnlyFolder()
+{
+    if (MarlinTest::mustDropPrivileges()) {
+        QTemporaryDir top;
+        QVERIFY(top.isValid());
+        QVERIFY(QFile::setPermissions(top.path(), QFileDevice::Permissions(0x7777)));
+        const QString folder = top.path() + QStringLiteral("/ro");
+        QVERIFY(QDir().mkdir(folder));
+        QFile file(folder + QStringLiteral("/e.desktop"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Old\nExec=old\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::Permissions(0x6666)));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x5555)));
+        QCOMPARE(MarlinTest::runUnprivileged(QStringLiteral("saveReadOnlyFolder"),
+                                             {QStringLiteral("MARLIN_TEST_FOLDER=") + folder,
+                                              QStringLiteral("TMPDIR=") + top.path()}),
+                 0);
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        return;
+    }
+    QString folder = qEnvironmentVariable("MARLIN_TEST_FOLDER");
+    if (folder.isEmpty()) {
+        folder = m_dir.filePath(QStringLiteral("ro"));
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/e.desktop"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Old\nExec=old\n");
+        file.close();
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x5555)));
+    }
+    const QString path = folder + QStringLiteral("/e.desktop");
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray content = before.readAll();
+    before.close();
+    WrenUIDesktopEntry entry(path);
+    QVERIFY(entry.isValid());
+    entry.setName(QStringLiteral("New"));
+    QVERIFY(!entry.save());
+    WrenUIDesktopEntry fresh;
+    fresh.setFilePath(folder + QStringLiteral("/new.desktop"));
+    fresh.setType(QStringLiteral("Link"));
+    QVERIFY(!fresh.save());
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/new.desktop")));
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), content);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("e.desktop")});
+}
+
+void TestWrenDesktopEntry::loadRemoved()
+{
+    const QString path = write(QStringLiteral("gone.desktop"), "[Desktop Entry]\nType=Link\nName=G\nURL=/\n");
+    WrenUIDesktopEntry entry(path);
+    QVERIFY(entry.isValid());
+    QVERIFY(entry.load());
+    QVERIFY(QFile::remove(path));
+    QVERIFY(!entry.load());
+    QVERIFY(!entry.isValid());
+}
+
+void TestWrenDesktopEntry::execSuitable_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("error");
+    const QString plain = m_dir.filePath(QStringLiteral("not-executable"));
+    QFile file(plain);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QTest::newRow("empty") << QString() << int(WrenUIDesktopEntry::ExecEmpty);
+    QTest::newRow("blanks") << QStringLiteral("  ") << int(WrenUIDesktopEntry::ExecEmpty);
+    QTest::newRow("open quote") << QStringLiteral("\"open") << int(WrenUIDesktopEntry::ExecMalformed);
+    QTest::newRow("empty program") << QStringLiteral("'' x") << int(WrenUIDesktopEntry::ExecMalformed);
+    QTest::newRow("no such path") << QStringLiteral("/nonexistent/x") << int(WrenUIDesktopEntry::ExecNotExist);
+    QTest::newRow("no execute bit") << plain + QStringLiteral(" %f") << int(WrenUIDesktopEntry::ExecNotExist);
+    QTest::newRow("a folder") << QStringLiteral("/usr/bin") << int(WrenUIDesktopEntry::ExecNotExist);
+    QTest::newRow("not in PATH") << QStringLiteral("no-such-program-x") << int(WrenUIDesktopEntry::ExecNotFound);
+    QTest::newRow("in PATH") << QStringLiteral("sh -c x") << int(WrenUIDesktopEntry::NoError);
+    QTest::newRow("path with code") << QStringLiteral("/bin/sh %U") << int(WrenUIDesktopEntry::NoError);
+}
+
+void TestWrenDesktopEntry::execSuitable()
+{
+    QFETCH(QString, command);
+    QFETCH(int, error);
+    WrenUIDesktopEntry::SuitableError got = WrenUIDesktopEntry::TryExecMissing;
+    QCOMPARE(WrenUIDesktopEntry::isExecSuitable(command, &got), error == WrenUIDesktopEntry::NoError);
+    QCOMPARE(int(got), error);
+    QCOMPARE(WrenUIDesktopEntry::isExecSuitable(command), error == WrenUIDesktopEntry::NoError);
 }
 
 QTEST_GUILESS_MAIN(TestWrenDesktopEntry)
