@@ -15,6 +15,7 @@
 #include "networkresource.h"
 #include "stringmaps.h"
 #include "vfs.h"
+#include "windowanswerer.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -88,7 +89,8 @@ private Q_SLOTS:
 
 private:
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
-    void answer();
+    // Each appearance of the add-network-place dialog goes to the test.
+    bool answerPlaceDialog(QWidget* modal);
     // The place of the last addNetworkPlace call.
     NetworkPlaceV2 addedPlace() const
     {
@@ -102,9 +104,9 @@ private:
     QTemporaryDir m_dir;
     QString m_root;
     std::unique_ptr<QWidget> m_window;
-    QTimer m_answerer;
-    QStringList m_boxes;
-    QStringList m_dialogs;
+    MarlinTest::WindowAnswerer m_answerer;
+    QStringList& m_boxes = m_answerer.boxes;
+    QStringList& m_dialogs = m_answerer.dialogs;
     // One per appearance of the add-network-place dialog, in order.
     QList<std::function<void(AddNetworkPlaceDialog*)>> m_appearances;
     int m_seen = 0;
@@ -136,8 +138,7 @@ void TestAddNetworkPlaceDialog::initTestCase()
     m_window = std::make_unique<QWidget>();
     m_window->resize(300, 200);
     m_window->show();
-    m_answerer.setInterval(20);
-    connect(&m_answerer, &QTimer::timeout, this, &TestAddNetworkPlaceDialog::answer);
+    m_answerer.onModal = [this](QWidget* modal) { return answerPlaceDialog(modal); };
     m_answerer.start();
 }
 
@@ -149,8 +150,7 @@ void TestAddNetworkPlaceDialog::cleanupTestCase()
 
 void TestAddNetworkPlaceDialog::init()
 {
-    m_boxes.clear();
-    m_dialogs.clear();
+    m_answerer.clear();
     m_appearances.clear();
     m_seen = 0;
     m_service->setReply(places, QStringLiteral("addNetworkPlace"), {true});
@@ -165,24 +165,17 @@ void TestAddNetworkPlaceDialog::cleanup()
     QVERIFY(left.isEmpty());
 }
 
-void TestAddNetworkPlaceDialog::answer()
+bool TestAddNetworkPlaceDialog::answerPlaceDialog(QWidget* modal)
 {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
-        return;
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        m_boxes << box->windowTitle() + QLatin1Char(':') + box->text();
-        box->done(QMessageBox::Ok);
-    } else if (auto* dialog = qobject_cast<AddNetworkPlaceDialog*>(modal)) {
-        const int index = m_seen++;
-        if (index < m_appearances.size())
-            m_appearances.at(index)(dialog);
-        else
-            dialog->reject();
-    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-        m_dialogs << QString::fromLatin1(dialog->metaObject()->className());
+    auto* dialog = qobject_cast<AddNetworkPlaceDialog*>(modal);
+    if (!dialog)
+        return false;
+    const int index = m_seen++;
+    if (index < m_appearances.size())
+        m_appearances.at(index)(dialog);
+    else
         dialog->reject();
-    }
+    return true;
 }
 
 void TestAddNetworkPlaceDialog::form()

@@ -12,6 +12,7 @@
 #include "sshserver.h"
 #include "vfs.h"
 #include "vfssettings.h"
+#include "windowanswerer.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -61,15 +62,17 @@ private Q_SLOTS:
     void addsEntersAndKeepsNoPassword();
 
 private:
-    void answer();
+    // The host-key question, the login dialog and this dialog itself.
+    bool answer(QWidget* modal);
 
     QString m_root;
     QString m_sftpRoot;
     std::unique_ptr<MarlinTest::SshServer> m_server;
-    QTimer m_answerer;
+    MarlinTest::WindowAnswerer m_answerer;
     QStringList m_questions;
-    QStringList m_boxes;
+    QStringList& m_boxes = m_answerer.boxes;
     QStringList m_logins;
+    QStringList m_shown;
     int m_placeDialogs = 0;
 };
 
@@ -96,8 +99,7 @@ void TestAddNetworkPlaceSftp::initTestCase()
     QVERIFY(VFS::ptr()->networkPlacesManager());
     QVERIFY(!VFS::ptr()->networkEntry().isNull());
 
-    m_answerer.setInterval(20);
-    connect(&m_answerer, &QTimer::timeout, this, &TestAddNetworkPlaceSftp::answer);
+    m_answerer.onModal = [this](QWidget* modal) { return answer(modal); };
     m_answerer.start();
 }
 
@@ -110,46 +112,35 @@ void TestAddNetworkPlaceSftp::cleanupTestCase()
         m_server->stop();
 }
 
-void TestAddNetworkPlaceSftp::answer()
+bool TestAddNetworkPlaceSftp::answer(QWidget* modal)
 {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
-        return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        if (box->button(QMessageBox::Yes)) {
-            // The host key of our own sshd.
-            m_questions << box->text();
-            box->button(QMessageBox::Yes)->click();
-        } else {
-            m_boxes << box->windowTitle() + QLatin1Char(':') + box->text();
-            box->done(QMessageBox::Ok);
-        }
+        if (!box->button(QMessageBox::Yes))
+            return false;
+        // The host key of our own sshd.
+        m_questions << box->text();
+        box->button(QMessageBox::Yes)->click();
     } else if (auto* dialog = qobject_cast<AddNetworkPlaceDialog*>(modal)) {
         if (m_placeDialogs++) {
             dialog->reject();
-            return;
+            return true;
         }
-        // Nothing after the last "/" to propose.
-        QVERIFY(dialog->name().isEmpty());
-        QCOMPARE(dialog->url(), address);
+        m_shown << dialog->name() + QLatin1Char('|') + dialog->url();
         dialog->findChild<QLineEdit*>(QStringLiteral("nameEdit"))->setText(QStringLiteral("my home"));
         QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-        QVERIFY(ok->isEnabled());
         QTimer::singleShot(0, ok, &QPushButton::click);
     } else if (modal->objectName() == QLatin1String("AuthDialog")) {
         auto* userEdit = modal->findChild<QLineEdit*>(QStringLiteral("userEdit"));
         auto* passwordEdit = modal->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
-        if (!userEdit || !passwordEdit || m_logins.size() > 2) {
-            static_cast<QDialog*>(modal)->reject();
-            return;
-        }
+        if (!userEdit || !passwordEdit || m_logins.size() > 2)
+            return false;
         m_logins << userEdit->text();
         passwordEdit->setText(password);
         static_cast<QDialog*>(modal)->accept();
-    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-        m_boxes << QString::fromLatin1(dialog->metaObject()->className());
-        dialog->reject();
+    } else {
+        return false;
     }
+    return true;
 }
 
 void TestAddNetworkPlaceSftp::addsEntersAndKeepsNoPassword()
@@ -165,7 +156,11 @@ void TestAddNetworkPlaceSftp::addsEntersAndKeepsNoPassword()
     QTRY_COMPARE_WITH_TIMEOUT(navigation->current().path(), entryPath, 60000);
     QTRY_VERIFY(window.findChildren<AddNetworkPlaceDialog*>().isEmpty());
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+    QVERIFY(m_answerer.dialogs.isEmpty());
+    QVERIFY(m_questions.size() <= 1);
     QCOMPARE(m_placeDialogs, 1);
+    // Nothing after the last "/" to propose as the name.
+    QCOMPARE(m_shown, QStringList {QLatin1Char('|') + address});
     // The password in the address is no login: the dialog asked for it.
     QCOMPARE(m_logins, QStringList {user});
 
