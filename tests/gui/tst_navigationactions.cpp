@@ -127,8 +127,9 @@ void TestNavigationActions::cases()
         kind == QLatin1String("empty history")     ? QStringList()
         : kind == QLatin1String("folder R&D")      ? QStringList {"a", "R&D", "b"}
         : kind == QLatin1String("folder visited twice") ? QStringList {"a", "b", "a", "c"}
+        : kind == QLatin1String("four entries at index 1") ? QStringList {"a", "b", "c", "d"}
                                                    : QStringList {"a", "b", "c", "d", "e", "f"},
-        kind == QLatin1String("four entries at index 1") ? 4 : 0));
+        kind == QLatin1String("four entries at index 1") ? 2 : 0));
     QVERIFY(first);
     // The actions find their menus' parent among their ancestors.
     auto* actions = new NavigationActions(first.get(), m_window.get());
@@ -158,16 +159,15 @@ void TestNavigationActions::cases()
         QVERIFY(back->menu()->actions().isEmpty());
         QVERIFY(forward->menu()->actions().isEmpty());
     } else if (kind == QLatin1String("four entries at index 1")) {
-        // Six entries, four steps back: the second is current.
         QCOMPARE(first->current(), entry("b"));
         QVERIFY(back->isEnabled());
         QVERIFY(forward->isEnabled());
         QCOMPARE(items(back), QStringList {"a=1"});
-        QCOMPARE(items(forward), (QStringList {"c=1", "d=2", "e=3", "f=4"}));
+        QCOMPARE(items(forward), (QStringList {"c=1", "d=2"}));
         // The menus follow the navigation.
-        first->forward(3);
-        QCOMPARE(items(back), (QStringList {"d=1", "c=2", "b=3", "a=4"}));
-        QCOMPARE(items(forward), QStringList {"f=1"});
+        first->forward(1);
+        QCOMPARE(items(back), (QStringList {"b=1", "a=2"}));
+        QCOMPARE(items(forward), QStringList {"d=1"});
     } else if (kind == QLatin1String("third Back item of six")) {
         QCOMPARE(items(back), (QStringList {"e=1", "d=2", "c=3", "b=4", "a=5"}));
         QVERIFY(forward->menu()->actions().isEmpty());
