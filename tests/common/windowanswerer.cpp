@@ -32,6 +32,8 @@ void WindowAnswerer::answer()
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;
+    if (onModal && onModal(modal))
+        return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         boxes << box->windowTitle() + QLatin1Char(':') + box->text();
         box->done(QMessageBox::Ok);

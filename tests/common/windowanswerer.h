@@ -12,6 +12,7 @@
 #include <functional>
 
 class QMenu;
+class QWidget;
 
 namespace MarlinTest {
 
@@ -25,6 +26,9 @@ public:
 
     // Sees each menu before it is closed.
     std::function<void(QMenu*)> onMenu;
+    // Sees each modal window first; one it answers itself (true) is neither
+    // recorded nor answered.
+    std::function<bool(QWidget*)> onModal;
 
     // Class names of the menus.
     QStringList menus;
