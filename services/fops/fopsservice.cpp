@@ -26,6 +26,9 @@ FOpsService::FOpsService(QObject* parent)
                  qPrintable(m_connection.lastError().message()));
     m_connection.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAdaptors);
     m_trashSize = qulonglong(std::max<qint64>(0, Trash::ptr()->size()));
+    // Started by a call that is not one of its methods (an introspection),
+    // it still ends when idle.
+    recallUnloader();
 }
 
 FOpsService::~FOpsService()

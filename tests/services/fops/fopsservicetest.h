@@ -1,0 +1,63 @@
+#pragma once
+
+// Helpers of the tests that run wren-fops-service, or the service object
+// in a child process, on the test's private bus.
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QSettings>
+#include <QSignalSpy>
+
+namespace MarlinTest {
+
+inline QString fopsServiceName()
+{
+    return QStringLiteral("kavolinux.marlin.fops");
+}
+
+inline QString fopsInterface()
+{
+    return QStringLiteral("kavolinux.FileManager.FileOperation");
+}
+
+inline QDBusMessage callFopsService(const QString& interface, const QString& method,
+                                    const QVariantList& arguments = {},
+                                    const QDBusConnection& bus = QDBusConnection::sessionBus())
+{
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(fopsServiceName(), QStringLiteral("/"), interface, method);
+    message.setArguments(arguments);
+    return bus.call(message, QDBus::Block, 30000);
+}
+
+inline bool isFopsServiceOnBus()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(fopsServiceName()).value();
+}
+
+// Waits until the service's name is owned (or free, when present is false).
+inline bool waitForFopsService(bool present, int timeout = 20000)
+{
+    QDBusServiceWatcher watcher(fopsServiceName(), QDBusConnection::sessionBus());
+    QSignalSpy spy(&watcher, &QDBusServiceWatcher::serviceOwnerChanged);
+    if (isFopsServiceOnBus() == present)
+        return true;
+    while (spy.wait(timeout)) {
+        if (isFopsServiceOnBus() == present)
+            return true;
+    }
+    return isFopsServiceOnBus() == present;
+}
+
+// The idle time the service reads from the file manager's settings.
+inline void writeServiceLifeTime(int milliseconds)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("norvale"),
+                       QStringLiteral("marlin"));
+    settings.setValue(QStringLiteral("Global/serviceLifeTime"), milliseconds);
+    settings.sync();
+}
+
+} // namespace MarlinTest
