@@ -105,6 +105,8 @@ void FOpsService::removeRow(JobSlot* row)
     if (m_progressWindow)
         m_progressWindow->removeJobSlot(row);
     delete row;
+    // The idle time counts from the end of the last job.
+    recallUnloader();
 }
 
 void FOpsService::stopJobs()
