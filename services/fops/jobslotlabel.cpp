@@ -8,6 +8,11 @@
 JobSlotLabel::JobSlotLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
+    // A text label from the start: its height for a width is known before
+    // the first message, so the window follows that one too.
+    // (QLabel ignores a text equal to the one it has).
+    setText(QStringLiteral(" "));
+    setText(QString());
 }
 
 JobSlotLabel::~JobSlotLabel() = default;
