@@ -107,6 +107,10 @@ JobSlot::JobSlot(const QIcon& icon, QWidget* parent) : QWidget(parent), m_view(n
     connect(m_suspend, &QPushButton::clicked, this, &JobSlot::suspendButtonClicked);
     connect(m_cancel, &QPushButton::clicked, this, &JobSlot::cancelButtonClicked);
 
+    m_labelTimer = new QTimer(this);
+    m_labelTimer->setInterval(50);
+    connect(m_labelTimer, &QTimer::timeout, this, &JobSlot::labelTimeout);
+
     applyHeaderPalette();
     setState(State::Progress);
 }
@@ -158,6 +162,14 @@ void JobSlot::setTitle(const QString& text)
 
 void JobSlot::setLabelText(const QString& text, Qt::TextFormat format)
 {
+    // A message replaces any item label still waiting.
+    m_labelPending = false;
+    m_pendingLabel.clear();
+    showLabelText(text, format);
+}
+
+void JobSlot::showLabelText(const QString& text, Qt::TextFormat format)
+{
     QWidget* const top = window();
     if (QLayout* layout = top->layout())
         layout->activate();
@@ -172,13 +184,37 @@ void JobSlot::setLabelText(const QString& text, Qt::TextFormat format)
 
 void JobSlot::setElidedLabelText(const QString& text)
 {
+    // Thousands of small files would otherwise spend their time laying
+    // out labels nobody can read.
+    if (m_labelTimer->isActive()) {
+        m_pendingLabel = text;
+        m_labelPending = true;
+        return;
+    }
+    showElided(text);
+    m_labelTimer->start();
+}
+
+void JobSlot::labelTimeout()
+{
+    if (!m_labelPending) {
+        m_labelTimer->stop();
+        return;
+    }
+    m_labelPending = false;
+    showElided(m_pendingLabel);
+    m_pendingLabel.clear();
+}
+
+void JobSlot::showElided(const QString& text)
+{
     m_label->adjustSize();
     const QFontMetrics metrics = m_label->fontMetrics();
     const int width = m_label->width();
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& line : lines)
         line = metrics.elidedText(line, Qt::ElideMiddle, width);
-    setLabelText(lines.join(QLatin1Char('\n')));
+    showLabelText(lines.join(QLatin1Char('\n')), Qt::PlainText);
 }
 
 void JobSlot::setValue(qulonglong value)

@@ -9,6 +9,7 @@
 class JobSlotLabel;
 class QLabel;
 class QPushButton;
+class QTimer;
 class WrenIconLabel;
 
 namespace Marlin {
@@ -81,6 +82,9 @@ private:
     void setState(State state, bool suspendShown = true);
     void answer(int mode);
     void applyHeaderPalette();
+    void showLabelText(const QString& text, Qt::TextFormat format);
+    void showElided(const QString& text);
+    void labelTimeout();
 
     QWidget* m_header = nullptr;
     WrenIconLabel* m_icon = nullptr;
@@ -95,6 +99,11 @@ private:
     QPushButton* m_cancel = nullptr;
     bool m_suspended = false;
     bool m_inPaletteChange = false;
+    // The latest item label not drawn yet: a label is drawn at most once
+    // per 50 ms, the latest one wins.
+    QString m_pendingLabel;
+    bool m_labelPending = false;
+    QTimer* m_labelTimer = nullptr;
     std::unique_ptr<FOpsJobView> m_view;
 };
 

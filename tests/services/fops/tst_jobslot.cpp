@@ -89,6 +89,7 @@ private Q_SLOTS:
     void valueGoingBack();
 
     void longPathsElidedLineByLine();
+    void labelsCoalesced();
     void heightChangeResizesWindow();
     void namesShownLiterally_data();
     void namesShownLiterally();
@@ -372,7 +373,26 @@ void TestJobSlot::longPathsElidedLineByLine()
     QVERIFY(lines.at(2).endsWith(QLatin1String("b/second.txt")));
     // A short line stays whole.
     m_row->setElidedLabelText(QStringLiteral("/tmp/short"));
-    QCOMPARE(m_row->textLabel()->text(), QStringLiteral("/tmp/short"));
+    QTRY_COMPARE(m_row->textLabel()->text(), QStringLiteral("/tmp/short"));
+}
+
+void TestJobSlot::labelsCoalesced()
+{
+    // The first label is drawn at once, the latest of a burst later.
+    m_row->setElidedLabelText(QStringLiteral("item 0"));
+    QCOMPARE(m_row->textLabel()->text(), QStringLiteral("item 0"));
+    for (int i = 1; i <= 100; ++i)
+        m_row->setElidedLabelText(QStringLiteral("item %1").arg(i));
+    QCOMPARE(m_row->textLabel()->text(), QStringLiteral("item 0"));
+    QTRY_COMPARE(m_row->textLabel()->text(), QStringLiteral("item 100"));
+
+    // A message is never overwritten by a label that waited.
+    QTest::qWait(100);
+    m_row->setElidedLabelText(QStringLiteral("item 101"));
+    m_row->setElidedLabelText(QStringLiteral("item 102"));
+    m_row->question(QStringLiteral("Overwrite?"));
+    QTest::qWait(200);
+    QCOMPARE(m_row->textLabel()->text(), QStringLiteral("Overwrite?"));
 }
 
 void TestJobSlot::heightChangeResizesWindow()
