@@ -51,6 +51,16 @@ inline bool waitForFopsService(bool present, int timeout = 20000)
     return isFopsServiceOnBus() == present;
 }
 
+// Holds the service from a connection of its own named name, until the
+// test disconnects it with QDBusConnection::disconnectFromBus(name).
+inline bool captureFopsService(const QString& name)
+{
+    const QDBusConnection holder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    return callFopsService(QStringLiteral("kavolinux.FileManager.Service"), QStringLiteral("capture"), {}, holder)
+               .type()
+        == QDBusMessage::ReplyMessage;
+}
+
 // The idle time the service reads from the file manager's settings.
 inline void writeServiceLifeTime(int milliseconds)
 {

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void secondJobUnderOneStamp();
     void finishedOncePerJobAfterTheRowFinished();
     void trashSize();
+    void registrationFailureWarned();
 
     void shortJobNeverShowsTheWindow();
     void longerJobShowsAndHidesTheWindow();
@@ -224,6 +225,16 @@ void TestFOpsService::trashSize()
     QCOMPARE(size(), atStart + 3000);
     m_service->decreaseTrashSize(atStart + 10000);
     QCOMPARE(size(), 0ULL);
+}
+
+void TestFOpsService::registrationFailureWarned()
+{
+    m_service.reset();
+    // Another owner holds the name: the service stays silent, and says why.
+    QVERIFY(m_client.registerService(FOpsService::serviceName()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot register kavolinux\\.marlin\\.fops")));
+    m_service.reset(new FOpsService);
+    QVERIFY(m_client.unregisterService(FOpsService::serviceName()));
 }
 
 void TestFOpsService::shortJobNeverShowsTheWindow()

@@ -160,14 +160,7 @@ void TestFOpsServiceLife::captureKeepsTheService()
 {
     Host host;
     QVERIFY(host.start({QStringLiteral("idle")}));
-    {
-        const QDBusConnection holder =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("holder"));
-        QCOMPARE(callFopsService(QStringLiteral("kavolinux.FileManager.Service"), QStringLiteral("capture"), {},
-                                 holder)
-                     .type(),
-                 QDBusMessage::ReplyMessage);
-    }
+    QVERIFY(captureFopsService(QStringLiteral("holder")));
     QTest::qWait(4 * lifeTime);
     QCOMPARE(host.ended, qint64(-1));
     QDBusConnection::disconnectFromBus(QStringLiteral("holder"));

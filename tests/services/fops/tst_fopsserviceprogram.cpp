@@ -103,14 +103,7 @@ void TestFOpsServiceProgram::introspection()
 void TestFOpsServiceProgram::secondStartExitsAtOnce()
 {
     // A client holds the first one while the second starts.
-    {
-        const QDBusConnection holder =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("holder"));
-        QCOMPARE(callFopsService(QStringLiteral("kavolinux.FileManager.Service"), QStringLiteral("capture"), {},
-                                 holder)
-                     .type(),
-                 QDBusMessage::ReplyMessage);
-    }
+    QVERIFY(captureFopsService(QStringLiteral("holder")));
     const QString owner = QDBusConnection::sessionBus().interface()->serviceOwner(fopsServiceName()).value();
 
     QProcess second;

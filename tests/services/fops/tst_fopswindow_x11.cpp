@@ -34,16 +34,6 @@ public:
     }
 };
 
-bool holdsColour(const QImage& image, QRgb colour)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff))
-                return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -127,8 +117,8 @@ void TestFOpsWindowX11::screenshot()
     const QString path = QStringLiteral(MARLIN_TEST_BINARY_DIR "/tests/services/fops/fopswindow.png");
     QVERIFY(shot.save(path));
     qInfo("screenshot: %s", qPrintable(path));
-    QVERIFY(holdsColour(shot, MarlinTest::iconColour(QStringLiteral("text-plain"))));
-    QVERIFY(holdsColour(shot, MarlinTest::iconColour(QStringLiteral("image-png"))));
+    QVERIFY(MarlinTest::holdsColour(shot, MarlinTest::iconColour(QStringLiteral("text-plain"))));
+    QVERIFY(MarlinTest::holdsColour(shot, MarlinTest::iconColour(QStringLiteral("image-png"))));
     QCOMPARE(asking->titleLabel()->text(), QStringLiteral("Copying <b>bold</b>.txt"));
     QVERIFY(copying->progressWidget()->infoLabel()->text().startsWith(QLatin1String("300.0 MiB of 700.0 MiB")));
     ProgressWidget::setClock({});

@@ -51,17 +51,6 @@ QString focusName(JobSlot* row)
     return QString();
 }
 
-// Whether some pixel of image has the colour.
-bool holdsColour(const QImage& image, QRgb colour)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff))
-                return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -473,8 +462,8 @@ void TestJobSlot::overwriteQuestionShowsMimeIcons()
     QVERIFY2(label->height() >= label->heightForWidth(label->width()),
              qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
     const QImage drawn = label->grab().toImage();
-    QVERIFY(holdsColour(drawn, textIcon));
-    QVERIFY(holdsColour(drawn, genericIcon));
+    QVERIFY(MarlinTest::holdsColour(drawn, textIcon));
+    QVERIFY(MarlinTest::holdsColour(drawn, genericIcon));
     // The next plain message is plain again.
     m_row->error(QStringLiteral("<b>x</b>"));
     QCOMPARE(label->textFormat(), Qt::PlainText);
