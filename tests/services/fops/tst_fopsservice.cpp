@@ -72,6 +72,7 @@ private Q_SLOTS:
     void finishedOncePerJobAfterTheRowFinished();
     void trashSize();
     void registrationFailureWarned();
+    void destroyedWithARunningWorker();
 
     void shortJobNeverShowsTheWindow();
     void longerJobShowsAndHidesTheWindow();
@@ -103,6 +104,7 @@ void TestFOpsService::init()
     QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("b")), 300));
     m_service.reset(new FOpsService);
     m_finished.clear();
+    m_log.clear();
     QVERIFY(m_client.connect(FOpsService::serviceName(), QStringLiteral("/"), fopsInterface,
                              QStringLiteral("operationFinished"), this,
                              SLOT(clientFinished(QString, int, Marlin::EntryList))));
@@ -235,6 +237,18 @@ void TestFOpsService::registrationFailureWarned()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot register kavolinux\\.marlin\\.fops")));
     m_service.reset(new FOpsService);
     QVERIFY(m_client.unregisterService(FOpsService::serviceName()));
+}
+
+void TestFOpsService::destroyedWithARunningWorker()
+{
+    QAtomicInt destroyed;
+    GatedJob* job = startJob(QStringLiteral("running"));
+    job->workersDestroyed = &destroyed;
+    // The first item's worker waits at the gate.
+    QTRY_VERIFY(m_log.contains(QStringLiteral("process a 0 0")));
+    m_service.reset();
+    // Stopped and waited for, not left to a process that is going away.
+    QCOMPARE(destroyed.loadRelaxed(), 1);
 }
 
 void TestFOpsService::shortJobNeverShowsTheWindow()
