@@ -29,9 +29,13 @@ void JobSlotLabel::setMessage(const QString& text, Qt::TextFormat format)
     (void)sizeHint();
     const auto documents = findChildren<QTextDocument*>();
     for (QTextDocument* document : documents) {
-        if (document->parent() == this)
+        QObject* const control = document->parent();
+        if (control == this)
             continue;
         document->setParent(this);
+        // The label makes a new layout for every text; the document goes
+        // with the layout that used it.
+        connect(control, &QObject::destroyed, document, &QObject::deleteLater);
         document->markContentsDirty(0, document->characterCount());
     }
     updateGeometry();

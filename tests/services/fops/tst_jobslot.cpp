@@ -467,6 +467,15 @@ void TestJobSlot::overwriteQuestionShowsMimeIcons()
     // The next plain message is plain again.
     m_row->error(QStringLiteral("<b>x</b>"));
     QCOMPARE(label->textFormat(), Qt::PlainText);
+    // Questions one after another keep one document.
+    for (int i = 0; i < 3; ++i) {
+        m_row->question(QStringLiteral("<img src=\"mimeicon://text/plain\"/> %1").arg(i), Qt::RichText);
+        m_row->error(QStringLiteral("plain %1").arg(i));
+    }
+    m_row->question(QStringLiteral("<img src=\"mimeicon://text/plain\"/> last"), Qt::RichText);
+    QVERIFY(MarlinTest::holdsColour(label->grab().toImage(), textIcon));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(label->findChildren<QTextDocument*>().size(), 1);
 }
 
 QTEST_MAIN(TestJobSlot)
