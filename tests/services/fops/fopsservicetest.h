@@ -3,12 +3,12 @@
 // Helpers of the tests that run wren-fops-service, or the service object
 // in a child process, on the test's private bus.
 
+#include "busname.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
 #include <QSettings>
-#include <QSignalSpy>
 
 namespace MarlinTest {
 
@@ -34,21 +34,13 @@ inline QDBusMessage callFopsService(const QString& interface, const QString& met
 
 inline bool isFopsServiceOnBus()
 {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(fopsServiceName()).value();
+    return isNameOnBus(fopsServiceName());
 }
 
 // Waits until the service's name is owned (or free, when present is false).
 inline bool waitForFopsService(bool present, int timeout = 20000)
 {
-    QDBusServiceWatcher watcher(fopsServiceName(), QDBusConnection::sessionBus());
-    QSignalSpy spy(&watcher, &QDBusServiceWatcher::serviceOwnerChanged);
-    if (isFopsServiceOnBus() == present)
-        return true;
-    while (spy.wait(timeout)) {
-        if (isFopsServiceOnBus() == present)
-            return true;
-    }
-    return isFopsServiceOnBus() == present;
+    return waitForBusName(fopsServiceName(), present, timeout);
 }
 
 // Holds the service from a connection of its own named name, until the
