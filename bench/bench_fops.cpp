@@ -1,22 +1,31 @@
 // The copy worker against cp and the bare system calls on tmpfs and loop
 // ext4 (where cp is followed by sync -f, as durable as the worker's syncs),
 // its reflinks on xfs and btrfs against cp --reflink=always, and the job
-// engine's cost per item against cp -r per small file. Run as root: it
-// makes its own mount namespace, file systems and loop images.
+// engine's cost per item against cp -r per small file, and the progress
+// row's cost per label and value against a plain label and bar. Run as
+// root: it makes its own mount namespace, file systems and loop images
+// (--row-only runs the row's part alone, as any user).
 
 #include "copyfilethread.h"
 #include "fopsjob.h"
 #include "fopsthread.h"
+#include "jobslot.h"
+#include "progresswidget.h"
 #include "vfs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,6 +265,59 @@ void benchEngine(const QString& base)
     std::printf("  engine over cp -r: %.3f, with threads %.3f (target <= 0.2)\n", direct / cp, threaded / cp);
 }
 
+// What a job's label and value updates cost the shown row, per call,
+// against the plain label and bar they end in.
+double benchRow()
+{
+    QStringList paths;
+    for (int i = 0; i < 64; ++i)
+        paths.append(QStringLiteral("/home/user/photos/%1/holiday/some rather long folder name/IMG_%2.png")
+                         .arg(2000 + i)
+                         .arg(i * 37));
+    const auto measure = [&](const std::function<void(int)>& update) {
+        double best = 1e30;
+        for (int run = 0; run < g_runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < g_items; ++i) {
+                update(i);
+                if (i % 64 == 0)
+                    QCoreApplication::processEvents();
+            }
+            QCoreApplication::processEvents();
+            best = std::min(best, timer.nsecsElapsed() / 1e3 / g_items);
+        }
+        return best;
+    };
+    JobSlot row{QIcon()};
+    row.setTotal(qulonglong(g_items) * 4096);
+    row.progress(QString(), true);
+    row.show();
+    const double rowCost = measure([&](int i) {
+        row.setElidedLabelText(QStringLiteral("Copy file: %1").arg(paths.at(i % paths.size())));
+        row.setValue(qulonglong(i) * 4096);
+    });
+    QWidget plain;
+    auto* layout = new QVBoxLayout(&plain);
+    auto* label = new QLabel(&plain);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    auto* bar = new QProgressBar(&plain);
+    layout->addWidget(label);
+    layout->addWidget(bar);
+    plain.resize(row.size());
+    plain.show();
+    const double plainCost = measure([&](int i) {
+        label->setText(QStringLiteral("Copy file: %1").arg(paths.at(i % paths.size())));
+        bar->setValue(int(qint64(i) * 100 / g_items));
+    });
+    std::printf("progress row, %d updates (offscreen):\n", g_items);
+    std::printf("  %-42s %9.2f us per call\n", "setElidedLabelText + setValue", rowCost);
+    std::printf("  %-42s %9.2f us per call\n", "QLabel::setText + QProgressBar::setValue", plainCost);
+    std::printf("  row over plain widgets: %.2f (target <= 2)\n", rowCost / plainCost);
+    return rowCost;
+}
+
 bool mountImage(const QString& base, const QString& type, qint64 size, const QString& path)
 {
     const QString image = base + QLatin1Char('/') + type + QStringLiteral(".img");
@@ -280,18 +342,27 @@ int optionValue(const char* arg, const char* name, int fallback)
 int main(int argc, char** argv)
 {
     int sizeMiB = int(g_size >> 20);
+    bool rowOnly = false;
     for (int i = 1; i < argc; ++i) {
+        rowOnly = rowOnly || std::strcmp(argv[i], "--row-only") == 0;
         sizeMiB = optionValue(argv[i], "--size=", sizeMiB);
         g_items = optionValue(argv[i], "--items=", g_items);
         g_runs = optionValue(argv[i], "--runs=", g_runs);
     }
     g_size = qint64(sizeMiB) << 20;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (rowOnly) {
+        QApplication app(argc, argv);
+        benchRow();
+        return 0;
+    }
     // Before any thread exists: a namespace of our own, nothing propagated.
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         std::perror("bench_fops needs root for its own mount namespace");
         return 1;
     }
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/bench_fops-XXXXXX"));
     if (!work.isValid())
         return 1;
@@ -315,6 +386,7 @@ int main(int argc, char** argv)
             benchReflink(name, base + QLatin1Char('/') + name);
     }
     benchEngine(tmpfs);
+    benchRow();
     for (const char* type : {"ext4", "xfs", "btrfs"})
         umount2(QFile::encodeName(base + QLatin1Char('/') + QLatin1String(type)).constData(), MNT_DETACH);
     umount2(QFile::encodeName(tmpfs).constData(), MNT_DETACH);

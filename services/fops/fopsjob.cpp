@@ -174,6 +174,37 @@ FOpsJob::~FOpsJob()
     delete d;
 }
 
+void FOpsJob::stopAndWait()
+{
+    d->isCancelled = true;
+    if (d->initThread) {
+        d->initThread->disconnect(this);
+        d->initThread->requestStop();
+        d->initThread->wait();
+        delete d->initThread;
+        d->initThread = nullptr;
+    }
+    if (d->runner) {
+        if (d->worker) {
+            d->worker->requestStop();
+            d->worker->release();
+        }
+        // Ends after the current item; its call back is dropped below.
+        delete d->runner;
+        d->runner = nullptr;
+        d->itemRunning = false;
+    }
+    if (d->worker) {
+        const IterationResult* result = d->worker->result();
+        if (result && !result->partialPath.isEmpty())
+            ::unlink(QFile::encodeName(result->partialPath).constData());
+        delete d->worker;
+        d->worker = nullptr;
+    }
+    discardIncompleteFile();
+    d->state = StateFinished;
+}
+
 QString FOpsJob::title() const
 {
     return tr("FOps Job");

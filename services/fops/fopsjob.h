@@ -44,6 +44,11 @@ public:
     // Whether the question, error or notice now shown is rich text.
     Qt::TextFormat messageFormat() const;
 
+    // Ends the job for good without finished(): its threads are told to
+    // stop and waited for, and the partial file a worker made is removed.
+    // For a program that quits with jobs running.
+    void stopAndWait();
+
 public Q_SLOTS:
     virtual void start();
     void suspend();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QObject;
+
 namespace Marlin {
 
 class FOpsJob;
@@ -33,9 +35,9 @@ public:
     virtual void fatal2(const QString& text, Qt::TextFormat format) = 0;
     virtual void jobFinished() = 0;
 
-    // Connects the job's signals to the view; the view must outlive the
-    // connections or be disconnected from the job.
-    static void connect(FOpsJob* job, FOpsJobView* view);
+    // Connects the job's signals to the view; the connections end with
+    // context (the job when null), which must not outlive the view.
+    static void connect(FOpsJob* job, FOpsJobView* view, QObject* context = nullptr);
 };
 
 } // namespace Marlin

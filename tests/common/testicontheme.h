@@ -34,4 +34,16 @@ inline QRgb middleColour(const QIcon& icon)
     return image.pixel(image.width() / 2, image.height() / 2);
 }
 
+// Whether some pixel of image has the colour (alpha ignored).
+inline bool holdsColour(const QImage& image, QRgb colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace MarlinTest

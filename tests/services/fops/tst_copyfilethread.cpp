@@ -3,6 +3,7 @@
 // fails, the source and an existing target stay as they were.
 
 #include "copyfilethread.h"
+#include "copytestjob.h"
 #include "corepaths.h"
 #include "faultfsmount.h"
 #include "iterationresult.h"
@@ -201,32 +202,6 @@ public:
 private:
     struct rlimit m_old;
     bool m_set = false;
-};
-
-// The essentials of a copy job: files go to the copy worker, Yes to an
-// incomplete file removes it and ends the job.
-class CopyTestJob : public FOpsJob
-{
-    Q_OBJECT
-public:
-    void begin(const EntryList& sources, const Entry& destination)
-    {
-        analyse(sources, destination, PathAnalyzer::CopyMode);
-    }
-
-protected:
-    void processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask) override
-    {
-        if (yesMask & IterationResult::CaseIncompleteFile) {
-            discardIncompleteFile();
-            cancel();
-            return;
-        }
-        if (pair.isFiles())
-            startThread(new CopyFileThread(pair, yesMask, skipMask));
-        else
-            Q_EMIT requestIterationFinish(0, 0, QString());
-    }
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 // Helpers of the tests that run wren-vfs-service on the test's private
 // session bus.
 
+#include "busname.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -61,21 +63,13 @@ inline QVariant fileManagerSetting(const QString& key)
 
 inline bool isVfsServiceOnBus(const QDBusConnection& bus = QDBusConnection::sessionBus())
 {
-    return bus.interface()->isServiceRegistered(vfsServiceName()).value();
+    return isNameOnBus(vfsServiceName(), bus);
 }
 
 // Waits until the service's name is owned (or free, when present is false).
 inline bool waitForVfsService(bool present, int timeout = 20000)
 {
-    QDBusServiceWatcher watcher(vfsServiceName(), QDBusConnection::sessionBus());
-    QSignalSpy spy(&watcher, &QDBusServiceWatcher::serviceOwnerChanged);
-    if (isVfsServiceOnBus() == present)
-        return true;
-    while (spy.wait(timeout)) {
-        if (isVfsServiceOnBus() == present)
-            return true;
-    }
-    return isVfsServiceOnBus() == present;
+    return waitForBusName(vfsServiceName(), present, timeout);
 }
 
 inline QDBusMessage callVfsService(const QString& path, const QString& interface,

@@ -1,0 +1,167 @@
+#include "fopsservice.h"
+
+#include "core.h"
+#include "fopsadaptor.h"
+#include "fopsjob.h"
+#include "fopswidget.h"
+#include "jobslot.h"
+#include "trash.h"
+
+#include <QDBusConnectionInterface>
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+namespace Marlin {
+
+FOpsService::FOpsService(QObject* parent)
+    : Service(parent), m_connection(QDBusConnection::sessionBus())
+{
+    new FOpsAdaptor(this);
+    m_connection.unregisterService(serviceName());
+    // Without the name the service is simply not found and ends by its
+    // idle timer; the warning tells why it stayed silent.
+    if (!m_connection.registerService(serviceName()))
+        qWarning("wren-fops-service: cannot register %s: %s", qPrintable(serviceName()),
+                 qPrintable(m_connection.lastError().message()));
+    m_connection.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAdaptors);
+    m_trashSize = qulonglong(std::max<qint64>(0, Trash::ptr()->size()));
+    // Started by a call that is not one of its methods (an introspection),
+    // it still ends when idle.
+    recallUnloader();
+}
+
+FOpsService::~FOpsService()
+{
+    // A job destroyed while its worker runs would leave the thread to a
+    // process that is going away.
+    stopJobs();
+    release();
+    m_connection = QDBusConnection(QString());
+}
+
+QString FOpsService::serviceName()
+{
+    return QStringLiteral("kavolinux.marlin.fops");
+}
+
+void FOpsService::increaseTrashSize(qulonglong size)
+{
+    m_trashSize += size;
+}
+
+void FOpsService::decreaseTrashSize(qulonglong size)
+{
+    m_trashSize = size > m_trashSize ? 0 : m_trashSize - size;
+}
+
+FOpsWidget* FOpsService::progressWindow() const
+{
+    return m_progressWindow.get();
+}
+
+int FOpsService::jobCount() const
+{
+    return m_jobs.size();
+}
+
+void FOpsService::startJob(const QString& stamp, FOpsJob* job, JobSlot* row)
+{
+    if (!m_progressWindow) {
+        m_progressWindow.reset(new FOpsWidget);
+        Core::moveForPresentation(m_progressWindow.get());
+    }
+    job->setParent(this);
+    m_jobs.insert(stamp, job);
+    m_running.append(job);
+    row->setTitle(job->title());
+    row->connectJob(job);
+    // Queued: neither the job nor the row goes inside its own emission.
+    const QPointer<FOpsJob> guarded(job);
+    connect(job, &FOpsJob::finished, this,
+            [this, stamp, guarded, row] {
+                // Stopped and gone meanwhile.
+                if (guarded)
+                    jobFinished(stamp, guarded, row);
+            },
+            Qt::QueuedConnection);
+    connect(row, &JobSlot::releaseTimeout, this, [this, row] { removeRow(row); }, Qt::QueuedConnection);
+    m_progressWindow->addJobSlot(row);
+    job->start();
+}
+
+void FOpsService::jobFinished(const QString& stamp, FOpsJob* job, JobSlot* row)
+{
+    row->markFinished();
+    Q_EMIT operationFinished(stamp, job->state(), job->entries());
+    // The first of two jobs under one stamp to end removes it.
+    m_jobs.remove(stamp);
+    m_running.removeAll(job);
+    delete job;
+}
+
+void FOpsService::removeRow(JobSlot* row)
+{
+    if (m_progressWindow)
+        m_progressWindow->removeJobSlot(row);
+    delete row;
+    // The idle time counts from the end of the last job.
+    recallUnloader();
+}
+
+void FOpsService::stopJobs()
+{
+    const QList<QPointer<FOpsJob>> running = m_running;
+    m_running.clear();
+    m_jobs.clear();
+    for (const QPointer<FOpsJob>& job : running) {
+        if (!job)
+            continue;
+        job->stopAndWait();
+        delete job.data();
+    }
+}
+
+qulonglong FOpsService::actualTrashSize()
+{
+    return m_trashSize;
+}
+
+int FOpsService::operationProgress(const QString& stamp)
+{
+    const FOpsJob* job = m_jobs.value(stamp);
+    return job ? job->progressPercent() : -1;
+}
+
+void FOpsService::releaseOperation(const QString& stamp, int res)
+{
+    Q_EMIT operationFinished(stamp, res, EntryList());
+}
+
+void FOpsService::releaseOperation(const QString& stamp, int res, const EntryList& entries)
+{
+    Q_EMIT operationFinished(stamp, res, entries);
+}
+
+void FOpsService::release()
+{
+    m_connection.unregisterObject(QStringLiteral("/"));
+    m_connection.unregisterService(serviceName());
+}
+
+bool FOpsService::unloadIsAllowed()
+{
+    // A job's first half second runs with the window still hidden.
+    if (!m_running.isEmpty())
+        return false;
+    return !m_progressWindow || !m_progressWindow->isVisible();
+}
+
+void FOpsService::haltHandler(Core::HaltReason reason)
+{
+    if (reason == Core::Interrupted)
+        stopJobs();
+    release();
+}
+
+} // namespace Marlin

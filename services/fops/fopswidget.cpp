@@ -1,0 +1,117 @@
+#include "fopswidget.h"
+
+#include "jobslot.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace Marlin {
+
+namespace {
+
+const int minimumAreaWidth = 600;
+const int rowsWithoutScrollBar = 3;
+
+} // namespace
+
+FOpsWidget::FOpsWidget(QWidget* parent) : QWidget(parent)
+{
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("system-file-manager")));
+    setWindowTitle(tr("File operations"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setAlignment(Qt::AlignTop);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setMinimumWidth(minimumAreaWidth);
+    layout->addWidget(m_scrollArea);
+
+    m_container = new QWidget(m_scrollArea);
+    m_rows = new QVBoxLayout(m_container);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_scrollArea->setWidget(m_container);
+
+    m_showTimer.setSingleShot(true);
+    m_showTimer.setInterval(500);
+    connect(&m_showTimer, &QTimer::timeout, this, &FOpsWidget::aboutToShow);
+    m_hideTimer.setSingleShot(true);
+    m_hideTimer.setInterval(100);
+    connect(&m_hideTimer, &QTimer::timeout, this, &QWidget::hide);
+
+    adjustSize();
+}
+
+FOpsWidget::~FOpsWidget() = default;
+
+int FOpsWidget::rowCount() const
+{
+    return m_rows->count();
+}
+
+int FOpsWidget::scrollBarWidth() const
+{
+    return m_scrollArea->verticalScrollBar()->sizeHint().width();
+}
+
+void FOpsWidget::addJobSlot(JobSlot* row)
+{
+    m_rows->addWidget(row);
+    row->show();
+    m_container->adjustSize();
+    // A burst of jobs shows the window once, half a second after the first.
+    if (!m_showTimer.isActive()) {
+        m_hideTimer.stop();
+        m_showTimer.start();
+    }
+    if (m_rows->count() > rowsWithoutScrollBar) {
+        m_scrollArea->setMinimumWidth(minimumAreaWidth + scrollBarWidth());
+    } else {
+        m_scrollArea->setMinimumWidth(minimumAreaWidth);
+        m_scrollArea->setMinimumHeight(m_container->sizeHint().height());
+    }
+    m_scrollArea->ensureWidgetVisible(row, 50, 50);
+}
+
+void FOpsWidget::removeJobSlot(JobSlot* row)
+{
+    row->hide();
+    m_rows->removeWidget(row);
+    m_rows->update();
+    if (m_rows->count() == 0 && !m_hideTimer.isActive()) {
+        // The window of a job that ended within half a second never shows.
+        m_showTimer.stop();
+        m_hideTimer.start();
+        return;
+    }
+    if (m_rows->count() > rowsWithoutScrollBar) {
+        m_scrollArea->setMinimumWidth(minimumAreaWidth + scrollBarWidth());
+    } else {
+        m_scrollArea->setMinimumWidth(minimumAreaWidth);
+        m_container->adjustSize();
+        const int height = m_container->sizeHint().height();
+        m_scrollArea->setMinimumHeight(height);
+        m_scrollArea->resize(m_scrollArea->width(), height);
+        adjustSize();
+    }
+}
+
+void FOpsWidget::aboutToShow()
+{
+    show();
+    activateWindow();
+}
+
+void FOpsWidget::closeEvent(QCloseEvent* event)
+{
+    QMessageBox::warning(this, tr("Warning"), tr("Please, finish all file operations."), QMessageBox::Ok);
+    event->ignore();
+}
+
+} // namespace Marlin

@@ -1,0 +1,328 @@
+// The file-operation service made in the test's process on its private
+// bus and called from a second connection, as a client calls it: the job
+// registry, the results, the trash size, and when the progress window
+// shows and hides for jobs that end when told.
+
+#include "gatedjob.h"
+
+#include "fopsservice.h"
+#include "fopswidget.h"
+#include "jobslot.h"
+#include "trash.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+const QString fopsInterface = QStringLiteral("kavolinux.FileManager.FileOperation");
+
+// Counts the window's show and hide events and when they came.
+class WindowWatch : public QObject
+{
+public:
+    explicit WindowWatch(QElapsedTimer* clock) : m_clock(clock) {}
+    QList<qint64> shown;
+    QList<qint64> hidden;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            shown.append(m_clock->elapsed());
+        else if (event->type() == QEvent::Hide)
+            hidden.append(m_clock->elapsed());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer* const m_clock;
+};
+
+} // namespace
+
+class TestFOpsService : public QObject
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void clientFinished(const QString& stamp, int result, const Marlin::EntryList& entries)
+    {
+        Q_UNUSED(entries)
+        m_finished.append({stamp, result});
+    }
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void progressOfRunningAndFinishedJobs();
+    void secondJobUnderOneStamp();
+    void finishedOncePerJobAfterTheRowFinished();
+    void trashSize();
+    void registrationFailureWarned();
+    void destroyedWithARunningWorker();
+
+    void shortJobNeverShowsTheWindow();
+    void longerJobShowsAndHidesTheWindow();
+    void burstShowsTheWindowOnce();
+
+private:
+    GatedJob* startJob(const QString& stamp, JobSlot** row = nullptr);
+    QDBusMessage call(const QString& method, const QVariantList& arguments = {});
+    int operationProgress(const QString& stamp);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FOpsService> m_service;
+    QDBusConnection m_client{QString()};
+    QStringList m_log;
+    // (stamp, result) of the signals the client received.
+    QList<QPair<QString, int>> m_finished;
+};
+
+void TestFOpsService::initTestCase()
+{
+    m_client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
+    QVERIFY(m_client.isConnected());
+}
+
+void TestFOpsService::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("a")), 100));
+    QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("b")), 300));
+    m_service.reset(new FOpsService);
+    m_finished.clear();
+    m_log.clear();
+    QVERIFY(m_client.connect(FOpsService::serviceName(), QStringLiteral("/"), fopsInterface,
+                             QStringLiteral("operationFinished"), this,
+                             SLOT(clientFinished(QString, int, Marlin::EntryList))));
+}
+
+void TestFOpsService::cleanup()
+{
+    m_client.disconnect(FOpsService::serviceName(), QStringLiteral("/"), fopsInterface,
+                        QStringLiteral("operationFinished"), this,
+                        SLOT(clientFinished(QString, int, Marlin::EntryList)));
+    m_service.reset();
+    m_dir.reset();
+}
+
+GatedJob* TestFOpsService::startJob(const QString& stamp, JobSlot** rowOut)
+{
+    auto* row = new JobSlot(QIcon(), m_service->progressWindow());
+    auto* job = new GatedJob(m_dir->path(), {QStringLiteral("a"), QStringLiteral("b")}, &m_log);
+    m_service->startJob(stamp, job, row);
+    if (rowOut)
+        *rowOut = row;
+    return job;
+}
+
+QDBusMessage TestFOpsService::call(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(FOpsService::serviceName(), QStringLiteral("/"), fopsInterface, method);
+    message.setArguments(arguments);
+    // The service answers from this thread's event loop.
+    return m_client.call(message, QDBus::BlockWithGui);
+}
+
+int TestFOpsService::operationProgress(const QString& stamp)
+{
+    const QDBusMessage reply = call(QStringLiteral("operationProgress"), {stamp});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+        return -100;
+    return reply.arguments().at(0).toInt();
+}
+
+void TestFOpsService::progressOfRunningAndFinishedJobs()
+{
+    GatedJob* first = startJob(QStringLiteral("one"));
+    startJob(QStringLiteral("two"));
+    QCOMPARE(m_service->jobCount(), 2);
+    QCOMPARE(operationProgress(QStringLiteral("one")), 0);
+    QCOMPARE(operationProgress(QStringLiteral("two")), 0);
+    QCOMPARE(operationProgress(QStringLiteral("unknown")), -1);
+
+    // The 100 bytes of a of the 400 of the job.
+    first->open();
+    QTRY_COMPARE(operationProgress(QStringLiteral("one")), 25);
+    QCOMPARE(operationProgress(QStringLiteral("two")), 0);
+
+    first->open();
+    QTRY_COMPARE(m_finished.size(), 1);
+    QCOMPARE(m_finished.at(0), qMakePair(QStringLiteral("one"), 0));
+    QCOMPARE(operationProgress(QStringLiteral("one")), -1);
+    QCOMPARE(operationProgress(QStringLiteral("two")), 0);
+    QCOMPARE(m_service->jobCount(), 1);
+}
+
+void TestFOpsService::secondJobUnderOneStamp()
+{
+    GatedJob* first = startJob(QStringLiteral("same"));
+    GatedJob* second = startJob(QStringLiteral("same"));
+    // The registry answers for the later job.
+    second->open();
+    QTRY_COMPARE(operationProgress(QStringLiteral("same")), 25);
+    QCOMPARE(m_service->jobCount(), 1);
+
+    // The first to end removes the stamp, though the second runs on.
+    first->open(2);
+    QTRY_COMPARE(m_finished.size(), 1);
+    QCOMPARE(operationProgress(QStringLiteral("same")), -1);
+    second->open();
+    QTRY_COMPARE(m_finished.size(), 2);
+    QCOMPARE(m_finished.at(1), qMakePair(QStringLiteral("same"), 0));
+    QCOMPARE(operationProgress(QStringLiteral("same")), -1);
+}
+
+void TestFOpsService::finishedOncePerJobAfterTheRowFinished()
+{
+    JobSlot* row = nullptr;
+    GatedJob* job = startJob(QStringLiteral("stamp"), &row);
+    QPointer<JobSlot> guardedRow(row);
+    QStringList seen;
+    connect(m_service.get(), &FOpsService::operationFinished, this,
+            [&](const QString& stamp, int result, const EntryList& entries) {
+                Q_UNUSED(entries)
+                seen.append(QStringLiteral("%1 %2 cancel:%3 suspend:%4")
+                                .arg(stamp)
+                                .arg(result)
+                                .arg(int(guardedRow && guardedRow->cancelButton()->isEnabled()))
+                                .arg(int(guardedRow && guardedRow->suspendButton()->isVisibleTo(guardedRow))));
+            });
+    job->open(2);
+    QTRY_COMPARE(seen.size(), 1);
+    // The row goes one pass later, then the window hides.
+    QTRY_VERIFY(!guardedRow);
+    QTRY_VERIFY(!m_service->progressWindow()->isVisible());
+    QCoreApplication::processEvents();
+    // The row was finishing already.
+    QCOMPARE(seen, QStringList{QStringLiteral("stamp 0 cancel:0 suspend:0")});
+    QCOMPARE(m_finished.size(), 1);
+}
+
+void TestFOpsService::trashSize()
+{
+    const qulonglong atStart = qulonglong(std::max<qint64>(0, Trash::ptr()->size()));
+    const auto size = [this] {
+        const QDBusMessage reply = call(QStringLiteral("actualTrashSize"));
+        return reply.arguments().value(0).toULongLong();
+    };
+    QCOMPARE(size(), atStart);
+    m_service->increaseTrashSize(5000);
+    QCOMPARE(size(), atStart + 5000);
+    m_service->decreaseTrashSize(2000);
+    QCOMPARE(size(), atStart + 3000);
+    m_service->decreaseTrashSize(atStart + 10000);
+    QCOMPARE(size(), 0ULL);
+}
+
+void TestFOpsService::registrationFailureWarned()
+{
+    m_service.reset();
+    // Another owner holds the name: the service stays silent, and says why.
+    QVERIFY(m_client.registerService(FOpsService::serviceName()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot register kavolinux\\.marlin\\.fops")));
+    m_service.reset(new FOpsService);
+    QVERIFY(m_client.unregisterService(FOpsService::serviceName()));
+}
+
+void TestFOpsService::destroyedWithARunningWorker()
+{
+    QAtomicInt destroyed;
+    GatedJob* job = startJob(QStringLiteral("running"));
+    job->workersDestroyed = &destroyed;
+    // The first item's worker waits at the gate.
+    QTRY_VERIFY(m_log.contains(QStringLiteral("process a 0 0")));
+    m_service.reset();
+    // Stopped and waited for, not left to a process that is going away.
+    QCOMPARE(destroyed.loadRelaxed(), 1);
+}
+
+void TestFOpsService::shortJobNeverShowsTheWindow()
+{
+    QElapsedTimer clock;
+    clock.start();
+    GatedJob* job = startJob(QStringLiteral("short"));
+    FOpsWidget* window = m_service->progressWindow();
+    WindowWatch watch(&clock);
+    window->installEventFilter(&watch);
+    QTimer::singleShot(300, job, [job] { job->open(2); });
+    QTRY_COMPARE(window->rowCount(), 0);
+    // Stopped while the row went, if that was before the half second.
+    if (clock.elapsed() < 500)
+        QVERIFY(!window->showTimer()->isActive());
+    else
+        QSKIP("the machine was too slow to end the job within half a second");
+    QTest::qWait(700);
+    QVERIFY(watch.shown.isEmpty());
+    QVERIFY(!window->isVisible());
+}
+
+void TestFOpsService::longerJobShowsAndHidesTheWindow()
+{
+    QElapsedTimer clock;
+    clock.start();
+    JobSlot* row = nullptr;
+    GatedJob* job = startJob(QStringLiteral("longer"), &row);
+    qint64 rowGone = -1;
+    connect(row, &QObject::destroyed, this, [&] { rowGone = clock.elapsed(); });
+    FOpsWidget* window = m_service->progressWindow();
+    WindowWatch watch(&clock);
+    window->installEventFilter(&watch);
+    QTimer::singleShot(700, job, [job] { job->open(2); });
+    QTRY_COMPARE(watch.shown.size(), 1);
+    QVERIFY(watch.shown.at(0) >= 475);
+    QTRY_VERIFY(rowGone >= 0);
+    QCOMPARE(window->rowCount(), 0);
+    QTRY_COMPARE(watch.hidden.size(), 1);
+    QVERIFY2(watch.hidden.at(0) - rowGone >= 94, qPrintable(QString::number(watch.hidden.at(0) - rowGone)));
+    QCOMPARE(watch.shown.size(), 1);
+
+    // A later job uses the hidden window again.
+    GatedJob* later = startJob(QStringLiteral("later"));
+    QCOMPARE(m_service->progressWindow(), window);
+    QCOMPARE(window->rowCount(), 1);
+    QTRY_COMPARE(watch.shown.size(), 2);
+    later->open(2);
+    QTRY_COMPARE(watch.hidden.size(), 2);
+}
+
+void TestFOpsService::burstShowsTheWindowOnce()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<GatedJob*> jobs{startJob(QStringLiteral("j1"))};
+    FOpsWidget* window = m_service->progressWindow();
+    WindowWatch watch(&clock);
+    window->installEventFilter(&watch);
+    QTest::qWait(100);
+    jobs.append(startJob(QStringLiteral("j2")));
+    QTest::qWait(100);
+    jobs.append(startJob(QStringLiteral("j3")));
+    QCOMPARE(window->rowCount(), 3);
+    QTRY_COMPARE(watch.shown.size(), 1);
+    // Half a second after the first job, not after the last.
+    QVERIFY(watch.shown.at(0) >= 475);
+    QTest::qWait(600);
+    QCOMPARE(watch.shown.size(), 1);
+    for (GatedJob* job : jobs)
+        job->open(2);
+    QTRY_COMPARE(watch.hidden.size(), 1);
+    QCOMPARE(m_service->jobCount(), 0);
+}
+
+QTEST_MAIN(TestFOpsService)
+#include "tst_fopsservice.moc"
