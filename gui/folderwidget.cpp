@@ -849,7 +849,7 @@ void FolderWidget::localRestoreTableHeaderState()
     table->setSortingEnabled(false);
     // A layout read from a file is checked first: the header's reader
     // trusts its input.
-    if (HeaderStateCheck::isSound(state, header->count())) {
+    if (HeaderStateCheck::isSound(state, header->count(), header->orientation())) {
         header->restoreState(state);
     } else {
         static const QList<QPair<QString, int>> widths = {

@@ -11,6 +11,11 @@ namespace {
 // What a section may measure: QHeaderView keeps sizes in 20 bits.
 constexpr int maxSectionSize = 0xFFFFF;
 constexpr int versionMarker = 0xff;
+// How far past its sections a header may keep a sort indicator. A header
+// keeps the one it was given, also when a new model has fewer columns, and
+// saves it so; but it shifts a kept one by every column inserted before it,
+// so one near the top of the range would overflow.
+constexpr int maxSortSection = 0xFFFF;
 
 class Reader
 {
@@ -106,7 +111,7 @@ bool indexTablesSound(const QVector<int>& visual, const QVector<int>& logical, i
 
 } // namespace
 
-bool HeaderStateCheck::isSound(const QByteArray& state, int sectionCount)
+bool HeaderStateCheck::isSound(const QByteArray& state, int sectionCount, Qt::Orientation orientation)
 {
     if (state.isEmpty())
         return false;
@@ -114,7 +119,7 @@ bool HeaderStateCheck::isSound(const QByteArray& state, int sectionCount)
     if (in.readInt() != versionMarker || in.readInt() != 0 || !in.ok())
         return false;
 
-    const int orientation = in.readInt();
+    const int savedOrientation = in.readInt();
     const int order = in.readInt();
     const int sortSection = in.readInt();
     in.readBool(); // sort indicator shown
@@ -181,13 +186,15 @@ bool HeaderStateCheck::isSound(const QByteArray& state, int sectionCount)
             return false;
     }
 
-    if (orientation != Qt::Horizontal && orientation != Qt::Vertical)
+    // The header takes the saved orientation as its own: a column header
+    // given a row header's layout turns and counts the model's rows.
+    if (savedOrientation != orientation)
         return false;
     if (order != Qt::AscendingOrder && order != Qt::DescendingOrder)
         return false;
     if (sectionCount >= 0 && sections > sectionCount)
         return false;
-    if (!inRange(sortSection, -1, sections - 1))
+    if (!inRange(sortSection, -1, maxSortSection))
         return false;
     if (!indexTablesSound(visual, logical, sections))
         return false;

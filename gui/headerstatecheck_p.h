@@ -3,6 +3,7 @@
 #include "marlingui_export.h"
 
 #include <QByteArray>
+#include <qnamespace.h>
 
 namespace Marlin {
 
@@ -16,9 +17,11 @@ class MARLINGUI_EXPORT HeaderStateCheck
 {
 public:
     // Whether the bytes are a whole header state of at most sectionCount
-    // sections (any number when sectionCount is negative). Empty bytes are
-    // no state and are not sound either.
-    static bool isSound(const QByteArray& state, int sectionCount = -1);
+    // sections (any number when sectionCount is negative) for a header of
+    // the given orientation. Empty bytes are no state and are not sound
+    // either.
+    static bool isSound(const QByteArray& state, int sectionCount = -1,
+                        Qt::Orientation orientation = Qt::Horizontal);
 };
 
 } // namespace Marlin

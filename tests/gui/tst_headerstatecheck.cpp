@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QRandomGenerator>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTreeView>
 #include <QtTest>
 
@@ -32,6 +33,54 @@ QByteArray freshState(int count)
     QStandardItemModel model(1, count);
     QTreeView view;
     view.setModel(&model);
+    return view.header()->saveState();
+}
+
+// A table's row header: the header takes the saved orientation as its own.
+QByteArray rowHeaderState()
+{
+    QStandardItemModel model(3, columns);
+    QTableView view;
+    view.setModel(&model);
+    return view.verticalHeader()->saveState();
+}
+
+// Sorted by its last column, then shown a model with fewer columns: the
+// header keeps the sort indicator past its sections and saves it so.
+QByteArray staleSortState()
+{
+    QStandardItemModel model(1, columns);
+    QStandardItemModel fewer(1, 2);
+    QTreeView view;
+    view.setModel(&model);
+    view.sortByColumn(columns - 1, Qt::AscendingOrder);
+    view.setModel(&fewer);
+    return view.header()->saveState();
+}
+
+// A row header's layout with a moved and a hidden row and a sort indicator,
+// as the fuzzer found it. Given to a column header it turned that header
+// into one over the model's 3 rows, which saved its sort indicator past its
+// sections.
+const char rowLayoutHex[] =
+    "000000ff00000000000000020000000100000003000000000600000000000000040000000100000002000000"
+    "0300000005000000060000000000000002000000030000000400000001000000050000000602000000010000"
+    "000200000068000002cc000000060100000100000000000000000000000068ffffffff000000810000000000"
+    "0000060000012c00000001000000000000000000000001000000000000006800000001000000000000006800"
+    "00000100000000000000680000000100000000000000680000000100000000000003e80000000068";
+
+// What a header given such a state saves after use.
+QByteArray restoredAndUsed(const QByteArray& state)
+{
+    QStandardItemModel model(3, columns);
+    QTreeView view;
+    view.setModel(&model);
+    view.resize(400, 100);
+    view.header()->restoreState(state);
+    view.grab();
+    view.header()->moveSection(0, columns - 1);
+    view.header()->resizeSection(1, 10);
+    view.grab();
     return view.header()->saveState();
 }
 
@@ -92,44 +141,60 @@ void TestHeaderStateCheck::cases_data()
     QTest::addColumn<QByteArray>("state");
     QTest::addColumn<int>("sections");
     QTest::addColumn<bool>("sound");
+    QTest::addColumn<Qt::Orientation>("orientation");
 
     const QByteArray used = usedState();
-    QTest::newRow("used layout") << used << columns << true;
-    QTest::newRow("any section count") << used << -1 << true;
-    QTest::newRow("fresh layout") << freshState(columns) << columns << true;
-    QTest::newRow("fewer saved sections") << freshState(4) << columns << true;
-    QTest::newRow("more saved sections") << freshState(8) << columns << false;
-    QTest::newRow("empty") << QByteArray() << columns << false;
-    QTest::newRow("truncated") << used.left(used.size() / 2) << columns << false;
-    QTest::newRow("cut after the marker") << used.left(4) << columns << false;
+    QTest::newRow("used layout") << used << columns << true << Qt::Horizontal;
+    QTest::newRow("any section count") << used << -1 << true << Qt::Horizontal;
+    QTest::newRow("fresh layout") << freshState(columns) << columns << true << Qt::Horizontal;
+    QTest::newRow("fewer saved sections") << freshState(4) << columns << true << Qt::Horizontal;
+    QTest::newRow("more saved sections") << freshState(8) << columns << false << Qt::Horizontal;
+    QTest::newRow("empty") << QByteArray() << columns << false << Qt::Horizontal;
+    QTest::newRow("truncated") << used.left(used.size() / 2) << columns << false << Qt::Horizontal;
+    QTest::newRow("cut after the marker") << used.left(4) << columns << false << Qt::Horizontal;
 
     QByteArray b = used;
     b[3] = char(0xfe);
-    QTest::newRow("marker") << b << columns << false;
+    QTest::newRow("marker") << b << columns << false << Qt::Horizontal;
     b = used;
     putInt(b, versionAt, 1);
-    QTest::newRow("version") << b << columns << false;
+    QTest::newRow("version") << b << columns << false << Qt::Horizontal;
     b = used;
     putInt(b, orientationAt, 0x41);
-    QTest::newRow("orientation") << b << columns << false;
+    QTest::newRow("orientation") << b << columns << false << Qt::Horizontal;
+    const QByteArray rows = rowHeaderState();
+    QTest::newRow("row header into a column header") << rows << columns << false << Qt::Horizontal;
+    QTest::newRow("row header into a row header") << rows << columns << true << Qt::Vertical;
+    const QByteArray rowLayout = QByteArray::fromHex(rowLayoutHex);
+    QTest::newRow("used row layout into a column header") << rowLayout << columns << false << Qt::Horizontal;
+    QTest::newRow("used row layout into a row header") << rowLayout << columns << true << Qt::Vertical;
+    // It keeps the sort indicator on section 3 of its 3 sections.
+    QTest::newRow("what a turned header saves") << restoredAndUsed(rowLayout) << columns << true << Qt::Vertical;
     b = used;
     putInt(b, sortSectionAt, 6);
-    QTest::newRow("sort section past the end") << b << columns << false;
+    QTest::newRow("sort section past the sections") << b << columns << true << Qt::Horizontal;
+    QTest::newRow("sort section kept from more columns") << staleSortState() << columns << true << Qt::Horizontal;
+    b = used;
+    putInt(b, sortSectionAt, 0x7fffffff);
+    QTest::newRow("sort section that overflows") << b << columns << false << Qt::Horizontal;
+    b = used;
+    putInt(b, sortSectionAt, 0xfffffffeu);
+    QTest::newRow("sort section -2") << b << columns << false << Qt::Horizontal;
     b = used;
     putInt(b, visualAt, 0x7fffffff);
-    QTest::newRow("visual count beyond the bytes") << b << columns << false;
+    QTest::newRow("visual count beyond the bytes") << b << columns << false << Qt::Horizontal;
     b = used;
     putInt(b, visualAt, 0xffffffffu);
-    QTest::newRow("visual count -1") << b << columns << false;
+    QTest::newRow("visual count -1") << b << columns << false << Qt::Horizontal;
     b = used;
     putInt(b, visualAt + 4, 7);
-    QTest::newRow("visual index out of range") << b << columns << false;
+    QTest::newRow("visual index out of range") << b << columns << false << Qt::Horizontal;
     b = used;
     putInt(b, logicalAt + 8, 0);
-    QTest::newRow("logical indexes no permutation") << b << columns << false;
+    QTest::newRow("logical indexes no permutation") << b << columns << false << Qt::Horizontal;
     b = used;
     b.append(QByteArray(16, 'x'));
-    QTest::newRow("trailing garbage") << b << columns << false;
+    QTest::newRow("trailing garbage") << b << columns << false << Qt::Horizontal;
 }
 
 void TestHeaderStateCheck::cases()
@@ -137,13 +202,16 @@ void TestHeaderStateCheck::cases()
     QFETCH(QByteArray, state);
     QFETCH(int, sections);
     QFETCH(bool, sound);
-    QCOMPARE(HeaderStateCheck::isSound(state, sections), sound);
+    QFETCH(Qt::Orientation, orientation);
+    QCOMPARE(HeaderStateCheck::isSound(state, sections, orientation), sound);
     if (sound) {
-        // What passes, Qt takes back.
+        // What passes, Qt takes back, keeping the orientation it has.
         QStandardItemModel model(2, columns);
-        QTreeView view;
+        QTableView view;
         view.setModel(&model);
-        QVERIFY(view.header()->restoreState(state));
+        QHeaderView* header = orientation == Qt::Horizontal ? view.horizontalHeader() : view.verticalHeader();
+        QVERIFY(header->restoreState(state));
+        QCOMPARE(header->orientation(), orientation);
     }
 }
 
