@@ -122,6 +122,7 @@ private Q_SLOTS:
     void suspendBetweenPairs_data() { addRunsColumn(); }
     void suspendBetweenPairs();
     void runStopsAtSuspension();
+    void cancelWhileRunSuspended();
     void suspendDuringAnalysis();
     void cancelDuringAnalysis();
     void cancelWithWorker_data() { addRunsColumn(); }
@@ -391,6 +392,40 @@ void TestFOpsJob::runStopsAtSuspension()
                                            "pairFinished c 1", "process d 0 0", "pairFinished d 1", "afterFinish",
                                            "finished"}));
     QCOMPARE(view.values, (QList<qulonglong>{1, 2, 3, 4, 4}));
+}
+
+void TestFOpsJob::cancelWhileRunSuspended()
+{
+    // "b" of the run had started when the job was suspended after "a":
+    // cancelled, it is cut short and its end comes as an item's end does;
+    // "c", which had not started, never runs.
+    QVERIFY(writeFile(m_src + QStringLiteral("/c"), 1));
+    QStringList log;
+    QAtomicInt started;
+    QSemaphore gate;
+    ScriptedJob job(m_src, &log);
+    ScriptedView view(&job, &log);
+    job.batched = true;
+    job.gate = &gate;
+    job.workersStarted = &started;
+    job.suspendAfter = QStringLiteral("a");
+    QSignalSpy finished(&job, &FOpsJob::finished);
+    QSignalSpy cancelled(&job, &FOpsJob::cancelled);
+    job.startWith(files({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}), entry(m_dst));
+    QTRY_COMPARE(started.loadAcquire(), 1);
+    gate.release();
+    QTRY_VERIFY(log.contains(QLatin1String("suspended")));
+    QTRY_COMPARE(started.loadAcquire(), 2);
+    job.cancel();
+    QCOMPARE(cancelled.count(), 1);
+    QTRY_VERIFY(log.contains(QLatin1String("fatal2 cut")));
+    // Cancel keeps what it left and ends.
+    job.cancel();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(started.loadAcquire(), 2);
+    QCOMPARE(afterTotal(log), (QStringList{"process a 0 0", "pairFinished a 1", "suspended", "process b 0 0",
+                                           "fatal2 cut", "pairFinished b 0", "afterFinish", "finished"}));
 }
 
 void TestFOpsJob::suspendDuringAnalysis()
