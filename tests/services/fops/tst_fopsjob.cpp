@@ -105,6 +105,22 @@ private:
         hanging.ignoreStop = true;
         job.script[item] = {hanging};
     }
+    // Items on workers in runs behind the gate, "a" let through: the job
+    // suspends itself after "a", when "b" has started.
+    void suspendRunAfterA(ScriptedJob& job, QSemaphore& gate, QAtomicInt& started, const QStringList& names)
+    {
+        for (const QString& name : names)
+            QVERIFY(QFile::exists(m_src + QLatin1Char('/') + name) || writeFile(m_src + QLatin1Char('/') + name, 1));
+        job.batched = true;
+        job.gate = &gate;
+        job.workersStarted = &started;
+        job.suspendAfter = QStringLiteral("a");
+        job.startWith(files(names), entry(m_dst));
+        QTRY_COMPARE(started.loadAcquire(), 1);
+        gate.release();
+        QTRY_VERIFY(job.state() == FOpsJob::StateSuspended);
+        QTRY_COMPARE(started.loadAcquire(), 2);
+    }
     EntryList files(const QStringList& names) const
     {
         EntryList list;
@@ -354,17 +370,11 @@ void TestFOpsJob::runStopsAtSuspension()
     // Items on workers in runs, each let through its gate by the test:
     // what had not started when the job was suspended starts only after
     // the release, and the progress still comes item by item.
-    for (const char* name : {"c", "d"})
-        QVERIFY(writeFile(m_src + QLatin1Char('/') + QLatin1String(name), 1));
     QStringList log;
     QAtomicInt started;
     QSemaphore gate;
     ScriptedJob job(m_src, &log);
     ScriptedView view(&job, &log);
-    job.batched = true;
-    job.gate = &gate;
-    job.workersStarted = &started;
-    job.suspendAfter = QStringLiteral("a");
     const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
     for (const QString& name : names) {
         ScriptStep copied = step(0, 0, true);
@@ -372,12 +382,10 @@ void TestFOpsJob::runStopsAtSuspension()
         job.script[name] = {copied};
     }
     QSignalSpy finished(&job, &FOpsJob::finished);
-    job.startWith(files(names), entry(m_dst));
-    QTRY_COMPARE(started.loadAcquire(), 1);
-    gate.release();
-    QTRY_VERIFY(log.contains(QLatin1String("suspended")));
-    // "b" had started; it goes past its gate and waits for the release.
-    QTRY_COMPARE(started.loadAcquire(), 2);
+    suspendRunAfterA(job, gate, started, names);
+    if (QTest::currentTestFailed())
+        return;
+    // "b" goes past its gate and waits for the release.
     gate.release();
     QTest::qWait(50);
     QCOMPARE(started.loadAcquire(), 2);
@@ -399,23 +407,16 @@ void TestFOpsJob::cancelWhileRunSuspended()
     // "b" of the run had started when the job was suspended after "a":
     // cancelled, it is cut short and its end comes as an item's end does;
     // "c", which had not started, never runs.
-    QVERIFY(writeFile(m_src + QStringLiteral("/c"), 1));
     QStringList log;
     QAtomicInt started;
     QSemaphore gate;
     ScriptedJob job(m_src, &log);
     ScriptedView view(&job, &log);
-    job.batched = true;
-    job.gate = &gate;
-    job.workersStarted = &started;
-    job.suspendAfter = QStringLiteral("a");
     QSignalSpy finished(&job, &FOpsJob::finished);
     QSignalSpy cancelled(&job, &FOpsJob::cancelled);
-    job.startWith(files({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}), entry(m_dst));
-    QTRY_COMPARE(started.loadAcquire(), 1);
-    gate.release();
-    QTRY_VERIFY(log.contains(QLatin1String("suspended")));
-    QTRY_COMPARE(started.loadAcquire(), 2);
+    suspendRunAfterA(job, gate, started, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    if (QTest::currentTestFailed())
+        return;
     job.cancel();
     QCOMPARE(cancelled.count(), 1);
     QTRY_VERIFY(log.contains(QLatin1String("fatal2 cut")));
