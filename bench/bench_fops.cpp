@@ -190,12 +190,19 @@ void benchReflink(const QString& fs, const QString& base)
                 "cp --reflink=always", cp, worker / cp);
 }
 
+struct Noop : FOpsThread
+{
+    using FOpsThread::FOpsThread;
+    void run() override {}
+};
+
 // Items that do nothing, straight on the job's thread or each through a
-// worker thread of its own, as files go.
+// worker, as files go: handed over one by one, or in runs.
 class NoopJob : public FOpsJob
 {
 public:
     bool threads = false;
+    bool batched = false;
     void begin(const EntryList& sources, const Entry& destination)
     {
         analyse(sources, destination, PathAnalyzer::CopyMode);
@@ -208,12 +215,11 @@ protected:
             Q_EMIT requestIterationFinish(0, 0, QString());
             return;
         }
-        struct Noop : FOpsThread
-        {
-            using FOpsThread::FOpsThread;
-            void run() override {}
-        };
         startThread(new Noop(yesMask, skipMask));
+    }
+    FOpsThread* batchWorker(const PathAnalyzerPair&, int yesMask, int skipMask) override
+    {
+        return batched ? new Noop(yesMask, skipMask) : nullptr;
     }
 };
 
@@ -231,9 +237,10 @@ void benchEngine(const QString& base)
     std::printf("engine, %d items of 4 KiB\n", g_items);
     // The analysis and the iteration (from started() on), in seconds.
     double analysis = 1e30;
-    const auto job = [&](bool threads) {
+    const auto job = [&](bool threads, bool batched) {
         NoopJob noop;
         noop.threads = threads;
+        noop.batched = batched;
         QEventLoop loop;
         QObject::connect(&noop, &FOpsJob::finished, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
@@ -245,10 +252,11 @@ void benchEngine(const QString& base)
         analysis = std::min(analysis, analysed / 1e9);
         return (timer.nsecsElapsed() - analysed) / 1e9;
     };
-    double direct = 1e30, threaded = 1e30, cp = 1e30;
+    double direct = 1e30, threaded = 1e30, batched = 1e30, cp = 1e30;
     for (int i = 0; i < g_runs; ++i) {
-        direct = std::min(direct, job(false));
-        threaded = std::min(threaded, job(true));
+        direct = std::min(direct, job(false, false));
+        threaded = std::min(threaded, job(true, false));
+        batched = std::min(batched, job(true, true));
         QDir(base + QStringLiteral("/cpout")).removeRecursively();
         ::sync();
         QElapsedTimer timer;
@@ -260,9 +268,11 @@ void benchEngine(const QString& base)
     const auto per = [](double s) { return s / g_items * 1e6; };
     std::printf("  %-42s %9.2f us per item\n", "path analysis", per(analysis));
     std::printf("  %-42s %9.2f us per item\n", "no-op items", per(direct));
-    std::printf("  %-42s %9.2f us per item\n", "no-op items, a worker thread each", per(threaded));
+    std::printf("  %-42s %9.2f us per item\n", "no-op items, a worker each, one by one", per(threaded));
+    std::printf("  %-42s %9.2f us per item\n", "no-op items, a worker each, in runs", per(batched));
     std::printf("  %-42s %9.2f us per file\n", "cp -r --preserve=mode,timestamps", per(cp));
-    std::printf("  engine over cp -r: %.3f, with threads %.3f (target <= 0.2)\n", direct / cp, threaded / cp);
+    std::printf("  engine over cp -r: %.3f, with workers one by one %.3f, in runs %.3f (target <= 0.2)\n",
+                direct / cp, threaded / cp, batched / cp);
 }
 
 // What a job's label and value updates cost the shown row, per call,

@@ -30,6 +30,9 @@ namespace {
 
 constexpr size_t blockSize = 131072;
 constexpr qulonglong syncInterval = 8388608;
+// Writeback of each finished MiB starts at once, so that the data sync at
+// the next interval mostly waits for a flush that is already under way.
+constexpr qulonglong writebackWindow = 1048576;
 constexpr int nameMax = 255;
 constexpr __fsword_t fuseSuperMagic = 0x65735546;
 
@@ -301,6 +304,8 @@ void CopyFileThread::run()
             const bool periodicSync =
                 !(VFS::ptr()->mountsWatcher()->mountTypes(partial, false) & MountsWatcher::RemoteMount);
             qulonglong unsynced = 0;
+            qulonglong copied = 0;
+            qulonglong writebackStart = 0;
             char buffer[blockSize];
             bool complete = false;
             int error = 0;
@@ -338,6 +343,13 @@ void CopyFileThread::run()
                     break;
                 }
                 unsynced += qulonglong(n);
+                copied += qulonglong(n);
+                // Only a start: its errors come with the data sync.
+                while (periodicSync && copied - writebackStart >= writebackWindow) {
+                    ::sync_file_range(target.get(), off64_t(writebackStart), off64_t(writebackWindow),
+                                      SYNC_FILE_RANGE_WRITE);
+                    writebackStart += writebackWindow;
+                }
                 if (periodicSync && unsynced >= syncInterval) {
                     if (!syncData(target.get(), &error))
                         return writeFailure(errorText(error));

@@ -30,6 +30,19 @@ struct FolderMode
     int mode;
 };
 
+// Workers of a run that the item thread takes one after another.
+constexpr int batchLength = 64;
+
+// A pair of a run, handed to the item thread before its turn here.
+struct BatchItem
+{
+    PathAnalyzerPair pair;
+    FOpsThread* worker;
+    int yesMask;
+    int skipMask;
+    bool ended;
+};
+
 // What the job waits for, if anything: an answer to a shown result, or the
 // answer to a removal error before it ends.
 enum class Waiting { Nothing, Reply, FinishReply };
@@ -64,6 +77,13 @@ public:
     // Runs the items; worker is running there while itemRunning is set.
     ItemRunner* runner = nullptr;
     bool itemRunning = false;
+    // Of worker's processedTotal, what the job has counted.
+    qulonglong workerCounted = 0;
+    // The pairs after the current one whose workers went to the runner,
+    // in order, and pairs taken back, which come before the analyzer's.
+    QList<BatchItem> ahead;
+    QList<PathAnalyzerPair> returned;
+    bool cancelledEmitted = false;
     qulonglong processedSize = 0;
     bool isSuspended = false;
     bool isCancelled = false;
@@ -118,13 +138,154 @@ public:
         Q_EMIT job->finished();
     }
     void finishCancelled(FOpsJob* job);
-    static void itemDone(QObject* job)
+    void emitCancelled(FOpsJob* job)
+    {
+        if (cancelledEmitted)
+            return;
+        cancelledEmitted = true;
+        Q_EMIT job->cancelled();
+    }
+
+    bool takeNextPair(PathAnalyzerPair* pair)
+    {
+        while (!returned.isEmpty() || !analyzer.isEmpty()) {
+            if (!returned.isEmpty()) {
+                *pair = returned.takeFirst();
+            } else {
+                *pair = analyzer.getNext();
+                analyzer.removeNext();
+            }
+            const QString source = pair->sourcePath();
+            const bool skipped = std::any_of(
+                skippedFolders.cbegin(), skippedFolders.cend(), [&source](const Entry& folder) {
+                    return source.startsWith(folder.path() + QLatin1Char('/'));
+                });
+            if (!skipped)
+                return true;
+        }
+        return false;
+    }
+    bool hasPairs() const { return !returned.isEmpty() || !analyzer.isEmpty(); }
+
+    void fillBatch(FOpsJob* job);
+    void startBatched(FOpsJob* job);
+    // The workers that have not started go; their pairs come next.
+    void takeBack(FOpsJob* job);
+    // Counts what the current worker has processed. The bytes of a worker
+    // ahead wait for its turn; when it has ended, its late signals find
+    // nothing left.
+    void countProcessed(FOpsJob* job)
+    {
+        if (!worker)
+            return;
+        const qulonglong total = worker->processedTotal();
+        if (total > workerCounted) {
+            const qulonglong size = total - workerCounted;
+            workerCounted = total;
+            job->processed(size);
+        }
+    }
+    void watch(FOpsJob* job, FOpsThread* item)
+    {
+        item->setParent(nullptr);
+        // Only compared: the item may be gone when the call comes.
+        QObject::connect(
+            item, &FOpsThread::processed, job,
+            [job, item](qulonglong) {
+                if (item == job->d->worker)
+                    job->d->countProcessed(job);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Takes the items that have ended; while the current one runs, its end
+    // is to be reported.
+    void collectEnded(FOpsJob* job)
+    {
+        const QList<FOpsThread*> ended = runner->takeEnded();
+        for (FOpsThread* item : ended) {
+            if (item == worker) {
+                itemRunning = false;
+                job->threadFinished();
+                continue;
+            }
+            for (BatchItem& batched : ahead) {
+                if (batched.worker == item) {
+                    batched.ended = true;
+                    break;
+                }
+            }
+        }
+        if (worker && itemRunning)
+            runner->notifyWhenEnded();
+    }
+    static void itemsDone(QObject* job)
     {
         auto* self = static_cast<FOpsJob*>(job);
-        self->d->itemRunning = false;
-        self->threadFinished();
+        if (self->d->runner)
+            self->d->collectEnded(self);
     }
 };
+
+void FOpsJobPrivate::fillBatch(FOpsJob* job)
+{
+    // Topped up a quarter run at a time, well before this thread catches
+    // up: the item thread is woken once per quarter run, not per item, and
+    // neither thread waits for the other to wake.
+    if (!runner || isSuspended || isCancelled || ahead.size() > batchLength * 3 / 4)
+        return;
+    QList<FOpsThread*> items;
+    PathAnalyzerPair pair;
+    while (ahead.size() < batchLength && takeNextPair(&pair)) {
+        FOpsThread* item = job->batchWorker(pair, yesMask, skipMask);
+        if (!item) {
+            returned.prepend(pair);
+            break;
+        }
+        watch(job, item);
+        ahead.append({pair, item, yesMask, skipMask, false});
+        items.append(item);
+    }
+    if (!items.isEmpty())
+        runner->post(items);
+}
+
+void FOpsJobPrivate::startBatched(FOpsJob* job)
+{
+    const BatchItem item = ahead.takeFirst();
+    currentPair = item.pair;
+    pairOpen = true;
+    worker = item.worker;
+    workerCounted = 0;
+    itemRunning = !item.ended;
+    job->batchPairStarted(currentPair, item.yesMask, item.skipMask);
+    countProcessed(job);
+    fillBatch(job);
+    if (item.ended)
+        job->threadFinished();
+    else
+        collectEnded(job);
+}
+
+void FOpsJobPrivate::takeBack(FOpsJob* job)
+{
+    if (!runner)
+        return;
+    QList<FOpsThread*> queued = runner->takeQueued();
+    // The current item still runs, as it would have on a thread of its own.
+    if (!queued.isEmpty() && queued.first() == worker)
+        runner->post(queued.takeFirst());
+    // The rest are the last of ahead.
+    while (!queued.isEmpty()) {
+        FOpsThread* item = queued.takeLast();
+        const BatchItem batched = ahead.takeLast();
+        Q_ASSERT(batched.worker == item);
+        returned.prepend(batched.pair);
+        item->disconnect(job);
+        delete item;
+    }
+}
+
 
 FOpsJob::FOpsJob(QObject* parent)
     : QObject(parent)
@@ -146,15 +307,25 @@ FOpsJob::~FOpsJob()
     // Never blocks on an item that hangs: the runner and the item go once
     // the item has ended by itself.
     if (d->runner) {
-        if (d->itemRunning) {
-            d->worker->disconnect(this);
-            d->worker->requestStop();
-            d->worker->release();
-            d->worker = nullptr;
-            d->runner->abandon();
-        } else {
-            delete d->runner;
+        QList<FOpsThread*> workers;
+        if (d->worker)
+            workers.append(d->worker);
+        for (const BatchItem& batched : qAsConst(d->ahead))
+            workers.append(batched.worker);
+        for (FOpsThread* item : qAsConst(workers)) {
+            item->disconnect(this);
+            item->requestStop();
+            item->release();
         }
+        FOpsThread* running = d->runner->abandon();
+        if (!running)
+            delete d->runner;
+        for (FOpsThread* item : qAsConst(workers)) {
+            if (item != running)
+                delete item;
+        }
+        d->worker = nullptr;
+        d->ahead.clear();
     }
     delete d->worker;
     if (d->initThread) {
@@ -304,6 +475,10 @@ void FOpsJob::suspend()
     d->isSuspended = true;
     if (d->worker)
         d->worker->suspend();
+    // A run stops here: what has not started waits for the release.
+    d->takeBack(this);
+    for (const BatchItem& batched : qAsConst(d->ahead))
+        batched.worker->suspend();
     d->state = StateSuspended;
     Q_EMIT suspended();
 }
@@ -315,6 +490,8 @@ void FOpsJob::release()
     d->isSuspended = false;
     d->state = StateRunning;
     Q_EMIT released();
+    for (const BatchItem& batched : qAsConst(d->ahead))
+        batched.worker->release();
     if (d->worker)
         d->worker->release();
     else if (d->parked) {
@@ -338,8 +515,15 @@ void FOpsJob::cancel()
     if (d->initThread) {
         d->initThread->requestStop();
         d->state = StateCancelled;
-        Q_EMIT cancelled();
+        d->emitCancelled(this);
         return;
+    }
+    // Items of a run that have not started never will; those that ran or
+    // run now still end here in order.
+    d->takeBack(this);
+    for (const BatchItem& batched : qAsConst(d->ahead)) {
+        batched.worker->release();
+        batched.worker->requestStop();
     }
     if (d->worker) {
         // A read that hangs must not hang this thread: the worker's end
@@ -357,7 +541,7 @@ void FOpsJobPrivate::finishCancelled(FOpsJob* job)
     state = FOpsJob::StateCancelled;
     const bool finishing = waiting == Waiting::FinishReply;
     waiting = Waiting::Nothing;
-    Q_EMIT job->cancelled();
+    emitCancelled(job);
     if (finishing)
         endJob(job);
     else
@@ -418,6 +602,15 @@ void FOpsJob::afterFinish()
 {
 }
 
+FOpsThread* FOpsJob::batchWorker(const PathAnalyzerPair&, int, int)
+{
+    return nullptr;
+}
+
+void FOpsJob::batchPairStarted(const PathAnalyzerPair&, int, int)
+{
+}
+
 void FOpsJob::doNextIteration()
 {
     d->keepIncompleteFile();
@@ -431,21 +624,19 @@ void FOpsJob::doNextIteration()
         d->endJob(this);
         return;
     }
-    if (!d->analyzer.isEmpty() && !d->isCancelled) {
-        if (d->isSuspended) {
+    // Items of a run that have run, or run now, have their turn even in a
+    // cancelled job.
+    if (!d->ahead.isEmpty() || (d->hasPairs() && !d->isCancelled)) {
+        if (d->isSuspended && !d->isCancelled) {
             d->parked = true;
             return;
         }
-        while (!d->analyzer.isEmpty()) {
-            const PathAnalyzerPair pair = d->analyzer.getNext();
-            d->analyzer.removeNext();
-            const QString source = pair.sourcePath();
-            const bool skipped = std::any_of(
-                d->skippedFolders.cbegin(), d->skippedFolders.cend(), [&source](const Entry& folder) {
-                    return source.startsWith(folder.path() + QLatin1Char('/'));
-                });
-            if (skipped)
-                continue;
+        if (!d->ahead.isEmpty()) {
+            d->startBatched(this);
+            return;
+        }
+        PathAnalyzerPair pair;
+        if (d->takeNextPair(&pair)) {
             d->currentPair = pair;
             d->pairOpen = true;
             processPair(d->currentPair, d->yesMask, d->skipMask);
@@ -459,7 +650,7 @@ void FOpsJob::doNextIteration()
         Q_EMIT error(d->finishError);
         return;
     }
-    if (d->analyzer.isEmpty())
+    if (!d->hasPairs())
         Q_EMIT updateValue(qulonglong(std::max<qint64>(0, d->analyzer.totalSize())));
     d->endJob(this);
 }
@@ -516,15 +707,19 @@ void FOpsJob::startThread(FOpsThread* worker)
         delete d->worker;
     }
     // Owned by the job, or by the runner when the job goes first.
-    worker->setParent(nullptr);
+    d->watch(this, worker);
     d->worker = worker;
-    connect(worker, &FOpsThread::processed, this, &FOpsJob::processed, Qt::QueuedConnection);
+    d->workerCounted = 0;
     if (d->isSuspended)
         worker->suspend();
     if (!d->runner)
-        d->runner = new ItemRunner(this, &FOpsJobPrivate::itemDone);
+        d->runner = new ItemRunner(this, &FOpsJobPrivate::itemsDone);
     d->itemRunning = true;
+    d->runner->resume();
     d->runner->post(worker);
+    d->fillBatch(this);
+    // Its end comes in a later turn, never within processPair.
+    d->runner->notifyWhenEnded();
 }
 
 void FOpsJob::processed(qulonglong size)
@@ -538,11 +733,19 @@ void FOpsJob::threadFinished()
     FOpsThread* worker = d->worker;
     if (!worker || d->itemRunning)
         return;
+    // Every byte of the item is counted before its end.
+    d->countProcessed(this);
     d->worker = nullptr;
     IterationResult result;
     if (worker->result())
         result = *worker->result();
     delete worker;
+    if (result.caseId != 0 && d->runner) {
+        // The runner stopped after this item: what it has not started
+        // goes through the answer first.
+        d->takeBack(this);
+        d->runner->resume();
+    }
 
     if (result.caseId == IterationResult::CaseIncompleteFile && !result.partialPath.isEmpty()) {
         d->partialPath = result.partialPath;

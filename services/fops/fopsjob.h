@@ -81,8 +81,17 @@ protected:
     // Must lead to exactly one result for the pair: requestIterationFinish,
     // a worker given to startThread, or cancel().
     virtual void processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask) = 0;
-    // Called once per pair that was handed to processPair.
+    // Called once per pair that was handed to processPair or batchWorker.
     virtual void pairFinished(const PathAnalyzerPair& pair, bool success);
+    // A worker for a pair that may run on the item thread straight after
+    // the item before it, or null (the default) when the pair needs
+    // processPair. Called on this thread, ahead of the pair's turn; a worker
+    // that does not get to run is deleted, and its pair goes through this
+    // again later. Items of such a run still end here one by one, in order.
+    virtual FOpsThread* batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask);
+    // The pair whose worker came from batchWorker has its turn: what
+    // processPair would do on this thread besides starting it (the label).
+    virtual void batchPairStarted(const PathAnalyzerPair& pair, int yesMask, int skipMask);
     virtual void afterFinish();
 
     // Analyses the sources on the initialising thread and returns at once;

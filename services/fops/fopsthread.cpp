@@ -7,6 +7,10 @@ FOpsThread::FOpsThread(int yesMask, int skipMask, QObject* parent)
     , m_yesMask(yesMask)
     , m_skipMask(skipMask)
 {
+    // Counted where it is emitted, before any queued receiver hears of it.
+    connect(this, &FOpsThread::processed, this,
+            [this](qulonglong size) { m_processedTotal.fetch_add(size, std::memory_order_acq_rel); },
+            Qt::DirectConnection);
 }
 
 FOpsThread::~FOpsThread()

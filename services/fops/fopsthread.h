@@ -22,6 +22,8 @@ public:
 
     // Null when the item succeeded.
     const IterationResult* result() const { return m_result.get(); }
+    // Any thread: the bytes of every processed() so far.
+    qulonglong processedTotal() const { return m_processedTotal.load(std::memory_order_acquire); }
 
     // Runs the item on the calling thread; the job runs its items one
     // after another on one thread of its own.
@@ -44,6 +46,7 @@ private:
     const int m_skipMask;
     std::unique_ptr<IterationResult> m_result;
     std::atomic<bool> m_stopRequested{false};
+    std::atomic<qulonglong> m_processedTotal{0};
 };
 
 } // namespace Marlin

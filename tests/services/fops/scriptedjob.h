@@ -41,11 +41,12 @@ class ScriptedThread : public Marlin::FOpsThread
     Q_OBJECT
 public:
     ScriptedThread(const ScriptStep& step, QSemaphore* gate, int yesMask, int skipMask,
-                   QAtomicInt* destroyed)
+                   QAtomicInt* destroyed, QAtomicInt* started = nullptr)
         : FOpsThread(yesMask, skipMask)
         , m_step(step)
         , m_gate(gate)
         , m_destroyed(destroyed)
+        , m_started(started)
     {
     }
     ~ScriptedThread() override
@@ -57,6 +58,8 @@ public:
 protected:
     void run() override
     {
+        if (m_started)
+            m_started->ref();
         while (m_gate && !m_gate->tryAcquire(1, 10)) {
             if (stopRequested() && !m_step.ignoreStop)
                 break;
@@ -77,6 +80,7 @@ private:
     const ScriptStep m_step;
     QSemaphore* const m_gate;
     QAtomicInt* const m_destroyed;
+    QAtomicInt* const m_started;
 };
 
 class ScriptedJob : public Marlin::FOpsJob
@@ -96,8 +100,12 @@ public:
     QSemaphore* gate = nullptr;
     // The job is suspended when this item has finished.
     QString suspendAfter;
-    // Counts the workers destroyed.
+    // Count the workers destroyed and those that started.
     QAtomicInt* workersDestroyed = nullptr;
+    QAtomicInt* workersStarted = nullptr;
+    // Every item that is not a folder runs on a worker, and consecutive
+    // ones run in batches on the item thread.
+    bool batched = false;
 
     void startWith(const Marlin::EntryList& sources, const Marlin::Entry& destination)
     {
@@ -133,8 +141,8 @@ protected:
         }
         QList<ScriptStep>& steps = script[item];
         const ScriptStep step = steps.isEmpty() ? ScriptStep() : steps.takeFirst();
-        if (step.worker)
-            startThread(new ScriptedThread(step, gate, yesMask, skipMask, workersDestroyed));
+        if (step.worker || batched)
+            startThread(new ScriptedThread(step, gate, yesMask, skipMask, workersDestroyed, workersStarted));
         else
             Q_EMIT requestIterationFinish(step.caseId, step.caseType, step.message);
     }
@@ -145,6 +153,24 @@ protected:
             suspend();
     }
     void afterFinish() override { m_log->append(QStringLiteral("afterFinish")); }
+    Marlin::FOpsThread* batchWorker(const Marlin::PathAnalyzerPair& pair, int yesMask, int skipMask) override
+    {
+        const QString item = name(pair);
+        if (!batched || pair.source().isDir() || skipFolders.contains(item))
+            return nullptr;
+        // The step is taken when the pair has its turn: a worker that does
+        // not get to run leaves it for the pair's next attempt.
+        return new ScriptedThread(script.value(item).value(0), gate, yesMask, skipMask, workersDestroyed,
+                                  workersStarted);
+    }
+    void batchPairStarted(const Marlin::PathAnalyzerPair& pair, int yesMask, int skipMask) override
+    {
+        const QString item = name(pair);
+        m_log->append(QStringLiteral("process %1 %2 %3").arg(item).arg(yesMask).arg(skipMask));
+        QList<ScriptStep>& steps = script[item];
+        if (!steps.isEmpty())
+            steps.removeFirst();
+    }
 
 private:
     const QString m_root;

@@ -46,6 +46,35 @@ QStringList afterTotal(const QStringList& log)
     return log;
 }
 
+// Two rows of each case: items one by one, and items on workers that the
+// item thread takes in runs, where everything must look the same.
+struct BothRows
+{
+    QTestData& one;
+    QTestData& runs;
+    template <typename T>
+    BothRows& operator<<(const T& value)
+    {
+        one << value;
+        runs << value;
+        return *this;
+    }
+};
+
+BothRows bothRows(const char* name)
+{
+    const QByteArray runs = QByteArray(name) + " / workers in runs";
+    QTestData& first = QTest::newRow(name) << false;
+    return {first, QTest::newRow(runs.constData()) << true};
+}
+
+void addRunsColumn()
+{
+    QTest::addColumn<bool>("batched");
+    QTest::newRow("one by one") << false;
+    QTest::newRow("workers in runs") << true;
+}
+
 ScriptStep step(int caseId, int caseType, bool worker = false)
 {
     ScriptStep s;
@@ -76,6 +105,22 @@ private:
         hanging.ignoreStop = true;
         job.script[item] = {hanging};
     }
+    // Items on workers in runs behind the gate, "a" let through: the job
+    // suspends itself after "a", when "b" has started.
+    void suspendRunAfterA(ScriptedJob& job, QSemaphore& gate, QAtomicInt& started, const QStringList& names)
+    {
+        for (const QString& name : names)
+            QVERIFY(QFile::exists(m_src + QLatin1Char('/') + name) || writeFile(m_src + QLatin1Char('/') + name, 1));
+        job.batched = true;
+        job.gate = &gate;
+        job.workersStarted = &started;
+        job.suspendAfter = QStringLiteral("a");
+        job.startWith(files(names), entry(m_dst));
+        QTRY_COMPARE(started.loadAcquire(), 1);
+        gate.release();
+        QTRY_VERIFY(job.state() == FOpsJob::StateSuspended);
+        QTRY_COMPARE(started.loadAcquire(), 2);
+    }
     EntryList files(const QStringList& names) const
     {
         EntryList list;
@@ -90,13 +135,21 @@ private Q_SLOTS:
     void results_data();
     void results();
     void replyWithoutPending();
+    void suspendBetweenPairs_data() { addRunsColumn(); }
     void suspendBetweenPairs();
+    void runStopsAtSuspension();
+    void cancelWhileRunSuspended();
     void suspendDuringAnalysis();
     void cancelDuringAnalysis();
+    void cancelWithWorker_data() { addRunsColumn(); }
     void cancelWithWorker();
+    void cancelWithHangingWorker_data() { addRunsColumn(); }
     void cancelWithHangingWorker();
+    void cancelWithQuestion_data() { addRunsColumn(); }
     void cancelWithQuestion();
+    void cancelTwice_data() { addRunsColumn(); }
     void cancelTwice();
+    void destroyedWithHangingWorker_data() { addRunsColumn(); }
     void destroyedWithHangingWorker();
     void noPairs();
     void analyzerError();
@@ -132,7 +185,9 @@ void TestFOpsJob::results_data()
 {
     // Item "a" reports the case first and succeeds when run again; "b"
     // reports the same first when bSame is set. With a mask set before,
-    // item "0" has asked the same case and was answered with it.
+    // item "0" has asked the same case and was answered with it. Each row
+    // runs twice: items one by one, and on workers in runs.
+    QTest::addColumn<bool>("batched");
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("caseId");
     QTest::addColumn<int>("caseType");
@@ -142,71 +197,72 @@ void TestFOpsJob::results_data()
 
     const QStringList tail{QStringLiteral("afterFinish"), QStringLiteral("finished")};
     const QStringList bDone = QStringList{QStringLiteral("process b 0 0"), QStringLiteral("pairFinished b 1")} + tail;
-    QTest::newRow("success") << QString() << 0 << 0 << false << QVariantList()
-                             << (QStringList{"process a 0 0", "pairFinished a 1"} + bDone);
-    QTest::newRow("error, Skip") << QString() << 1 << 1 << false << QVariantList{3}
-                                 << (QStringList{"process a 0 0", "pairFinished a 0", "error M", "reply 3"} + bDone);
-    QTest::newRow("error, Skip twice") << QString() << 1 << 1 << false << QVariantList{3, 3}
-                                       << (QStringList{"process a 0 0", "pairFinished a 0", "error M", "reply 3",
-                                                       "process b 0 0", "reply 3", "pairFinished b 1"}
-                                           + tail);
-    QTest::newRow("error, Skip All") << QString() << 1 << 1 << true << QVariantList{4}
-                                     << (QStringList{"process a 0 0", "pairFinished a 0", "error M", "reply 4",
-                                                     "process b 0 1", "pairFinished b 0"}
-                                         + tail);
-    QTest::newRow("question, Yes") << QString() << 4 << 3 << true << QVariantList{1}
-                                   << (QStringList{"process a 0 0", "question M", "reply 1", "process a 4 0",
-                                                   "pairFinished a 1", "process b 0 0", "question M"}
-                                       + QStringList());
-    QTest::newRow("question, Yes twice") << QString() << 4 << 3 << false << QVariantList{1, 1}
-                                         << (QStringList{"process a 0 0", "question M", "reply 1", "process a 4 0",
-                                                         "reply 1", "pairFinished a 1"}
-                                             + bDone);
-    QTest::newRow("question, Yes All") << QString() << 4 << 3 << true << QVariantList{2}
-                                       << (QStringList{"process a 0 0", "question M", "reply 2", "process a 4 0",
-                                                       "pairFinished a 1", "process b 4 0", "pairFinished b 0"}
-                                           + tail);
-    QTest::newRow("question, Skip") << QString() << 4 << 3 << false << QVariantList{3}
-                                    << (QStringList{"process a 0 0", "question M", "reply 3", "process a 0 4",
-                                                    "pairFinished a 1"}
+    bothRows("success") << QString() << 0 << 0 << false << QVariantList()
+                        << (QStringList{"process a 0 0", "pairFinished a 1"} + bDone);
+    bothRows("error, Skip") << QString() << 1 << 1 << false << QVariantList{3}
+                            << (QStringList{"process a 0 0", "pairFinished a 0", "error M", "reply 3"} + bDone);
+    bothRows("error, Skip twice") << QString() << 1 << 1 << false << QVariantList{3, 3}
+                                  << (QStringList{"process a 0 0", "pairFinished a 0", "error M", "reply 3",
+                                                  "process b 0 0", "reply 3", "pairFinished b 1"}
+                                      + tail);
+    bothRows("error, Skip All") << QString() << 1 << 1 << true << QVariantList{4}
+                                << (QStringList{"process a 0 0", "pairFinished a 0", "error M", "reply 4",
+                                                "process b 0 1", "pairFinished b 0"}
+                                    + tail);
+    bothRows("question, Yes") << QString() << 4 << 3 << true << QVariantList{1}
+                              << (QStringList{"process a 0 0", "question M", "reply 1", "process a 4 0",
+                                              "pairFinished a 1", "process b 0 0", "question M"}
+                                  + QStringList());
+    bothRows("question, Yes twice") << QString() << 4 << 3 << false << QVariantList{1, 1}
+                                    << (QStringList{"process a 0 0", "question M", "reply 1", "process a 4 0",
+                                                    "reply 1", "pairFinished a 1"}
                                         + bDone);
-    QTest::newRow("question, Skip All") << QString() << 4 << 3 << true << QVariantList{4}
-                                        << (QStringList{"process a 0 0", "question M", "reply 4", "process a 0 4",
-                                                        "pairFinished a 1", "process b 0 4", "pairFinished b 0"}
-                                            + tail);
-    QTest::newRow("question, unknown reply") << QString() << 4 << 3 << false << QVariantList{7}
-                                             << (QStringList{"process a 0 0", "question M", "reply 7",
-                                                             "process a 0 0", "pairFinished a 1"}
-                                                 + bDone);
-    QTest::newRow("wait, Yes") << QString() << 16 << 2 << false << QVariantList{1}
-                               << (QStringList{"process a 0 0", "reply 1", "process a 16 0", "pairFinished a 1"}
+    bothRows("question, Yes All") << QString() << 4 << 3 << true << QVariantList{2}
+                                  << (QStringList{"process a 0 0", "question M", "reply 2", "process a 4 0",
+                                                  "pairFinished a 1", "process b 4 0", "pairFinished b 0"}
+                                      + tail);
+    bothRows("question, Skip") << QString() << 4 << 3 << false << QVariantList{3}
+                               << (QStringList{"process a 0 0", "question M", "reply 3", "process a 0 4",
+                                               "pairFinished a 1"}
                                    + bDone);
-    QTest::newRow("fatal2, Yes") << QString() << 32 << 4 << false << QVariantList{1}
-                                 << (QStringList{"process a 0 0", "fatal2 M", "reply 1", "process a 32 0",
-                                                 "pairFinished a 0"}
-                                     + tail);
-    QTest::newRow("fatal2, Yes twice") << QString() << 32 << 4 << false << QVariantList{1, 1}
-                                       << (QStringList{"process a 0 0", "fatal2 M", "reply 1", "process a 32 0",
-                                                       "pairFinished a 0"}
-                                           + tail + QStringList{"reply 1"});
-    QTest::newRow("folder skipped, no type") << QString() << 8 << 0 << false << QVariantList()
-                                             << (QStringList{"process a 0 0", "pairFinished a 0"} + bDone);
-    QTest::newRow("unknown type") << QString() << 1 << 9 << false << QVariantList()
-                                  << (QStringList{"process a 0 0", "pairFinished a 0"} + bDone);
-    QTest::newRow("after Yes All") << QStringLiteral("yesAll") << 4 << 3 << false << QVariantList()
-                                   << (QStringList{"process 0 0 0", "question M", "reply 2", "process 0 4 0",
-                                                   "pairFinished 0 1", "process a 4 0", "pairFinished a 0",
-                                                   "process b 4 0", "pairFinished b 1"}
+    bothRows("question, Skip All") << QString() << 4 << 3 << true << QVariantList{4}
+                                   << (QStringList{"process a 0 0", "question M", "reply 4", "process a 0 4",
+                                                   "pairFinished a 1", "process b 0 4", "pairFinished b 0"}
                                        + tail);
-    QTest::newRow("after Skip All of an error") << QStringLiteral("skipAll") << 1 << 1 << false << QVariantList()
-                                                << (QStringList{"process 0 0 0", "pairFinished 0 0", "error M",
-                                                                "reply 4", "process a 0 1", "pairFinished a 0",
-                                                                "process b 0 1", "pairFinished b 1"}
-                                                    + tail);
+    bothRows("question, unknown reply") << QString() << 4 << 3 << false << QVariantList{7}
+                                        << (QStringList{"process a 0 0", "question M", "reply 7",
+                                                        "process a 0 0", "pairFinished a 1"}
+                                            + bDone);
+    bothRows("wait, Yes") << QString() << 16 << 2 << false << QVariantList{1}
+                          << (QStringList{"process a 0 0", "reply 1", "process a 16 0", "pairFinished a 1"}
+                              + bDone);
+    bothRows("fatal2, Yes") << QString() << 32 << 4 << false << QVariantList{1}
+                            << (QStringList{"process a 0 0", "fatal2 M", "reply 1", "process a 32 0",
+                                            "pairFinished a 0"}
+                                + tail);
+    bothRows("fatal2, Yes twice") << QString() << 32 << 4 << false << QVariantList{1, 1}
+                                  << (QStringList{"process a 0 0", "fatal2 M", "reply 1", "process a 32 0",
+                                                  "pairFinished a 0"}
+                                      + tail + QStringList{"reply 1"});
+    bothRows("folder skipped, no type") << QString() << 8 << 0 << false << QVariantList()
+                                        << (QStringList{"process a 0 0", "pairFinished a 0"} + bDone);
+    bothRows("unknown type") << QString() << 1 << 9 << false << QVariantList()
+                             << (QStringList{"process a 0 0", "pairFinished a 0"} + bDone);
+    bothRows("after Yes All") << QStringLiteral("yesAll") << 4 << 3 << false << QVariantList()
+                              << (QStringList{"process 0 0 0", "question M", "reply 2", "process 0 4 0",
+                                              "pairFinished 0 1", "process a 4 0", "pairFinished a 0",
+                                              "process b 4 0", "pairFinished b 1"}
+                                  + tail);
+    bothRows("after Skip All of an error") << QStringLiteral("skipAll") << 1 << 1 << false << QVariantList()
+                                           << (QStringList{"process 0 0 0", "pairFinished 0 0", "error M",
+                                                           "reply 4", "process a 0 1", "pairFinished a 0",
+                                                           "process b 0 1", "pairFinished b 1"}
+                                               + tail);
 }
 
 void TestFOpsJob::results()
 {
+    QFETCH(bool, batched);
     QFETCH(QString, before);
     QFETCH(int, caseId);
     QFETCH(int, caseType);
@@ -215,7 +271,10 @@ void TestFOpsJob::results()
     QFETCH(QStringList, expected);
 
     QStringList log;
+    QAtomicInt destroyed;
     ScriptedJob job(m_src, &log);
+    job.batched = batched;
+    job.workersDestroyed = &destroyed;
     ScriptedView view(&job, &log);
     QStringList names{QStringLiteral("a"), QStringLiteral("b")};
     if (!before.isEmpty()) {
@@ -229,13 +288,17 @@ void TestFOpsJob::results()
     if (caseType != IterationResult::CaseTypeWait)
         view.answers.append(replies);
     // "b" of the Yes row asks again and is left waiting.
-    const bool endsWaiting = QTest::currentDataTag() == QByteArray("question, Yes");
+    const bool endsWaiting = QByteArray(QTest::currentDataTag()).startsWith("question, Yes /")
+        || QTest::currentDataTag() == QByteArray("question, Yes");
 
     QSignalSpy finished(&job, &FOpsJob::finished);
     job.startWith(files(names), entry(m_dst));
     if (caseType == IterationResult::CaseTypeWait) {
         // Nothing is shown; the answer comes from elsewhere.
         QTRY_VERIFY(log.contains(QLatin1String("process a 0 0")));
+        // A worker's result comes when it has ended.
+        if (batched)
+            QTRY_VERIFY(destroyed.loadAcquire() > 0);
         QCoreApplication::processEvents();
         for (const QVariant& mode : replies) {
             log.append(QStringLiteral("reply %1").arg(mode.toInt()));
@@ -282,8 +345,10 @@ void TestFOpsJob::replyWithoutPending()
 
 void TestFOpsJob::suspendBetweenPairs()
 {
+    QFETCH(bool, batched);
     QStringList log;
     ScriptedJob job(m_src, &log);
+    job.batched = batched;
     ScriptedView view(&job, &log);
     job.suspendAfter = QStringLiteral("a");
     QSignalSpy finished(&job, &FOpsJob::finished);
@@ -298,6 +363,70 @@ void TestFOpsJob::suspendBetweenPairs()
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(afterTotal(log), (QStringList{"process a 0 0", "pairFinished a 1", "suspended", "released",
                                            "process b 0 0", "pairFinished b 1", "afterFinish", "finished"}));
+}
+
+void TestFOpsJob::runStopsAtSuspension()
+{
+    // Items on workers in runs, each let through its gate by the test:
+    // what had not started when the job was suspended starts only after
+    // the release, and the progress still comes item by item.
+    QStringList log;
+    QAtomicInt started;
+    QSemaphore gate;
+    ScriptedJob job(m_src, &log);
+    ScriptedView view(&job, &log);
+    const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    for (const QString& name : names) {
+        ScriptStep copied = step(0, 0, true);
+        copied.bytes = 1;
+        job.script[name] = {copied};
+    }
+    QSignalSpy finished(&job, &FOpsJob::finished);
+    suspendRunAfterA(job, gate, started, names);
+    if (QTest::currentTestFailed())
+        return;
+    // "b" goes past its gate and waits for the release.
+    gate.release();
+    QTest::qWait(50);
+    QCOMPARE(started.loadAcquire(), 2);
+    QCOMPARE(view.values, QList<qulonglong>{1});
+    QVERIFY(!log.contains(QLatin1String("process b 0 0")));
+    job.release();
+    gate.release(2);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(started.loadAcquire(), 4);
+    QCOMPARE(afterTotal(log), (QStringList{"process a 0 0", "pairFinished a 1", "suspended", "released",
+                                           "process b 0 0", "pairFinished b 1", "process c 0 0",
+                                           "pairFinished c 1", "process d 0 0", "pairFinished d 1", "afterFinish",
+                                           "finished"}));
+    QCOMPARE(view.values, (QList<qulonglong>{1, 2, 3, 4, 4}));
+}
+
+void TestFOpsJob::cancelWhileRunSuspended()
+{
+    // "b" of the run had started when the job was suspended after "a":
+    // cancelled, it is cut short and its end comes as an item's end does;
+    // "c", which had not started, never runs.
+    QStringList log;
+    QAtomicInt started;
+    QSemaphore gate;
+    ScriptedJob job(m_src, &log);
+    ScriptedView view(&job, &log);
+    QSignalSpy finished(&job, &FOpsJob::finished);
+    QSignalSpy cancelled(&job, &FOpsJob::cancelled);
+    suspendRunAfterA(job, gate, started, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    if (QTest::currentTestFailed())
+        return;
+    job.cancel();
+    QCOMPARE(cancelled.count(), 1);
+    QTRY_VERIFY(log.contains(QLatin1String("fatal2 cut")));
+    // Cancel keeps what it left and ends.
+    job.cancel();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(started.loadAcquire(), 2);
+    QCOMPARE(afterTotal(log), (QStringList{"process a 0 0", "pairFinished a 1", "suspended", "process b 0 0",
+                                           "fatal2 cut", "pairFinished b 0", "afterFinish", "finished"}));
 }
 
 void TestFOpsJob::suspendDuringAnalysis()
@@ -338,8 +467,10 @@ void TestFOpsJob::cancelDuringAnalysis()
 
 void TestFOpsJob::cancelWithWorker()
 {
+    QFETCH(bool, batched);
     QStringList log;
     ScriptedJob job(m_src, &log);
+    job.batched = batched;
     ScriptedView view(&job, &log);
     QSemaphore gate;
     job.gate = &gate;
@@ -361,8 +492,10 @@ void TestFOpsJob::cancelWithWorker()
 
 void TestFOpsJob::cancelWithHangingWorker()
 {
+    QFETCH(bool, batched);
     QStringList log;
     ScriptedJob job(m_src, &log);
+    job.batched = batched;
     ScriptedView view(&job, &log);
     QSemaphore gate;
     hangAt(job, gate, QStringLiteral("a"));
@@ -390,8 +523,10 @@ void TestFOpsJob::cancelWithHangingWorker()
 
 void TestFOpsJob::cancelWithQuestion()
 {
+    QFETCH(bool, batched);
     QStringList log;
     ScriptedJob job(m_src, &log);
+    job.batched = batched;
     ScriptedView view(&job, &log);
     job.script[QStringLiteral("a")] = {step(4, 3)};
     QSignalSpy cancelled(&job, &FOpsJob::cancelled);
@@ -411,8 +546,10 @@ void TestFOpsJob::cancelWithQuestion()
 
 void TestFOpsJob::cancelTwice()
 {
+    QFETCH(bool, batched);
     QStringList log;
     ScriptedJob job(m_src, &log);
+    job.batched = batched;
     ScriptedView view(&job, &log);
     QSemaphore gate;
     hangAt(job, gate, QStringLiteral("a"));
@@ -433,6 +570,7 @@ void TestFOpsJob::cancelTwice()
 
 void TestFOpsJob::destroyedWithHangingWorker()
 {
+    QFETCH(bool, batched);
     // The service never does this; the job still goes at once, and its
     // worker when it ends by itself.
     QStringList log;
@@ -440,6 +578,7 @@ void TestFOpsJob::destroyedWithHangingWorker()
     QSemaphore gate;
     {
         ScriptedJob job(m_src, &log);
+        job.batched = batched;
         job.workersDestroyed = &destroyed;
         hangAt(job, gate, QStringLiteral("a"));
         job.startWith(files({QStringLiteral("a")}), entry(m_dst));
