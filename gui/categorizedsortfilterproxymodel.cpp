@@ -162,6 +162,13 @@ void CategorizedSortFilterProxyModelPrivate::updateNetworkResourceNames()
                               {Qt::DisplayRole, Qt::EditRole});
 }
 
+void CategorizedSortFilterProxyModelPrivate::rememberShownRows()
+{
+    shownEntries.clear();
+    for (const Row& row : rows())
+        shownEntries.append(row.place.isValid() ? placesModel->entryByIndex(row.place) : Entry());
+}
+
 void CategorizedSortFilterProxyModelPrivate::fetchCategories()
 {
     // A category that had no places is not listed when its first one comes.
@@ -249,6 +256,7 @@ CategorizedSortFilterProxyModel::CategorizedSortFilterProxyModel(QObject* parent
         reselectEntries(d->view);
     });
     d->updateNetworkResourceNames();
+    d->rememberShownRows();
 }
 
 CategorizedSortFilterProxyModel::~CategorizedSortFilterProxyModel() = default;
@@ -485,13 +493,23 @@ void CategorizedSortFilterProxyModel::reselectEntries(QAbstractItemView* view)
     QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
     if (!selection || view->model() != this) {
         invalidate();
+        d->rememberShownRows();
         return;
     }
-    const EntryList entries = selectedEntries(view);
-    const Entry current = selection->currentIndex().isValid()
-        ? entryByIndex(selection->currentIndex())
-        : Entry();
+    // The view's rows are those of the last rebuild, whatever the places
+    // hold now: their entries are taken from then.
+    const auto shownEntry = [this](const QModelIndex& index) {
+        return index.isValid() && index.row() < d->shownEntries.size()
+            ? d->shownEntries.at(index.row())
+            : Entry();
+    };
+    EntryList entries;
+    const QModelIndexList selected = selection->selectedIndexes();
+    for (const QModelIndex& index : selected)
+        entries.append(shownEntry(index));
+    const Entry current = shownEntry(selection->currentIndex());
     invalidate();
+    d->rememberShownRows();
     // Selecting again is no choice of the user's: the panel's selection
     // handling, which opens places, stays out of it.
     auto* helper = view->findChild<PlacesWidgetBaseSignalHelper*>(QString(),
@@ -499,13 +517,14 @@ void CategorizedSortFilterProxyModel::reselectEntries(QAbstractItemView* view)
     if (helper)
         QObject::disconnect(selection, &QItemSelectionModel::selectionChanged, helper,
                             &PlacesWidgetBaseSignalHelper::checkNewSelection);
+    selection->clear();
     if (!current.isNull()) {
         const QModelIndex index = indexOfEntry(current);
         if (index.isValid())
             selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     }
-    for (const Entry& entry : entries) {
-        const QModelIndex index = indexOfEntry(entry);
+    for (const Entry& entry : qAsConst(entries)) {
+        const QModelIndex index = entry.isNull() ? QModelIndex() : indexOfEntry(entry);
         if (index.isValid())
             selection->select(index, QItemSelectionModel::Select);
     }

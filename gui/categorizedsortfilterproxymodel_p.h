@@ -51,6 +51,8 @@ public:
     void updateNetworkResourceNames();
     void preload();
     void fetchCategories();
+    // The entries of the rows as views last read them.
+    void rememberShownRows();
 
     CategorizedSortFilterProxyModel* q;
     PlacesModel* placesModel = nullptr;
@@ -58,6 +60,7 @@ public:
     QAbstractItemView* view = nullptr;
     EntryList hiddenCategories;
     QVector<Record> records;
+    QVector<Entry> shownEntries;
 
     mutable QVector<Row> rowCache;
     mutable bool rowsValid = false;

@@ -10,6 +10,8 @@
 #include <QCursor>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QShortcut>
 #include <QStyle>
 #include <QWheelEvent>
@@ -151,11 +153,43 @@ void PlacesView::openActionEmitter()
     Q_EMIT m_viewSignals->openActionRequested(selectedIndexes());
 }
 
+void PlacesView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    const QRect rect = visualRect(index);
+    if (!rect.isValid())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int height = viewport()->height();
+    switch (hint) {
+    case PositionAtTop:
+        bar->setValue(bar->value() + rect.top());
+        break;
+    case PositionAtBottom:
+        bar->setValue(bar->value() + rect.bottom() - height + 1);
+        break;
+    case PositionAtCenter:
+        bar->setValue(bar->value() + rect.center().y() - height / 2);
+        break;
+    case EnsureVisible:
+        if (rect.top() < 0)
+            bar->setValue(bar->value() + rect.top());
+        else if (rect.bottom() >= height)
+            bar->setValue(bar->value() + qMin(rect.top(), rect.bottom() - height + 1));
+        break;
+    }
+}
+
 bool PlacesView::event(QEvent* event)
 {
     const bool result = KCategorizedView::event(event);
-    if (event->type() == QEvent::Resize && visualRect(currentIndex()).isValid())
+    if (event->type() == QEvent::Resize && visualRect(currentIndex()).isValid()) {
         scrollTo(currentIndex(), EnsureVisible);
+        // The rows are laid out again, and the scroll range set, a little later.
+        QTimer::singleShot(0, this, [this] {
+            if (visualRect(currentIndex()).isValid())
+                scrollTo(currentIndex(), EnsureVisible);
+        });
+    }
     return result;
 }
 

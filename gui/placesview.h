@@ -39,6 +39,10 @@ public:
     // This framework version never folds a block.
     bool isBlockCollapsed(const QString& category) const;
 
+    // By the rows' places under their headers, which the list view's own
+    // scrolling does not know.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
     // A right click on a category header; pos in viewport coordinates.
     virtual void customPopupContextMenuForGroup(const QPoint& pos, const Entry& group);
 

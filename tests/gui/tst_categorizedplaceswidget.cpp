@@ -1,0 +1,532 @@
+// The two places panels over the places of the fake VFS service, offscreen:
+// the categorized panel's rebuilds with the selection kept, right clicks on
+// places, headers and empty space, zoom and resizing, the drawn headers
+// (read from the pixels and from a style that records the branch
+// indicator), symbolic decorations of the fixture icon theme; the tree
+// panel's rows.
+
+#include "archivemount.h"
+#include "categorizedplaceswidget.h"
+#include "categorizedsortfilterproxymodel.h"
+#include "categorydrawer.h"
+#include "entrywatcher.h"
+#include "fakevfsservice.h"
+#include "favoriteplace.h"
+#include "navigation.h"
+#include "networkresource.h"
+#include "placesmodel.h"
+#include "placeswidget.h"
+#include "settings.h"
+#include "storageplace.h"
+#include "testicontheme.h"
+#include "thumbnailitemdelegate.h"
+#include "vfs.h"
+#include "viewsignalsobject.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+using namespace Marlin;
+using MarlinTest::FakeVfsService;
+
+namespace {
+
+// Records the branch indicators drawn, and draws none, so that a header's
+// first coloured pixel is its title's.
+class RecordingStyle : public QProxyStyle
+{
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_IndicatorBranch) {
+            branches.append({option->rect, option->state});
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    mutable QVector<QPair<QRect, QStyle::State>> branches;
+};
+
+// The categorized panel, with the header menus it would open recorded.
+class Panel : public CategorizedPlacesWidget
+{
+public:
+    using CategorizedPlacesWidget::CategorizedPlacesWidget;
+
+    void customPopupContextMenuForGroup(const QPoint& pos, const Entry& group) override
+    {
+        groups.append({pos, group});
+        CategorizedPlacesWidget::customPopupContextMenuForGroup(pos, group);
+    }
+
+    QVector<QPair<QPoint, Entry>> groups;
+};
+
+} // namespace
+
+class TestCategorizedPlacesWidget : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void metaCast();
+    void burstKeepsSelection();
+    void decorations_data();
+    void decorations();
+    void rightClicks_data();
+    void rightClicks();
+    void ctrlWheelDoesNotScroll();
+    void resizeKeepsCurrent();
+    void iconSizeRelays();
+    void headers_data();
+    void headers();
+    void treePanel();
+
+private:
+    std::unique_ptr<Panel> panel(QStyle* style = nullptr);
+    // The flat row of the place whose last path section is name.
+    QModelIndex rowOf(Panel& p, const QString& name) const;
+    bool setStorage(bool present);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeVfsService> m_service;
+    StoragePlaceList m_storage;
+    bool m_storagePresent = true;
+    QWidget m_holder;
+};
+
+void TestCategorizedPlacesWidget::initTestCase()
+{
+    MarlinTest::useTestIconTheme();
+    QVERIFY(m_dir.isValid());
+    for (const char* name : {"a", "b", "One", "Two"})
+        QVERIFY(QDir().mkpath(m_dir.filePath(QLatin1String(name))));
+    QVERIFY(MarlinTest::writeVfsSettings("[Network]\nEnabled=true\n"));
+    m_service = std::make_unique<FakeVfsService>();
+    MarlinTest::setPanelPlaces(*m_service, m_dir.filePath(QStringLiteral("a")),
+                               m_dir.filePath(QStringLiteral("b")));
+    const FavoritePlaceList favorites{
+        FavoritePlace(1000, QStringLiteral("One"), m_dir.filePath(QStringLiteral("One"))),
+        FavoritePlace(1001, QStringLiteral("Two"), m_dir.filePath(QStringLiteral("Two")))};
+    m_service->setReply(QStringLiteral("FavoritePlacesManager"), QStringLiteral("favoritePlaces"),
+                        {QVariant::fromValue(favorites)});
+    m_service->setReply(QStringLiteral("NetworkResourcesManager"),
+                        QStringLiteral("networkResources"),
+                        {QVariant::fromValue(NetworkResourceList())});
+    m_service->setReply(QStringLiteral("ArchiveMountsManager"), QStringLiteral("mounts"),
+                        {QVariant::fromValue(ArchiveMounts())});
+    QVERIFY(m_service->start());
+    QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
+    QVERIFY(VFS::ptr());
+
+    StoragePlace stick;
+    stick.m_name = QStringLiteral("Stick");
+    stick.m_udi = QStringLiteral("/dev/sdx1");
+    stick.m_type = StoragePlace::UsbDisk;
+    stick.m_mounted = true;
+    stick.m_mountable = true;
+    stick.m_mountPoint = m_dir.filePath(QStringLiteral("a"));
+    StoragePlace card = stick;
+    card.m_name = QStringLiteral("Card");
+    card.m_udi = QStringLiteral("/dev/sdy1");
+    card.m_mounted = false;
+    card.m_mountPoint.clear();
+    m_storage = {stick, card};
+}
+
+void TestCategorizedPlacesWidget::init()
+{
+    Settings::ptr()->setHiddenCategories({});
+    QVERIFY(setStorage(true));
+}
+
+bool TestCategorizedPlacesWidget::setStorage(bool present)
+{
+    if (present == m_storagePresent)
+        return true;
+    for (const StoragePlace& place : qAsConst(m_storage)) {
+        if (!m_service->emitSignal(QStringLiteral("StoragePlacesManager"),
+                                   present ? QStringLiteral("storagePlaceAdded")
+                                           : QStringLiteral("storagePlaceRemoved"),
+                                   {QVariant::fromValue(place)}))
+            return false;
+    }
+    m_storagePresent = present;
+    const int wanted = present ? m_storage.size() : 0;
+    return QTest::qWaitFor([wanted] {
+        return VFS::ptr()->childs(VFS::ptr()->storageDevicesEntry(), VFS::EntryChildFilters())
+                   .size() == wanted;
+    });
+}
+
+std::unique_ptr<Panel> TestCategorizedPlacesWidget::panel(QStyle* style)
+{
+    auto p = std::make_unique<Panel>();
+    if (style)
+        p->setStyle(style);
+    p->resize(260, 600);
+    p->show();
+    if (!QTest::qWaitForWindowExposed(p.get()))
+        return nullptr;
+    Panel* raw = p.get();
+    if (!QTest::qWaitFor([this, raw] {
+            return rowOf(*raw, QStringLiteral("Two")).isValid()
+                && rowOf(*raw, QStringLiteral("Card")).isValid()
+                && rowOf(*raw, QStringLiteral("fav")).isValid();
+        }))
+        return nullptr;
+    // The view lays the rows out after the rebuild.
+    QSignalSpy layouts(raw->placesModel(), &QAbstractItemModel::layoutChanged);
+    while (layouts.wait(400)) {
+    }
+    return p;
+}
+
+QModelIndex TestCategorizedPlacesWidget::rowOf(Panel& p, const QString& name) const
+{
+    CategorizedSortFilterProxyModel* model = p.placesModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (model->flags(index) != Qt::NoItemFlags
+            && model->entryByIndex(index).lastPathSection() == name)
+            return index;
+    }
+    return QModelIndex();
+}
+
+void TestCategorizedPlacesWidget::metaCast()
+{
+    auto p = panel();
+    QVERIFY(p);
+    QObject* categorized = p.get();
+    QCOMPARE(qobject_cast<PlacesWidgetBase*>(categorized), static_cast<PlacesWidgetBase*>(p.get()));
+    QCOMPARE(QString::fromLatin1(CategorizedPlacesWidget::staticMetaObject.className()),
+             QStringLiteral("Marlin::CategorizedPlacesWidget"));
+    PlacesWidget tree;
+    QObject* treeObject = &tree;
+    QCOMPARE(qobject_cast<PlacesWidgetBase*>(treeObject), static_cast<PlacesWidgetBase*>(&tree));
+    QCOMPARE(QString::fromLatin1(tree.metaObject()->className()),
+             QStringLiteral("Marlin::PlacesWidget"));
+    QCOMPARE(p->rootEntry(), VFS::ptr()->placesEntry());
+    QCOMPARE(p->view(), static_cast<QAbstractItemView*>(p.get()));
+}
+
+void TestCategorizedPlacesWidget::burstKeepsSelection()
+{
+    auto p = panel();
+    QVERIFY(p);
+    Navigation navigation(&m_holder);
+    QVERIFY(navigation.setCurrent(VFS::ptr()->placesEntry()));
+    p->setNavigation(&navigation);
+    const QModelIndex samba = rowOf(*p, QStringLiteral("Samba"));
+    QVERIFY(samba.isValid());
+    p->setCurrentIndex(samba);
+    QCOMPARE(p->selectedEntries(), EntryList() << VFS::ptr()->sambaNetworkEntry());
+    QTRY_COMPARE(navigation.current(), VFS::ptr()->sambaNetworkEntry());
+
+    QSignalSpy moved(&navigation, &Navigation::currentChanged);
+    QSignalSpy selected(p.get(), &CategorizedPlacesWidget::entrySelected);
+    QSignalSpy rebuilds(p->placesModel(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy placesChanges(p->placesModel()->placesModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy placesInserts(p->placesModel()->placesModel(), &QAbstractItemModel::rowsInserted);
+    QElapsedTimer sinceLast;
+    QObject::connect(p->placesModel()->placesModel(), &QAbstractItemModel::rowsRemoved, p.get(),
+                     [&sinceLast] { sinceLast.start(); });
+    QObject::connect(p->placesModel()->placesModel(), &QAbstractItemModel::rowsInserted, p.get(),
+                     [&sinceLast] { sinceLast.start(); });
+    qint64 gap = -1;
+    QObject::connect(p->placesModel(), &QAbstractItemModel::layoutChanged, p.get(),
+                     [&] { gap = sinceLast.elapsed(); });
+
+    // Ten changes: the stick goes and comes four times, then both devices go.
+    const EntryList devices =
+        VFS::ptr()->childs(VFS::ptr()->storageDevicesEntry(), VFS::EntryChildFilters());
+    QCOMPARE(devices.size(), 2);
+    EntryWatcher* watcher = VFS::ptr()->entryWatcher();
+    for (int i = 0; i < 4; ++i) {
+        watcher->notifyEntryDeleted(devices.at(0));
+        watcher->notifyEntryCreated(devices.at(0));
+    }
+    watcher->notifyEntryDeleted(devices.at(0));
+    watcher->notifyEntryDeleted(devices.at(1));
+    QTRY_COMPARE(placesChanges.count() + placesInserts.count(), 10);
+    QVERIFY(rebuilds.wait());
+    QVERIFY(!rebuilds.wait(500));
+    QCOMPARE(rebuilds.count(), 1);
+    QVERIFY2(gap >= 95, qPrintable(QString::number(gap)));
+
+    // Samba moved up a row and is still the selected, current place.
+    const QModelIndex now = rowOf(*p, QStringLiteral("Samba"));
+    QCOMPARE(now.row(), samba.row() - 1);
+    QCOMPARE(p->selectionModel()->selectedIndexes(), QModelIndexList{now});
+    QCOMPARE(p->currentIndex(), now);
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(selected.count(), 0);
+    p->setNavigation(nullptr);
+}
+
+void TestCategorizedPlacesWidget::decorations_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("iconName");
+    // The fixture theme has "samba-symbolic", no symbolic trash.
+    QTest::newRow("with a symbolic icon") << QStringLiteral("Samba")
+                                          << QStringLiteral("samba-symbolic");
+    QTest::newRow("without") << QStringLiteral("Trash") << QString();
+}
+
+void TestCategorizedPlacesWidget::decorations()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, iconName);
+    auto p = panel();
+    QVERIFY(p);
+    const QModelIndex index = rowOf(*p, place);
+    QVERIFY(index.isValid());
+    QModelIndex source;
+    QModelIndex category;
+    p->placesModel()->mapToPlacesModel(index, &source, &category);
+    const QIcon plain = source.data(Qt::DecorationRole).value<QIcon>();
+    QVERIFY(!plain.name().isEmpty());
+    if (iconName.isEmpty())
+        iconName = plain.name();
+    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+    QCOMPARE(icon.name(), iconName);
+    QCOMPARE(MarlinTest::middleColour(icon), MarlinTest::iconColour(iconName));
+}
+
+void TestCategorizedPlacesWidget::rightClicks_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("selected place") << QStringLiteral("selected");
+    QTest::newRow("unselected place") << QStringLiteral("unselected");
+    QTest::newRow("header") << QStringLiteral("header");
+    QTest::newRow("below the last row") << QStringLiteral("below");
+}
+
+void TestCategorizedPlacesWidget::rightClicks()
+{
+    QFETCH(QString, target);
+    auto p = panel();
+    QVERIFY(p);
+    const QModelIndex home = rowOf(*p, QStringLiteral("Home"));
+    const QModelIndex trash = rowOf(*p, QStringLiteral("Trash"));
+    p->selectionModel()->select(home, QItemSelectionModel::ClearAndSelect);
+
+    QPoint pos;
+    if (target == QLatin1String("selected"))
+        pos = p->visualRect(home).center();
+    else if (target == QLatin1String("unselected"))
+        pos = p->visualRect(trash).center();
+    else if (target == QLatin1String("header"))
+        pos = p->categoryHeaderRect(QStringLiteral("Storage devices")).center();
+    else
+        pos = QPoint(20, p->viewport()->height() - 5);
+    QVERIFY(p->viewport()->rect().contains(pos));
+    QCursor::setPos(p->viewport()->mapToGlobal(pos));
+
+    QVector<QModelIndexList> reports;
+    QModelIndex hoveredWhileOpen;
+    QObject::connect(p->viewSignalsObject(), &ViewSignalsObject::customPopupContextMenuRequested,
+                     p.get(), [&](QPoint at, QModelIndexList indexes) {
+                         QCOMPARE(at, pos);
+                         reports.append(indexes);
+                         hoveredWhileOpen = p->delegate()->hoveredIndex();
+                     });
+    QTest::mouseClick(p->viewport(), Qt::RightButton, Qt::NoModifier, pos);
+
+    if (target == QLatin1String("header")) {
+        QVERIFY(reports.isEmpty());
+        QCOMPARE(p->groups.size(), 1);
+        QCOMPARE(p->groups.at(0).second, VFS::ptr()->storageDevicesEntry());
+    } else {
+        QVERIFY(p->groups.isEmpty());
+        QCOMPARE(reports.size(), 1);
+        if (target == QLatin1String("selected")) {
+            QCOMPARE(reports.at(0), QModelIndexList{home});
+        } else if (target == QLatin1String("unselected")) {
+            QCOMPARE(reports.at(0), QModelIndexList{trash});
+            QCOMPARE(hoveredWhileOpen, trash);
+            QVERIFY(!p->delegate()->hoveredIndex().isValid());
+        } else {
+            QCOMPARE(reports.at(0), QModelIndexList{QModelIndex()});
+        }
+    }
+    QCOMPARE(p->selectionModel()->selectedIndexes(), QModelIndexList{home});
+}
+
+void TestCategorizedPlacesWidget::ctrlWheelDoesNotScroll()
+{
+    auto p = panel();
+    QVERIFY(p);
+    p->resize(260, 120);
+    QTRY_VERIFY(p->verticalScrollBar()->maximum() > 0);
+    const QPoint pos = p->viewport()->rect().center();
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(pos, p->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(p->viewport(), &event);
+    };
+    wheel(Qt::ControlModifier);
+    QCOMPARE(p->verticalScrollBar()->value(), 0);
+    wheel(Qt::NoModifier);
+    QVERIFY(p->verticalScrollBar()->value() > 0);
+}
+
+void TestCategorizedPlacesWidget::resizeKeepsCurrent()
+{
+    auto p = panel();
+    QVERIFY(p);
+    const QModelIndex fav = rowOf(*p, QStringLiteral("fav"));
+    p->selectionModel()->setCurrentIndex(fav, QItemSelectionModel::NoUpdate);
+    p->resize(260, 100);
+    // The framework's scroll range may leave the last pixel row out.
+    QTRY_VERIFY(p->viewport()->rect().contains(p->visualRect(fav).center()));
+    QVERIFY(p->visualRect(fav).top() >= 0);
+    p->expandFavorites();
+    QCOMPARE(rowOf(*p, QStringLiteral("fav")), fav);
+}
+
+void TestCategorizedPlacesWidget::iconSizeRelays()
+{
+    auto p = panel();
+    QVERIFY(p);
+    const QModelIndex home = rowOf(*p, QStringLiteral("Home"));
+    const int before = p->visualRect(home).height();
+    p->setIconSize(IconSize(IconSize::Size48));
+    QCOMPARE(p->iconSize(), IconSize(IconSize::Size48));
+    QVERIFY2(p->visualRect(home).height() >= 48,
+             qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(p->visualRect(home).height())));
+}
+
+void TestCategorizedPlacesWidget::headers_data()
+{
+    QTest::addColumn<bool>("collapsible");
+    QTest::newRow("not collapsible") << false;
+    QTest::newRow("collapsible") << true;
+}
+
+void TestCategorizedPlacesWidget::headers()
+{
+    QFETCH(bool, collapsible);
+    QSettings file(QStringLiteral("norvale"), QStringLiteral("marlin"));
+    file.setValue(QStringLiteral("Global/placesCollapsible"), collapsible);
+    file.sync();
+    Settings::ptr()->refresh();
+    QCOMPARE(Settings::ptr()->isPlacesCollapsible(), collapsible);
+
+    const auto style = std::make_unique<RecordingStyle>();
+    auto p = panel(style.get());
+    QVERIFY(p);
+    auto* drawer = qobject_cast<CategoryDrawer*>(p->categoryDrawer());
+    QVERIFY(drawer);
+    const QFontMetrics metrics(drawer->headerFont());
+    QCOMPARE(drawer->headerFont().weight(), int(QFont::Bold));
+    QStyleOption option;
+    QCOMPARE(drawer->categoryHeight(p->model()->index(0, 0), option), metrics.height() + 8);
+
+    style->branches.clear();
+    const QImage image = p->viewport()->grab().toImage();
+    const QRgb background = image.pixel(p->viewport()->width() - 2, 1);
+    const QStringList titles{"Favorites", "Places", "Storage devices", "Network resources",
+                             "Network"};
+    for (int i = 0; i < titles.size(); ++i) {
+        const QRect header = p->categoryHeaderRect(titles.at(i));
+        QVERIFY2(header.isValid(), qPrintable(titles.at(i)));
+        const int margin = i == 0 ? 4 : 8;
+        // The title's first coloured pixel, within its line.
+        int left = -1;
+        int top = -1;
+        for (int x = 0; x < image.width() && left == -1; ++x) {
+            for (int y = header.top(); y <= header.bottom(); ++y) {
+                if (image.pixel(x, y) != background) {
+                    left = x;
+                    break;
+                }
+            }
+        }
+        for (int y = header.top(); y <= header.bottom() && top == -1; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) {
+                    top = y;
+                    break;
+                }
+            }
+        }
+        const int start = collapsible ? 26 : 8;
+        QVERIFY2(left >= start && left <= start + 3,
+                 qPrintable(QStringLiteral("%1: %2").arg(titles.at(i)).arg(left)));
+        QVERIFY2(top >= header.top() + margin && top <= header.top() + margin + metrics.height(),
+                 qPrintable(QStringLiteral("%1: %2 in %3").arg(titles.at(i)).arg(top).arg(header.top())));
+    }
+    if (!collapsible) {
+        QVERIFY(style->branches.isEmpty());
+    } else {
+        QCOMPARE(style->branches.size(), titles.size());
+        for (int i = 0; i < titles.size(); ++i) {
+            const QRect header = p->categoryHeaderRect(titles.at(i));
+            const auto found = std::find_if(
+                style->branches.cbegin(), style->branches.cend(),
+                [&header](const auto& branch) { return header.contains(branch.first.topLeft()); });
+            QVERIFY2(found != style->branches.cend(), qPrintable(titles.at(i)));
+            QCOMPARE(found->first.top() - header.top(), i == 0 ? 4 : 8);
+            QCOMPARE(found->first.left(), 8);
+            QCOMPARE(found->first.width(), 11);
+            QCOMPARE(found->first.height(), metrics.height());
+            QVERIFY(found->second & QStyle::State_Children);
+            QVERIFY(found->second & QStyle::State_Open);
+        }
+    }
+    p.reset();
+    file.remove(QStringLiteral("Global/placesCollapsible"));
+    file.sync();
+    Settings::ptr()->refresh();
+}
+
+void TestCategorizedPlacesWidget::treePanel()
+{
+    PlacesWidget tree;
+    tree.resize(260, 400);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    PlacesModel* model = tree.placesModel();
+    QCOMPARE(tree.model(), static_cast<QAbstractItemModel*>(model));
+    QCOMPARE(tree.rootEntry(), VFS::ptr()->placesEntry());
+    QVERIFY(!tree.rootIsDecorated());
+    QTRY_VERIFY(model->rowCount() >= 8);
+    QStringList top;
+    for (int row = 0; row < model->rowCount(); ++row)
+        top << model->entryByIndex(model->index(row, 0)).lastPathSection();
+    QCOMPARE(top, (QStringList{"Favorites", "Home", "Desktop", "Trash", "File System",
+                               "Storage devices", "Network resources", "Network"}));
+    const QModelIndex favorites = model->indexOfEntry(VFS::ptr()->favoritesEntry());
+    QVERIFY(tree.isExpanded(favorites));
+    QTRY_COMPARE(model->rowCount(favorites), 2);
+    const int frame = tree.frameWidth() * 2;
+    QCOMPARE(tree.sizeHint(), tree.sizeHintForIndex(model->index(0, 0)) + QSize(frame, frame));
+
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    const Entry extra = VFS::ptr()->entry(m_dir.filePath(QStringLiteral("a")));
+    tree.setExtraEntries({extra});
+    QCOMPARE(tree.extraEntries(), EntryList{extra});
+    QTRY_VERIFY(tree.indexOfEntry(extra).isValid());
+    QVERIFY(!tree.indexOfEntry(extra).parent().isValid());
+}
+
+QTEST_MAIN(TestCategorizedPlacesWidget)
+#include "tst_categorizedplaceswidget.moc"
