@@ -9,8 +9,14 @@
 #include "categorizedplaceswidget.h"
 #include "categorizedsortfilterproxymodel.h"
 #include "categorydrawer.h"
+#include "draganddrophelper.h"
 #include "entrywatcher.h"
+#include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
+#include "fileoperationcalls.h"
+#include "clipboard.h"
+#include "windowanswerer.h"
+#include "namebytes.h"
 #include "favoriteplace.h"
 #include "navigation.h"
 #include "networkresource.h"
@@ -24,6 +30,11 @@
 #include "viewsignalsobject.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -75,6 +86,38 @@ public:
     QVector<QPair<QPoint, Entry>> groups;
 };
 
+// Drag events whose proposed action is the test's, not the platform's.
+template<typename Event>
+struct Proposed : Event
+{
+    template<typename... Args>
+    explicit Proposed(Args&&... args) : Event(std::forward<Args>(args)...)
+    {
+        this->default_action = Qt::CopyAction;
+        this->drop_action = Qt::CopyAction;
+    }
+};
+
+const Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+// Enters and moves to pos; whether the move was accepted.
+bool hover(QWidget* target, const QPoint& pos, const QMimeData* data)
+{
+    Proposed<QDragEnterEvent> enter(pos, possible, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    Proposed<QDragMoveEvent> move(pos, possible, data, Qt::LeftButton, Qt::NoModifier);
+    move.setAccepted(false);
+    QApplication::sendEvent(target, &move);
+    return move.isAccepted();
+}
+
+void dropAt(QWidget* target, const QPoint& pos, const QMimeData* data)
+{
+    hover(target, pos, data);
+    Proposed<QDropEvent> drop(QPointF(pos), possible, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
 } // namespace
 
 class TestCategorizedPlacesWidget : public QObject
@@ -96,6 +139,9 @@ private Q_SLOTS:
     void headers_data();
     void headers();
     void treePanel();
+    void drops_data();
+    void drops();
+    void oddNamesArriveUnchanged();
 
 private:
     std::unique_ptr<Panel> panel(QStyle* style = nullptr);
@@ -108,6 +154,8 @@ private:
     StoragePlaceList m_storage;
     bool m_storagePresent = true;
     QWidget m_holder;
+    std::unique_ptr<MarlinTest::FakeServiceControl> m_fops;
+    MarlinTest::WindowAnswerer m_answerer;
 };
 
 void TestCategorizedPlacesWidget::initTestCase()
@@ -130,6 +178,9 @@ void TestCategorizedPlacesWidget::initTestCase()
                         {QVariant::fromValue(NetworkResourceList())});
     m_service->setReply(QStringLiteral("ArchiveMountsManager"), QStringLiteral("mounts"),
                         {QVariant::fromValue(ArchiveMounts())});
+    m_service->setReply(QStringLiteral("FavoritePlacesManager"), QStringLiteral("addFavoritePlace"), {});
+    m_service->setReply(QStringLiteral("FavoritePlacesManager"), QStringLiteral("freeNetworkPlaceId"), {1002});
+    m_fops = std::make_unique<MarlinTest::FakeServiceControl>(QStringLiteral("kavolinux.marlin.fops"));
     QVERIFY(m_service->start());
     QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
     QVERIFY(VFS::ptr());
@@ -147,10 +198,17 @@ void TestCategorizedPlacesWidget::initTestCase()
     card.m_mounted = false;
     card.m_mountPoint.clear();
     m_storage = {stick, card};
+    for (const char* name : {"f", "g"})
+        QVERIFY(QFile(m_dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("newfav"))));
+    m_answerer.start();
 }
 
 void TestCategorizedPlacesWidget::init()
 {
+    m_answerer.clear();
+    if (m_fops)
+        QVERIFY(m_fops->clearCalls());
     Settings::ptr()->setHiddenCategories({});
     QVERIFY(setStorage(true));
 }
@@ -186,7 +244,7 @@ std::unique_ptr<Panel> TestCategorizedPlacesWidget::panel(QStyle* style)
     Panel* raw = p.get();
     if (!QTest::qWaitFor([this, raw] {
             return rowOf(*raw, QStringLiteral("Two")).isValid()
-                && rowOf(*raw, QStringLiteral("Card")).isValid()
+                && rowOf(*raw, QStringLiteral("Card")).isValid() == m_storagePresent
                 && rowOf(*raw, QStringLiteral("fav")).isValid();
         }))
         return nullptr;
@@ -526,6 +584,121 @@ void TestCategorizedPlacesWidget::treePanel()
     QCOMPARE(tree.extraEntries(), EntryList{extra});
     QTRY_VERIFY(tree.indexOfEntry(extra).isValid());
     QVERIFY(!tree.indexOfEntry(extra).parent().isValid());
+}
+
+void TestCategorizedPlacesWidget::drops_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("dragged");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("files on a favourite folder")
+        << "row One" << QStringList{"f", "g"} << "menu One";
+    QTest::newRow("folder on the Favorites header")
+        << "header Favorites" << QStringList{"newfav"} << "favourite";
+    // The category is the destination; being no folder, it takes nothing.
+    QTest::newRow("beside the storage devices' placeholder")
+        << "header Storage devices" << QStringList{"f"} << "nothing";
+    QTest::newRow("on the trash") << "row Trash" << QStringList{"f", "g"} << "trash";
+    QTest::newRow("on the Places header") << "header Places" << QStringList{"f"} << "menu Places";
+}
+
+void TestCategorizedPlacesWidget::drops()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, dragged);
+    QFETCH(QString, outcome);
+    QVERIFY(setStorage(!target.endsWith(QLatin1String("Storage devices"))));
+    auto p = panel();
+    QVERIFY(p);
+    EntryList entries;
+    for (const QString& name : dragged)
+        entries << VFS::ptr()->entry(m_dir.filePath(name));
+    const std::unique_ptr<QMimeData> data(Clipboard::ptr()->dragMimeData(entries));
+
+    const QString name = target.section(QLatin1Char(' '), 1);
+    QPoint pos;
+    Entry destination;
+    if (target.startsWith(QLatin1String("row"))) {
+        const QModelIndex index = rowOf(*p, name);
+        pos = p->visualRect(index).center();
+        destination = Clipboard::compatibleEntry(p->entryByIndex(index));
+    } else {
+        const QRect header = p->categoryHeaderRect(name);
+        QVERIFY(header.isValid());
+        // The placeholder takes no room: its block ends with the header,
+        // and beside it is the header's lower right corner.
+        pos = name == QLatin1String("Storage devices") ? header.bottomRight() - QPoint(2, 1)
+                                                       : header.center();
+        QCOMPARE(p->categoryAt(pos), name);
+        QVERIFY(!p->indexAt(pos).isValid() || p->model()->flags(p->indexAt(pos)) == Qt::NoItemFlags);
+        destination = Clipboard::compatibleEntry(
+            p->categoryEntryByIndex(p->block(name).value(0)));
+    }
+    QSignalSpy menus(p->viewSignalsObject(), &ViewSignalsObject::dropContextMenuRequested);
+    // Hovering follows the helper's verdict for the destination.
+    const bool accepted = hover(p->viewport(), pos, data.get());
+    Proposed<QDragMoveEvent> probe(pos, possible, data.get(), Qt::LeftButton, Qt::NoModifier);
+    const bool allowed = p->findChild<DragAndDropHelper*>()->canDropOn(&probe, destination);
+    QCOMPARE(accepted, allowed);
+    dropAt(p->viewport(), pos, data.get());
+
+    if (outcome.startsWith(QLatin1String("menu"))) {
+        const QString where = outcome.section(QLatin1Char(' '), 1);
+        const Entry expected = where == QLatin1String("One")
+            ? Clipboard::compatibleEntry(p->entryByIndex(rowOf(*p, where)))
+            : destination;
+        if (where == QLatin1String("Places") && !allowed) {
+            QCOMPARE(menus.count(), 0);
+            return;
+        }
+        QTRY_COMPARE(menus.count(), 1);
+        QCOMPARE(menus.at(0).at(3).value<Entry>(), expected);
+        QCOMPARE(menus.at(0).at(2).value<EntryList>(), entries);
+    } else if (outcome == QLatin1String("nothing")) {
+        QVERIFY(!allowed);
+        QVERIFY(destination == VFS::ptr()->storageDevicesEntry());
+        QTest::qWait(100);
+        QCOMPARE(menus.count(), 0);
+        QCOMPARE(MarlinTest::fileOperationCalls(*m_fops).size(), 0);
+    } else if (outcome == QLatin1String("favourite")) {
+        QVERIFY(allowed);
+        QTRY_COMPARE(m_service->callCount(QStringLiteral("FavoritePlacesManager"),
+                                          QStringLiteral("addFavoritePlace")), 1);
+        QCOMPARE(menus.count(), 0);
+    } else {
+        QTRY_COMPARE(MarlinTest::fileOperationCalls(*m_fops).size(), 1);
+        const MarlinTest::RecordedCall call = MarlinTest::fileOperationCalls(*m_fops).constFirst();
+        QCOMPARE(call.member, QStringLiteral("trash"));
+        QCOMPARE(menus.count(), 0);
+    }
+}
+
+// Dragged names that are not UTF-8, hold blanks, a newline, "%" or a
+// leading "-", or are near NAME_MAX reach the drop menu unchanged.
+void TestCategorizedPlacesWidget::oddNamesArriveUnchanged()
+{
+    const QByteArray folder = QFile::encodeName(m_dir.filePath(QStringLiteral("odd")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+    EntryList entries;
+    const QList<QByteArray> names{QByteArrayLiteral("caf\xe9-latin1"), QByteArrayLiteral("with blanks  here"),
+                                  QByteArrayLiteral("new\nline"), QByteArrayLiteral("100%25 %s"),
+                                  QByteArrayLiteral("-leading-dash"), QByteArray(250, 'n')};
+    for (const QByteArray& name : names) {
+        const QByteArray path = folder + '/' + name;
+        QFile file(QFile::decodeName(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        entries << VFS::ptr()->entry(QFile::decodeName(path));
+    }
+    auto p = panel();
+    QVERIFY(p);
+    const std::unique_ptr<QMimeData> data(Clipboard::ptr()->dragMimeData(entries));
+    QSignalSpy menus(p->viewSignalsObject(), &ViewSignalsObject::dropContextMenuRequested);
+    dropAt(p->viewport(), p->visualRect(rowOf(*p, QStringLiteral("One"))).center(), data.get());
+    QTRY_COMPARE(menus.count(), 1);
+    const EntryList arrived = menus.at(0).at(2).value<EntryList>();
+    QCOMPARE(arrived.size(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(QFile::encodeName(arrived.at(i).localPath()), folder + '/' + names.at(i));
 }
 
 QTEST_MAIN(TestCategorizedPlacesWidget)
