@@ -578,12 +578,23 @@ void TestCategorizedPlacesWidget::treePanel()
     const int frame = tree.frameWidth() * 2;
     QCOMPARE(tree.sizeHint(), tree.sizeHintForIndex(model->index(0, 0)) + QSize(frame, frame));
 
-    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-    const Entry extra = VFS::ptr()->entry(m_dir.filePath(QStringLiteral("a")));
-    tree.setExtraEntries({extra});
-    QCOMPARE(tree.extraEntries(), EntryList{extra});
-    QTRY_VERIFY(tree.indexOfEntry(extra).isValid());
-    QVERIFY(!tree.indexOfEntry(extra).parent().isValid());
+    // Extra entries of every kind are more top-level rows, found by entry.
+    const EntryList devices =
+        VFS::ptr()->childs(VFS::ptr()->storageDevicesEntry(), VFS::EntryChildFilters());
+    const EntryList extras = EntryList() << VFS::ptr()->entry(m_dir.filePath(QStringLiteral("f")))
+                                         << VFS::ptr()->entry(m_dir.filePath(QStringLiteral("a")))
+                                         << VFS::ptr()->homeEntry() << devices
+                                         << VFS::ptr()->sambaNetworkEntry()
+                                         << VFS::ptr()->entry(VFS::ptr()->networkEntry().path()
+                                                              + QStringLiteral("/fav"));
+    tree.setExtraEntries(extras);
+    QCOMPARE(tree.extraEntries(), extras);
+    for (const Entry& extra : extras) {
+        QTRY_VERIFY2(tree.indexOfEntry(extra).isValid(), qPrintable(extra.path()));
+        QVERIFY(!tree.indexOfEntry(extra).parent().isValid());
+        QCOMPARE(tree.entryByIndex(tree.indexOfEntry(extra)), extra);
+        QCOMPARE(static_cast<Model*>(model)->Model::indexOfEntry(extra), tree.indexOfEntry(extra));
+    }
 }
 
 void TestCategorizedPlacesWidget::drops_data()
