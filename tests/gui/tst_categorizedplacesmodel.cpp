@@ -119,28 +119,12 @@ void TestCategorizedPlacesModel::initTestCase()
         FavoritePlace(1001, QStringLiteral("Two"), m_dir.filePath(QStringLiteral("Two")))};
     m_service->setReply(QStringLiteral("FavoritePlacesManager"), QStringLiteral("favoritePlaces"),
                         {QVariant::fromValue(favorites)});
-    m_service->setReply(resourcesManager, QStringLiteral("networkResources"),
-                        {QVariant::fromValue(NetworkResourceList())});
-    m_service->setReply(QStringLiteral("ArchiveMountsManager"), QStringLiteral("mounts"),
-                        {QVariant::fromValue(ArchiveMounts())});
     QVERIFY(m_service->start());
     QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
     QVERIFY(VFS::ptr());
     QCOMPARE(VFS::ptr()->networkEntry().isNull(), !networkOn());
     // The two devices of the shared panel places.
-    StoragePlace stick;
-    stick.m_name = QStringLiteral("Stick");
-    stick.m_udi = QStringLiteral("/dev/sdx1");
-    stick.m_type = StoragePlace::UsbDisk;
-    stick.m_mounted = true;
-    stick.m_mountable = true;
-    stick.m_mountPoint = m_dir.filePath(QStringLiteral("a"));
-    StoragePlace card = stick;
-    card.m_name = QStringLiteral("Card");
-    card.m_udi = QStringLiteral("/dev/sdy1");
-    card.m_mounted = false;
-    card.m_mountPoint.clear();
-    m_storage = {stick, card};
+    m_storage = MarlinTest::panelStoragePlaces(m_dir.filePath(QStringLiteral("a")));
 }
 
 void TestCategorizedPlacesModel::init()
@@ -179,18 +163,8 @@ bool TestCategorizedPlacesModel::setStorage(bool present)
 {
     if (present == m_storagePresent)
         return true;
-    const QString signal = present ? QStringLiteral("storagePlaceAdded")
-                                   : QStringLiteral("storagePlaceRemoved");
-    for (const StoragePlace& place : qAsConst(m_storage)) {
-        if (!m_service->emitSignal(storageManager, signal, {QVariant::fromValue(place)}))
-            return false;
-    }
     m_storagePresent = present;
-    const int wanted = present ? m_storage.size() : 0;
-    return QTest::qWaitFor([wanted] {
-        return VFS::ptr()->childs(VFS::ptr()->storageDevicesEntry(), VFS::EntryChildFilters())
-                   .size() == wanted;
-    });
+    return MarlinTest::setStoragePlacesPresent(*m_service, m_storage, present);
 }
 
 bool TestCategorizedPlacesModel::setResources(const NetworkResourceList& list)

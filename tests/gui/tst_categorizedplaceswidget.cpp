@@ -173,11 +173,6 @@ void TestCategorizedPlacesWidget::initTestCase()
         FavoritePlace(1001, QStringLiteral("Two"), m_dir.filePath(QStringLiteral("Two")))};
     m_service->setReply(QStringLiteral("FavoritePlacesManager"), QStringLiteral("favoritePlaces"),
                         {QVariant::fromValue(favorites)});
-    m_service->setReply(QStringLiteral("NetworkResourcesManager"),
-                        QStringLiteral("networkResources"),
-                        {QVariant::fromValue(NetworkResourceList())});
-    m_service->setReply(QStringLiteral("ArchiveMountsManager"), QStringLiteral("mounts"),
-                        {QVariant::fromValue(ArchiveMounts())});
     m_service->setReply(QStringLiteral("FavoritePlacesManager"), QStringLiteral("addFavoritePlace"), {});
     m_service->setReply(QStringLiteral("FavoritePlacesManager"), QStringLiteral("freeNetworkPlaceId"), {1002});
     m_fops = std::make_unique<MarlinTest::FakeServiceControl>(QStringLiteral("kavolinux.marlin.fops"));
@@ -185,19 +180,7 @@ void TestCategorizedPlacesWidget::initTestCase()
     QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
     QVERIFY(VFS::ptr());
 
-    StoragePlace stick;
-    stick.m_name = QStringLiteral("Stick");
-    stick.m_udi = QStringLiteral("/dev/sdx1");
-    stick.m_type = StoragePlace::UsbDisk;
-    stick.m_mounted = true;
-    stick.m_mountable = true;
-    stick.m_mountPoint = m_dir.filePath(QStringLiteral("a"));
-    StoragePlace card = stick;
-    card.m_name = QStringLiteral("Card");
-    card.m_udi = QStringLiteral("/dev/sdy1");
-    card.m_mounted = false;
-    card.m_mountPoint.clear();
-    m_storage = {stick, card};
+    m_storage = MarlinTest::panelStoragePlaces(m_dir.filePath(QStringLiteral("a")));
     for (const char* name : {"f", "g"})
         QVERIFY(QFile(m_dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly));
     QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("newfav"))));
@@ -217,19 +200,8 @@ bool TestCategorizedPlacesWidget::setStorage(bool present)
 {
     if (present == m_storagePresent)
         return true;
-    for (const StoragePlace& place : qAsConst(m_storage)) {
-        if (!m_service->emitSignal(QStringLiteral("StoragePlacesManager"),
-                                   present ? QStringLiteral("storagePlaceAdded")
-                                           : QStringLiteral("storagePlaceRemoved"),
-                                   {QVariant::fromValue(place)}))
-            return false;
-    }
     m_storagePresent = present;
-    const int wanted = present ? m_storage.size() : 0;
-    return QTest::qWaitFor([wanted] {
-        return VFS::ptr()->childs(VFS::ptr()->storageDevicesEntry(), VFS::EntryChildFilters())
-                   .size() == wanted;
-    });
+    return MarlinTest::setStoragePlacesPresent(*m_service, m_storage, present);
 }
 
 std::unique_ptr<Panel> TestCategorizedPlacesWidget::panel(QStyle* style)

@@ -94,11 +94,6 @@ void TestPlacesViewX11::initTestCase()
                             1000, QStringLiteral("One"), m_dir.filePath(QStringLiteral("One")))})});
     m_service->setReply(QStringLiteral("FavoritePlacesManager"),
                         QStringLiteral("addFavoritePlace"), {});
-    m_service->setReply(QStringLiteral("NetworkResourcesManager"),
-                        QStringLiteral("networkResources"),
-                        {QVariant::fromValue(NetworkResourceList())});
-    m_service->setReply(QStringLiteral("ArchiveMountsManager"), QStringLiteral("mounts"),
-                        {QVariant::fromValue(ArchiveMounts())});
     QVERIFY(m_service->start());
     QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
     QVERIFY(VFS::ptr());
