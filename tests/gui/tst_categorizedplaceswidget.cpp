@@ -21,6 +21,7 @@
 #include "navigation.h"
 #include "networkresource.h"
 #include "placesmodel.h"
+#include "placestesting.h"
 #include "placeswidget.h"
 #include "settings.h"
 #include "storageplace.h"
@@ -40,7 +41,6 @@
 #include <QHeaderView>
 #include <QProxyStyle>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -454,10 +454,7 @@ void TestCategorizedPlacesWidget::headers_data()
 void TestCategorizedPlacesWidget::headers()
 {
     QFETCH(bool, collapsible);
-    QSettings file(QStringLiteral("norvale"), QStringLiteral("marlin"));
-    file.setValue(QStringLiteral("Global/placesCollapsible"), collapsible);
-    file.sync();
-    Settings::ptr()->refresh();
+    MarlinTest::setPlacesCollapsible(&collapsible);
     QCOMPARE(Settings::ptr()->isPlacesCollapsible(), collapsible);
 
     const auto style = std::make_unique<RecordingStyle>();
@@ -480,24 +477,9 @@ void TestCategorizedPlacesWidget::headers()
         QVERIFY2(header.isValid(), qPrintable(titles.at(i)));
         const int margin = i == 0 ? 4 : 8;
         // The title's first coloured pixel, within its line.
-        int left = -1;
-        int top = -1;
-        for (int x = 0; x < image.width() && left == -1; ++x) {
-            for (int y = header.top(); y <= header.bottom(); ++y) {
-                if (image.pixel(x, y) != background) {
-                    left = x;
-                    break;
-                }
-            }
-        }
-        for (int y = header.top(); y <= header.bottom() && top == -1; ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (image.pixel(x, y) != background) {
-                    top = y;
-                    break;
-                }
-            }
-        }
+        const QPoint ink = MarlinTest::firstInk(image, header, background);
+        const int left = ink.x();
+        const int top = ink.y();
         const int start = collapsible ? 26 : 8;
         QVERIFY2(left >= start && left <= start + 3,
                  qPrintable(QStringLiteral("%1: %2").arg(titles.at(i)).arg(left)));
@@ -523,9 +505,7 @@ void TestCategorizedPlacesWidget::headers()
         }
     }
     p.reset();
-    file.remove(QStringLiteral("Global/placesCollapsible"));
-    file.sync();
-    Settings::ptr()->refresh();
+    MarlinTest::setPlacesCollapsible(nullptr);
 }
 
 void TestCategorizedPlacesWidget::treePanel()

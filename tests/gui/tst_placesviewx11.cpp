@@ -12,6 +12,7 @@
 #include "model.h"
 #include "modelfilter.h"
 #include "networkresource.h"
+#include "placestesting.h"
 #include "settings.h"
 #include "vfs.h"
 #include "viewsignalsobject.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QListView>
 #include <QScreen>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,10 +139,7 @@ void TestPlacesViewX11::headerScreenshots_data()
 void TestPlacesViewX11::headerScreenshots()
 {
     QFETCH(bool, collapsible);
-    QSettings file(QStringLiteral("norvale"), QStringLiteral("marlin"));
-    file.setValue(QStringLiteral("Global/placesCollapsible"), collapsible);
-    file.sync();
-    Settings::ptr()->refresh();
+    MarlinTest::setPlacesCollapsible(&collapsible);
     auto p = panel(QPoint(40, 40));
     QVERIFY(p);
     QTest::qWait(200);
@@ -159,15 +156,7 @@ void TestPlacesViewX11::headerScreenshots()
     for (const QString& title : titles) {
         const QRect header = p->categoryHeaderRect(title);
         QVERIFY2(header.isValid(), qPrintable(title));
-        int first = -1;
-        for (int x = 0; x < image.width() && first == -1; ++x) {
-            for (int y = header.top(); y <= header.bottom(); ++y) {
-                if (image.pixel(x, y) != background) {
-                    first = x;
-                    break;
-                }
-            }
-        }
+        const int first = MarlinTest::firstInk(image, header, background).x();
         // The indicator fills 8 to 18, the title starts at 26; without
         // the indicator the title starts at 8.
         if (collapsible)
@@ -176,9 +165,7 @@ void TestPlacesViewX11::headerScreenshots()
             QVERIFY2(first >= 8 && first < 11, qPrintable(QStringLiteral("%1: %2").arg(title).arg(first)));
     }
     p.reset();
-    file.remove(QStringLiteral("Global/placesCollapsible"));
-    file.sync();
-    Settings::ptr()->refresh();
+    MarlinTest::setPlacesCollapsible(nullptr);
 }
 
 // A folder dragged by the pointer onto the Favorites header becomes a
