@@ -25,14 +25,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+// Last: X11's macros clash with names of Qt's headers.
+#include "xtestscript.h"
 
-#include <functional>
 #include <memory>
-#include <vector>
 
 using namespace Marlin;
 using MarlinTest::FakeVfsService;
@@ -194,36 +191,15 @@ void TestPlacesViewX11::dragOntoHeader()
     const QPoint end =
         p->viewport()->mapToGlobal(p->categoryHeaderRect(QStringLiteral("Favorites")).center());
 
-    // One step per timer tick, so that the steps go on inside the drag's loop.
-    std::vector<std::function<void()>> steps;
-    const auto moveTo = [&](const QPoint& at) {
-        steps.push_back([this, at] {
-            XTestFakeMotionEvent(m_display, -1, at.x(), at.y(), CurrentTime);
-            XFlush(m_display);
-        });
-    };
-    const auto button = [&](bool press) {
-        steps.push_back([this, press] {
-            XTestFakeButtonEvent(m_display, 1, press, CurrentTime);
-            XFlush(m_display);
-        });
-    };
-    moveTo(start);
-    button(true);
-    for (int i = 1; i <= 18; ++i)
-        moveTo(start + (end - start) * i / 18);
-    moveTo(end + QPoint(2, 0));
-    moveTo(end);
-    button(false);
-    size_t next = 0;
-    QTimer timer;
-    timer.setInterval(30);
-    connect(&timer, &QTimer::timeout, [&] {
-        if (next < steps.size())
-            steps.at(next++)();
-    });
-    timer.start();
-    QTRY_VERIFY_WITH_TIMEOUT(next == steps.size(), 20000);
+    MarlinTest::Script script(m_display);
+    script.moveTo(start);
+    script.button(true);
+    script.glide(start, end, 18);
+    script.moveTo(end + QPoint(2, 0));
+    script.moveTo(end);
+    script.button(false);
+    script.start();
+    QTRY_VERIFY_WITH_TIMEOUT(script.isDone(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(m_service->callCount(QStringLiteral("FavoritePlacesManager"),
                                                    QStringLiteral("addFavoritePlace")),
                               1, 10000);
