@@ -23,7 +23,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 // Last: X11's macros clash with names of Qt's headers.
 #include "xtestscript.h"
