@@ -354,7 +354,9 @@ void ModelPrivate::onEntryCreated(const Entry& entry)
         return;
     const QList<ModelItem*> parents = findItems(VFS::ptr()->parent(entry));
     for (ModelItem* p : parents) {
-        if (p->isChildsInited()) {
+        // A listing under way took its list before this entry came: the
+        // entry goes in now, and the listing's merge skips it by path.
+        if (p->isChildsInited() || p->isChildsIniting()) {
             insertItem(entry, p);
         } else if (!p->hasNodeChilds()
                    && (entry.isDir() || entry.isDirPlace() || entry.isArchiveMountPoint())) {

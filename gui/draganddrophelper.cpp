@@ -6,6 +6,7 @@
 #include "iconsize.h"
 #include "itemcontent.h"
 #include "model.h"
+#include "placesview.h"
 #include "viewsignalsobject.h"
 
 #include <QAbstractItemView>
@@ -62,6 +63,9 @@ public:
     enum Tracked { Refused, DropTarget };
 
     Entry targetEntry(const QModelIndex& index) const;
+    // What a drag at pos over index goes to: in a categorized view, beside
+    // the rows, the category under the pointer.
+    Entry destinationAt(const QModelIndex& index, const QPoint& pos) const;
     Entry shownFolder() const;
     bool isBesideContent(const QModelIndex& index, const QPoint& pos) const;
     void setTrackedIndex(Tracked which, const QModelIndex& index);
@@ -79,9 +83,22 @@ public:
 
 Entry DragAndDropHelperPrivate::targetEntry(const QModelIndex& index) const
 {
-    // Categorized views come with the places panels.
-    const auto* model = qobject_cast<const Model*>(view->model());
-    return model ? Clipboard::compatibleEntry(model->entryByIndex(index)) : Entry();
+    if (const auto* model = qobject_cast<const Model*>(view->model()))
+        return Clipboard::compatibleEntry(model->entryByIndex(index));
+    if (const auto* places = qobject_cast<const PlacesView*>(view))
+        return Clipboard::compatibleEntry(places->entryByIndex(index));
+    return Entry();
+}
+
+Entry DragAndDropHelperPrivate::destinationAt(const QModelIndex& index, const QPoint& pos) const
+{
+    auto* places = qobject_cast<PlacesView*>(view);
+    if (index.isValid() || !places)
+        return targetEntry(index);
+    const QModelIndexList rows = places->block(places->categoryAt(pos));
+    if (rows.isEmpty())
+        return Entry();
+    return Clipboard::compatibleEntry(places->categoryEntryByIndex(rows.constFirst()));
 }
 
 Entry DragAndDropHelperPrivate::shownFolder() const
@@ -128,7 +145,7 @@ void DragAndDropHelperPrivate::dragMove(QDragMoveEvent* event)
 {
     const QPoint pos = event->pos();
     const QModelIndex index = view->indexAt(pos);
-    if (q->canDropOn(event, targetEntry(index))) {
+    if (q->canDropOn(event, destinationAt(index, pos))) {
         setTrackedIndex(Refused, QModelIndex());
         setTrackedIndex(DropTarget, index);
         event->accept();
@@ -149,7 +166,9 @@ void DragAndDropHelperPrivate::drop(QDropEvent* event)
     const QPoint pos = event->pos();
     const QModelIndex index = view->indexAt(pos);
     Entry dst;
-    if (index.isValid()) {
+    if (!index.isValid() && qobject_cast<PlacesView*>(view)) {
+        dst = destinationAt(index, pos);
+    } else if (index.isValid()) {
         if (qobject_cast<QTreeView*>(view) && index == QModelIndex(refusedIndex)
             && isBesideContent(index, pos))
             dst = shownFolder();

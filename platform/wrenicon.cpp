@@ -139,3 +139,12 @@ int WrenIcon::emblemExtent(int extent)
     // Under half the side, so that four emblems leave the middle visible.
     return qMax(1, extent * 7 / 16);
 }
+
+QIcon WrenIcon::symbolic(const QIcon& icon)
+{
+    const QString name = icon.name();
+    if (name.isEmpty())
+        return icon;
+    const QString symbolicName = name + QStringLiteral("-symbolic");
+    return QIcon::hasThemeIcon(symbolicName) ? QIcon::fromTheme(symbolicName) : icon;
+}

@@ -23,6 +23,10 @@ public:
     // free, names the theme does not know draw nothing.
     static QIcon withEmblems(const QIcon& icon, const Corners& corners);
 
+    // The theme's icon named after icon with "-symbolic" appended when the
+    // theme has one; else icon itself, also when it carries no name.
+    static QIcon symbolic(const QIcon& icon);
+
     // The side of an emblem on an icon whose shorter side is extent.
     static int emblemExtent(int extent);
 };

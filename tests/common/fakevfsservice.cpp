@@ -1,7 +1,8 @@
 #include "fakevfsservice.h"
 
+#include "archivemount.h"
 #include "networkplacev2.h"
-#include "storageplace.h"
+#include "vfs.h"
 #include "vfsserviceinterface.h"
 
 #include <QDBusConnection>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
 
 namespace MarlinTest {
@@ -246,8 +248,7 @@ void FakeVfsService::releaseInterfaces()
     m_interfaces.clear();
 }
 
-void setPanelPlaces(FakeVfsService& service, const QString& stickMountPoint,
-                    const QString& favouriteLocalPath, const Marlin::StringMap& shares)
+Marlin::StoragePlaceList panelStoragePlaces(const QString& stickMountPoint)
 {
     using namespace Marlin;
     StoragePlace stick;
@@ -262,9 +263,36 @@ void setPanelPlaces(FakeVfsService& service, const QString& stickMountPoint,
     card.m_udi = QStringLiteral("/dev/sdy1");
     card.m_mounted = false;
     card.m_mountPoint.clear();
+    return {stick, card};
+}
+
+bool setStoragePlacesPresent(FakeVfsService& service, const Marlin::StoragePlaceList& places,
+                             bool present)
+{
+    using namespace Marlin;
+    for (const StoragePlace& place : places) {
+        if (!service.emitSignal(QStringLiteral("StoragePlacesManager"),
+                                present ? QStringLiteral("storagePlaceAdded")
+                                        : QStringLiteral("storagePlaceRemoved"),
+                                {QVariant::fromValue(place)}))
+            return false;
+    }
+    const int wanted = present ? places.size() : 0;
+    return QTest::qWaitFor([wanted] {
+        return VFS::ptr()->childs(VFS::ptr()->storageDevicesEntry(), VFS::EntryChildFilters())
+                   .size()
+            == wanted;
+    });
+}
+
+void setPanelPlaces(FakeVfsService& service, const QString& stickMountPoint,
+                    const QString& favouriteLocalPath, const Marlin::StringMap& shares)
+{
+    using namespace Marlin;
+    const StoragePlaceList storage = panelStoragePlaces(stickMountPoint);
     service.setReply(QStringLiteral("StoragePlacesManager"),
                      QStringLiteral("availableStoragePlaces"),
-                     {QVariant::fromValue(StoragePlaceList{stick, card})});
+                     {QVariant::fromValue(storage)});
     const QString browser = QStringLiteral("SmbBrowser");
     service.setReply(browser, QStringLiteral("workgroups"), {QStringList{QStringLiteral("WG1")}});
     service.setReply(browser, QStringLiteral("hosts"), {QStringList{QStringLiteral("H1")}});
@@ -276,6 +304,10 @@ void setPanelPlaces(FakeVfsService& service, const QString& stickMountPoint,
                                    favouriteLocalPath);
     service.setReply(QStringLiteral("NetworkPlacesManager"), QStringLiteral("networkPlaces"),
                      {QVariant::fromValue(NetworkPlaceListV2{favourite})});
+    service.setReply(QStringLiteral("NetworkResourcesManager"), QStringLiteral("networkResources"),
+                     {QVariant::fromValue(NetworkResourceList())});
+    service.setReply(QStringLiteral("ArchiveMountsManager"), QStringLiteral("mounts"),
+                     {QVariant::fromValue(ArchiveMounts())});
 }
 
 } // namespace MarlinTest

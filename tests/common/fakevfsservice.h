@@ -12,6 +12,7 @@
 // a name that changes hands from test to test loses signals.
 
 #include "networkresource.h"
+#include "storageplace.h"
 #include "stringmaps.h"
 
 #include <QDBusMessage>
@@ -47,11 +48,19 @@ class FakeVfsService;
 // The places that the panels' tests share: a mounted stick "Stick" on
 // stickMountPoint and an unmounted card "Card"; the Samba network with the
 // workgroup "WG1", its host "H1" and that host's shares; a favourite network
-// place "fav" (ftp://srv/pub) mounted on favouriteLocalPath. The rescans are
-// answered; their end signals are the test's to send.
+// place "fav" (ftp://srv/pub) mounted on favouriteLocalPath; no network
+// resources and no archive mounts. The rescans are answered; their end
+// signals are the test's to send.
 void setPanelPlaces(FakeVfsService& service, const QString& stickMountPoint,
                     const QString& favouriteLocalPath,
                     const Marlin::StringMap& shares = Marlin::StringMap());
+
+// The two storage devices of setPanelPlaces.
+Marlin::StoragePlaceList panelStoragePlaces(const QString& stickMountPoint);
+// Adds or removes the places through the service's signals and waits until
+// the VFS object lists as many storage devices.
+bool setStoragePlacesPresent(FakeVfsService& service, const Marlin::StoragePlaceList& places,
+                             bool present);
 
 class FakeVfsService
 {

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void extraEntries();
     void extraEntryPrefix();
     void sameExtraEntriesRebuild();
+    void createdWhileListing();
 
 private:
     std::unique_ptr<TreeModel> listedTree(ModelFilter::EntryFilters filters = ModelFilter::AllEntries);
@@ -380,6 +381,31 @@ void TestTreeModel::sameExtraEntriesRebuild()
     QCOMPARE(resets.count(), 1);
     QVERIFY(listed.wait());
     QCOMPARE(itemOf(model->index(model->rowCount() - 1, 0))->entry(), extra.first());
+}
+
+void TestTreeModel::createdWhileListing()
+{
+    // The listing of "a" has taken its list; a folder made now must not be
+    // lost when the list comes.
+    auto model = listedTree();
+    QVERIFY(model);
+    ModelPrivate* d = ModelPrivate::get(model.get());
+    const QList<ModelItem*> found = d->findItems(entryOf(m_root + QStringLiteral("/a/b")));
+    QCOMPARE(found.size(), 1);
+    ModelItem* b = found.first();
+    b->setChildsInited(false);
+    b->setChildsIniting(true);
+    QVERIFY(QDir().mkpath(m_root + QStringLiteral("/a/b/late")));
+    const Entry late = entryOf(m_root + QStringLiteral("/a/b/late"));
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    VFS::ptr()->entryWatcher()->notifyEntryCreated(late);
+    QCoreApplication::sendPostedEvents(model.get(), QEvent::MetaCall);
+    QTRY_COMPARE(d->findItems(late).size(), 1);
+    QCOMPARE(d->findItems(late).first()->parent(), b);
+    QCOMPARE(inserted.count(), 1);
+    b->setChildsIniting(false);
+    b->setChildsInited(true);
+    QVERIFY(QDir().rmdir(m_root + QStringLiteral("/a/b/late")));
 }
 
 QTEST_MAIN(TestTreeModel)

@@ -235,11 +235,6 @@ void TestPlacesWidgetBase::initTestCase()
         m_service = std::make_unique<FakeVfsService>();
         MarlinTest::setPanelPlaces(*m_service, path(QStringLiteral("a")),
                                    path(QStringLiteral("b")));
-        m_service->setReply(QStringLiteral("NetworkResourcesManager"),
-                            QStringLiteral("networkResources"),
-                            {QVariant::fromValue(NetworkResourceList())});
-        m_service->setReply(QStringLiteral("ArchiveMountsManager"), QStringLiteral("mounts"),
-                            {QVariant::fromValue(ArchiveMounts())});
         QVERIFY(m_service->start());
         QTest::ignoreMessage(QtCriticalMsg, "service kavolinux.marlin.vfs is not installed");
     }

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void emblemsInTheirCorners();
     void emptyEmblemNameLeavesCornerFree();
     void unknownNames();
+    void symbolic_data();
+    void symbolic();
     void mimeIconNames_data();
     void mimeIconNames();
     void urlIconNames_data();
@@ -112,6 +114,33 @@ void TestWrenGui::unknownNames()
         QStringLiteral("ftp"), {{Qt::TopLeftCorner, QStringLiteral("zzznoemblem")}}, QIcon());
     QCOMPARE(pixelOf(unknownEmblem, 1, 1), iconColour("ftp"));
     QVERIFY(WrenIcon::withEmblems(QIcon(), {{Qt::TopLeftCorner, "emblem-shared"}}).isNull());
+}
+
+void TestWrenGui::symbolic_data()
+{
+    QTest::addColumn<QIcon>("icon");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRgb>("colour");
+    QTest::newRow("has a symbolic form")
+        << QIcon::fromTheme(QStringLiteral("user-home")) << QStringLiteral("user-home-symbolic")
+        << iconColour("user-home-symbolic");
+    QTest::newRow("has none") << QIcon::fromTheme(QStringLiteral("folder"))
+                              << QStringLiteral("folder") << iconColour("folder");
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    QTest::newRow("no name") << QIcon(red) << QString() << QColor(Qt::red).rgb();
+    QTest::newRow("null") << QIcon() << QString() << QRgb(0);
+}
+
+void TestWrenGui::symbolic()
+{
+    QFETCH(QIcon, icon);
+    QFETCH(QString, name);
+    QFETCH(QRgb, colour);
+    QVERIFY(iconColour("user-home-symbolic") != iconColour("user-home"));
+    const QIcon result = WrenIcon::symbolic(icon);
+    QCOMPARE(result.name(), name);
+    QCOMPARE(MarlinTest::middleColour(result), colour);
 }
 
 void TestWrenGui::mimeIconNames_data()
