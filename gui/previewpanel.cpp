@@ -76,6 +76,7 @@ PreviewPanelPrivate::PreviewPanelPrivate(PreviewPanel* panel)
     statusLabel->setWordWrap(true);
     statusLabel->setAlignment(Qt::AlignCenter);
     statusLabel->setTextFormat(Qt::PlainText);
+    stack->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(statusLabel);
     showTimer->setSingleShot(true);
     showTimer->setInterval(showDelay);
