@@ -51,6 +51,30 @@ QLineEdit* editOf(QWidget* widget)
     return widget->findChild<QLineEdit*>(QStringLiteral("edit"));
 }
 
+// An active window with the bar above another line.
+struct BarWindow
+{
+    BarWindow()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(bar);
+        layout->addWidget(other);
+    }
+    bool show()
+    {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitFor([this] { return window.isActiveWindow(); });
+    }
+
+    QWidget window;
+    FileFilterWidget* bar = new FileFilterWidget(&window);
+    QLineEdit* other = new QLineEdit(&window);
+};
+
 } // namespace
 
 class TestFileFilterWidget : public QObject
@@ -206,17 +230,10 @@ void TestFileFilterWidget::emptyFilter()
 // close button asks to close and does not apply.
 void TestFileFilterWidget::signals()
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* bar = new FileFilterWidget(&window);
-    auto* other = new QLineEdit(&window);
-    layout->addWidget(bar);
-    layout->addWidget(other);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    QTRY_VERIFY(window.isActiveWindow());
+    BarWindow window;
+    QVERIFY(window.show());
+    FileFilterWidget* bar = window.bar;
+    QLineEdit* other = window.other;
 
     QSignalSpy changed(bar, &FileFilterWidget::filterChanged);
     QSignalSpy closing(bar, &FileFilterWidget::closeRequested);
@@ -263,19 +280,12 @@ void TestFileFilterWidget::signals()
 // applies; a show by the window system changes nothing.
 void TestFileFilterWidget::showEvents()
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* bar = new FileFilterWidget(&window);
-    auto* other = new QLineEdit(&window);
-    layout->addWidget(bar);
-    layout->addWidget(other);
+    BarWindow window;
+    FileFilterWidget* bar = window.bar;
+    QLineEdit* other = window.other;
     bar->hide();
     bar->lineEdit()->setText(QStringLiteral("*.txt"));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    QTRY_VERIFY(window.isActiveWindow());
+    QVERIFY(window.show());
     other->setFocus();
     QTRY_VERIFY(other->hasFocus());
 

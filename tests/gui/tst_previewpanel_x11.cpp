@@ -100,6 +100,7 @@ private:
     QList<Record> recordsOf(const QByteArray& word) const;
     // The window that the previewer of pid made first.
     Window windowOf(qint64 pid) const;
+    bool queryTree(Window window, Window* root, Window* parent, QList<Window>* children) const;
     bool isDescendant(Window window, Window ancestor) const;
     bool windowExists(Window window) const;
     // The children of a window that other clients made.
@@ -191,17 +192,26 @@ Window TestPreviewPanelX11::windowOf(qint64 pid) const
     return 0;
 }
 
+bool TestPreviewPanelX11::queryTree(Window window, Window* root, Window* parent, QList<Window>* children) const
+{
+    Window* list = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, window, root, parent, &list, &count))
+        return false;
+    for (unsigned i = 0; children && i < count; ++i)
+        children->append(list[i]);
+    if (list)
+        XFree(list);
+    return true;
+}
+
 bool TestPreviewPanelX11::isDescendant(Window window, Window ancestor) const
 {
     for (;;) {
         Window root = 0;
         Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+        if (!queryTree(window, &root, &parent, nullptr))
             return false;
-        if (children)
-            XFree(children);
         if (parent == ancestor)
             return true;
         if (!parent || parent == root)
@@ -222,21 +232,18 @@ bool TestPreviewPanelX11::windowExists(Window window) const
 
 QList<Window> TestPreviewPanelX11::foreignChildren(Window window) const
 {
-    QList<Window> list;
     Window root = 0;
     Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+    QList<Window> children;
+    QList<Window> list;
+    if (!queryTree(window, &root, &parent, &children))
         return list;
     // The server's resource ids carry their client in the upper bits.
     const Window clientMask = ~Window(0x1fffff);
-    for (unsigned i = 0; i < count; ++i) {
-        if ((children[i] & clientMask) != (window & clientMask))
-            list.append(children[i]);
+    for (const Window child : qAsConst(children)) {
+        if ((child & clientMask) != (window & clientMask))
+            list.append(child);
     }
-    if (children)
-        XFree(children);
     return list;
 }
 
