@@ -44,6 +44,7 @@ private Q_SLOTS:
     void steps_data();
     void steps();
     void rowOrder();
+    void switchedWhileHidden();
     void completerKept();
     void locationBarMovesPanel();
 
@@ -262,6 +263,25 @@ void TestFilterableFolderWidget::rowOrder()
     QVERIFY(panel.separator()->isHidden());
     QVERIFY(qobject_cast<KSeparator*>(panel.separator()));
     QCOMPARE(panel.separator()->orientation(), Qt::Horizontal);
+}
+
+// A panel not on screen yet switches filtering on and off again: the bar
+// waits to be shown, and the switch back is not lost.
+void TestFilterableFolderWidget::switchedWhileHidden()
+{
+    FilterableFolderWidget panel(ModelFilter::AllEntries, nullptr);
+    QStringList toggled;
+    connect(&panel, &FilterableFolderWidget::filteringToggled, this,
+            [&toggled](bool on) { toggled << QString::number(on); });
+    panel.fileFilterWidget()->lineEdit()->setText(QStringLiteral("*.md"));
+    panel.setFilteringEnabled(true);
+    panel.setFilteringEnabled(true);
+    QVERIFY(panel.isFilteringEnabled());
+    panel.setFilteringEnabled(false);
+    QVERIFY(!panel.isFilteringEnabled());
+    QCOMPARE(toggled.join(QLatin1Char(' ')), QStringLiteral("1 0"));
+    QVERIFY(panel.fileFilterWidget()->isHidden());
+    QCOMPARE(panel.model()->filter()->nameFilters(), QStringList{"*"});
 }
 
 // The panel does not own the completer: a location bar switched off and on
