@@ -214,8 +214,11 @@ PreviewPanelPrivateX11::PreviewPanelPrivateX11(PreviewPanel* panel)
 
 PreviewPanelPrivateX11::~PreviewPanelPrivateX11()
 {
-    if (process)
-        stopPreviewer();
+    if (!process)
+        return;
+    stopPreviewer();
+    // The process goes with the panel's children, after this back end.
+    QObject::disconnect(process, nullptr, panel, nullptr);
 }
 
 void PreviewPanelPrivateX11::stopPreviewer()
