@@ -8,6 +8,7 @@
 
 #include <QRegExp>
 #include <QSet>
+#include <QVector>
 
 namespace Marlin {
 
@@ -20,7 +21,26 @@ public:
     QList<EntryMatchValidator*> validators;
     PropertyEnumerator* enumerator = nullptr;
     bool changed = false;
+    // The name filters made once for all entries; built on first use
+    // after the filters changed.
+    QVector<QRegExp> patterns;
+    bool matchesAll = true;
+    bool patternsValid = false;
+
+    void buildPatterns();
 };
+
+void ModelFilterPrivate::buildPatterns()
+{
+    patterns.clear();
+    matchesAll = nameFilters.contains(QStringLiteral("*"));
+    if (!matchesAll) {
+        patterns.reserve(nameFilters.size());
+        for (const QString& pattern : qAsConst(nameFilters))
+            patterns.append(QRegExp(pattern, Qt::CaseInsensitive, QRegExp::Wildcard));
+    }
+    patternsValid = true;
+}
 
 ModelFilter::ModelFilter()
     : d(new ModelFilterPrivate)
@@ -82,6 +102,7 @@ void ModelFilter::setNameFilters(const QStringList& patterns)
     if (!d->changed && patterns != d->nameFilters)
         d->changed = true;
     d->nameFilters = patterns;
+    d->patternsValid = false;
 }
 
 QStringList ModelFilter::nameFilters() const
@@ -129,12 +150,13 @@ bool ModelFilter::flushChanges()
 
 bool ModelFilter::nameMatches(const Entry& entry) const
 {
+    if (!d->patternsValid)
+        d->buildPatterns();
     // "*" matches every name: no need to work out the displayed one.
-    if (d->nameFilters.contains(QStringLiteral("*")))
+    if (d->matchesAll)
         return true;
     const QString name = d->enumerator ? d->enumerator->displayedName(entry) : entry.fileName();
-    for (const QString& pattern : qAsConst(d->nameFilters)) {
-        const QRegExp rx(pattern, Qt::CaseInsensitive, QRegExp::Wildcard);
+    for (const QRegExp& rx : qAsConst(d->patterns)) {
         if (rx.exactMatch(name))
             return true;
     }
