@@ -252,6 +252,11 @@ void WrenUIDesktopEntry::setType(const QString& type)
     set(QStringLiteral("Type"), type);
 }
 
+void WrenUIDesktopEntry::setTerminal(bool terminal)
+{
+    set(QStringLiteral("Terminal"), terminal ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 void WrenUIDesktopEntry::setURL(const QString& url)
 {
     set(QStringLiteral("URL"), url);
