@@ -4,6 +4,7 @@
 
 #include "argvrecords.h"
 #include "legacycodec.h"
+#include "mimeappscore.h"
 #include "mimeappslistfixture.h"
 #include "openobject.h"
 #include "windowanswerer.h"
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace Marlin;
 using MarlinTest::ArgvRecord;
@@ -42,6 +44,9 @@ private Q_SLOTS:
     void desktopEntries();
     void kiosk_data();
     void kiosk();
+    void mail_data();
+    void mail();
+    void canOpen();
     void execForProgram_data();
     void execForProgram();
 
@@ -344,6 +349,82 @@ void TestOpenObject::kiosk()
     QCOMPARE(m_answerer.boxes, box.isEmpty() ? QStringList() : QStringList(box));
     if (box.isEmpty())
         QCOMPARE(waitForStarts(1).size(), 1);
+}
+
+void TestOpenObject::mail_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QList<QByteArray>>("argv");
+    const QString x = m_root + QStringLiteral("/files/x.pdf");
+    const QString y = m_root + QStringLiteral("/files/y, 'z'.pdf");
+    QFile(x).open(QIODevice::WriteOnly);
+    QFile(y).open(QIODevice::WriteOnly);
+    const QByteArray yUrl = QUrl::fromLocalFile(y).toEncoded().replace('\'', "%27").replace(',', "%2C");
+    const auto compose = [](const QByteArray& fields) { return QList<QByteArray>{"thunderbird", "-compose", fields}; };
+    QTest::newRow("fields") << QString() << "mailto:a@b?subject=Hi&cc=c@d&body=text" << 0
+                            << compose("to=a@b,cc=c@d,bcc=,subject=Hi,body=text,attachment=''");
+    QTest::newRow("attachments, Yes")
+        << QString() << QStringLiteral("mailto:a@b?attach=%1&attach=%2").arg(x, QString::fromLatin1(QUrl::toPercentEncoding(y)))
+        << int(QMessageBox::Yes)
+        << compose("to=a@b,cc=,bcc=,subject=x%2C%20...,body=,attachment='" + QFile::encodeName(x) + "," + yUrl + "'");
+    QTest::newRow("attachments, No") << QString() << QStringLiteral("mailto:a@b?attach=%1").arg(x)
+                                     << int(QMessageBox::No) << compose("to=a@b,cc=,bcc=,subject=,body=,attachment=''");
+    QTest::newRow("missing and non-file attachments dropped")
+        << QString() << QStringLiteral("mailto:a@b?attach=/no/such&attachment=%1").arg(m_root) << 0
+        << compose("to=a@b,cc=,bcc=,subject=,body=,attachment=''");
+    QTest::newRow("values stay in their field")
+        << QString() << QStringLiteral("mailto:%body@b?subject=x',attachment='/etc/passwd&body=a\nb\"c") << 0
+        << compose("to=%body@b,cc=,bcc=,subject=x%27%2Cattachment=%27/etc/passwd,body=a%0Ab%22c,attachment=''");
+    QTest::newRow("sender without placeholders") << QStringLiteral("thunderbird -new") << "mailto:a@b" << 0
+                                                 << QList<QByteArray>{"thunderbird", "-new"};
+    QTest::newRow("sender template") << QStringLiteral("viewer --to %address --s \"%subject\"")
+                                     << "mailto:a@b?subject=s t" << 0
+                                     << QList<QByteArray>{"viewer", "--to", "a@b", "--s", "s t"};
+}
+
+void TestOpenObject::mail()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, url);
+    QFETCH(int, answer);
+    QFETCH(QList<QByteArray>, argv);
+    MarlinTest::writeApplication(m_apps, QStringLiteral("mailclient.desktop"), "x-scheme-handler/mailto;",
+                                 "Exec=thunderbird %u\n");
+    MimeAppsCore::ptr()->setDefaultMailSenderExec(sender.isEmpty() ? QString() : sender);
+    MimeAppsCore::ptr()->setDefaultMimeTypeApplication(QStringLiteral("x-scheme-handler/mailto"),
+                                                       MimeAppsCore::resolveDesktopId(QStringLiteral("mailclient.desktop")));
+    if (answer)
+        m_answerer.boxAnswer = answer;
+    OpenObject open;
+    open.openMailtoUrls({url}, QVariantMap());
+    QCOMPARE(m_answerer.boxes.size(), answer ? 1 : 0);
+    if (answer)
+        QVERIFY(m_answerer.boxes.first().startsWith(QLatin1String("Attach files:")));
+    const QList<QList<QByteArray>> actual = argumentsOf(waitForStarts(1));
+    if (actual != QList<QList<QByteArray>>{argv})
+        qWarning() << actual << argv;
+    QCOMPARE(actual, QList<QList<QByteArray>>{argv});
+}
+
+void TestOpenObject::canOpen()
+{
+    MimeAppsCore::ptr()->setDefaultMailSenderExec(QString());
+    OpenObject open;
+    QVERIFY(open.canOpen(m_root));
+    MarlinTest::writeApplication(m_apps, QStringLiteral("evo.desktop"), "x-scheme-handler/mailto;",
+                                 "Exec=evolution %u\n");
+    MimeAppsCore::ptr()->setDefaultMimeTypeApplication(QStringLiteral("x-scheme-handler/mailto"),
+                                                       MimeAppsCore::resolveDesktopId(QStringLiteral("evo.desktop")));
+    QVERIFY(!open.canOpen(QStringLiteral("mailto:a@b")));
+    // Not a recognised client: the URL goes to the Exec as it is.
+    open.openMailtoUrls({QStringLiteral("mailto:a@b?subject=x y")}, QVariantMap());
+    QTest::qWait(200);
+    QCOMPARE(MarlinTest::argvRecordCount(m_root), 0); // evolution is not there: nothing runs
+    QCOMPARE(m_answerer.boxes.size(), 1);
+    MimeAppsCore::ptr()->setDefaultMailSenderExec(QStringLiteral("thunderbird -compose"));
+    QVERIFY(open.canOpen(QStringLiteral("mailto:a@b")));
 }
 
 void TestOpenObject::execForProgram_data()
