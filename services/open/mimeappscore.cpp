@@ -460,6 +460,16 @@ bool MimeAppsCore::setDefaultApplication(const AppInfo& app)
     return true;
 }
 
+QStringList MimeAppsCore::readAssociationList(const QString& group, const QString& mimeType)
+{
+    return d->readList(group, mimeType);
+}
+
+void MimeAppsCore::writeAssociationList(const QString& group, const QString& mimeType, const QStringList& list)
+{
+    d->writeAssociationList(group, mimeType, list);
+}
+
 QString MimeAppsCore::defaultWebBrowserExec()
 {
     return d->readValue(webBrowserKey);

@@ -40,6 +40,11 @@ public:
     void setDefaultMailClientExec(const QString& exec);
     void setDefaultMailSenderExec(const QString& exec);
 
+    // One group's ";"-separated list of the type, as the files merge it.
+    QStringList readAssociationList(const QString& group, const QString& mimeType);
+    // Into the user's general file; an empty list deletes the key.
+    void writeAssociationList(const QString& group, const QString& mimeType, const QStringList& list);
+
     // The desktop-file id: the path below an applications folder with "/"
     // as "-", else the file's full path.
     static QString desktopId(const AppInfo& app);

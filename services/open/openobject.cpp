@@ -396,31 +396,9 @@ void OpenObject::openMailtoUrls(const QStringList& urls, const QVariantMap& opti
     }
     const bool recognised = mail.contains(QLatin1String("thunderbird")) || mail.contains(QLatin1String("tolvar-desktop"))
                             || mail.contains(QLatin1String("desktop-x"));
-    for (QString path : urls) {
-        path.remove(QStringLiteral("mailto:"));
-        const int question = path.indexOf(QLatin1Char('?'));
-        const QString address = question < 0 ? path : path.left(question);
-        const QString query = question < 0 ? QString() : path.mid(question).remove(QLatin1Char('?'));
-        QString cc, bcc, subject, body;
-        QStringList attachments;
-        const QStringList parts = query.split(QLatin1Char('&'));
-        for (const QString& part : parts) {
-            const auto take = [&](const char* prefix, QString* value) {
-                if (!part.startsWith(QLatin1String(prefix)))
-                    return false;
-                *value = part.mid(int(qstrlen(prefix)));
-                return true;
-            };
-            QString attach;
-            if (take("cc=", &cc) || take("bcc=", &bcc) || take("subject=", &subject) || take("body=", &body))
-                continue;
-            if (take("attach=", &attach) || take("attachment=", &attach)) {
-                QString decoded = recognised ? QUrl::fromPercentEncoding(attach.toUtf8()) : attach;
-                if (decoded.startsWith(QLatin1String("file://")))
-                    decoded = QUrl(decoded).toLocalFile();
-                attachments << decoded;
-            }
-        }
+    for (const QString& url : urls) {
+        MailtoFields fields = parseMailto(url, recognised);
+        const QStringList& attachments = fields.attachments;
         // Only files the user can see in the box: a link names any file.
         QStringList files;
         for (const QString& a : qAsConst(attachments)) {
@@ -437,28 +415,64 @@ void OpenObject::openMailtoUrls(const QStringList& urls, const QVariantMap& opti
             if (box.exec() != QMessageBox::Yes)
                 files.clear();
         }
-        if (subject.isEmpty() && !files.isEmpty() && Settings::ptr()->fillMailtoSubjectFromAttachments())
-            subject = mailSubjectFromAttachment(QString::fromUtf8(QUrl::toPercentEncoding(files.first())),
-                                                files.size() > 1);
-        QStringList attachValues;
-        for (const QString& file : qAsConst(files)) {
-            const QString encoded = encodeFieldValue(file);
-            attachValues << (encoded == file ? file : QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded(
-                                                          QUrl::FullyEncoded))
-                                                          .replace(QLatin1Char('\''), QStringLiteral("%27"))
-                                                          .replace(QLatin1Char(','), QStringLiteral("%2C")));
-        }
-        const QMap<QString, QString> values{{QStringLiteral("address"), encodeFieldValue(address)},
-                                            {QStringLiteral("cc"), encodeFieldValue(cc)},
-                                            {QStringLiteral("bcc"), encodeFieldValue(bcc)},
-                                            {QStringLiteral("subject"), encodeFieldValue(subject)},
-                                            {QStringLiteral("body"), encodeFieldValue(body)},
-                                            {QStringLiteral("attach"), attachValues.join(QLatin1Char(','))}};
-        QStringList words;
-        for (const QString& word : qAsConst(templateWords))
-            words << fillTemplateWord(word, values);
+        if (fields.subject.isEmpty() && !files.isEmpty() && Settings::ptr()->fillMailtoSubjectFromAttachments())
+            fields.subject = mailSubjectFromAttachment(QString::fromUtf8(QUrl::toPercentEncoding(files.first())),
+                                                       files.size() > 1);
+        const QStringList words = fillComposeTemplate(templateWords, fields, files);
         runArguments(words, KShell::joinArgs(words), options);
     }
+}
+
+OpenObject::MailtoFields OpenObject::parseMailto(QString url, bool recognised)
+{
+    MailtoFields fields;
+    url.remove(QStringLiteral("mailto:"));
+    const int question = url.indexOf(QLatin1Char('?'));
+    fields.address = question < 0 ? url : url.left(question);
+    const QString query = question < 0 ? QString() : url.mid(question).remove(QLatin1Char('?'));
+    const QStringList parts = query.split(QLatin1Char('&'));
+    for (const QString& part : parts) {
+        const auto take = [&](const char* prefix, QString* value) {
+            if (!part.startsWith(QLatin1String(prefix)))
+                return false;
+            *value = part.mid(int(qstrlen(prefix)));
+            return true;
+        };
+        QString attach;
+        if (take("cc=", &fields.cc) || take("bcc=", &fields.bcc) || take("subject=", &fields.subject)
+            || take("body=", &fields.body))
+            continue;
+        if (take("attach=", &attach) || take("attachment=", &attach)) {
+            QString decoded = recognised ? QUrl::fromPercentEncoding(attach.toUtf8()) : attach;
+            if (decoded.startsWith(QLatin1String("file://")))
+                decoded = QUrl(decoded).toLocalFile();
+            fields.attachments << decoded;
+        }
+    }
+    return fields;
+}
+
+QStringList OpenObject::fillComposeTemplate(const QStringList& words, const MailtoFields& fields,
+                                            const QStringList& files)
+{
+    QStringList attachValues;
+    for (const QString& file : files) {
+        // A name that would leave the field goes as its file URL.
+        if (encodeFieldValue(file) == file)
+            attachValues << file;
+        else
+            attachValues << encodeFieldValue(QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()));
+    }
+    const QMap<QString, QString> values{{QStringLiteral("address"), encodeFieldValue(fields.address)},
+                                        {QStringLiteral("cc"), encodeFieldValue(fields.cc)},
+                                        {QStringLiteral("bcc"), encodeFieldValue(fields.bcc)},
+                                        {QStringLiteral("subject"), encodeFieldValue(fields.subject)},
+                                        {QStringLiteral("body"), encodeFieldValue(fields.body)},
+                                        {QStringLiteral("attach"), attachValues.join(QLatin1Char(','))}};
+    QStringList result;
+    for (const QString& word : words)
+        result << fillTemplateWord(word, values);
+    return result;
 }
 
 QString OpenObject::mailSubjectFromAttachment(const QString& value, bool more)

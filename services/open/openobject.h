@@ -39,6 +39,19 @@ public:
     static QStringList qthelpCommand(const QStringList& urls);
     void openMailtoUrls(const QStringList& urls, const QVariantMap& options);
     static QString mailSubjectFromAttachment(const QString& value, bool more);
+
+    struct MailtoFields
+    {
+        QString address, cc, bcc, subject, body;
+        // As given, decoded when the client is a recognised one.
+        QStringList attachments;
+    };
+    static MailtoFields parseMailto(QString url, bool recognised);
+    // The words of a compose template with the placeholders filled in one
+    // pass; values cannot leave their field: quotes, commas and control
+    // characters are percent-encoded.
+    static QStringList fillComposeTemplate(const QStringList& words, const MailtoFields& fields,
+                                           const QStringList& files);
     // Whether a path or URL can be opened: a mailto URL needs its client.
     bool canOpen(const QString& path);
 
