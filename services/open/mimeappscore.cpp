@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QHash>
 #include <QVector>
 
 #include <sys/stat.h>
@@ -113,6 +114,14 @@ public:
     AppInfo createDesktopFileForCommand(const AppInfo& app, const QStringList& mimeTypes);
     QString uniqueDesktopFileName(const QString& base);
     AppInfoList systemMimeTypeApplications(const QString& mimeType);
+    // The stored ids in order (defaults, then added) and the removed ones.
+    void storedIds(const QString& mimeType, QStringList* ids, QStringList* removed);
+    // The application of a desktop file, parsed again only when it changed.
+    AppInfo appInfoOfFile(const QString& path);
+
+    AppInfo resolve(const QString& id);
+
+    QHash<QString, QPair<Stamp, AppInfo>> parsed;
 
     std::unique_ptr<KConfig> merged;
     QStringList files;
@@ -213,6 +222,36 @@ void MimeAppsCorePrivate::writeDesktopEntryValue(const QString& group, const QSt
     }
 }
 
+void MimeAppsCorePrivate::storedIds(const QString& mimeType, QStringList* ids, QStringList* removed)
+{
+    KConfig* config = view();
+    if (!config)
+        return;
+    const QStringList defaults = KConfigGroup(config, defaultGroup).readXdgListEntry(mimeType);
+    *ids = defaults;
+    const QStringList added = KConfigGroup(config, addedGroup).readXdgListEntry(mimeType);
+    for (const QString& id : added) {
+        if (!defaults.contains(id))
+            *ids << id;
+    }
+    const QStringList all = KConfigGroup(config, removedGroup).readXdgListEntry(mimeType);
+    for (const QString& id : all) {
+        if (!ids->contains(id))
+            *removed << id;
+    }
+}
+
+AppInfo MimeAppsCorePrivate::appInfoOfFile(const QString& path)
+{
+    const Stamp stamp = stampOf(path);
+    auto it = parsed.find(path);
+    if (it != parsed.end() && it->first == stamp)
+        return it->second;
+    const AppInfo app = stamp.exists ? appInfoFromFile(path) : AppInfo();
+    parsed.insert(path, qMakePair(stamp, app));
+    return app;
+}
+
 AppInfoList MimeAppsCorePrivate::systemMimeTypeApplications(const QString& mimeType)
 {
     AppInfoList result;
@@ -310,6 +349,11 @@ QString MimeAppsCore::desktopId(const AppInfo& app)
 
 AppInfo MimeAppsCore::resolveDesktopId(const QString& id)
 {
+    return ptr()->d->resolve(id);
+}
+
+AppInfo MimeAppsCorePrivate::resolve(const QString& id)
+{
     if (id.isEmpty())
         return AppInfo();
     if (id.startsWith(QLatin1Char('/')))
@@ -320,7 +364,7 @@ AppInfo MimeAppsCore::resolveDesktopId(const QString& id)
     for (const QString& folder : folders) {
         const QString file = fileOfId(folder, id);
         if (!file.isEmpty())
-            return appInfoFromFile(file);
+            return appInfoOfFile(file);
     }
     // Lists written by older versions name the file alone.
     if (id.contains(QLatin1Char('/')))
@@ -328,7 +372,7 @@ AppInfo MimeAppsCore::resolveDesktopId(const QString& id)
     for (const QString& folder : folders) {
         const QString file = locateFile(id, QStringList(folder), 2);
         if (!file.isEmpty())
-            return appInfoFromFile(file);
+            return appInfoOfFile(file);
     }
     return AppInfo();
 }
@@ -350,29 +394,20 @@ AppInfoList MimeAppsCore::allRegisteredApplications()
 
 AppInfoList MimeAppsCore::mimeTypeApplications(const QString& mimeType)
 {
-    const QStringList defaults = d->readList(defaultGroup, mimeType);
-    QStringList ids = defaults;
-    const QStringList added = d->readList(addedGroup, mimeType);
-    for (const QString& id : added) {
-        if (!defaults.contains(id))
-            ids << id;
-    }
-    QStringList removed = d->readList(removedGroup, mimeType);
-    removed.erase(std::remove_if(removed.begin(), removed.end(),
-                                 [&](const QString& id) { return ids.contains(id); }),
-                  removed.end());
-
+    QStringList ids;
+    QStringList removed;
+    d->storedIds(mimeType, &ids, &removed);
     AppInfoList system = d->systemMimeTypeApplications(mimeType);
     AppInfoList result;
     for (const QString& id : qAsConst(ids)) {
-        const AppInfo app = resolveDesktopId(id);
+        const AppInfo app = d->resolve(id);
         if (app.isNull())
             continue;
         result << app;
         removeAll(system, app);
     }
     for (const QString& id : qAsConst(removed)) {
-        const AppInfo app = resolveDesktopId(id);
+        const AppInfo app = d->resolve(id);
         if (!app.isNull())
             removeAll(system, app);
     }
@@ -386,6 +421,16 @@ AppInfo MimeAppsCore::defaultMimeTypeApplication(const QString& mimeType)
     if ((mimeType == QLatin1String("x-scheme-handler/http") || mimeType == QLatin1String("x-scheme-handler/https"))
         && !defaultWebBrowserExec().isEmpty())
         return AppInfo();
+    // The first of mimeTypeApplications, without building the whole list
+    // when a stored id resolves.
+    QStringList ids;
+    QStringList removed;
+    d->storedIds(mimeType, &ids, &removed);
+    for (const QString& id : qAsConst(ids)) {
+        const AppInfo app = d->resolve(id);
+        if (!app.isNull())
+            return app;
+    }
     const AppInfoList apps = mimeTypeApplications(mimeType);
     return apps.isEmpty() ? AppInfo() : apps.first();
 }
