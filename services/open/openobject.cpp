@@ -128,14 +128,20 @@ void OpenObject::showError(const QString& title, const QString& text, const QStr
     box.exec();
 }
 
-bool OpenObject::askTrust(const QString& path)
+// A question whose safe answer, No, is the default.
+static bool askYes(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Untrusted launcher"),
-                    QStringLiteral("Run '%1' although it is not marked as executable?").arg(path),
-                    QMessageBox::Yes | QMessageBox::No, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, nullptr,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool OpenObject::askTrust(const QString& path)
+{
+    return askYes(QMessageBox::Warning, QStringLiteral("Untrusted launcher"),
+                  QStringLiteral("Run '%1' although it is not marked as executable?").arg(path));
 }
 
 bool OpenObject::runCommand(const QString& commandLine, const QVariantMap& options)
@@ -406,15 +412,10 @@ void OpenObject::openMailtoUrls(const QStringList& urls, const QVariantMap& opti
             if (info.isAbsolute() && info.isFile())
                 files << info.absoluteFilePath();
         }
-        if (!files.isEmpty()) {
-            QMessageBox box(QMessageBox::Question, QStringLiteral("Attach files"),
-                            QStringLiteral("Attach these files to the new mail?\n%1").arg(files.join(QLatin1Char('\n'))),
-                            QMessageBox::Yes | QMessageBox::No, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-            box.setTextFormat(Qt::PlainText);
-            box.setDefaultButton(QMessageBox::No);
-            if (box.exec() != QMessageBox::Yes)
-                files.clear();
-        }
+        if (!files.isEmpty()
+            && !askYes(QMessageBox::Question, QStringLiteral("Attach files"),
+                       QStringLiteral("Attach these files to the new mail?\n%1").arg(files.join(QLatin1Char('\n')))))
+            files.clear();
         if (fields.subject.isEmpty() && !files.isEmpty() && Settings::ptr()->fillMailtoSubjectFromAttachments())
             fields.subject = mailSubjectFromAttachment(QString::fromUtf8(QUrl::toPercentEncoding(files.first())),
                                                        files.size() > 1);

@@ -357,6 +357,16 @@ static QString xdgDefault(const QString& type)
     return run(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type}).trimmed();
 }
 
+// The peers behave alike with and without a desktop name.
+static void useDesktopOfRow()
+{
+    const QByteArray desktop = *static_cast<QByteArray*>(QTest::qData("desktop", qMetaTypeId<QByteArray>()));
+    if (desktop.isEmpty())
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    else
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+}
+
 void TestMimeAppsCore::peersReadOurs_data()
 {
     QTest::addColumn<QByteArray>("desktop");
@@ -366,11 +376,7 @@ void TestMimeAppsCore::peersReadOurs_data()
 
 void TestMimeAppsCore::peersReadOurs()
 {
-    QFETCH(QByteArray, desktop);
-    if (desktop.isEmpty())
-        qunsetenv("XDG_CURRENT_DESKTOP");
-    else
-        qputenv("XDG_CURRENT_DESKTOP", desktop);
+    useDesktopOfRow();
     MimeAppsCore* core = MimeAppsCore::ptr();
     const QString type = QStringLiteral("image/png");
     for (const QString& id : {QStringLiteral("editor.desktop"), QStringLiteral("wren-base.desktop")}) {
@@ -392,11 +398,7 @@ void TestMimeAppsCore::oursReadsPeers_data()
 
 void TestMimeAppsCore::oursReadsPeers()
 {
-    QFETCH(QByteArray, desktop);
-    if (desktop.isEmpty())
-        qunsetenv("XDG_CURRENT_DESKTOP");
-    else
-        qputenv("XDG_CURRENT_DESKTOP", desktop);
+    useDesktopOfRow();
     MimeAppsCore* core = MimeAppsCore::ptr();
     const QString type = QStringLiteral("text/plain");
     core->setDefaultWebBrowserExec(QStringLiteral("browser %u"));
