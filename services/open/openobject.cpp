@@ -236,11 +236,18 @@ bool OpenObject::expandExec(const QString& exec, const QStringList& items, QList
     const FileCodes codes = fileCodes(exec);
     const QString line = codes == FileCodes::None ? exec + QStringLiteral(" %f") : exec;
     const auto one = [&](const QStringList& some) {
+        // The URL codes take every item, local files as paths; the file
+        // codes take the local files, and a lone URL when started for it.
         QStringList files;
-        QStringList urls;
-        for (const QString& item : some)
-            (isUrl(item) ? urls : files) << item;
-        return formatted(line, files, urls);
+        bool anyUrl = false;
+        for (const QString& item : some) {
+            if (!isUrl(item))
+                files << item;
+            anyUrl = anyUrl || isUrl(item);
+        }
+        if (some.size() == 1)
+            files = some;
+        return formatted(line, files, anyUrl ? some : QStringList());
     };
     if (codes != FileCodes::List && kept.size() > 1) {
         for (const QString& item : qAsConst(kept))

@@ -36,6 +36,9 @@ private Q_SLOTS:
     void init();
     void argv_data();
     void argv();
+    void expandExec_data();
+    void expandExec();
+    void fileManagerAndHelp();
     void boxes_data();
     void boxes();
     void options();
@@ -162,6 +165,48 @@ void TestOpenObject::argv()
     }
     QVERIFY(m_answerer.boxes.isEmpty());
     QVERIFY(!QFile::exists(QStringLiteral("x")));
+}
+
+void TestOpenObject::expandExec_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QList<QStringList>>("starts");
+    const QString real = m_root + QStringLiteral("/files/real");
+    QFile(real).open(QIODevice::WriteOnly);
+    const QString link = m_root + QStringLiteral("/files/link");
+    QFile::link(real, link);
+    const QString url = QStringLiteral("https://h/~user/a b?x=$HOME");
+    QTest::newRow("canonical path, URL unchanged, missing dropped")
+        << "viewer %U" << QStringList{link, url, m_root + QStringLiteral("/files/missing")}
+        << QList<QStringList>{{"viewer", real, url}};
+    QTest::newRow("one start per item") << "viewer %u" << QStringList{real, url}
+                                        << QList<QStringList>{{"viewer", real}, {"viewer", url}};
+    QTest::newRow("no items, no code") << "viewer -a" << QStringList() << QList<QStringList>{{"viewer", "-a"}};
+    QTest::newRow("empty Exec") << " " << QStringList{real} << QList<QStringList>();
+}
+
+void TestOpenObject::expandExec()
+{
+    QFETCH(QString, exec);
+    QFETCH(QStringList, items);
+    QFETCH(QList<QStringList>, starts);
+    QList<QStringList> actual;
+    QVERIFY(OpenObject::expandExec(exec, items, &actual));
+    QCOMPARE(actual, starts);
+    QVERIFY(!OpenObject::expandExec(QStringLiteral("viewer \"%f"), items, &actual));
+}
+
+void TestOpenObject::fileManagerAndHelp()
+{
+    const QString path = file("-x 'y'\n<b>");
+    OpenObject open;
+    open.openInFileManager(path, QVariantMap());
+    QCOMPARE(argumentsOf(waitForStarts(1)), (QList<QList<QByteArray>>{{"marlin", QFile::encodeName(path)}}));
+    QVERIFY(open.runArguments(OpenObject::qthelpCommand({QStringLiteral("qthelp://a/b c"), QStringLiteral("qthelp://d")}),
+                              QString(), QVariantMap()));
+    QCOMPARE(argumentsOf(waitForStarts(1)),
+             (QList<QList<QByteArray>>{{"assistant", "-showUrl", "qthelp://a/b c", "-showUrl", "qthelp://d"}}));
 }
 
 void TestOpenObject::boxes_data()
