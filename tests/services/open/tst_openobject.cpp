@@ -398,6 +398,7 @@ void TestOpenObject::kiosk()
 
 void TestOpenObject::mail_data()
 {
+    QTest::addColumn<QString>("client");
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("answer");
@@ -408,35 +409,39 @@ void TestOpenObject::mail_data()
     QFile(y).open(QIODevice::WriteOnly);
     const QByteArray yUrl = QUrl::fromLocalFile(y).toEncoded().replace('\'', "%27").replace(',', "%2C");
     const auto compose = [](const QByteArray& fields) { return QList<QByteArray>{"thunderbird", "-compose", fields}; };
-    QTest::newRow("fields") << QString() << "mailto:a@b?subject=Hi&cc=c@d&body=text" << 0
+    QTest::newRow("fields") << "thunderbird %u" << QString() << "mailto:a@b?subject=Hi&cc=c@d&body=text" << 0
                             << compose("to=a@b,cc=c@d,bcc=,subject=Hi,body=text,attachment=''");
     QTest::newRow("attachments, Yes")
-        << QString() << QStringLiteral("mailto:a@b?attach=%1&attach=%2").arg(x, QString::fromLatin1(QUrl::toPercentEncoding(y)))
+        << "thunderbird %u" << QString() << QStringLiteral("mailto:a@b?attach=%1&attach=%2").arg(x, QString::fromLatin1(QUrl::toPercentEncoding(y)))
         << int(QMessageBox::Yes)
         << compose("to=a@b,cc=,bcc=,subject=x%2C%20...,body=,attachment='" + QFile::encodeName(x) + "," + yUrl + "'");
-    QTest::newRow("attachments, No") << QString() << QStringLiteral("mailto:a@b?attach=%1").arg(x)
+    QTest::newRow("attachments, No") << "thunderbird %u" << QString() << QStringLiteral("mailto:a@b?attach=%1").arg(x)
                                      << int(QMessageBox::No) << compose("to=a@b,cc=,bcc=,subject=,body=,attachment=''");
     QTest::newRow("missing and non-file attachments dropped")
-        << QString() << QStringLiteral("mailto:a@b?attach=/no/such&attachment=%1").arg(m_root) << 0
+        << "thunderbird %u" << QString() << QStringLiteral("mailto:a@b?attach=/no/such&attachment=%1").arg(m_root) << 0
         << compose("to=a@b,cc=,bcc=,subject=,body=,attachment=''");
     QTest::newRow("values stay in their field")
-        << QString() << QStringLiteral("mailto:%body@b?subject=x',attachment='/etc/passwd&body=a\nb\"c") << 0
+        << "thunderbird %u" << QString() << QStringLiteral("mailto:%body@b?subject=x',attachment='/etc/passwd&body=a\nb\"c") << 0
         << compose("to=%body@b,cc=,bcc=,subject=x%27%2Cattachment=%27/etc/passwd,body=a%0Ab%22c,attachment=''");
-    QTest::newRow("sender without placeholders") << QStringLiteral("thunderbird -new") << "mailto:a@b" << 0
+    QTest::newRow("sender without placeholders") << "thunderbird %u" << QStringLiteral("thunderbird -new") << "mailto:a@b" << 0
                                                  << QList<QByteArray>{"thunderbird", "-new"};
-    QTest::newRow("sender template") << QStringLiteral("viewer --to %address --s \"%subject\"")
+    QTest::newRow("sender template") << "thunderbird %u" << QStringLiteral("viewer --to %address --s \"%subject\"")
                                      << "mailto:a@b?subject=s t" << 0
                                      << QList<QByteArray>{"viewer", "--to", "a@b", "--s", "s t"};
+    QTest::newRow("untemplated client: the link as it is")
+        << "viewer --mail %u" << QString() << "mailto:a@b?subject=x',y&attach=/etc/passwd" << 0
+        << QList<QByteArray>{"viewer", "--mail", "mailto:a@b?subject=x',y&attach=/etc/passwd"};
 }
 
 void TestOpenObject::mail()
 {
+    QFETCH(QString, client);
     QFETCH(QString, sender);
     QFETCH(QString, url);
     QFETCH(int, answer);
     QFETCH(QList<QByteArray>, argv);
     MarlinTest::writeApplication(m_apps, QStringLiteral("mailclient.desktop"), "x-scheme-handler/mailto;",
-                                 "Exec=thunderbird %u\n");
+                                 "Exec=" + client.toUtf8() + "\n");
     MimeAppsCore::ptr()->setDefaultMailSenderExec(sender.isEmpty() ? QString() : sender);
     MimeAppsCore::ptr()->setDefaultMimeTypeApplication(QStringLiteral("x-scheme-handler/mailto"),
                                                        MimeAppsCore::resolveDesktopId(QStringLiteral("mailclient.desktop")));
