@@ -392,6 +392,7 @@ void TestOpenObject::kiosk()
     OpenObject open;
     QCOMPARE(open.runCommand(command, QVariantMap()), box.isEmpty());
     QCOMPARE(m_answerer.boxes, box.isEmpty() ? QStringList() : QStringList(box));
+    QCOMPARE(m_answerer.boxDetails, box.isEmpty() ? QStringList() : QStringList(command));
     if (box.isEmpty())
         QCOMPARE(waitForStarts(1).size(), 1);
 }
