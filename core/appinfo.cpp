@@ -63,6 +63,26 @@ QString AppInfo::nameByExec(const QString& exec)
     return exec.section(QLatin1Char('/'), -1).section(QLatin1Char(' '), 0, 0);
 }
 
+QString AppInfo::execForProgram(const QString& path)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    QString exec = path;
+    // "%" opens a field code anywhere, quoted or not.
+    exec.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    bool quote = false;
+    for (const QChar c : qAsConst(exec))
+        quote = quote || reserved.contains(c);
+    if (!quote)
+        return exec;
+    QString quoted(QLatin1Char('"'));
+    for (const QChar c : qAsConst(exec)) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    return quoted + QLatin1Char('"');
+}
+
 AppInfo AppInfo::appInfo(const QString& idOrPath)
 {
     QString path = idOrPath;

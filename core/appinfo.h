@@ -51,6 +51,9 @@ public:
     // The program's name in a command line: after the last "/", up to the
     // first blank.
     static QString nameByExec(const QString& exec);
+    // A program path as the Exec value that starts it with no arguments:
+    // quoted when it holds characters the Exec syntax reserves.
+    static QString execForProgram(const QString& path);
     // The record of a desktop file given by path or by desktop-file name;
     // null when the file is missing or not a desktop entry.
     static AppInfo appInfo(const QString& idOrPath);

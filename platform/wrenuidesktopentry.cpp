@@ -252,6 +252,11 @@ void WrenUIDesktopEntry::setType(const QString& type)
     set(QStringLiteral("Type"), type);
 }
 
+void WrenUIDesktopEntry::setTerminal(bool terminal)
+{
+    set(QStringLiteral("Terminal"), terminal ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 void WrenUIDesktopEntry::setURL(const QString& url)
 {
     set(QStringLiteral("URL"), url);
@@ -583,12 +588,41 @@ WrenUIDesktopEntry::ExecFormatString& WrenUIDesktopEntry::ExecFormatString::desk
     return *this;
 }
 
+// Inside double quotes the Exec syntax escapes "`" and "$" with a backslash
+// that the shell splitter would keep; unescaped they mean themselves to it.
+static QString unescapeQuotedMeta(const QString& exec)
+{
+    QString out;
+    out.reserve(exec.size());
+    bool inDouble = false;
+    bool inSingle = false;
+    for (int i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (inSingle) {
+            inSingle = c != QLatin1Char('\'');
+        } else if (c == QLatin1Char('\'') && !inDouble) {
+            inSingle = true;
+        } else if (c == QLatin1Char('"')) {
+            inDouble = !inDouble;
+        } else if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+            const QChar next = exec.at(i + 1);
+            if (!(inDouble && (next == QLatin1Char('`') || next == QLatin1Char('$'))))
+                out += c;
+            out += next;
+            ++i;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 QStringList WrenUIDesktopEntry::ExecFormatString::arguments() const
 {
     // The Exec is split before anything is put in, so no value is ever read
     // as quoting, a separator or another code.
     KShell::Errors shellError = KShell::NoError;
-    const QStringList words = KShell::splitArgs(d->exec, KShell::NoOptions, &shellError);
+    const QStringList words = KShell::splitArgs(unescapeQuotedMeta(d->exec), KShell::NoOptions, &shellError);
     if (shellError != KShell::NoError)
         return QStringList();
     const QStringList& urls = d->urls.isEmpty() ? d->files : d->urls;

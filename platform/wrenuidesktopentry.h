@@ -125,6 +125,7 @@ public:
     void setLocalComment(const QString& comment);
     void setExec(const QString& exec);
     void setIcon(const QString& icon);
+    void setTerminal(bool terminal);
     void setMimeType(const QStringList& types);
 
     // Folders searched for application desktop files, the user's first.

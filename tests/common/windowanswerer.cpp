@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace MarlinTest {
 
@@ -17,6 +18,9 @@ void WindowAnswerer::clear()
 {
     menus.clear();
     boxes.clear();
+    boxDetails.clear();
+    boxPlainTexts.clear();
+    boxDefaults.clear();
     dialogs.clear();
 }
 
@@ -36,7 +40,11 @@ void WindowAnswerer::answer()
         return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         boxes << box->windowTitle() + QLatin1Char(':') + box->text();
-        box->done(QMessageBox::Ok);
+        boxDetails << box->detailedText();
+        boxPlainTexts << (box->textFormat() == Qt::PlainText);
+        boxDefaults << (box->defaultButton() ? int(box->standardButton(box->defaultButton())) : 0);
+        const auto answer = static_cast<QMessageBox::StandardButton>(boxAnswer);
+        box->done(box->button(answer) ? answer : QMessageBox::Ok);
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         dialogs << QString::fromLatin1(dialog->metaObject()->className());
         dialog->reject();

@@ -2,7 +2,7 @@
 
 // Answers the windows that would wait for a user: every few milliseconds the
 // open popup menu is recorded and closed, a modal message box is recorded
-// and answered Ok, and any other modal dialog (a login dialog) is recorded
+// and answered (Ok unless told otherwise), and any other modal dialog (a login dialog) is recorded
 // and refused.
 
 #include <QObject>
@@ -34,6 +34,13 @@ public:
     QStringList menus;
     // "title:text" of the message boxes.
     QStringList boxes;
+    // Their detailed texts ("" when none), whether their text is plain, and
+    // the default button.
+    QStringList boxDetails;
+    QList<bool> boxPlainTexts;
+    QList<int> boxDefaults;
+    // The button that answers a box that has it; Ok otherwise.
+    int boxAnswer = 0x00000400; // QMessageBox::Ok
     // Class names of the other dialogs.
     QStringList dialogs;
 

@@ -1,0 +1,512 @@
+#include "openobject.h"
+
+#include "mimeappscore.h"
+#include "settings.h"
+#include "core.h"
+#include "global.h"
+#include "wrenuidesktopentry.h"
+#include "wrenwmcommand.h"
+
+#include <KShell>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QX11Info>
+
+namespace Marlin {
+
+namespace {
+
+const QString runningError = QStringLiteral("Running error");
+
+// Whether the Exec names a file or URL code that takes all items.
+enum class FileCodes { None, Single, List };
+
+FileCodes fileCodes(const QString& exec)
+{
+    FileCodes found = FileCodes::None;
+    for (int i = 0; i + 1 < exec.size(); ++i) {
+        if (exec.at(i) != QLatin1Char('%'))
+            continue;
+        const QChar code = exec.at(++i);
+        if (code == QLatin1Char('F') || code == QLatin1Char('U'))
+            return FileCodes::List;
+        if (code == QLatin1Char('f') || code == QLatin1Char('u'))
+            found = FileCodes::Single;
+    }
+    return found;
+}
+
+bool isUrl(const QString& item)
+{
+    return !item.startsWith(QLatin1Char('/')) && !QUrl(item).scheme().isEmpty();
+}
+
+QStringList formatted(const QString& exec, const QStringList& files, const QStringList& urls)
+{
+    return WrenUIDesktopEntry::ExecFormatString(exec)
+        .filePathList(files)
+        .urlList(urls)
+        .listSep(QStringLiteral(" "))
+        .arguments();
+}
+
+// Raw characters that would leave a field of the compose argument.
+QString encodeFieldValue(const QString& value)
+{
+    QString result;
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\'') || c == QLatin1Char(',') || c == QLatin1Char('"') || c.unicode() < 0x20
+            || c.unicode() == 0x7f)
+            result += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            result += c;
+    }
+    return result;
+}
+
+// Fills every placeholder of one word in one pass: a value holding a
+// placeholder name stays as it is.
+QString fillTemplateWord(const QString& word, const QMap<QString, QString>& values)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%(address|cc|bcc|subject|body|attach)"));
+    QString result;
+    int last = 0;
+    auto it = placeholder.globalMatch(word);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        result += word.midRef(last, m.capturedStart() - last);
+        result += values.value(m.captured(1));
+        last = m.capturedEnd();
+    }
+    result += word.midRef(last);
+    return result;
+}
+
+} // namespace
+
+OpenObject::OpenObject(QObject* parent) : QObject(parent)
+{
+}
+
+OpenObject::~OpenObject() = default;
+
+bool OpenObject::splitCommand(const QString& commandLine, QStringList* words)
+{
+    KShell::Errors error = KShell::NoError;
+    QStringList split = KShell::splitArgs(commandLine, KShell::TildeExpand, &error);
+    if (error != KShell::NoError)
+        return false;
+    for (QString& word : split) {
+        word.replace(QStringLiteral("\\`"), QStringLiteral("`"));
+        word.replace(QStringLiteral("\\!"), QStringLiteral("!"));
+    }
+    *words = split;
+    return true;
+}
+
+void OpenObject::showError(const QString& title, const QString& text, const QString& detail)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::NoButton, nullptr,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    // Names from files are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
+    const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    box.setIconPixmap(QIcon::fromTheme(QStringLiteral("system-run")).pixmap(size, size));
+    box.exec();
+}
+
+// A question whose safe answer, No, is the default.
+static bool askYes(QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, nullptr,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool OpenObject::askTrust(const QString& path)
+{
+    return askYes(QMessageBox::Warning, QStringLiteral("Untrusted launcher"),
+                  QStringLiteral("Run '%1' although it is not marked as executable?").arg(path));
+}
+
+bool OpenObject::runCommand(const QString& commandLine, const QVariantMap& options)
+{
+    QStringList words;
+    if (!splitCommand(commandLine, &words)) {
+        // Handing the text to a shell would let quotes in a file name start
+        // commands of their own.
+        showError(runningError,
+                  Settings::ptr()->isKioskMode() ? QStringLiteral("Failed to parse the command in kiosk mode.")
+                                                 : QStringLiteral("Failed to parse the command."),
+                  commandLine);
+        return false;
+    }
+    return runArguments(words, commandLine, options);
+}
+
+bool OpenObject::kioskAllows(const QString& program, const QStringList& arguments)
+{
+    const QStringList lines = Settings::ptr()->kioskExecs();
+    for (const QString& line : lines) {
+        QStringList words;
+        if (!splitCommand(line, &words) || words.isEmpty())
+            continue;
+        QString lineProgram = words.takeFirst();
+        if (!program.endsWith(lineProgram))
+            continue;
+        if (!lineProgram.startsWith(QLatin1Char('/')))
+            lineProgram = QStandardPaths::findExecutable(lineProgram);
+        if (lineProgram != program)
+            continue;
+        bool matches = true;
+        for (int i = 0; i < words.size(); ++i) {
+            if (words[i].startsWith(QLatin1Char('%')))
+                break;
+            if (i >= arguments.size() || arguments[i] != words[i]) {
+                matches = false;
+                break;
+            }
+        }
+        if (matches)
+            return true;
+    }
+    return false;
+}
+
+bool OpenObject::runArguments(const QStringList& words, const QString& shown, const QVariantMap& options)
+{
+    QString program = words.value(0);
+    if (!program.isEmpty() && !program.startsWith(QLatin1Char('/')))
+        program = QStandardPaths::findExecutable(program);
+    if (program.isEmpty()) {
+        showError(runningError, QStringLiteral("Failed to detect an application to start."), shown);
+        return false;
+    }
+    const QStringList arguments = words.mid(1);
+    if (Settings::ptr()->isKioskMode() && !kioskAllows(program, arguments)) {
+        showError(runningError, QStringLiteral("You are not allowed to run the command in kiosk mode."), shown);
+        return false;
+    }
+    QProcessEnvironment environment;
+    const QString startupId = options.value(QStringLiteral("desktop-startup-id")).toString();
+    if (!startupId.isEmpty())
+        environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupId);
+    const QString token = options.value(QStringLiteral("xdg-activation-token")).toString();
+    if (!token.isEmpty())
+        environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+    const QString workingDir = options.value(QStringLiteral("workingDir")).toString();
+    if (!Core::startProcess(program, arguments, workingDir, environment)) {
+        showError(runningError, QStringLiteral("Can't start the application"),
+                  program + QLatin1Char(' ') + KShell::joinArgs(arguments));
+        return false;
+    }
+    return true;
+}
+
+bool OpenObject::expandExec(const QString& exec, const QStringList& items, QList<QStringList>* starts)
+{
+    starts->clear();
+    if (exec.trimmed().isEmpty())
+        return true;
+    QStringList kept;
+    for (const QString& item : items) {
+        if (isUrl(item)) {
+            kept << item;
+        } else {
+            const QString canonical = QFileInfo(item).canonicalFilePath();
+            if (!canonical.isEmpty())
+                kept << canonical;
+        }
+    }
+    const FileCodes codes = fileCodes(exec);
+    const QString line = codes == FileCodes::None ? exec + QStringLiteral(" %f") : exec;
+    const auto one = [&](const QStringList& some) {
+        // The URL codes take every item, local files as paths; the file
+        // codes take the local files, and a lone URL when started for it.
+        QStringList files;
+        bool anyUrl = false;
+        for (const QString& item : some) {
+            if (!isUrl(item))
+                files << item;
+            anyUrl = anyUrl || isUrl(item);
+        }
+        if (some.size() == 1)
+            files = some;
+        return formatted(line, files, anyUrl ? some : QStringList());
+    };
+    if (codes != FileCodes::List && kept.size() > 1) {
+        for (const QString& item : qAsConst(kept))
+            *starts << one(QStringList(item));
+    } else {
+        *starts << one(kept);
+    }
+    for (const QStringList& start : qAsConst(*starts)) {
+        if (start.isEmpty()) {
+            starts->clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OpenObject::openWithApplication(const QString& mimeType, const QStringList& items, AppInfo app,
+                                     const QVariantMap& options)
+{
+    if (app.isNull())
+        app = MimeAppsCore::ptr()->defaultMimeTypeApplication(mimeType);
+    if (app.isNull())
+        return false;
+    QList<QStringList> starts;
+    if (!expandExec(app.exec(), items, &starts)) {
+        showError(runningError, QStringLiteral("Failed to parse the command."), app.exec());
+        return false;
+    }
+    if (starts.isEmpty())
+        return runArguments(QStringList(), app.exec(), options);
+    bool started = true;
+    for (QStringList words : qAsConst(starts)) {
+        if (app.terminal())
+            words = QStringList{QStringLiteral("x-terminal-emulator"), QStringLiteral("-e")} + words;
+        started = runArguments(words, KShell::joinArgs(words), options) && started;
+    }
+    return started;
+}
+
+void OpenObject::openInFileManager(const QString& path, const QVariantMap& options)
+{
+    const QStringList words{QStringLiteral("marlin"), path};
+    runArguments(words, KShell::joinArgs(words), options);
+}
+
+static bool isTrustedPlace(const QString& path)
+{
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + QLatin1Char('/');
+    QStringList trusted = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    const QStringList config = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (const QString& c : config)
+        trusted << c + QStringLiteral("/autostart");
+    for (const QString& t : qAsConst(trusted)) {
+        const QString canonical = QFileInfo(t).canonicalFilePath();
+        if (!canonical.isEmpty() && folder.startsWith(canonical + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+void OpenObject::openDesktopEntries(const QStringList& localPaths, const QVariantMap& options)
+{
+    for (const QString& path : localPaths) {
+        const WrenUIDesktopEntry entry(path);
+        if (!entry.isValid()) {
+            showError(QStringLiteral("Open error"), QStringLiteral("Failed to open desktop entry %1").arg(path),
+                      QString());
+            continue;
+        }
+        if (entry.getType() == QLatin1String("Link"))
+            continue;
+        const QString exec = entry.getExec().trimmed();
+        if (exec.isEmpty()) {
+            showError(runningError, QStringLiteral("Invalid desktop entry"), path);
+            continue;
+        }
+        // Any file could be a launcher: one that is neither installed nor
+        // marked as executable runs only when the user says so.
+        if (!isTrustedPlace(path) && !QFileInfo(path).isExecutable() && !askTrust(path))
+            continue;
+        QList<QStringList> starts;
+        if (!expandExec(exec, QStringList(), &starts) || starts.isEmpty()) {
+            showError(runningError, QStringLiteral("Failed to parse the command."), exec);
+            continue;
+        }
+        QStringList words = starts.first();
+        QVariantMap entryOptions = options;
+        if (!entry.getPath().isEmpty())
+            entryOptions.insert(QStringLiteral("workingDir"), entry.getPath());
+        const bool wmCommand = exec.startsWith(QLatin1String("WRENWM_"));
+        if (entry.getTerminal()) {
+            if (wmCommand)
+                words.prepend(QStringLiteral("wren-wmfunc"));
+            words = QStringList{QStringLiteral("x-terminal-emulator"), QStringLiteral("-e")} + words;
+            runArguments(words, exec, entryOptions);
+        } else if (wmCommand) {
+            if (QX11Info::isPlatformX11())
+                SendCommandToWM(QX11Info::display(), (exec + QLatin1Char('\n')).toLocal8Bit().constData());
+        } else {
+            runArguments(words, exec, entryOptions);
+        }
+    }
+}
+
+QStringList OpenObject::qthelpCommand(const QStringList& urls)
+{
+    QStringList words(QStringLiteral("assistant"));
+    for (const QString& url : urls)
+        words << QStringLiteral("-showUrl") << url;
+    return words;
+}
+
+QString OpenObject::mailCommand(bool* templated)
+{
+    QString mail = MimeAppsCore::ptr()->defaultMailSenderExec();
+    *templated = !mail.isEmpty();
+    if (*templated)
+        return mail;
+    mail = MimeAppsCore::ptr()->defaultMimeTypeApplication(QStringLiteral("x-scheme-handler/mailto")).exec();
+    QString client;
+    for (const char* name : {"thunderbird", "tolvar-desktop", "desktop-x"}) {
+        if (mail.contains(QLatin1String(name) + QLatin1Char(' '))) {
+            client = QLatin1String(name);
+            break;
+        }
+    }
+    if (client.isEmpty())
+        return mail;
+    *templated = true;
+    mail = client
+           + QStringLiteral(
+               " -compose \"to=%address,cc=%cc,bcc=%bcc,subject=%subject,body=%body,attachment='%attach'\"");
+    if (client == QLatin1String("desktop-x"))
+        mail += QStringLiteral(" -mail");
+    return mail;
+}
+
+void OpenObject::openMailtoUrls(const QStringList& urls, const QVariantMap& options)
+{
+    bool templated = false;
+    const QString mail = mailCommand(&templated);
+    if (urls.isEmpty() || mail.isEmpty())
+        return;
+    if (!templated) {
+        for (const QString& url : urls)
+            openWithApplication(QString(), QStringList(url),
+                                [&] {
+                                    AppInfo app;
+                                    app.setExec(mail);
+                                    return app;
+                                }(),
+                                options);
+        return;
+    }
+    QStringList templateWords;
+    if (!splitCommand(mail, &templateWords) || templateWords.isEmpty()) {
+        showError(runningError, QStringLiteral("Failed to parse the command."), mail);
+        return;
+    }
+    const bool recognised = mail.contains(QLatin1String("thunderbird")) || mail.contains(QLatin1String("tolvar-desktop"))
+                            || mail.contains(QLatin1String("desktop-x"));
+    for (const QString& url : urls) {
+        MailtoFields fields = parseMailto(url, recognised);
+        const QStringList& attachments = fields.attachments;
+        // Only files the user can see in the box: a link names any file.
+        QStringList files;
+        for (const QString& a : qAsConst(attachments)) {
+            const QFileInfo info(a);
+            if (info.isAbsolute() && info.isFile())
+                files << info.absoluteFilePath();
+        }
+        if (!files.isEmpty()
+            && !askYes(QMessageBox::Question, QStringLiteral("Attach files"),
+                       QStringLiteral("Attach these files to the new mail?\n%1").arg(files.join(QLatin1Char('\n')))))
+            files.clear();
+        if (fields.subject.isEmpty() && !files.isEmpty() && Settings::ptr()->fillMailtoSubjectFromAttachments())
+            fields.subject = mailSubjectFromAttachment(QString::fromUtf8(QUrl::toPercentEncoding(files.first())),
+                                                       files.size() > 1);
+        const QStringList words = fillComposeTemplate(templateWords, fields, files);
+        runArguments(words, KShell::joinArgs(words), options);
+    }
+}
+
+OpenObject::MailtoFields OpenObject::parseMailto(QString url, bool recognised)
+{
+    MailtoFields fields;
+    url.remove(QStringLiteral("mailto:"));
+    const int question = url.indexOf(QLatin1Char('?'));
+    fields.address = question < 0 ? url : url.left(question);
+    const QString query = question < 0 ? QString() : url.mid(question).remove(QLatin1Char('?'));
+    const QStringList parts = query.split(QLatin1Char('&'));
+    for (const QString& part : parts) {
+        const auto take = [&](const char* prefix, QString* value) {
+            if (!part.startsWith(QLatin1String(prefix)))
+                return false;
+            *value = part.mid(int(qstrlen(prefix)));
+            return true;
+        };
+        QString attach;
+        if (take("cc=", &fields.cc) || take("bcc=", &fields.bcc) || take("subject=", &fields.subject)
+            || take("body=", &fields.body))
+            continue;
+        if (take("attach=", &attach) || take("attachment=", &attach)) {
+            QString decoded = recognised ? QUrl::fromPercentEncoding(attach.toUtf8()) : attach;
+            if (decoded.startsWith(QLatin1String("file://")))
+                decoded = QUrl(decoded).toLocalFile();
+            fields.attachments << decoded;
+        }
+    }
+    return fields;
+}
+
+QStringList OpenObject::fillComposeTemplate(const QStringList& words, const MailtoFields& fields,
+                                            const QStringList& files)
+{
+    QStringList attachValues;
+    for (const QString& file : files) {
+        // A name that would leave the field goes as its file URL.
+        if (encodeFieldValue(file) == file)
+            attachValues << file;
+        else
+            attachValues << encodeFieldValue(QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()));
+    }
+    const QMap<QString, QString> values{{QStringLiteral("address"), encodeFieldValue(fields.address)},
+                                        {QStringLiteral("cc"), encodeFieldValue(fields.cc)},
+                                        {QStringLiteral("bcc"), encodeFieldValue(fields.bcc)},
+                                        {QStringLiteral("subject"), encodeFieldValue(fields.subject)},
+                                        {QStringLiteral("body"), encodeFieldValue(fields.body)},
+                                        {QStringLiteral("attach"), attachValues.join(QLatin1Char(','))}};
+    QStringList result;
+    for (const QString& word : words)
+        result << fillTemplateWord(word, values);
+    return result;
+}
+
+QString OpenObject::mailSubjectFromAttachment(const QString& value, bool more)
+{
+    QString name = QFileInfo(QUrl::fromPercentEncoding(value.toUtf8())).fileName();
+    const QString suffix = QMimeDatabase().suffixForFileName(name);
+    if (!suffix.isEmpty())
+        name.chop(suffix.size() + 1);
+    if (more)
+        name += QStringLiteral(", ...");
+    return QString::fromLatin1(QUrl::toPercentEncoding(name));
+}
+
+bool OpenObject::canOpen(const QString& path)
+{
+    if (!path.startsWith(QLatin1String("mailto:")))
+        return true;
+    QString mail = MimeAppsCore::ptr()->defaultMailSenderExec();
+    if (mail.isEmpty())
+        mail = MimeAppsCore::ptr()->defaultMimeTypeApplication(QStringLiteral("x-scheme-handler/mailto")).exec();
+    for (const char* name : {"thunderbird", "tolvar-desktop", "desktop-x", "evolution"}) {
+        if (mail.contains(QLatin1String(name) + QLatin1Char(' '))
+            && QStandardPaths::findExecutable(QLatin1String(name)).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace Marlin

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "appinfo.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace Marlin {
+
+// The object on /Open: starts programs for the open requests. Programs are
+// started with argument vectors, never through a shell; failures are shown
+// in modal boxes.
+class OpenObject : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OpenObject(QObject* parent = nullptr);
+    ~OpenObject() override;
+
+    // A command line in shell syntax, split into words; one that cannot be
+    // split is refused.
+    bool runCommand(const QString& commandLine, const QVariantMap& options);
+    // Starts the words: checks the program and the kiosk list. shown names
+    // the command in the boxes.
+    bool runArguments(const QStringList& words, const QString& shown, const QVariantMap& options);
+    // Null application: the type's default. One start per item where the
+    // Exec takes a single file or URL.
+    bool openWithApplication(const QString& mimeType, const QStringList& items, AppInfo app,
+                             const QVariantMap& options);
+    // The argument vectors of the starts of an Exec line for the items (local
+    // paths, taken canonical and dropped when missing, or URLs kept as they
+    // are); false when the Exec is malformed.
+    static bool expandExec(const QString& exec, const QStringList& items, QList<QStringList>* starts);
+    void openInFileManager(const QString& path, const QVariantMap& options);
+    // Desktop entries given by local path; Link entries are the
+    // dispatcher's.
+    void openDesktopEntries(const QStringList& localPaths, const QVariantMap& options);
+    static QStringList qthelpCommand(const QStringList& urls);
+    void openMailtoUrls(const QStringList& urls, const QVariantMap& options);
+    static QString mailSubjectFromAttachment(const QString& value, bool more);
+
+    struct MailtoFields
+    {
+        QString address, cc, bcc, subject, body;
+        // As given, decoded when the client is a recognised one.
+        QStringList attachments;
+    };
+    static MailtoFields parseMailto(QString url, bool recognised);
+    // The words of a compose template with the placeholders filled in one
+    // pass; values cannot leave their field: quotes, commas and control
+    // characters are percent-encoded.
+    static QStringList fillComposeTemplate(const QStringList& words, const MailtoFields& fields,
+                                           const QStringList& files);
+    // Whether a path or URL can be opened: a mailto URL needs its client.
+    bool canOpen(const QString& path);
+
+    // The words of a command line; false on a quoting error.
+    static bool splitCommand(const QString& commandLine, QStringList* words);
+
+private:
+    // Whether the words may run in kiosk mode.
+    bool kioskAllows(const QString& program, const QStringList& arguments);
+    void showError(const QString& title, const QString& text, const QString& detail);
+    bool askTrust(const QString& path);
+    // The mail command for the mailto URLs, and whether it is a template.
+    QString mailCommand(bool* templated);
+};
+
+} // namespace Marlin

@@ -1,0 +1,33 @@
+#pragma once
+
+// The test's side of argvrecorder: the program on PATH under given names,
+// and the starts it recorded.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace MarlinTest {
+
+struct ArgvRecord
+{
+    QByteArray workingDir;
+    // Null when unset.
+    QByteArray startupId;
+    QByteArray activationToken;
+    QByteArray program;
+    QList<QByteArray> arguments;
+};
+
+// Links the recorder under each name in folder/bin, puts that first on
+// PATH and records into folder/records.
+bool installArgvRecorder(const QString& folder, const QStringList& names);
+
+// The starts recorded since the last call, oldest first; they are removed.
+QList<ArgvRecord> takeArgvRecords(const QString& folder);
+
+// How many starts are waiting.
+int argvRecordCount(const QString& folder);
+
+} // namespace MarlinTest
