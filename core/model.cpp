@@ -37,6 +37,60 @@ WaitCursor::~WaitCursor()
 }
 
 // ---------------------------------------------------------------------------
+// EntrySet
+
+namespace {
+
+// The paths of a listing's entries, in one open-addressed block: a node and
+// two hashings per path of a QSet<QString> cost a large listing much of its
+// fill, and freeing them as much again. Keeps pointers: the entries must
+// outlive the set.
+class EntrySet
+{
+public:
+    explicit EntrySet(int capacity)
+    {
+        int size = 16;
+        while (size < 2 * capacity)
+            size *= 2;
+        m_slots.assign(size_t(size), Slot{0, nullptr});
+        m_mask = uint(size - 1);
+    }
+
+    // Whether entry is in the set; if not, add() puts it where it goes.
+    bool contains(const Entry& entry)
+    {
+        const uint hash = qHash(entry);
+        for (uint i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.entry) {
+                m_free = &slot;
+                m_hash = hash;
+                return false;
+            }
+            if (slot.hash == hash && *slot.entry == entry)
+                return true;
+        }
+    }
+    // Adds the entry contains() last did not find.
+    void add(const Entry& entry) { *m_free = {m_hash, &entry}; }
+
+private:
+    struct Slot
+    {
+        uint hash;
+        const Entry* entry;
+    };
+
+    std::vector<Slot> m_slots;
+    uint m_mask = 0;
+    Slot* m_free = nullptr;
+    uint m_hash = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // ModelPrivate
 
 ModelPrivate::ModelPrivate(Model* model, Model::Mode m)
@@ -271,22 +325,21 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     // The new children, in list order, ".." first.
     ModelItem::ChildList fresh;
     fresh.reserve(entries.size() + 1);
-    QSet<QString> taken;
-    taken.reserve(kept.size() + entries.size());
-    for (ModelItem* child : kept)
-        taken.insert(child->entry().path());
-    if (showDotDot) {
-        const Entry p = VFS::ptr()->parent(entry);
-        if (!p.isNull() && p != VFS::ptr()->rootEntry() && !taken.contains(p.path())) {
-            auto* dotDot = new ModelItem(p, q, v);
-            dotDot->setDotDotDir(true);
-            fresh.append(dotDot);
-        }
+    EntrySet taken(kept.size() + entries.size() + 1);
+    for (ModelItem* child : kept) {
+        if (!taken.contains(child->entry()))
+            taken.add(child->entry());
+    }
+    const Entry p = showDotDot ? VFS::ptr()->parent(entry) : Entry();
+    if (!p.isNull() && p != VFS::ptr()->rootEntry() && !taken.contains(p)) {
+        auto* dotDot = new ModelItem(p, q, v);
+        dotDot->setDotDotDir(true);
+        fresh.append(dotDot);
     }
     for (const Entry& e : entries) {
-        if (taken.contains(e.path()) || !isAllowedEntry(e))
+        if (taken.contains(e) || !isAllowedEntry(e))
             continue;
-        taken.insert(e.path());
+        taken.add(e);
         fresh.append(new ModelItem(e, q, v));
     }
 
