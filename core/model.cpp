@@ -213,9 +213,7 @@ void ModelPrivate::rebuild(const Entry& entry)
 {
     WaitCursor cursor;
     q->beginResetModel();
-    itemsByPath.clear();
-    delete root;
-    root = nullptr;
+    deleteRoot();
     root = insertItem(entry, nullptr);
     fetchChildren(root);
     q->endResetModel();
@@ -366,7 +364,12 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     // Each run of new children between old ones is inserted inside its own
     // row announcement, in order, so every run lands at its final rows.
     if (!fresh.isEmpty()) {
-        itemsByPath.reserve(itemsByPath.size() + fresh.size());
+        // A folder is often shown and left without any change reported
+        // in it: the index waits for the first question.
+        if (fresh.size() >= 1000) {
+            itemsByPath.clear();
+            itemsByPathStale = true;
+        }
         const QSet<ModelItem*> old(kept.cbegin(), kept.cend());
         const int count = int(merged.size());
         int c = 0;
@@ -461,6 +464,18 @@ QList<ModelItem*> ModelPrivate::findItems(const Entry& entry) const
 {
     if (!root || entry.isNull())
         return {};
+    if (itemsByPathStale) {
+        itemsByPathStale = false;
+        QVector<const ModelItem*> pending{root};
+        while (!pending.isEmpty()) {
+            const ModelItem* item = pending.takeLast();
+            if (!item->m_indexed)
+                continue;
+            itemsByPath.insert(item->entry().path(), const_cast<ModelItem*>(item));
+            for (const ModelItem* child : item->m_children)
+                pending.append(child);
+        }
+    }
     QList<ModelItem*> found = itemsByPath.values(entry.path());
     if (found.size() < 2)
         return found;
@@ -478,12 +493,25 @@ QList<ModelItem*> ModelPrivate::findItems(const Entry& entry) const
 
 void ModelPrivate::indexItem(ModelItem* item)
 {
-    itemsByPath.insert(item->entry().path(), item);
+    if (!itemsByPathStale)
+        itemsByPath.insert(item->entry().path(), item);
 }
 
 void ModelPrivate::unindexItem(ModelItem* item)
 {
-    itemsByPath.remove(item->entry().path(), item);
+    if (!itemsByPathStale)
+        itemsByPath.remove(item->entry().path(), item);
+}
+
+void ModelPrivate::deleteRoot()
+{
+    // The items going need no unindexing one by one.
+    itemsByPath.clear();
+    itemsByPathStale = true;
+    ModelItem* old = root;
+    root = nullptr;
+    delete old;
+    itemsByPathStale = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -505,10 +533,7 @@ Model::Model(ModelPrivate& d, Mode mode, ModelFilter::EntryFilters filters, QObj
 
 Model::~Model()
 {
-    ModelItem* root = md->root;
-    md->root = nullptr;
-    md->itemsByPath.clear();
-    delete root;
+    md->deleteRoot();
     delete md;
 }
 
