@@ -192,8 +192,10 @@ void EntryBasePropertySetPrivate::publish(BaseRun& run)
         takePendingIcon();
     {
         std::lock_guard<std::mutex> locker(lock);
-        if (run.nameSet)
+        if (run.nameSet && run.name != m_name) {
             m_name = run.name;
+            EntryBasePropertySet::nameMayChange();
+        }
         if (run.toolTipSet)
             m_toolTip = run.toolTip;
         if (run.mimeTypeSet)
@@ -517,6 +519,22 @@ void EntryBasePropertySet::updatePresentation(const Entry& entry, bool refined)
         refineEntry(entry, true);
     else
         d->takePendingIcon();
+}
+
+namespace {
+
+std::atomic<quint64> g_namesGeneration{0};
+
+} // namespace
+
+quint64 EntryBasePropertySet::namesGeneration()
+{
+    return g_namesGeneration.load(std::memory_order_acquire);
+}
+
+void EntryBasePropertySet::nameMayChange()
+{
+    g_namesGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 QVariant EntryBasePropertySet::propertyHeaderData(int index, int role)

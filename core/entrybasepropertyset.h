@@ -36,6 +36,11 @@ public:
 
     // Header of the base columns: 0 "Name", 1 "Type".
     static QVariant propertyHeaderData(int index, int role);
+    // Counts the changes of any set's displayed name, and the sets marked
+    // to be prepared anew (whose names may change on their next read):
+    // while it stays, texts measured from names stay valid.
+    static quint64 namesGeneration();
+    static void nameMayChange();
 
 protected:
     // Name, tool tip, icon and MIME type from a ".desktop" or ".directory" file.

@@ -37,6 +37,60 @@ WaitCursor::~WaitCursor()
 }
 
 // ---------------------------------------------------------------------------
+// EntrySet
+
+namespace {
+
+// The paths of a listing's entries, in one open-addressed block: a node and
+// two hashings per path of a QSet<QString> cost a large listing much of its
+// fill, and freeing them as much again. Keeps pointers: the entries must
+// outlive the set.
+class EntrySet
+{
+public:
+    explicit EntrySet(int capacity)
+    {
+        int size = 16;
+        while (size < 2 * capacity)
+            size *= 2;
+        m_slots.assign(size_t(size), Slot{0, nullptr});
+        m_mask = uint(size - 1);
+    }
+
+    // Whether entry is in the set; if not, add() puts it where it goes.
+    bool contains(const Entry& entry)
+    {
+        const uint hash = qHash(entry);
+        for (uint i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.entry) {
+                m_free = &slot;
+                m_hash = hash;
+                return false;
+            }
+            if (slot.hash == hash && *slot.entry == entry)
+                return true;
+        }
+    }
+    // Adds the entry contains() last did not find.
+    void add(const Entry& entry) { *m_free = {m_hash, &entry}; }
+
+private:
+    struct Slot
+    {
+        uint hash;
+        const Entry* entry;
+    };
+
+    std::vector<Slot> m_slots;
+    uint m_mask = 0;
+    Slot* m_free = nullptr;
+    uint m_hash = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // ModelPrivate
 
 ModelPrivate::ModelPrivate(Model* model, Model::Mode m)
@@ -159,9 +213,7 @@ void ModelPrivate::rebuild(const Entry& entry)
 {
     WaitCursor cursor;
     q->beginResetModel();
-    itemsByPath.clear();
-    delete root;
-    root = nullptr;
+    deleteRoot();
     root = insertItem(entry, nullptr);
     fetchChildren(root);
     q->endResetModel();
@@ -271,22 +323,21 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     // The new children, in list order, ".." first.
     ModelItem::ChildList fresh;
     fresh.reserve(entries.size() + 1);
-    QSet<QString> taken;
-    taken.reserve(kept.size() + entries.size());
-    for (ModelItem* child : kept)
-        taken.insert(child->entry().path());
-    if (showDotDot) {
-        const Entry p = VFS::ptr()->parent(entry);
-        if (!p.isNull() && p != VFS::ptr()->rootEntry() && !taken.contains(p.path())) {
-            auto* dotDot = new ModelItem(p, q, v);
-            dotDot->setDotDotDir(true);
-            fresh.append(dotDot);
-        }
+    EntrySet taken(kept.size() + entries.size() + 1);
+    for (ModelItem* child : kept) {
+        if (!taken.contains(child->entry()))
+            taken.add(child->entry());
+    }
+    const Entry p = showDotDot ? VFS::ptr()->parent(entry) : Entry();
+    if (!p.isNull() && p != VFS::ptr()->rootEntry() && !taken.contains(p)) {
+        auto* dotDot = new ModelItem(p, q, v);
+        dotDot->setDotDotDir(true);
+        fresh.append(dotDot);
     }
     for (const Entry& e : entries) {
-        if (taken.contains(e.path()) || !isAllowedEntry(e))
+        if (taken.contains(e) || !isAllowedEntry(e))
             continue;
-        taken.insert(e.path());
+        taken.add(e);
         fresh.append(new ModelItem(e, q, v));
     }
 
@@ -313,7 +364,12 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     // Each run of new children between old ones is inserted inside its own
     // row announcement, in order, so every run lands at its final rows.
     if (!fresh.isEmpty()) {
-        itemsByPath.reserve(itemsByPath.size() + fresh.size());
+        // A folder is often shown and left without any change reported
+        // in it: the index waits for the first question.
+        if (fresh.size() >= 1000) {
+            itemsByPath.clear();
+            itemsByPathStale = true;
+        }
         const QSet<ModelItem*> old(kept.cbegin(), kept.cend());
         const int count = int(merged.size());
         int c = 0;
@@ -410,6 +466,18 @@ QList<ModelItem*> ModelPrivate::findItems(const Entry& entry) const
 {
     if (!root || entry.isNull())
         return {};
+    if (itemsByPathStale) {
+        itemsByPathStale = false;
+        QVector<const ModelItem*> pending{root};
+        while (!pending.isEmpty()) {
+            const ModelItem* item = pending.takeLast();
+            if (!item->m_indexed)
+                continue;
+            itemsByPath.insert(item->entry().path(), const_cast<ModelItem*>(item));
+            for (const ModelItem* child : item->m_children)
+                pending.append(child);
+        }
+    }
     QList<ModelItem*> found = itemsByPath.values(entry.path());
     if (found.size() < 2)
         return found;
@@ -427,12 +495,25 @@ QList<ModelItem*> ModelPrivate::findItems(const Entry& entry) const
 
 void ModelPrivate::indexItem(ModelItem* item)
 {
-    itemsByPath.insert(item->entry().path(), item);
+    if (!itemsByPathStale)
+        itemsByPath.insert(item->entry().path(), item);
 }
 
 void ModelPrivate::unindexItem(ModelItem* item)
 {
-    itemsByPath.remove(item->entry().path(), item);
+    if (!itemsByPathStale)
+        itemsByPath.remove(item->entry().path(), item);
+}
+
+void ModelPrivate::deleteRoot()
+{
+    // The items going need no unindexing one by one.
+    itemsByPath.clear();
+    itemsByPathStale = true;
+    ModelItem* old = root;
+    root = nullptr;
+    delete old;
+    itemsByPathStale = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -454,10 +535,7 @@ Model::Model(ModelPrivate& d, Mode mode, ModelFilter::EntryFilters filters, QObj
 
 Model::~Model()
 {
-    ModelItem* root = md->root;
-    md->root = nullptr;
-    md->itemsByPath.clear();
-    delete root;
+    md->deleteRoot();
     delete md;
 }
 

@@ -57,6 +57,7 @@ public:
     QList<ModelItem*> findItems(const Entry& entry) const;
     void indexItem(ModelItem* item);
     void unindexItem(ModelItem* item);
+    void deleteRoot();
 
     Model* const q;
     int sortIndex = 0;
@@ -69,8 +70,11 @@ public:
     bool archivesAreFiles = false;
     int sizeColumn = -1;
     bool placesSorting = false;
-    // Every item reachable from the root, by entry path.
-    QMultiHash<QString, ModelItem*> itemsByPath;
+    // Every item reachable from the root, by entry path; while stale, a
+    // large listing's items are left out and the next findItems() reads
+    // them all from the tree.
+    mutable QMultiHash<QString, ModelItem*> itemsByPath;
+    mutable bool itemsByPathStale = false;
 
 private:
     void fillListedItem(ModelItem* item, const Entry& entry, const EntryList& entries);

@@ -1,6 +1,7 @@
 #include "propertydataholder.h"
 
 #include "entry.h"
+#include "entrybasepropertyset.h"
 #include "entrypropertyset.h"
 #include "propertyenumerator.h"
 #include "wrenicon.h"
@@ -136,11 +137,14 @@ void PropertyDataHolder::refinePropertyAtIndex(int column, const PropertyEnumera
         return;
     clearBit(&preparedSets, set);
     setBit(&refinedSets, set);
+    if (set == 0)
+        EntryBasePropertySet::nameMayChange();
 }
 
 void PropertyDataHolder::invalidate(int column, const PropertyEnumerator* enumerator)
 {
     resetMarks(0);
+    EntryBasePropertySet::nameMayChange();
     refinePropertyAtIndex(column, enumerator);
 }
 

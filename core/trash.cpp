@@ -75,14 +75,26 @@ bool Trash::hasEntries(const QStringList& paths) const
     return true;
 }
 
+namespace {
+
+// The trash folder's path is made anew on every call: paths that cannot be
+// it, as nearly every listed one, are turned away by its fixed ending.
+bool isTrashPath(const QString& localPath)
+{
+    return localPath.endsWith(QLatin1String("/Trash/files"))
+        && localPath == StandardPaths::trashDirPath();
+}
+
+} // namespace
+
 bool Trash::isTrash(const Entry& entry) const
 {
-    return entry.localPath() == StandardPaths::trashDirPath();
+    return isTrashPath(entry.localPath());
 }
 
 bool Trash::isTrash(const QString& path) const
 {
-    return VFS::ptr()->localPath(path) == StandardPaths::trashDirPath();
+    return isTrashPath(VFS::ptr()->localPath(path));
 }
 
 bool Trash::isEmpty() const

@@ -1,6 +1,8 @@
 #include "listandiconview.h"
 
 #include "draganddrophelper.h"
+#include "entrybasepropertyset.h"
+#include "model.h"
 #include "thumbnailitemdelegate.h"
 #include "viewsignalsobject.h"
 
@@ -8,6 +10,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QWheelEvent>
+
+#include <optional>
 
 namespace Marlin {
 
@@ -29,12 +33,85 @@ public:
     int batchRows = 0;
     bool layoutAfterBatch = false;
 
+    // What the size of an item in list mode over the folder model depends
+    // on besides its row: the view's options, the delegate's settings and
+    // the names (the only value of the name column that may change).
+    struct SizeInputs
+    {
+        const QAbstractItemModel* model = nullptr;
+        QModelIndex root;
+        int column = 0;
+        int rows = 0;
+        QSize grid;
+        bool uniform = false;
+        const QAbstractItemDelegate* delegate = nullptr;
+        int delegateGeneration = 0;
+        const QStyle* style = nullptr;
+        QFont font;
+        QSize decorationSize;
+        int features = 0;
+        int state = 0;
+        int displayAlignment = 0;
+        int decorationPosition = 0;
+        int decorationAlignment = 0;
+        int elideMode = 0;
+        int direction = 0;
+        quint64 names = 0;
+
+        bool operator==(const SizeInputs& o) const
+        {
+            return model == o.model && root == o.root && column == o.column && rows == o.rows
+                && grid == o.grid && uniform == o.uniform && delegate == o.delegate
+                && delegateGeneration == o.delegateGeneration && style == o.style
+                && decorationSize == o.decorationSize && features == o.features
+                && state == o.state && displayAlignment == o.displayAlignment
+                && decorationPosition == o.decorationPosition
+                && decorationAlignment == o.decorationAlignment && elideMode == o.elideMode
+                && direction == o.direction && names == o.names && font == o.font;
+        }
+    };
+    // Item sizes by row, kept from one layout to the next: a layout after a
+    // round of refinements or a resize measures no row again. Valid for
+    // rowSizesFor, and while no layout change may have moved rows.
+    QVector<QSize> rowSizes;
+    std::optional<SizeInputs> rowSizesFor;
+    const QAbstractItemModel* watchedModel = nullptr;
+    bool rowsMayHaveMoved = true;
+    QVector<QMetaObject::Connection> modelConnections;
+
     // The next layout starts afresh.
     void rowsChanged()
     {
         laidOutRows = -1;
         batching = false;
+        dropRowSizes();
     }
+
+    void dropRowSizes()
+    {
+        rowSizes = QVector<QSize>();
+        rowSizesFor.reset();
+    }
+
+    // The kept sizes for a layout of rows about to start: made valid for
+    // what the view shows now; null where sizes are not kept.
+    QVector<QSize>* rowSizesForLayout(ListAndIconView* view, int rows,
+                                      const QStyleOptionViewItem& option);
+};
+
+// Sets the delegate's kept sizes for its lifetime.
+class RowSizesInUse
+{
+public:
+    RowSizesInUse(ThumbnailItemDelegate* delegate, QVector<QSize>* sizes)
+        : m_delegate(delegate)
+    {
+        m_delegate->setRowSizes(sizes);
+    }
+    ~RowSizesInUse() { m_delegate->setRowSizes(nullptr); }
+
+private:
+    ThumbnailItemDelegate* m_delegate;
 };
 
 namespace {
@@ -164,6 +241,67 @@ void ListAndIconView::startDrag(Qt::DropActions supportedActions)
     d->dragAndDrop->execDrag(supportedActions, viewOptions());
 }
 
+QVector<QSize>* ListAndIconViewPrivate::rowSizesForLayout(ListAndIconView* view, int rows,
+                                                          const QStyleOptionViewItem& option)
+{
+    const QAbstractItemModel* shown = view->model();
+    // Other models may move rows in a layout change without saying so, and
+    // the icon mode's items are placed by their neighbours' sizes too.
+    if (!shown || shown != watchedModel || view->viewMode() != QListView::ListMode
+        || !qobject_cast<const Model*>(shown) || view->itemDelegate() != delegate) {
+        dropRowSizes();
+        return nullptr;
+    }
+    SizeInputs in;
+    in.model = shown;
+    in.root = view->rootIndex();
+    in.column = view->modelColumn();
+    in.rows = rows;
+    in.grid = view->gridSize();
+    in.uniform = view->uniformItemSizes();
+    in.delegate = delegate;
+    in.delegateGeneration = delegate->sizeSettingsGeneration();
+    in.style = view->style();
+    in.font = option.font;
+    in.decorationSize = option.decorationSize;
+    in.features = int(option.features);
+    in.state = int(option.state);
+    in.displayAlignment = int(option.displayAlignment);
+    in.decorationPosition = int(option.decorationPosition);
+    in.decorationAlignment = int(option.decorationAlignment);
+    in.elideMode = int(option.textElideMode);
+    in.direction = int(option.direction);
+    in.names = EntryBasePropertySet::namesGeneration();
+    if (rowsMayHaveMoved || !rowSizesFor || !(*rowSizesFor == in)) {
+        rowSizes = QVector<QSize>(rows);
+        rowSizesFor = in;
+        rowsMayHaveMoved = false;
+    }
+    return &rowSizes;
+}
+
+void ListAndIconView::setModel(QAbstractItemModel* model)
+{
+    for (const QMetaObject::Connection& connection : qAsConst(d->modelConnections))
+        disconnect(connection);
+    d->modelConnections.clear();
+    d->rowsChanged();
+    d->watchedModel = model;
+    if (model) {
+        // The folder model's layout changes without a hint (refinements,
+        // changed entries) keep every row in place; a sort says so.
+        d->modelConnections << connect(
+            model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this](const QList<QPersistentModelIndex>&, QAbstractItemModel::LayoutChangeHint hint) {
+                if (hint != QAbstractItemModel::NoLayoutChangeHint)
+                    d->rowsMayHaveMoved = true;
+            });
+        d->modelConnections << connect(model, &QAbstractItemModel::rowsMoved, this,
+                                       [this] { d->rowsChanged(); });
+    }
+    QListView::setModel(model);
+}
+
 void ListAndIconView::doItemsLayout()
 {
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
@@ -189,14 +327,23 @@ void ListAndIconView::doItemsLayout()
         d->batchRows = rows;
         d->layoutAfterBatch = false;
     }
-    QListView::doItemsLayout();
+    {
+        const RowSizesInUse sizes(d->delegate, d->rowSizesForLayout(this, rows, viewOptions()));
+        QListView::doItemsLayout();
+    }
     if (!d->batching)
         d->laidOutRows = rows;
 }
 
 void ListAndIconView::timerEvent(QTimerEvent* event)
 {
-    QListView::timerEvent(event);
+    {
+        // A batch of a layout under way measures its rows.
+        const RowSizesInUse sizes(d->delegate, d->batching && d->rowSizesFor
+                                                   ? &d->rowSizes
+                                                   : nullptr);
+        QListView::timerEvent(event);
+    }
     if (!d->batching || !model())
         return;
     // The last shown row has its place once the last batch ran.

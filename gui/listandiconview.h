@@ -44,6 +44,7 @@ public:
     // layout asked for meanwhile follows the last batch.
     void doItemsLayout() override;
     void reset() override;
+    void setModel(QAbstractItemModel* model) override;
     void setRootIndex(const QModelIndex& index) override;
 
 public Q_SLOTS:

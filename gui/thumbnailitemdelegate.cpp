@@ -54,6 +54,8 @@ public:
     };
     mutable SizeInputs m_sizeInputs;
     mutable QHash<QString, QSize> m_sizes;
+    int m_sizeSettingsGeneration = 0;
+    QVector<QSize>* m_rowSizes = nullptr;
 
     QSize measure(QStyle* style, const QStyleOptionViewItem& option, const QModelIndex& index) const
     {
@@ -185,6 +187,7 @@ void ThumbnailItemDelegate::setShowSelectionControl(bool show)
     d->m_showSelectionControl = show;
     d->m_painter->setShowSelectionControl(show);
     d->m_sizes.clear();
+    ++d->m_sizeSettingsGeneration;
 }
 
 bool ThumbnailItemDelegate::showSelectionControl() const { return d->m_showSelectionControl; }
@@ -193,6 +196,12 @@ void ThumbnailItemDelegate::setLeftMargin(int margin)
 {
     d->m_painter->setLeftMargin(margin);
     d->m_sizes.clear();
+    ++d->m_sizeSettingsGeneration;
+}
+
+int ThumbnailItemDelegate::sizeSettingsGeneration() const
+{
+    return d->m_sizeSettingsGeneration;
 }
 
 int ThumbnailItemDelegate::busyItemCount() const { return d->m_busyIcons.size(); }
@@ -233,8 +242,23 @@ void ThumbnailItemDelegate::initStyleOption(QStyleOptionViewItem* option, const 
     }
 }
 
+void ThumbnailItemDelegate::setRowSizes(QVector<QSize>* sizes)
+{
+    d->m_rowSizes = sizes;
+}
+
 QSize ThumbnailItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    QVector<QSize>* rowSizes = d->m_rowSizes;
+    if (rowSizes && index.row() < rowSizes->size()) {
+        QSize& kept = (*rowSizes)[index.row()];
+        if (!kept.isValid()) {
+            d->m_rowSizes = nullptr;
+            kept = sizeHint(option, index);
+            d->m_rowSizes = rowSizes;
+        }
+        return kept;
+    }
     const QVariant hint = index.data(Qt::SizeHintRole);
     if (hint.isValid())
         return hint.toSize();

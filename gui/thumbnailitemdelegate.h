@@ -2,6 +2,8 @@
 
 #include "hoveritemdelegate.h"
 
+#include <QVector>
+
 class QAbstractItemView;
 
 namespace Marlin {
@@ -21,6 +23,12 @@ public:
     void setShowSelectionControl(bool show);
     bool showSelectionControl() const;
     void setLeftMargin(int margin);
+    // Counts the changes of the settings above, which change item sizes.
+    int sizeSettingsGeneration() const;
+    // Sizes by row that the view keeps from one layout to the next while
+    // nothing they depend on changed: sizeHint() answers from them and
+    // fills the invalid ones. Set only while the view lays its items out.
+    void setRowSizes(QVector<QSize>* sizes);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

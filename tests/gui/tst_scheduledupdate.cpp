@@ -27,6 +27,7 @@
 #include "vfs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -143,6 +144,7 @@ private Q_SLOTS:
     void currentKeptInSight();
     void largeFolderLayout_data();
     void largeFolderLayout();
+    void keptItemSizes();
 
 private:
     template<class View>
@@ -657,6 +659,89 @@ void TestScheduledUpdate::checkLargeFolderLayout()
     view.scrollTo(view.currentIndex());
     QApplication::processEvents();
     QVERIFY(view.viewport()->rect().intersects(view.visualRect(view.currentIndex())));
+}
+
+// The list view keeps its items' sizes from one layout to the next: every
+// layout still places the items as a view measuring them anew does, after
+// layout changes, a changed name, a re-sort and a resize.
+void TestScheduledUpdate::keptItemSizes()
+{
+    const QString folder = m_root + QStringLiteral("/names");
+    QVERIFY(QDir().mkpath(folder));
+    const QString desktopFile = folder + QStringLiteral("/a.desktop");
+    auto writeDesktopFile = [&](const QByteArray& name, int age) {
+        QFile f(desktopFile);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        f.write("[Desktop Entry]\nType=Link\nName=" + name + "\nURL=file:///\n");
+        // A time of its own: the desktop-entry cache reads it anew.
+        return f.setFileTime(QDateTime::currentDateTime().addSecs(-age),
+                             QFileDevice::FileModificationTime);
+    };
+    QVERIFY(writeDesktopFile("A", 100));
+    for (const QString& name : {QString(40, QLatin1Char('b')), QStringLiteral("c"),
+                                QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"),
+                                QStringLiteral("g")}) {
+        QFile f(folder + QLatin1Char('/') + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    std::unique_ptr<Model> model =
+        listed(new Model(Model::ListViewMode, ModelFilter::AllEntries), folder);
+    QVERIFY(model);
+    QCOMPARE(model->rowCount(), 7);
+    using View = ExtentView<ScheduledUpdateListView>;
+    auto makeView = [&](View* view, const QSize& size) {
+        view->setIconSize(16);
+        view->setModel(model.get());
+        view->resize(size);
+        view->show();
+        return QTest::qWaitForWindowExposed(view);
+    };
+    View view(&m_signals);
+    QVERIFY(makeView(&view, QSize(600, 100)));
+    const int rowHeight = view.rectForIndex(model->index(0, 0)).height();
+    QVERIFY(rowHeight > 0);
+    view.resize(600, view.height() - view.viewport()->height() + 3 * rowHeight);
+    auto sameAsFresh = [&] {
+        QApplication::processEvents();
+        View fresh(&m_signals);
+        if (!makeView(&fresh, view.size()))
+            return false;
+        QApplication::processEvents();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (view.rectForIndex(index) != fresh.rectForIndex(index))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(sameAsFresh());
+    // The second column starts after the first one's widest name.
+    const int firstX = view.rectForIndex(model->index(0, 0)).x();
+    int second = 1;
+    while (second < 7 && view.rectForIndex(model->index(second, 0)).x() == firstX)
+        ++second;
+    QVERIFY(second < 7);
+    const int secondX = view.rectForIndex(model->index(second, 0)).x();
+
+    ModelPrivate* d = ModelPrivate::get(model.get());
+    d->onDataHoldersUpdated();
+    QVERIFY(sameAsFresh());
+
+    const QModelIndex a = model->index(0, 0);
+    QCOMPARE(a.data().toString(), QStringLiteral("A"));
+    QVERIFY(writeDesktopFile("A" + QByteArray(80, 'a'), 50));
+    d->onEntryChanged(model->entryByIndex(a));
+    QTRY_COMPARE(model->index(0, 0).data().toString(),
+                 QString(QLatin1Char('A') + QString(80, QLatin1Char('a'))));
+    QTRY_VERIFY(view.rectForIndex(model->index(second, 0)).x() > secondX);
+    QVERIFY(sameAsFresh());
+
+    model->rebuildWithPropertySortIndex(0, Model::SortDescending);
+    QTRY_VERIFY(sameAsFresh());
+
+    view.resize(view.width(), view.height() + 2 * rowHeight);
+    QTRY_VERIFY(sameAsFresh());
 }
 
 QTEST_MAIN(TestScheduledUpdate)
