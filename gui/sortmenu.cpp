@@ -44,7 +44,8 @@ void SortMenu::aboutToShowSlot()
     const int current = m_widget->sortPropertyIndex();
     const QList<QPair<QString, int>> properties = m_widget->availableSortableProperties();
     for (const auto& property : properties) {
-        auto* action = new QAction(property.first, m_group);
+        // Names come from plug-ins: an "&" is shown, never a mnemonic.
+        auto* action = new QAction(QString(property.first).replace(QLatin1Char('&'), QLatin1String("&&")), m_group);
         action->setCheckable(true);
         action->setChecked(property.second == current);
         action->setData(property.second);

@@ -8,6 +8,7 @@
 #include "core_p.h"
 #include "corepluginsmanager.h"
 #include "corepluginsmanager_p.h"
+#include "modetool.h"
 #include "guipluginsmanager.h"
 #include "guipluginsmanager_p.h"
 #include "pluginaction.h"
@@ -59,16 +60,6 @@ QStringList namesOf(const QList<T*>& plugins)
     return names;
 }
 
-bool writeModeTool(const QString& path, int mode)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write("#!/bin/sh\n[ \"$1\" = get ] && echo " + QByteArray::number(mode) + '\n');
-    file.close();
-    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 } // namespace
 
 class TestGuiPluginsManager : public QObject
@@ -98,7 +89,7 @@ void TestGuiPluginsManager::initTestCase()
     QVERIFY(m_dir.isValid());
     // Mode 1; the plug-in "refused" is for mode 0 only.
     const QString tool = m_dir.filePath(QStringLiteral("mode-tool"));
-    QVERIFY(writeModeTool(tool, 1));
+    QVERIFY(MarlinTest::writeModeTool(tool, 1));
     Core::setModeSwitchProgram(tool);
 }
 

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPixmap>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
@@ -397,6 +398,18 @@ void TestViewMenus::toolButton()
     QVERIFY(icons->isChecked());
     QCOMPARE(button.toolTip(), QStringLiteral("Icons"));
     QCOMPARE(button.icon().cacheKey(), icons->icon().cacheKey());
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    QAction mode(QIcon(red), QStringLiteral("Red"));
+    button.updateForMode(&mode);
+    QCOMPARE(button.icon().cacheKey(), mode.icon().cacheKey());
+    QCOMPARE(button.toolTip(), QStringLiteral("Red"));
+    // The menu's checks keep reaching the button.
+    menu.nextViewMode();
+    QCOMPARE(button.toolTip(), QStringLiteral("Table"));
+    QCOMPARE(button.icon().cacheKey(), actionNamed(menu, QStringLiteral("Table"))->icon().cacheKey());
+    w.applyIconView();
+    QCOMPARE(button.toolTip(), QStringLiteral("Icons"));
 
     // A press on the arrow opens the menu at once.
     QStyleOptionToolButton option;
