@@ -11,6 +11,8 @@
 #include <QMap>
 #include <QPluginLoader>
 
+#include <utility>
+
 #include <unistd.h>
 
 namespace Marlin {
@@ -29,6 +31,7 @@ void CorePluginsManagerPrivate::load(const QString& folder)
     dir.setSorting(QDir::Unsorted);
 
     QMap<int, PropsPlugin*> byPriority;
+    QHash<PropsPlugin*, QObject*> rootOf;
     const QFileInfoList files = dir.entryInfoList();
     for (const QFileInfo& file : files) {
         const QString fileName = file.fileName();
@@ -50,8 +53,11 @@ void CorePluginsManagerPrivate::load(const QString& folder)
         // Of two plug-ins with one priority the later one stays.
         byPriority.insert(plugin->orderPriority(), plugin);
         fileNames.insert(plugin, fileName);
+        rootOf.insert(plugin, instance);
     }
     plugins = byPriority.values();
+    for (PropsPlugin* plugin : qAsConst(plugins))
+        roots.append(rootOf.value(plugin));
 }
 
 namespace {
@@ -99,8 +105,11 @@ QString CorePluginsManager::pluginFileName(PropsPlugin* plugin) const
 
 void CorePluginsManager::release()
 {
-    qDeleteAll(d->plugins);
     d->plugins.clear();
+    // Each root object once, whichever manager comes first.
+    const QList<QPointer<QObject>> roots = std::exchange(d->roots, {});
+    for (const QPointer<QObject>& root : roots)
+        delete root.data();
 }
 
 } // namespace Marlin

@@ -3,6 +3,8 @@
 #include "corepluginsmanager.h"
 
 #include <QHash>
+#include <QObject>
+#include <QPointer>
 
 namespace Marlin {
 
@@ -21,6 +23,9 @@ public:
     // In ascending orderPriority().
     QList<PropsPlugin*> plugins;
     QHash<PropsPlugin*, QString> fileNames;
+    // The root objects of the plug-ins. Guarded: a root object that is an
+    // action plug-in too may have been deleted by the widgets' manager.
+    QList<QPointer<QObject>> roots;
 };
 
 } // namespace Marlin

@@ -1,6 +1,7 @@
 #include "core_p.h"
 #include "corepluginsmanager.h"
 #include "corepluginsmanager_p.h"
+#include "modetool.h"
 #include "propsplugin.h"
 #include "userpropcaps.h"
 
@@ -28,17 +29,6 @@ bool isOpened(const QString& path)
     if (handle)
         dlclose(handle);
     return handle != nullptr;
-}
-
-bool writeModeTool(const QString& path, int mode)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write("#!/bin/sh\n[ \"$1\" = get ] && echo " + QByteArray::number(mode) + '\n');
-    file.close();
-    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                               | QFileDevice::ExeOwner);
 }
 
 struct ManagerDeleter
@@ -181,7 +171,7 @@ void TestCorePluginsManager::modeExcludesPlugins()
     QFETCH(QStringList, excluded);
 
     const QString tool = root.filePath(QStringLiteral("modeswitch"));
-    QVERIFY(writeModeTool(tool, mode));
+    QVERIFY(MarlinTest::writeModeTool(tool, mode));
     Core::setModeSwitchProgram(tool);
 
     const QString dir = folderWith(loaded + excluded);

@@ -1,0 +1,9 @@
+#include "actionplugin.h"
+
+namespace Marlin {
+
+ActionPlugin::ActionPlugin() = default;
+
+ActionPlugin::~ActionPlugin() = default;
+
+} // namespace Marlin
