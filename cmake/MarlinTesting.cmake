@@ -58,7 +58,9 @@ function(marlin_add_test name)
     endif()
     add_test(NAME ${name} COMMAND ${MARLIN_TEST_RUNNER} ${args} -- $<TARGET_FILE:${name}>)
     if(T_X11)
-        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+        # One display for all: windows of two tests at once would cover each
+        # other in screenshots and take each other's synthetic input.
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK x11display)
     endif()
     if(T_ENVIRONMENT)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")

@@ -66,6 +66,8 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<CategorizedPlacesWidget> panel(const QPoint& at);
+    static QImage grabViewport(CategorizedPlacesWidget* p);
+    static bool headersOnScreen(CategorizedPlacesWidget* p);
 
     std::unique_ptr<FakeVfsService> m_service;
     Display* m_display = nullptr;
@@ -123,7 +125,32 @@ std::unique_ptr<CategorizedPlacesWidget> TestPlacesViewX11::panel(const QPoint& 
     QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
     while (layouts.wait(400)) {
     }
+    // On a loaded machine the display may still show an unpainted viewport:
+    // wait until every header's title has reached the screen.
+    if (!QTest::qWaitFor([&p] { return headersOnScreen(p.get()); }, 20000))
+        return nullptr;
     return p;
+}
+
+QImage TestPlacesViewX11::grabViewport(CategorizedPlacesWidget* p)
+{
+    // What the display shows, not what the widget would paint.
+    const QPoint origin = p->viewport()->mapToGlobal(QPoint(0, 0));
+    return p->screen()
+        ->grabWindow(0, origin.x(), origin.y(), p->viewport()->width(), p->viewport()->height())
+        .toImage();
+}
+
+bool TestPlacesViewX11::headersOnScreen(CategorizedPlacesWidget* p)
+{
+    const QImage image = grabViewport(p);
+    const QRgb background = image.pixel(image.width() - 2, 1);
+    for (const QString& title : titles) {
+        const QRect header = p->categoryHeaderRect(title);
+        if (!header.isValid() || MarlinTest::firstInk(image, header, background).x() < 0)
+            return false;
+    }
+    return true;
 }
 
 void TestPlacesViewX11::headerScreenshots_data()
@@ -139,16 +166,11 @@ void TestPlacesViewX11::headerScreenshots()
     MarlinTest::setPlacesCollapsible(&collapsible);
     auto p = panel(QPoint(40, 40));
     QVERIFY(p);
-    QTest::qWait(200);
-    // What the display shows, not what the widget would paint.
-    const QPoint origin = p->viewport()->mapToGlobal(QPoint(0, 0));
-    const QPixmap shot = p->screen()->grabWindow(0, origin.x(), origin.y(),
-                                                 p->viewport()->width(), p->viewport()->height());
+    const QImage image = grabViewport(p.get());
     const QString name = QStringLiteral(MARLIN_TEST_BINARY_DIR "/tests/gui/placesheaders-%1.png")
                              .arg(collapsible ? QStringLiteral("indicator")
                                               : QStringLiteral("plain"));
-    QVERIFY(shot.save(name));
-    const QImage image = shot.toImage();
+    QVERIFY(image.save(name));
     const QRgb background = image.pixel(image.width() - 2, 1);
     for (const QString& title : titles) {
         const QRect header = p->categoryHeaderRect(title);
