@@ -32,8 +32,10 @@ void CorePluginsManagerPrivate::load(const QString& folder)
     const QFileInfoList files = dir.entryInfoList();
     for (const QFileInfo& file : files) {
         const QString fileName = file.fileName();
-        if (!UserPropCaps::ptr()->isAccessible(getuid(), fileName))
+        if (!UserPropCaps::ptr()->isAccessible(getuid(), fileName)) {
+            skipped.append(fileName);
             continue;
+        }
 
         QPluginLoader loader(file.absoluteFilePath());
         // Decided on the metadata alone: a plug-in that the mode excludes
@@ -52,6 +54,7 @@ void CorePluginsManagerPrivate::load(const QString& folder)
         fileNames.insert(plugin, fileName);
     }
     plugins = byPriority.values();
+    skipped.sort();
 }
 
 namespace {
@@ -95,6 +98,11 @@ QList<PropsPlugin*> CorePluginsManager::propsPlugins() const
 QString CorePluginsManager::pluginFileName(PropsPlugin* plugin) const
 {
     return d->fileNames.value(plugin);
+}
+
+QStringList CorePluginsManager::skippedFileNames() const
+{
+    return d->skipped;
 }
 
 void CorePluginsManager::release()

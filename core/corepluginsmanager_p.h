@@ -21,6 +21,7 @@ public:
     // In ascending orderPriority().
     QList<PropsPlugin*> plugins;
     QHash<PropsPlugin*, QString> fileNames;
+    QStringList skipped;
 };
 
 } // namespace Marlin
