@@ -180,18 +180,23 @@ void UserPropCapsWidget::pluginChanged(QListWidgetItem* item)
 void UserPropCapsWidget::done()
 {
     const uint self = uint(getuid());
+    bool own = false;
     bool others = false;
     QSettings system = systemSettings();
     for (auto user = m_pending.constBegin(); user != m_pending.constEnd(); ++user) {
         for (auto it = user.value().constBegin(); it != user.value().constEnd(); ++it) {
             if (user.key() == self) {
                 UserPropCaps::ptr()->setAccessibility(self, it.key(), it.value());
+                own = true;
             } else {
                 system.setValue(switchKey(user.key(), it.key()), it.value());
                 others = true;
             }
         }
     }
+    // On disk at once: the next process of the account reads them.
+    if (own)
+        Global::ptr()->settings()->sync();
     if (others)
         system.sync();
 }

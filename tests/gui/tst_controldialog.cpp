@@ -39,9 +39,8 @@ private Q_SLOTS:
     void shape();
     void fields_data();
     void fields();
-    void cancelWritesNothing();
-    void rejectWritesNothing_data();
-    void rejectWritesNothing();
+    void endWithoutDone_data();
+    void endWithoutDone();
     void deleteOnClose_data();
     void deleteOnClose();
     void accessPage();
@@ -205,8 +204,22 @@ void TestControlDialog::fields()
     QCOMPARE(stored(), qMakePair(storedTrash, storedLife));
 }
 
-void TestControlDialog::cancelWritesNothing()
+void TestControlDialog::endWithoutDone_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("closedCount");
+    QTest::addColumn<int>("result");
+    QTest::newRow("cancel") << "cancel" << 1 << int(QDialog::Accepted);
+    QTest::newRow("escape") << "escape" << 0 << int(QDialog::Rejected);
+    QTest::newRow("close button") << "close" << 0 << int(QDialog::Rejected);
+}
+
+// Edits of both fields are dropped however the dialog ends without Done.
+void TestControlDialog::endWithoutDone()
+{
+    QFETCH(QString, how);
+    QFETCH(int, closedCount);
+    QFETCH(int, result);
     store(300, 20000);
     ControlDialog dialog(nullptr, false);
     QSignalSpy closed(&dialog, &ControlDialog::closed);
@@ -214,37 +227,16 @@ void TestControlDialog::cancelWritesNothing()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     fieldOf(dialog, 0)->setText(QStringLiteral("77"));
     fieldOf(dialog, 1)->setText(QStringLiteral("77"));
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelPushButton")),
-                      Qt::LeftButton);
-    QCOMPARE(closed.count(), 1);
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QVERIFY(!dialog.isVisible());
-    QCOMPARE(stored(), qMakePair(300ull, 20000));
-}
-
-void TestControlDialog::rejectWritesNothing_data()
-{
-    QTest::addColumn<bool>("escape");
-    QTest::newRow("escape") << true;
-    QTest::newRow("close button") << false;
-}
-
-void TestControlDialog::rejectWritesNothing()
-{
-    QFETCH(bool, escape);
-    store(300, 20000);
-    ControlDialog dialog(nullptr, false);
-    QSignalSpy closed(&dialog, &ControlDialog::closed);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    fieldOf(dialog, 0)->setText(QStringLiteral("77"));
-    if (escape)
+    if (how == QLatin1String("cancel"))
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelPushButton")),
+                          Qt::LeftButton);
+    else if (how == QLatin1String("escape"))
         QTest::keyClick(fieldOf(dialog, 0), Qt::Key_Escape);
     else
         dialog.close();
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(closed.count(), 0);
+    QCOMPARE(dialog.result(), result);
+    QCOMPARE(closed.count(), closedCount);
     QCOMPARE(stored(), qMakePair(300ull, 20000));
 }
 
