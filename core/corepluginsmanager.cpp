@@ -35,8 +35,10 @@ void CorePluginsManagerPrivate::load(const QString& folder)
     const QFileInfoList files = dir.entryInfoList();
     for (const QFileInfo& file : files) {
         const QString fileName = file.fileName();
-        if (!UserPropCaps::ptr()->isAccessible(getuid(), fileName))
+        if (!UserPropCaps::ptr()->isAccessible(getuid(), fileName)) {
+            skipped.append(fileName);
             continue;
+        }
 
         QPluginLoader loader(file.absoluteFilePath());
         // Decided on the metadata alone: a plug-in that the mode excludes
@@ -58,6 +60,7 @@ void CorePluginsManagerPrivate::load(const QString& folder)
     plugins = byPriority.values();
     for (PropsPlugin* plugin : qAsConst(plugins))
         roots.append(rootOf.value(plugin));
+    skipped.sort();
 }
 
 namespace {
@@ -101,6 +104,11 @@ QList<PropsPlugin*> CorePluginsManager::propsPlugins() const
 QString CorePluginsManager::pluginFileName(PropsPlugin* plugin) const
 {
     return d->fileNames.value(plugin);
+}
+
+QStringList CorePluginsManager::skippedFileNames() const
+{
+    return d->skipped;
 }
 
 void CorePluginsManager::release()

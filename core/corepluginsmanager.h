@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace Marlin {
 
@@ -23,6 +24,9 @@ public:
     // The file name, without folder, that plugin was loaded from; empty for
     // a plug-in that this manager did not load.
     QString pluginFileName(PropsPlugin* plugin) const;
+    // The plug-in files left out because the current user switched them
+    // off, ascending: a settings page must still offer them.
+    QStringList skippedFileNames() const;
 
     // Deletes the plug-in objects.
     void release() override;

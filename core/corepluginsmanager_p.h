@@ -26,6 +26,7 @@ public:
     // The root objects of the plug-ins. Guarded: a root object that is an
     // action plug-in too may have been deleted by the widgets' manager.
     QList<QPointer<QObject>> roots;
+    QStringList skipped;
 };
 
 } // namespace Marlin

@@ -13,9 +13,21 @@
 
 namespace Marlin {
 
+// The system-wide settings, which every account's own file falls back to,
+// live in the first XDG config folder as the desktop's other files do.
+static bool useXdgSystemSettings()
+{
+    const QStringList dirs = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_DIRS"))
+                                 .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QString first = dirs.isEmpty() ? QStringLiteral("/etc/xdg") : dirs.first();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, first);
+    return true;
+}
+
 class GlobalPrivate
 {
 public:
+    const bool systemPathSet = useXdgSystemSettings();
     // The file manager's own settings file, also read by Settings.
     QSettings settings { QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("norvale"),
                          QStringLiteral("marlin") };

@@ -16,6 +16,7 @@
 #include "testicontheme.h"
 #include "vfs.h"
 #include "wreniconlabel.h"
+#include "wrentabletmode_p.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void cases_data();
     void cases();
     void settings();
+    void tabletModeIconSize();
 
 private:
     QByteArray rawPath(const QByteArray& name) const { return QFile::encodeName(m_dir.path()) + '/' + name; }
@@ -369,6 +371,26 @@ void TestPropsDialog::settings()
     PropsDialog dialog(entries);
     dialog.loadSettings();
     QCOMPARE(dialog.size(), QSize(520, 330));
+}
+
+// The desktop's switch to the tablet mode, told as a style change, shrinks
+// the icon to the tool bar's size and back.
+void TestPropsDialog::tabletModeIconSize()
+{
+    QTemporaryDir dir(m_dir.filePath(QStringLiteral("tablet")));
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    PropsDialog dialog(EntryList(VFS::ptr()->entry(path)));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* icon = dialog.findChild<WrenIconLabel*>();
+    QVERIFY(icon);
+    QCOMPARE(icon->pixelMetricForIconSize(), QStyle::PM_LargeIconSize);
+    wrenSetTabletMode(true);
+    QTRY_COMPARE(icon->pixelMetricForIconSize(), QStyle::PM_ToolBarIconSize);
+    wrenSetTabletMode(false);
+    QTRY_COMPARE(icon->pixelMetricForIconSize(), QStyle::PM_LargeIconSize);
 }
 
 QTEST_MAIN(TestPropsDialog)
