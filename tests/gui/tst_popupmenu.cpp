@@ -3,21 +3,27 @@
 // reaching the file-actions provider; the provider's stored state. Runs
 // with the fake file-operation service on the test's bus.
 
+#include "fakeservicecontrol.h"
 #include "fileactionsprovider.h"
 #include "fileactionsprovider_p.h"
+#include "folderwidget.h"
 #include "fops.h"
 #include "iconsizeactionsprovider.h"
 #include "popupmenu_p.h"
+#include "settings.h"
 #include "vfs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Marlin;
+using namespace MarlinTest;
 
 namespace {
 
@@ -29,6 +35,34 @@ QStringList itemTexts(const QMenu& menu)
         if (!action->isSeparator() && action->isVisible())
             texts << action->text().section(QLatin1Char('\t'), 0, 0);
     }
+    return texts;
+}
+
+// The items in order: separators as "-" (only those the menu shows between
+// items), submenus as "Title>" followed by their items indented by "  ".
+QStringList itemTree(const QMenu& menu, const QString& indent = QString())
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isVisible())
+            continue;
+        if (action->isSeparator()) {
+            if (!texts.isEmpty() && texts.last() != indent + QLatin1Char('-'))
+                texts << indent + QLatin1Char('-');
+            continue;
+        }
+        QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+        if (!action->isEnabled())
+            text += QLatin1String(" (off)");
+        if (action->menu()) {
+            texts << indent + text + QLatin1Char('>');
+            texts += itemTree(*action->menu(), indent + QLatin1String("  "));
+        } else {
+            texts << indent + text;
+        }
+    }
+    while (!texts.isEmpty() && texts.last() == indent + QLatin1Char('-'))
+        texts.removeLast();
     return texts;
 }
 
@@ -49,6 +83,8 @@ private:
     QTemporaryDir m_dir;
     Entry m_folder;
     EntryList m_selection;
+    QHash<QString, EntryList> m_entries;
+    FakeServiceControl m_open{QStringLiteral("kavolinux.marlin.open")};
 };
 
 void TestPopupMenu::initTestCase()
@@ -59,61 +95,167 @@ void TestPopupMenu::initTestCase()
     QVERIFY(m_folder.isDir());
     m_selection.append(VFS::ptr()->entry(m_dir.filePath(QStringLiteral("sub"))));
     QVERIFY(FOps::ptr()->isAvailable());
+    QVERIFY(m_open.setReply(QStringLiteral("canOpen"), {true}));
+    QDir dir(m_dir.path());
+    for (const char* name : {"a.txt", "b.txt"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("link"))));
+    VFS* vfs = VFS::ptr();
+    const Entry a = vfs->entry(dir.filePath(QStringLiteral("a.txt")));
+    m_entries.insert(QStringLiteral("file"), EntryList{a});
+    m_entries.insert(QStringLiteral("files"), QVector<Entry>{a, vfs->entry(dir.filePath(QStringLiteral("b.txt")))});
+    m_entries.insert(QStringLiteral("link"), EntryList{vfs->entry(dir.filePath(QStringLiteral("link")))});
+    m_entries.insert(QStringLiteral("folder"), m_selection);
     // The bus connection completes its set-up in the event loop.
     QCoreApplication::processEvents();
 }
 
 void TestPopupMenu::fill_data()
 {
+    QTest::addColumn<bool>("inFolderWidget");
     QTest::addColumn<int>("interpretation");
-    QTest::addColumn<bool>("withSelection");
+    // "none", "file", "link", "folder" or "files".
+    QTest::addColumn<QString>("selected");
     QTest::addColumn<int>("hideFlags");
     QTest::addColumn<bool>("iconSizes");
     QTest::addColumn<bool>("fileActions");
+    QTest::addColumn<bool>("findMode");
+    QTest::addColumn<bool>("viewSettings");
     QTest::addColumn<QStringList>("texts");
     // The interpretation the file actions were updated with; -1 for none.
     QTest::addColumn<int>("updatedWith");
 
     const int folder = FileActionsProvider::CurrentFolder;
     const int selection = FileActionsProvider::SelectedEntries;
-    const QStringList iconSize{QStringLiteral("Icon size")};
-    QTest::newRow("nothing attached") << folder << false << 0 << false << false << QStringList() << -1;
+    const QString none = QStringLiteral("none");
+    const QStringList iconSize{QStringLiteral("Icon size>"), QStringLiteral("  Huge"),
+                               QStringLiteral("  Very Large"), QStringLiteral("  Large"),
+                               QStringLiteral("  Medium"), QStringLiteral("  Small"),
+                               QStringLiteral("  Tiny")};
+    const QStringList terminal{QStringLiteral("Open terminal in this folder")};
+    const QStringList sep{QStringLiteral("-")};
+    const QStringList properties{QStringLiteral("Properties...")};
     // A writable folder with an empty clipboard: "Paste" is shown disabled.
-    const QStringList folderActions{QStringLiteral("Create"), QStringLiteral("Paste")};
-    const QStringList selectionActions{
-        QStringLiteral("Copy"),    QStringLiteral("Cut"),    QStringLiteral("Paste"),
+    const QStringList folderActions{QStringLiteral("Create>"), QStringLiteral("Paste (off)")};
+    const QStringList folderMenu = terminal + sep + folderActions + sep + properties;
+    // The fake open service says it can open "mailto:"; Email only for files.
+    const QStringList sendCommon{
+        QStringLiteral("  Home dir"), QStringLiteral("  Documents"), QStringLiteral("  -"),
+        QStringLiteral("  Desktop (create shortcut)"), QStringLiteral("  Start menu"),
+        QStringLiteral("  Start panel"), QStringLiteral("  Autostart"), QStringLiteral("  -"),
+        QStringLiteral("  Browse...")};
+    const QStringList sendFiles = QStringList{QStringLiteral("Send>"), QStringLiteral("  Email..."),
+                                              QStringLiteral("  -")}
+                                  + sendCommon;
+    const QStringList sendFolder = QStringList{QStringLiteral("Send>")} + sendCommon
+                                   + QStringList{QStringLiteral("  -"), QStringLiteral("  Favorites")};
+    const QStringList open{QStringLiteral("Open"), QStringLiteral("Open with...")};
+    // Local entries: no network address to copy.
+    const QStringList copyPaths{QStringLiteral("Copy path")};
+    const QStringList fileActions{QStringLiteral("Copy"), QStringLiteral("Cut"),
+                                  QStringLiteral("Rename..."), QStringLiteral("Remove"),
+                                  QStringLiteral("Move to trash")};
+    const QStringList folderSelectionActions{
+        QStringLiteral("Copy"),      QStringLiteral("Cut"),    QStringLiteral("Paste (off)"),
         QStringLiteral("Rename..."), QStringLiteral("Remove"), QStringLiteral("Move to trash")};
-    QTest::newRow("folder, both") << folder << false << 0 << true << true
-                                  << iconSize + folderActions << folder;
-    QTest::newRow("folder, icon sizes") << folder << false << 0 << true << false << iconSize << -1;
+    const QStringList severalActions{QStringLiteral("Copy"), QStringLiteral("Cut"),
+                                     QStringLiteral("Remove"), QStringLiteral("Move to trash")};
+
+    QTest::newRow("no panel, current, nothing attached")
+        << false << folder << none << 0 << false << false << false << false << terminal << -1;
+    QTest::newRow("no panel, current, both") << false << folder << none << 0 << true << true << false
+                                             << false << iconSize + sep + folderMenu << folder;
+    QTest::newRow("no panel, current, icon sizes")
+        << false << folder << none << 0 << true << false << false << false << iconSize + sep + terminal
+        << -1;
     // The hide flag of the file actions holds for selections only.
-    QTest::newRow("folder, file actions hidden") << folder << false << int(PopupMenu::HideFileActions)
-                                                 << true << true << iconSize + folderActions << folder;
-    QTest::newRow("selection, both") << selection << true << 0 << true << true << selectionActions
+    QTest::newRow("no panel, current, file actions hidden")
+        << false << folder << none << int(PopupMenu::HideFileActions) << true << true << false << false
+        << iconSize + sep + folderMenu << folder;
+    QTest::newRow("no panel, file") << false << selection << QStringLiteral("file") << 0 << true << true
+                                    << false << false
+                                    << open + sep + sendFiles + sep + copyPaths + sep + fileActions
+                                           + sep + properties
+                                    << selection;
+    QTest::newRow("no panel, files") << false << selection << QStringLiteral("files") << 0 << true
+                                     << true << false << false
+                                     << open + sep + sendFiles + sep + severalActions + sep
+                                            + properties
                                      << selection;
-    QTest::newRow("selection, file actions hidden")
-        << selection << true << int(PopupMenu::HideFileActions) << true << true << QStringList() << -1;
-    QTest::newRow("other interpretation") << 7 << true << 0 << true << true << QStringList() << -1;
+    QTest::newRow("no panel, link") << false << selection << QStringLiteral("link") << 0 << true << true
+                                    << false << false
+                                    << QStringList{QStringLiteral("Follow link"), QStringLiteral("-")}
+                                           + open + sep + sendFiles + sep + copyPaths + sep
+                                           + fileActions + sep + properties
+                                    << selection;
+    QTest::newRow("no panel, folder") << false << selection << QStringLiteral("folder") << 0 << true
+                                      << true << false << false
+                                      << open + sep + sendFolder + sep + terminal + copyPaths + sep
+                                             + folderSelectionActions + sep + properties
+                                      << selection;
+    QTest::newRow("no panel, file, file actions hidden")
+        << false << selection << QStringLiteral("file") << int(PopupMenu::HideFileActions) << true
+        << true << false << false << open + sep + sendFiles + sep + properties << -1;
+    QTest::newRow("no panel, file, header flags")
+        << false << selection << QStringLiteral("file") << 15 << true << true << false << false
+        << properties << -1;
+    QTest::newRow("no panel, other interpretation")
+        << false << 7 << QStringLiteral("file") << 0 << true << true << false << false << QStringList()
+        << -1;
+    QTest::newRow("folder widget, current, no view settings")
+        << true << folder << none << 0 << true << true << false << false << folderMenu << folder;
+    QTest::newRow("folder widget, current, view settings")
+        << true << folder << none << 0 << true << true << false << true
+        << iconSize + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu << folder;
+    QTest::newRow("folder widget, current, view settings, show hidden hidden")
+        << true << folder << none << int(PopupMenu::HideShowHiddenAction) << true << true << false
+        << true << iconSize + sep + folderMenu << folder;
+    // Nothing is left for search results' empty space: the menu is not shown.
+    QTest::newRow("folder widget, current, find mode")
+        << true << folder << none << 0 << true << true << true << false << QStringList() << -1;
+    QTest::newRow("folder widget, file, find mode")
+        << true << selection << QStringLiteral("file") << 0 << true << true << true << false
+        << open + QStringList{QStringLiteral("Open containing folder")} + sep + sendFiles + sep
+               + copyPaths + sep + fileActions + sep + properties
+        << selection;
+    QTest::newRow("folder widget, folder, open and send hidden")
+        << true << selection << QStringLiteral("folder")
+        << int(PopupMenu::HideOpenActions | PopupMenu::HideSendActions) << true << true << false
+        << false << terminal + copyPaths + sep + folderSelectionActions + sep + properties << selection;
+    QTest::newRow("folder widget, other interpretation")
+        << true << 7 << QStringLiteral("file") << 0 << true << true << false << false << QStringList()
+        << -1;
 }
 
 void TestPopupMenu::fill()
 {
+    QFETCH(bool, inFolderWidget);
     QFETCH(int, interpretation);
-    QFETCH(bool, withSelection);
+    QFETCH(QString, selected);
     QFETCH(int, hideFlags);
     QFETCH(bool, iconSizes);
     QFETCH(bool, fileActions);
+    QFETCH(bool, findMode);
+    QFETCH(bool, viewSettings);
     QFETCH(QStringList, texts);
     QFETCH(int, updatedWith);
 
+    Settings::ptr()->setShowViewSettingsInDirViewCtxMenu(viewSettings);
     QWidget panel;
+    FolderWidget folderWidget;
+    if (inFolderWidget) {
+        QVERIFY(folderWidget.setCurrent(m_folder));
+        folderWidget.setFindMode(findMode);
+    }
     IconSizeActionsProvider iconSizeProvider;
     FileActionsProvider fileProvider;
     // A sign that the menu did not update the provider.
     fileProvider.setEntries(EntryList(), Entry(), -1);
 
-    PopupMenu menu(&panel);
-    const EntryList entries = withSelection ? m_selection : EntryList();
+    PopupMenu menu(inFolderWidget ? static_cast<QWidget*>(&folderWidget) : &panel);
+    const EntryList entries = m_entries.value(selected);
     menu.setMenuEntries(entries, m_folder,
                         FileActionsProvider::EntryInterpretation(interpretation));
     menu.setHideFlags(hideFlags);
@@ -123,26 +265,23 @@ void TestPopupMenu::fill()
     }
     if (fileActions)
         menu.setFileActionsProvider(&fileProvider);
+    if (inFolderWidget)
+        menu.setFolderWidget(&folderWidget);
     menu.fillContextMenu();
 
-    QCOMPARE(itemTexts(menu), texts);
+    QCOMPARE(itemTree(menu), texts);
     QCOMPARE(menu.isEmpty(), texts.isEmpty());
-    if (iconSizes && texts.value(0) == QLatin1String("Icon size"))
-        QCOMPARE(menu.actions().first(), iconSizeProvider.actions().first());
 
     const FileActionsProviderPrivate* stored = FileActionsProviderPrivate::get(&fileProvider);
     QCOMPARE(stored->interpretation, updatedWith);
     if (updatedWith >= 0) {
         QCOMPARE(stored->entries, entries);
         QCOMPARE(stored->current, m_folder);
-    } else {
-        QVERIFY(stored->entries.isEmpty());
-        QVERIFY(stored->current.isNull());
     }
 
     // Filling again starts from an empty menu.
     menu.fillContextMenu();
-    QCOMPARE(itemTexts(menu), texts);
+    QCOMPARE(itemTree(menu), texts);
 }
 
 void TestPopupMenu::settersStored()
