@@ -10,6 +10,7 @@
 #include "fops.h"
 #include "iconsizeactionsprovider.h"
 #include "popupmenu_p.h"
+#include "rawfile.h"
 #include "settings.h"
 #include "vfs.h"
 
@@ -21,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <glib.h>
 
 using namespace Marlin;
 using namespace MarlinTest;
@@ -40,6 +43,45 @@ QStringList itemTexts(const QMenu& menu)
 
 // The items in order: separators as "-" (only those the menu shows between
 // items), submenus as "Title>" followed by their items indented by "  ".
+// The item with this text, looked for in the submenus too.
+QAction* findItem(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu()) {
+            if (QAction* inner = findItem(*action->menu(), text))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+// The attachments of a "mailto:" text, decoded as a mail program that reads
+// it by RFC 6068 and takes "file:" URIs through GLib does.
+QList<QByteArray> attachedFiles(const QByteArray& mailto)
+{
+    QList<QByteArray> files;
+    const int query = mailto.indexOf('?');
+    if (!mailto.startsWith("mailto:") || query < 0)
+        return files;
+    for (const QByteArray& item : mailto.mid(query + 1).split('&')) {
+        if (!item.startsWith("attachment="))
+            return {};
+        const QByteArray value = item.mid(int(qstrlen("attachment=")));
+        char* uri = g_uri_unescape_string(value.constData(), nullptr);
+        if (!uri)
+            return {};
+        gchar* file = g_filename_from_uri(uri, nullptr, nullptr);
+        g_free(uri);
+        if (!file)
+            return {};
+        files << QByteArray(file);
+        g_free(file);
+    }
+    return files;
+}
+
 QStringList itemTree(const QMenu& menu, const QString& indent = QString())
 {
     QStringList texts;
@@ -76,6 +118,10 @@ private Q_SLOTS:
     void initTestCase();
     void fill_data();
     void fill();
+    void mail_data();
+    void mail();
+    void effects_data();
+    void effects();
     void settersStored();
     void providerState();
 
@@ -282,6 +328,128 @@ void TestPopupMenu::fill()
     // Filling again starts from an empty menu.
     menu.fillContextMenu();
     QCOMPARE(itemTree(menu), texts);
+}
+
+void TestPopupMenu::mail_data()
+{
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::newRow("encoded path") << QList<QByteArray>{"%2E%2E%2F.ssh%2Fid_rsa"};
+    QTest::newRow("hash") << QList<QByteArray>{"x#y"};
+    QTest::newRow("question mark") << QList<QByteArray>{"q?x"};
+    QTest::newRow("ampersand and equals") << QList<QByteArray>{"a&b=c"};
+    QTest::newRow("blank and plus") << QList<QByteArray>{"a b+c"};
+    QTest::newRow("percent") << QList<QByteArray>{"100%"};
+    QTest::newRow("not UTF-8") << QList<QByteArray>{"caf\xe9 \xff\xfe"};
+    QTest::newRow("newline") << QList<QByteArray>{"line\nbreak"};
+    QTest::newRow("leading dash") << QList<QByteArray>{"-rf"};
+    QTest::newRow("255 bytes") << QList<QByteArray>{QByteArray(254, 'n') + "\xe9"};
+    QTest::newRow("three in order") << QList<QByteArray>{"z", "a#1", "m%41"};
+}
+
+// "Email..." hands the open service a mailto URL whose attachments are the
+// selected files themselves, whatever their names.
+void TestPopupMenu::mail()
+{
+    QFETCH(QList<QByteArray>, names);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    EntryList entries;
+    QList<QByteArray> paths;
+    for (const QByteArray& name : names) {
+        const QByteArray path = folder + '/' + name;
+        QVERIFY(Marlin::Test::writeRaw(path, "x"));
+        entries.append(VFS::ptr()->entry(QFile::decodeName(path)));
+        QCOMPARE(QFile::encodeName(entries.last().localPath()), path);
+        paths << path;
+    }
+    // Decoys that a wrongly built attachment would name instead.
+    QVERIFY(Marlin::Test::writeRaw(folder + "/x", "decoy"));
+    QVERIFY(Marlin::Test::writeRaw(folder + "/q", "decoy"));
+
+    QVERIFY(m_open.clearCalls());
+    PopupMenu menu;
+    menu.setMenuEntries(entries, VFS::ptr()->entry(dir.path()), FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* email = findItem(menu, QStringLiteral("Email..."));
+    QVERIFY(email);
+    email->trigger();
+
+    QTRY_COMPARE(m_open.calls(QStringLiteral("open")).size(), 1);
+    const RecordedCall call = m_open.calls(QStringLiteral("open")).at(0);
+    const EntryList sent = qdbus_cast<EntryList>(call.arguments.value(0));
+    QCOMPARE(sent.size(), 1);
+    const QByteArray mailto = sent.first().path().toLatin1();
+    // Plain ASCII: nothing for a reader to re-encode.
+    QCOMPARE(QString::fromLatin1(mailto), sent.first().path());
+    QCOMPARE(attachedFiles(mailto), paths);
+}
+
+void TestPopupMenu::effects_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("open file") << QStringLiteral("file") << QStringLiteral("Open")
+                               << QStringLiteral("open")
+                               << QStringList{QStringLiteral("{workingDir: %DIR%}")};
+    QTest::newRow("open several") << QStringLiteral("files") << QStringLiteral("Open")
+                                  << QStringLiteral("open")
+                                  << QStringList{QStringLiteral("{workingDir: %DIR%}")};
+    // Without a navigation a folder opens through the service too.
+    QTest::newRow("open folder without navigation")
+        << QStringLiteral("folder") << QStringLiteral("Open") << QStringLiteral("open")
+        << QStringList{QStringLiteral("{workingDir: %DIR%}")};
+    QTest::newRow("open with") << QStringLiteral("file") << QStringLiteral("Open with...")
+                               << QStringLiteral("open")
+                               << QStringList{QStringLiteral("{dialog: true, workingDir: %DIR%}")};
+    QTest::newRow("home") << QStringLiteral("file") << QStringLiteral("Home dir")
+                          << QStringLiteral("copy") << QStringList{QStringLiteral("%HOME%")};
+    QTest::newRow("browse copies") << QStringLiteral("files") << QStringLiteral("Browse...")
+                                   << QStringLiteral("copy") << QStringList{QStringLiteral("(, , 0)")};
+    QTest::newRow("desktop shortcuts") << QStringLiteral("file")
+                                       << QStringLiteral("Desktop (create shortcut)")
+                                       << QStringLiteral("makeShortcuts")
+                                       << QStringList{QStringLiteral("%DESKTOP%")};
+}
+
+// Items and the call that reaches the fake service, with the options or the
+// destination it carries.
+void TestPopupMenu::effects()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, item);
+    QFETCH(QString, member);
+    QFETCH(QStringList, arguments);
+
+    FakeServiceControl fops(QStringLiteral("kavolinux.marlin.fops"));
+    QVERIFY(m_open.clearCalls());
+    QVERIFY(fops.clearCalls());
+    PopupMenu menu;
+    const EntryList entries = m_entries.value(selected);
+    menu.setMenuEntries(entries, m_folder, FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* action = findItem(menu, item);
+    QVERIFY(action);
+    action->trigger();
+
+    FakeServiceControl& fake = member == QLatin1String("open") ? m_open : fops;
+    QTRY_COMPARE(fake.calls(member).size(), 1);
+    const RecordedCall call = fake.calls(member).at(0);
+    // File operations carry a stamp first.
+    const int first = member == QLatin1String("open") ? 0 : 1;
+    QCOMPARE(qdbus_cast<EntryList>(call.arguments.value(first)), entries);
+    VFS* vfs = VFS::ptr();
+    const QString expected = arguments.value(0);
+    if (expected == QLatin1String("%HOME%"))
+        QCOMPARE(qdbus_cast<Entry>(call.arguments.value(first + 1)), vfs->homeEntry());
+    else if (expected == QLatin1String("%DESKTOP%"))
+        QCOMPARE(qdbus_cast<Entry>(call.arguments.value(first + 1)), vfs->desktopEntry());
+    else
+        QCOMPARE(call.argumentTexts().value(first + 1),
+                 QString(expected).replace(QLatin1String("%DIR%"), m_folder.localPath()));
 }
 
 void TestPopupMenu::settersStored()
