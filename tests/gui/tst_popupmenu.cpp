@@ -118,6 +118,8 @@ private Q_SLOTS:
     void initTestCase();
     void fill_data();
     void fill();
+    void mailOffered_data();
+    void mailOffered();
     void mail_data();
     void mail();
     void effects_data();
@@ -328,6 +330,37 @@ void TestPopupMenu::fill()
     // Filling again starts from an empty menu.
     menu.fillContextMenu();
     QCOMPARE(itemTree(menu), texts);
+}
+
+void TestPopupMenu::mailOffered_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("canOpen");
+    QTest::addColumn<int>("replyDelay");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("files, yes") << QStringLiteral("files") << true << 0 << true;
+    QTest::newRow("files, no") << QStringLiteral("files") << false << 0 << false;
+    // A right click does not wait for a slow service: a late yes is a no.
+    QTest::newRow("files, late yes") << QStringLiteral("files") << true << 5000 << false;
+    QTest::newRow("folder, yes") << QStringLiteral("folder") << true << 0 << false;
+}
+
+void TestPopupMenu::mailOffered()
+{
+    QFETCH(QString, selected);
+    QFETCH(bool, canOpen);
+    QFETCH(int, replyDelay);
+    QFETCH(bool, offered);
+
+    QVERIFY(m_open.setReply(QStringLiteral("canOpen"), {canOpen}));
+    QVERIFY(m_open.setReplyDelay(replyDelay));
+    PopupMenu menu;
+    menu.setMenuEntries(m_entries.value(selected), m_folder, FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QVERIFY(m_open.setReplyDelay(0));
+    QVERIFY(m_open.setReply(QStringLiteral("canOpen"), {true}));
+    QCOMPARE(findItem(menu, QStringLiteral("Email...")) != nullptr, offered);
+    QVERIFY(findItem(menu, QStringLiteral("Home dir")));
 }
 
 void TestPopupMenu::mail_data()
