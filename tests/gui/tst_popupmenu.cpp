@@ -13,6 +13,7 @@
 #include "rawfile.h"
 #include "settings.h"
 #include "vfs.h"
+#include "windowanswerer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QTest>
 
 #include <glib.h>
+#include <sys/stat.h>
 
 using namespace Marlin;
 using namespace MarlinTest;
@@ -124,6 +126,8 @@ private Q_SLOTS:
     void mail();
     void effects_data();
     void effects();
+    void terminal_data();
+    void terminal();
     void settersStored();
     void providerState();
 
@@ -483,6 +487,62 @@ void TestPopupMenu::effects()
     else
         QCOMPARE(call.argumentTexts().value(first + 1),
                  QString(expected).replace(QLatin1String("%DIR%"), m_folder.localPath()));
+}
+
+void TestPopupMenu::terminal_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("blanks") << QByteArray(" two  blanks ") << true;
+    QTest::newRow("newline") << QByteArray("line\nbreak") << true;
+    QTest::newRow("leading dash") << QByteArray("-rf") << true;
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9") << true;
+    QTest::newRow("not installed") << QByteArray("plain") << false;
+}
+
+// The terminal starts in the selected folder, whatever its name; without the
+// program the user is told.
+void TestPopupMenu::terminal()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, installed);
+
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString record = bin.filePath(QStringLiteral("record"));
+    if (installed) {
+        // A stand-in that writes down the folder it was started in.
+        const QString program = bin.filePath(QStringLiteral("wren-term"));
+        QVERIFY(Marlin::Test::writeRaw(QFile::encodeName(program),
+                                       "#!/bin/sh\nexec /bin/pwd -P > \"$WREN_TERM_RECORD\"\n"));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + (installed ? ":" + path : QByteArray()));
+    qputenv("WREN_TERM_RECORD", QFile::encodeName(record));
+
+    const QByteArray folder = QFile::encodeName(QDir(m_dir.path()).canonicalPath()) + '/' + name;
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    WindowAnswerer answerer;
+    answerer.start();
+    PopupMenu menu;
+    menu.setMenuEntries(VFS::ptr()->entry(QFile::decodeName(folder)), m_folder,
+                        FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* action = findItem(menu, QStringLiteral("Open terminal in this folder"));
+    QVERIFY(action);
+    action->trigger();
+    qputenv("PATH", path);
+
+    if (installed) {
+        QTRY_COMPARE(Marlin::Test::readRaw(QFile::encodeName(record)), folder + '\n');
+        QCOMPARE(answerer.boxes, QStringList());
+    } else {
+        QCOMPARE(answerer.boxes,
+                 QStringList{QStringLiteral("Error:Can't start terminal application. Please check "
+                                            "the installation of wren-term.")});
+        QVERIFY(!QFile::exists(record));
+    }
 }
 
 void TestPopupMenu::settersStored()
