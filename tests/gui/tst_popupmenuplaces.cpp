@@ -1,0 +1,227 @@
+// The context menu on storage devices with the fake VFS service: the drives
+// of the Send submenu, copying to them with and without a mount, and the
+// mount items following the service's reports while the menu is open.
+
+#include "fakeservicecontrol.h"
+#include "fakevfsservice.h"
+#include "fileactionsprovider.h"
+#include "fops.h"
+#include "popupmenu_p.h"
+#include "storageplace.h"
+#include "vfs.h"
+#include "windowanswerer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+const QString manager = QStringLiteral("StoragePlacesManager");
+
+QAction* findItem(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu()) {
+            if (QAction* inner = findItem(*action->menu(), text))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+StoragePlace device(const QString& name, const QString& udi, StoragePlace::Type type,
+                    const QString& mountPoint)
+{
+    StoragePlace place;
+    place.m_name = name;
+    place.m_udi = udi;
+    place.m_type = type;
+    place.m_mountable = true;
+    place.m_mounted = !mountPoint.isEmpty();
+    place.m_mountPoint = mountPoint;
+    return place;
+}
+
+} // namespace
+
+class TestPopupMenuPlaces : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void sendDrives();
+    void copyToDrive_data();
+    void copyToDrive();
+    void mountItems();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeVfsService> m_service;
+    FakeServiceControl m_fops{QStringLiteral("kavolinux.marlin.fops")};
+    StoragePlaceList m_places;
+    EntryList m_file;
+    Entry m_folder;
+    WindowAnswerer m_answerer;
+};
+
+void TestPopupMenuPlaces::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QDir dir(m_dir.path());
+    QVERIFY(dir.mkdir(QStringLiteral("stick")));
+    // The floppy is listed first by the service, the USB disks come first in
+    // the menu; a CD drive is not a target.
+    m_places = {device(QStringLiteral("Floppy"), QStringLiteral("/dev/fd0"), StoragePlace::FloppyDrive,
+                       QString()),
+                device(QStringLiteral("Tom & Jerry"), QStringLiteral("/dev/sdx1"), StoragePlace::UsbDisk,
+                       dir.filePath(QStringLiteral("stick"))),
+                device(QStringLiteral("Card"), QStringLiteral("/dev/sdy1"), StoragePlace::UsbDisk,
+                       QString()),
+                device(QStringLiteral("CD"), QStringLiteral("/dev/sr0"), StoragePlace::CdromDrive,
+                       QString())};
+    m_service = std::make_unique<FakeVfsService>();
+    m_service->setReply(manager, QStringLiteral("availableStoragePlaces"),
+                        {QVariant::fromValue(m_places)});
+    QVERIFY(m_service->start());
+    QVERIFY(VFS::ptr());
+    QCOMPARE(VFS::ptr()->storagePlacesByType(StoragePlace::UsbDisk).size(), 2);
+
+    QFile file(dir.filePath(QStringLiteral("a.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    m_file = VFS::ptr()->entry(file.fileName());
+    m_folder = VFS::ptr()->entry(m_dir.path());
+    QVERIFY(FOps::ptr()->isAvailable());
+    m_answerer.start();
+}
+
+void TestPopupMenuPlaces::init()
+{
+    m_answerer.clear();
+    QVERIFY(m_fops.clearCalls());
+}
+
+void TestPopupMenuPlaces::sendDrives()
+{
+    PopupMenu menu;
+    menu.setMenuEntries(m_file, m_folder, FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* send = findItem(menu, QStringLiteral("Send"));
+    QVERIFY(send && send->menu());
+    QStringList drives;
+    for (QAction* action : send->menu()->actions()) {
+        if (action->data().canConvert<StoragePlace>())
+            drives << action->text() + QLatin1Char('=') + action->data().value<StoragePlace>().udi();
+    }
+    // A name chosen by whoever formatted the stick shows as it is.
+    const QString stick = QDir(m_dir.path()).filePath(QStringLiteral("stick"));
+    QCOMPARE(drives, QStringList({QStringLiteral("Tom && Jerry (%1)=/dev/sdx1").arg(stick),
+                                  QStringLiteral("Card=/dev/sdy1"),
+                                  QStringLiteral("Floppy=/dev/fd0")}));
+}
+
+void TestPopupMenuPlaces::copyToDrive_data()
+{
+    QTest::addColumn<QString>("udi");
+    // Empty: the mount succeeds.
+    QTest::addColumn<QString>("mountError");
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("mounted") << QStringLiteral("/dev/sdx1") << QString() << true << QStringList();
+    QTest::newRow("mounts") << QStringLiteral("/dev/sdy1") << QString() << true << QStringList();
+    // The device's own error text is shown as plain text, then the copy's.
+    QTest::newRow("mount fails") << QStringLiteral("/dev/sdy1") << QStringLiteral("No <b>medium</b>")
+                                 << false
+                                 << QStringList{QStringLiteral("Mount error:No <b>medium</b>"),
+                                                QStringLiteral("Error:Can't copy file to %1")
+                                                    .arg(m_places.at(2).name())};
+}
+
+void TestPopupMenuPlaces::copyToDrive()
+{
+    QFETCH(QString, udi);
+    QFETCH(QString, mountError);
+    QFETCH(bool, copied);
+    QFETCH(QStringList, boxes);
+
+    if (mountError.isEmpty())
+        m_service->setReply(manager, QStringLiteral("mountStoragePlace"), {true});
+    else
+        m_service->setError(manager, QStringLiteral("mountStoragePlace"),
+                            QStringLiteral("org.marlin.test.Error"), mountError);
+    QList<Qt::TextFormat> formats;
+    m_answerer.onModal = [&formats](QWidget* window) {
+        if (auto* box = qobject_cast<QMessageBox*>(window))
+            formats << box->textFormat();
+        return false;
+    };
+
+    PopupMenu menu;
+    menu.setMenuEntries(m_file, m_folder, FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* send = findItem(menu, QStringLiteral("Send"));
+    QVERIFY(send && send->menu());
+    QAction* action = nullptr;
+    for (QAction* item : send->menu()->actions()) {
+        if (item->data().value<StoragePlace>().udi() == udi)
+            action = item;
+    }
+    QVERIFY(action);
+    action->trigger();
+    m_answerer.onModal = nullptr;
+
+    QCOMPARE(m_answerer.boxes, boxes);
+    for (Qt::TextFormat format : qAsConst(formats))
+        QCOMPARE(format, Qt::PlainText);
+    if (copied)
+        QTRY_COMPARE(m_fops.calls(QStringLiteral("copy")).size(), 1);
+    else
+        QVERIFY(m_fops.calls(QStringLiteral("copy")).isEmpty());
+}
+
+// The items follow the reports for the menu's device while it is open and
+// ignore another device's.
+void TestPopupMenuPlaces::mountItems()
+{
+    VFS* vfs = VFS::ptr();
+    const Entry card = vfs->entry(m_places.at(2).name());
+    QVERIFY(card.isStoragePlace());
+    PopupMenu menu;
+    menu.setMenuEntries(card, m_folder, FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* mount = findItem(menu, QStringLiteral("Mount volume"));
+    QAction* unmount = findItem(menu, QStringLiteral("Unmount volume"));
+    QVERIFY(mount && unmount);
+    QVERIFY(mount->isEnabled());
+    QVERIFY(!unmount->isEnabled());
+
+    StoragePlace other = m_places.at(0);
+    other.m_mountable = false;
+    QVERIFY(m_service->emitSignal(manager, QStringLiteral("storagePlaceUpdated"),
+                                  {QVariant::fromValue(other)}));
+    QTRY_VERIFY(!vfs->freshStoragePlace(other).isMountable());
+    QVERIFY(mount->isEnabled());
+
+    StoragePlace fresh = m_places.at(2);
+    fresh.m_mountable = false;
+    QVERIFY(m_service->emitSignal(manager, QStringLiteral("storagePlaceUpdated"),
+                                  {QVariant::fromValue(fresh)}));
+    QTRY_VERIFY(!mount->isEnabled());
+    QVERIFY(!unmount->isEnabled());
+}
+
+QTEST_MAIN(TestPopupMenuPlaces)
+#include "tst_popupmenuplaces.moc"
