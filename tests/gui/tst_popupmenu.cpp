@@ -5,6 +5,7 @@
 
 #include "fakeservicecontrol.h"
 #include "fileactionsprovider.h"
+#include "menuitem.h"
 #include "fileactionsprovider_p.h"
 #include "folderwidget.h"
 #include "fops.h"
@@ -45,20 +46,6 @@ QStringList itemTexts(const QMenu& menu)
 
 // The items in order: separators as "-" (only those the menu shows between
 // items), submenus as "Title>" followed by their items indented by "  ".
-// The item with this text, looked for in the submenus too.
-QAction* findItem(const QMenu& menu, const QString& text)
-{
-    for (QAction* action : menu.actions()) {
-        if (action->text() == text)
-            return action;
-        if (action->menu()) {
-            if (QAction* inner = findItem(*action->menu(), text))
-                return inner;
-        }
-    }
-    return nullptr;
-}
-
 // The attachments of a "mailto:" text, decoded as a mail program that reads
 // it by RFC 6068 and takes "file:" URIs through GLib does.
 QList<QByteArray> attachedFiles(const QByteArray& mailto)
@@ -363,8 +350,8 @@ void TestPopupMenu::mailOffered()
     menu.fillContextMenu();
     QVERIFY(m_open.setReplyDelay(0));
     QVERIFY(m_open.setReply(QStringLiteral("canOpen"), {true}));
-    QCOMPARE(findItem(menu, QStringLiteral("Email...")) != nullptr, offered);
-    QVERIFY(findItem(menu, QStringLiteral("Home dir")));
+    QCOMPARE(findMenuItem(menu, QStringLiteral("Email...")) != nullptr, offered);
+    QVERIFY(findMenuItem(menu, QStringLiteral("Home dir")));
 }
 
 void TestPopupMenu::mail_data()
@@ -408,7 +395,7 @@ void TestPopupMenu::mail()
     PopupMenu menu;
     menu.setMenuEntries(entries, VFS::ptr()->entry(dir.path()), FileActionsProvider::SelectedEntries);
     menu.fillContextMenu();
-    QAction* email = findItem(menu, QStringLiteral("Email..."));
+    QAction* email = findMenuItem(menu, QStringLiteral("Email..."));
     QVERIFY(email);
     email->trigger();
 
@@ -468,7 +455,7 @@ void TestPopupMenu::effects()
     const EntryList entries = m_entries.value(selected);
     menu.setMenuEntries(entries, m_folder, FileActionsProvider::SelectedEntries);
     menu.fillContextMenu();
-    QAction* action = findItem(menu, item);
+    QAction* action = findMenuItem(menu, item);
     QVERIFY(action);
     action->trigger();
 
@@ -529,7 +516,7 @@ void TestPopupMenu::terminal()
     menu.setMenuEntries(VFS::ptr()->entry(QFile::decodeName(folder)), m_folder,
                         FileActionsProvider::SelectedEntries);
     menu.fillContextMenu();
-    QAction* action = findItem(menu, QStringLiteral("Open terminal in this folder"));
+    QAction* action = findMenuItem(menu, QStringLiteral("Open terminal in this folder"));
     QVERIFY(action);
     action->trigger();
     qputenv("PATH", path);

@@ -5,6 +5,7 @@
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "fileactionsprovider.h"
+#include "menuitem.h"
 #include "fops.h"
 #include "popupmenu_p.h"
 #include "storageplace.h"
@@ -27,19 +28,6 @@ using namespace MarlinTest;
 namespace {
 
 const QString manager = QStringLiteral("StoragePlacesManager");
-
-QAction* findItem(const QMenu& menu, const QString& text)
-{
-    for (QAction* action : menu.actions()) {
-        if (action->text() == text)
-            return action;
-        if (action->menu()) {
-            if (QAction* inner = findItem(*action->menu(), text))
-                return inner;
-        }
-    }
-    return nullptr;
-}
 
 StoragePlace device(const QString& name, const QString& udi, StoragePlace::Type type,
                     const QString& mountPoint)
@@ -119,7 +107,7 @@ void TestPopupMenuPlaces::sendDrives()
     PopupMenu menu;
     menu.setMenuEntries(m_file, m_folder, FileActionsProvider::SelectedEntries);
     menu.fillContextMenu();
-    QAction* send = findItem(menu, QStringLiteral("Send"));
+    QAction* send = findMenuItem(menu, QStringLiteral("Send"));
     QVERIFY(send && send->menu());
     QStringList drives;
     for (QAction* action : send->menu()->actions()) {
@@ -172,7 +160,7 @@ void TestPopupMenuPlaces::copyToDrive()
     PopupMenu menu;
     menu.setMenuEntries(m_file, m_folder, FileActionsProvider::SelectedEntries);
     menu.fillContextMenu();
-    QAction* send = findItem(menu, QStringLiteral("Send"));
+    QAction* send = findMenuItem(menu, QStringLiteral("Send"));
     QVERIFY(send && send->menu());
     QAction* action = nullptr;
     for (QAction* item : send->menu()->actions()) {
@@ -202,8 +190,8 @@ void TestPopupMenuPlaces::mountItems()
     PopupMenu menu;
     menu.setMenuEntries(card, m_folder, FileActionsProvider::SelectedEntries);
     menu.fillContextMenu();
-    QAction* mount = findItem(menu, QStringLiteral("Mount volume"));
-    QAction* unmount = findItem(menu, QStringLiteral("Unmount volume"));
+    QAction* mount = findMenuItem(menu, QStringLiteral("Mount volume"));
+    QAction* unmount = findMenuItem(menu, QStringLiteral("Unmount volume"));
     QVERIFY(mount && unmount);
     QVERIFY(mount->isEnabled());
     QVERIFY(!unmount->isEnabled());
