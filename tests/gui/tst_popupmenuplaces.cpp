@@ -7,6 +7,7 @@
 #include "fileactionsprovider.h"
 #include "menuitem.h"
 #include "fops.h"
+#include "networkplacev2.h"
 #include "popupmenu_p.h"
 #include "storageplace.h"
 #include "vfs.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +57,8 @@ private Q_SLOTS:
     void copyToDrive_data();
     void copyToDrive();
     void mountItems();
+    void removeNetworkPlace_data();
+    void removeNetworkPlace();
 
 private:
     QTemporaryDir m_dir;
@@ -81,7 +85,15 @@ void TestPopupMenuPlaces::initTestCase()
                        QString()),
                 device(QStringLiteral("CD"), QStringLiteral("/dev/sr0"), StoragePlace::CdromDrive,
                        QString())};
+    QVERIFY(writeVfsSettings("[Network]\nEnabled=true\n"));
     m_service = std::make_unique<FakeVfsService>();
+    const NetworkPlaceV2 user(1000, QStringLiteral("fav <i>"), QStringLiteral("ftp://srv/pub"),
+                              QString());
+    const NetworkPlaceV2 system(5, QStringLiteral("sys"), QStringLiteral("ftp://srv/sys"), QString());
+    m_service->setReply(QStringLiteral("NetworkPlacesManager"), QStringLiteral("networkPlaces"),
+                        {QVariant::fromValue(NetworkPlaceListV2{user, system})});
+    m_service->setReply(QStringLiteral("NetworkPlacesManager"),
+                        QStringLiteral("removeNetworkPlace"), {});
     m_service->setReply(manager, QStringLiteral("availableStoragePlaces"),
                         {QVariant::fromValue(m_places)});
     QVERIFY(m_service->start());
@@ -209,6 +221,68 @@ void TestPopupMenuPlaces::mountItems()
                                   {QVariant::fromValue(fresh)}));
     QTRY_VERIFY(!mount->isEnabled());
     QVERIFY(!unmount->isEnabled());
+}
+
+void TestPopupMenuPlaces::removeNetworkPlace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("enabled");
+    // The button pressed; none: the box's default.
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("removed");
+    QTest::newRow("user place, yes") << QStringLiteral("fav <i>") << true << int(QMessageBox::Yes) << 1;
+    QTest::newRow("user place, no") << QStringLiteral("fav <i>") << true << int(QMessageBox::No) << 0;
+    QTest::newRow("user place, default") << QStringLiteral("fav <i>") << true
+                                         << int(QMessageBox::NoButton) << 0;
+    QTest::newRow("system place") << QStringLiteral("sys") << false << int(QMessageBox::NoButton) << 0;
+}
+
+// Removing a network place asks first, No being the default, with the
+// place's name as plain text.
+void TestPopupMenuPlaces::removeNetworkPlace()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, enabled);
+    QFETCH(int, answer);
+    QFETCH(int, removed);
+
+    const QString method = QStringLiteral("removeNetworkPlace");
+    const int before = m_service->callCount(QStringLiteral("NetworkPlacesManager"), method);
+    const Entry place = VFS::ptr()->entry(VFS::ptr()->networkEntry().path() + QLatin1Char('/') + name);
+    QVERIFY(place.isFavoriteNetworkPlace());
+    PopupMenu menu;
+    menu.setMenuEntries(place, Entry(), FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* action = findMenuItem(menu, QStringLiteral("Remove place from Network"));
+    QVERIFY(action);
+    QCOMPARE(action->isEnabled(), enabled);
+    if (!enabled)
+        return;
+
+    QStringList questions;
+    m_answerer.onModal = [&questions, answer](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (!box)
+            return false;
+        questions << box->windowTitle() + QLatin1Char(':') + box->text();
+        if (box->textFormat() != Qt::PlainText || box->defaultButton() != static_cast<QAbstractButton*>(box->button(QMessageBox::No)))
+            questions << QStringLiteral("rich text or wrong default");
+        if (answer == QMessageBox::NoButton)
+            box->defaultButton()->click();
+        else
+            box->button(QMessageBox::StandardButton(answer))->click();
+        return true;
+    };
+    action->trigger();
+    m_answerer.onModal = nullptr;
+    QCOMPARE(questions,
+             QStringList{QStringLiteral("Removing network place:Are you sure you want to remove "
+                                        "network place '%1'?").arg(name)});
+    if (removed)
+        QTRY_COMPARE(m_service->callCount(QStringLiteral("NetworkPlacesManager"), method),
+                     before + removed);
+    else
+        QCOMPARE(m_service->callCount(QStringLiteral("NetworkPlacesManager"), method), before);
 }
 
 QTEST_MAIN(TestPopupMenuPlaces)
