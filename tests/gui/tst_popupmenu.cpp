@@ -9,6 +9,7 @@
 #include "fileactionsprovider_p.h"
 #include "folderwidget.h"
 #include "fops.h"
+#include "global.h"
 #include "iconsizeactionsprovider.h"
 #include "popupmenu_p.h"
 #include "rawfile.h"
@@ -113,6 +114,9 @@ private Q_SLOTS:
     void mail();
     void effects_data();
     void effects();
+    void autostart();
+    void browse_data();
+    void browse();
     void terminal_data();
     void terminal();
     void settersStored();
@@ -474,6 +478,78 @@ void TestPopupMenu::effects()
     else
         QCOMPARE(call.argumentTexts().value(first + 1),
                  QString(expected).replace(QLatin1String("%DIR%"), m_folder.localPath()));
+}
+
+// A folder goes to autostart as a shortcut, a file as a copy; shortcuts first.
+void TestPopupMenu::autostart()
+{
+    FakeServiceControl fops(QStringLiteral("kavolinux.marlin.fops"));
+    QVERIFY(fops.clearCalls());
+    const Entry file = m_entries.value(QStringLiteral("file")).first();
+    const Entry folder = m_selection.first();
+    PopupMenu menu;
+    menu.setMenuEntries(QVector<Entry>{file, folder}, m_folder, FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* action = findMenuItem(menu, QStringLiteral("Autostart"));
+    QVERIFY(action);
+    action->trigger();
+
+    QTRY_COMPARE(fops.calls().size(), 2);
+    const QList<RecordedCall> calls = fops.calls();
+    QCOMPARE(calls.at(0).member, QStringLiteral("makeShortcuts"));
+    QCOMPARE(qdbus_cast<EntryList>(calls.at(0).arguments.value(1)), EntryList(folder));
+    QCOMPARE(calls.at(1).member, QStringLiteral("copy"));
+    QCOMPARE(qdbus_cast<EntryList>(calls.at(1).arguments.value(1)), EntryList(file));
+    const Entry autostart = VFS::ptr()->entry(Global::ptr()->autostartDirPath());
+    for (const RecordedCall& call : calls)
+        QCOMPARE(qdbus_cast<Entry>(call.arguments.value(2)), autostart);
+}
+
+void TestPopupMenu::browse_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("member");
+    QTest::newRow("none") << int(Qt::NoModifier) << QStringLiteral("copy");
+    QTest::newRow("shift") << int(Qt::ShiftModifier) << QStringLiteral("move");
+    QTest::newRow("shift and control") << int(Qt::ShiftModifier | Qt::ControlModifier)
+                                       << QStringLiteral("copy");
+}
+
+// "Browse..." moves with Shift alone held and copies otherwise, to a folder
+// the service asks for.
+void TestPopupMenu::browse()
+{
+    QFETCH(int, modifiers);
+    QFETCH(QString, member);
+
+    FakeServiceControl fops(QStringLiteral("kavolinux.marlin.fops"));
+    QVERIFY(fops.clearCalls());
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Through the window system, so that the application tracks the keys.
+    const Qt::KeyboardModifiers held(modifiers);
+    if (held & Qt::ControlModifier)
+        QTest::keyPress(window.windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+    if (held & Qt::ShiftModifier)
+        QTest::keyPress(window.windowHandle(), Qt::Key_Shift, held);
+    QCOMPARE(QGuiApplication::keyboardModifiers(), held);
+
+    PopupMenu menu;
+    menu.setMenuEntries(m_entries.value(QStringLiteral("files")), m_folder,
+                        FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* action = findMenuItem(menu, QStringLiteral("Browse..."));
+    QVERIFY(action);
+    action->trigger();
+    if (held & Qt::ShiftModifier)
+        QTest::keyRelease(window.windowHandle(), Qt::Key_Shift, held & ~Qt::ShiftModifier);
+    if (held & Qt::ControlModifier)
+        QTest::keyRelease(window.windowHandle(), Qt::Key_Control, Qt::NoModifier);
+
+    QTRY_COMPARE(fops.calls().size(), 1);
+    QCOMPARE(fops.calls().at(0).member, member);
+    QVERIFY(qdbus_cast<Entry>(fops.calls().at(0).arguments.value(2)).isNull());
 }
 
 void TestPopupMenu::terminal_data()
