@@ -6,7 +6,9 @@
 #include "fakevfsservice.h"
 #include "fileactionsprovider.h"
 #include "menuitem.h"
+#include "favoriteplace.h"
 #include "fops.h"
+#include "navigation.h"
 #include "networkplacev2.h"
 #include "popupmenu_p.h"
 #include "storageplace.h"
@@ -57,6 +59,8 @@ private Q_SLOTS:
     void copyToDrive_data();
     void copyToDrive();
     void mountItems();
+    void favorites_data();
+    void favorites();
     void removeNetworkPlace_data();
     void removeNetworkPlace();
 
@@ -75,6 +79,8 @@ void TestPopupMenuPlaces::initTestCase()
     QVERIFY(m_dir.isValid());
     QDir dir(m_dir.path());
     QVERIFY(dir.mkdir(QStringLiteral("stick")));
+    QVERIFY(dir.mkdir(QStringLiteral("liked")));
+    QVERIFY(dir.mkdir(QStringLiteral("other")));
     // The floppy is listed first by the service, the USB disks come first in
     // the menu; a CD drive is not a target.
     m_places = {device(QStringLiteral("Floppy"), QStringLiteral("/dev/fd0"), StoragePlace::FloppyDrive,
@@ -94,6 +100,12 @@ void TestPopupMenuPlaces::initTestCase()
                         {QVariant::fromValue(NetworkPlaceListV2{user, system})});
     m_service->setReply(QStringLiteral("NetworkPlacesManager"),
                         QStringLiteral("removeNetworkPlace"), {});
+    const QString favorites = QStringLiteral("FavoritePlacesManager");
+    m_service->setReply(favorites, QStringLiteral("favoritePlaces"),
+                        {QVariant::fromValue(FavoritePlaceList{FavoritePlace(
+                            1000, QStringLiteral("liked"), dir.filePath(QStringLiteral("liked")))})});
+    for (const char* method : {"addFavoritePlace", "removeFavoritePlace"})
+        m_service->setReply(favorites, QLatin1String(method), {});
     m_service->setReply(manager, QStringLiteral("availableStoragePlaces"),
                         {QVariant::fromValue(m_places)});
     QVERIFY(m_service->start());
@@ -221,6 +233,85 @@ void TestPopupMenuPlaces::mountItems()
                                   {QVariant::fromValue(fresh)}));
     QTRY_VERIFY(!mount->isEnabled());
     QVERIFY(!unmount->isEnabled());
+}
+
+void TestPopupMenuPlaces::favorites_data()
+{
+    // "liked" is a favourite, "other" is not.
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("item");
+    // Empty: the item is absent.
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("send a favourite") << QStringLiteral("liked") << QString()
+                                      << QStringLiteral("Favorites") << QString() << false;
+    QTest::newRow("send another folder")
+        << QStringLiteral("other") << QString() << QStringLiteral("Favorites")
+        << QStringLiteral("addFavoritePlace") << true;
+    QTest::newRow("add current, a favourite already")
+        << QStringLiteral("@favorites") << QStringLiteral("liked")
+        << QStringLiteral("Add current location to favorites") << QString() << false;
+    QTest::newRow("add current") << QStringLiteral("@favorites") << QStringLiteral("other")
+                                 << QStringLiteral("Add current location to favorites")
+                                 << QStringLiteral("addFavoritePlace") << true;
+    QTest::newRow("remove") << QStringLiteral("@favorites/liked") << QString()
+                            << QStringLiteral("Remove from favorites")
+                            << QStringLiteral("removeFavoritePlace") << true;
+}
+
+// Favourites are known by their folder: a folder that is one is not offered
+// again.
+void TestPopupMenuPlaces::favorites()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, current);
+    QFETCH(QString, item);
+    QFETCH(QString, call);
+    QFETCH(bool, enabled);
+
+    VFS* vfs = VFS::ptr();
+    QDir dir(m_dir.path());
+    auto resolve = [&](QString name) {
+        if (name.startsWith(QLatin1String("@favorites")))
+            return vfs->entry(name.replace(QLatin1String("@favorites"), vfs->favoritesEntry().path()));
+        return vfs->entry(dir.filePath(name));
+    };
+    QWidget panel;
+    Navigation navigation(&panel);
+    if (!current.isEmpty())
+        QVERIFY(navigation.setCurrent(resolve(current)));
+    const Entry entry = resolve(selected);
+    QVERIFY(!entry.isNull());
+    const QString manager = QStringLiteral("FavoritePlacesManager");
+    const int before = call.isEmpty() ? 0 : m_service->callCount(manager, call);
+
+    PopupMenu menu(&panel);
+    menu.setMenuEntries(entry, m_folder, FileActionsProvider::SelectedEntries);
+    if (!current.isEmpty())
+        menu.setNavigation(&navigation);
+    menu.fillContextMenu();
+    QAction* action = findMenuItem(menu, item);
+    if (item == QLatin1String("Favorites") && !enabled) {
+        QVERIFY(!action);
+        return;
+    }
+    QVERIFY(action);
+    QCOMPARE(action->isEnabled(), enabled);
+    if (call.isEmpty())
+        return;
+    action->trigger();
+    QTRY_COMPARE(m_service->callCount(manager, call), before + 1);
+    const FavoritePlace sent =
+        qdbus_cast<FavoritePlace>(m_service->calls(manager, call).last().value(0));
+    if (call == QLatin1String("removeFavoritePlace")) {
+        QCOMPARE(sent.m_id, 1000);
+        QCOMPARE(sent.m_path, dir.filePath(QStringLiteral("liked")));
+    } else {
+        // A fresh id, the folder sent or shown.
+        QVERIFY(sent.m_id > 1000);
+        QCOMPARE(sent.m_path, dir.filePath(QStringLiteral("other")));
+    }
 }
 
 void TestPopupMenuPlaces::removeNetworkPlace_data()
