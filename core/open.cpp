@@ -6,6 +6,7 @@
 #include "open_p.h"
 
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -105,7 +106,7 @@ void Open::open(const EntryList& entries, const QVariantMap& data)
                                {QVariant::fromValue(entries), data});
 }
 
-bool Open::canOpen(const Entry& entry)
+bool Open::canOpen(const Entry& entry, int timeout)
 {
     if (shouldOpenAsUser()) {
         QProcess process;
@@ -113,7 +114,7 @@ bool Open::canOpen(const Entry& entry)
         process.setArguments({QStringLiteral("--canOpen"), entry.path()});
         OpenPrivate::runAsInvokingUser(process);
         process.start();
-        if (!process.waitForFinished(openToolTimeout)) {
+        if (!process.waitForFinished(timeout < 0 ? openToolTimeout : timeout)) {
             // Not started, or still running: no answer is a no.
             if (process.state() != QProcess::NotRunning) {
                 process.kill();
@@ -127,7 +128,11 @@ bool Open::canOpen(const Entry& entry)
     const QSharedPointer<QDBusInterface> open = d->openInterface.toStrongRef();
     if (!open)
         return false;
-    const QDBusReply<bool> reply = open->call(QStringLiteral("canOpen"), QVariant::fromValue(entry));
+    QDBusMessage call = QDBusMessage::createMethodCall(open->service(), open->path(),
+                                                       open->interface(), QStringLiteral("canOpen"));
+    call << QVariant::fromValue(entry);
+    const QDBusReply<bool> reply =
+        open->connection().call(call, QDBus::Block, timeout < 0 ? open->timeout() : timeout);
     return reply.isValid() && reply.value();
 }
 

@@ -26,8 +26,9 @@ public:
     // Keys of data: "dialog" (bool), "workingDir", "desktop-startup-id" and
     // "xdg-activation-token" (texts). Sent without waiting.
     void open(const EntryList& entries, const QVariantMap& data);
-    // Blocks until the service or the open tool has answered.
-    bool canOpen(const Entry& entry);
+    // Blocks until the service or the open tool has answered, at most
+    // timeout milliseconds when it is not negative; no answer is a no.
+    bool canOpen(const Entry& entry, int timeout = -1);
 
     // Root through sudo, and not the open tool itself run with sudo.
     static bool shouldOpenAsUser();

@@ -8,6 +8,7 @@
 #include "fops.h"
 #include "newentryname.h"
 #include "newentryname_p.h"
+#include "open.h"
 #include "propsdialog.h"
 #include "settings.h"
 #include "stringdialog.h"
@@ -683,6 +684,10 @@ FileActionsProvider::FileActionsProvider(QObject* parent)
     // Under its qualified name, for queued connections of the signal.
     qRegisterMetaType<EntryInterpretation>("Marlin::FileActionsProvider::EntryInterpretation");
     d->shiftPressed = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+    // The clients start their services here, so that a right click never
+    // waits for a service to be activated.
+    FOps::ptr();
+    Open::ptr();
     d->build();
 }
 

@@ -703,6 +703,11 @@ bool FolderWidget::showSelectionControl() const
     return d->showSelectionControl;
 }
 
+bool FolderWidget::isFindMode() const
+{
+    return d->findMode;
+}
+
 void FolderWidget::setFindMode(bool on)
 {
     d->findMode = on;

@@ -89,6 +89,7 @@ public:
     void setShowSelectionControl(bool show);
     bool showSelectionControl() const;
     void setFindMode(bool on);
+    bool isFindMode() const;
     void setHideOpenActions(bool hide);
     void setHideSendActions(bool hide);
     void setHideFindAction(bool hide);

@@ -2,8 +2,10 @@
 
 #include "entry.h"
 #include "entrylist.h"
+#include "favoriteplace.h"
 #include "fileactionsprovider.h"
 #include "marlingui_export.h"
+#include "storageplace.h"
 
 #include <QMenu>
 
@@ -58,6 +60,36 @@ public:
     // stays empty.
     void fillContextMenu();
 
+public Q_SLOTS:
+    void makeOpenAction();
+    void makeOpenWithAction();
+    void makeOpenContainingFolderAction();
+    void makeSendHomeDirAction();
+    void makeSendDocumentsAction();
+    void makeSendDesktopShortcutsAction();
+    void makeSendStartMenuAction();
+    void makeSendStartPanelAction();
+    void makeSendAutostartAction();
+    void makeSendBrowseAction();
+    void makeSendFavoritesAction();
+    void makeSendMailAction();
+    void makeMountAction();
+    void makeUnmountAction();
+    void makeEjectAction();
+    void makeCommitArchiveAction();
+    void makeFollowLinkAction();
+    void makeNewNetworkPlace(const QString& url);
+    void makeNewNetworkPlace();
+    void makeNewNetworkPlaceFromCurrent();
+    void makeRemoveNetworkPlace();
+    void makeOpenTerminalInAction();
+    void makeOpenTerminalAction();
+    void highlightEntry(const Marlin::Entry& entry);
+    void goToEntry(const Marlin::Entry& entry);
+    void updateMountActions(const Marlin::StoragePlace& place);
+    void addCurrentLocationToFavorites();
+    void removeCurrentLocationFromFavorites();
+
 private:
     friend class PopupMenuPrivate;
     std::unique_ptr<PopupMenuPrivate> d;
@@ -69,8 +101,25 @@ public:
     static PopupMenuPrivate* get(PopupMenu* menu) { return menu->d.get(); }
 
     void addSeparatorIfNotEmpty();
+    void addViewItems();
+    void addShowHiddenAction();
     void addSelectionItems();
     void addCurrentFolderItems();
+    void fillSendMenu();
+    void addStorageItems(const Entry& entry);
+    void addPropertiesAction();
+    void addCommitArchiveAction();
+    void addNetworkPlaceItems(const Entry& entry, bool forSelection);
+    void addFavoritesItems();
+    bool isFindMode() const;
+    bool canNavigateInto() const;
+    Entry singleEntry() const;
+    QWidget* nativeParent() const;
+    FavoritePlace favoritePlaceFor(const Entry& entry) const;
+    void copyToStoragePlace(const StoragePlace& place);
+    void startTerminal(const Entry& entry);
+    // Runs a storage job to its end; false after an error box.
+    bool runJob(class Job* job, const QString& errorTitle);
 
     PopupMenu* q = nullptr;
     FolderWidget* folderWidget = nullptr;
@@ -85,6 +134,11 @@ public:
     IconSizeActionsProvider* iconSizeActionsProvider = nullptr;
     FileActionsProvider* fileActionsProvider = nullptr;
     PopupMenu::HideFlags hideFlags;
+    // Device of the mount items, and the favourite the favourites items use.
+    StoragePlace storagePlace;
+    FavoritePlace favoritePlace;
+    QAction* mountAction = nullptr;
+    QAction* unmountAction = nullptr;
 };
 
 } // namespace Marlin

@@ -195,9 +195,14 @@ public:
             bus.send(message.createReply(introspectionDocument(message.path())));
             return true;
         }
-        const QDBusMessage reply =
-            message.path() == controlPath ? control(message, bus) : serve(message);
-        if (message.isReplyRequired())
+        const bool isControl = message.path() == controlPath;
+        const QDBusMessage reply = isControl ? control(message, bus) : serve(message);
+        if (!message.isReplyRequired())
+            return true;
+        // A slow service: its replies come late, the control's at once.
+        if (!isControl && m_replyDelay > 0)
+            QTimer::singleShot(m_replyDelay, qApp, [bus, reply]() mutable { bus.send(reply); });
+        else
             bus.send(reply);
         return true;
     }
@@ -312,6 +317,10 @@ private:
             m_answers.clear();
             return message.createReply();
         }
+        if (member == QLatin1String("setReplyDelay") && message.signature() == QLatin1String("i")) {
+            m_replyDelay = args.at(0).toInt();
+            return message.createReply();
+        }
         if (member == QLatin1String("emitSignal") && message.signature() == QLatin1String("sssav")) {
             QDBusMessage signal = QDBusMessage::createSignal(
                 args.at(0).toString(), args.at(1).toString(), args.at(2).toString());
@@ -328,6 +337,7 @@ private:
 
     const QList<Member> m_members;
     QList<QDBusMessage> m_calls;
+    int m_replyDelay = 0;
     QHash<QString, Answer> m_answers;
 };
 

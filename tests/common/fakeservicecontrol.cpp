@@ -126,6 +126,11 @@ bool FakeServiceControl::setError(const QString& member, const QString& name,
     return succeeded(control(QStringLiteral("setError"), {member, name, message}));
 }
 
+bool FakeServiceControl::setReplyDelay(int milliseconds)
+{
+    return succeeded(control(QStringLiteral("setReplyDelay"), {milliseconds}));
+}
+
 bool FakeServiceControl::clearAnswers()
 {
     return succeeded(control(QStringLiteral("clearAnswers"), {}));

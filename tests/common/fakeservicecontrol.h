@@ -56,6 +56,9 @@ public:
     bool setReply(const QString& member, const QVariantList& values);
     bool setError(const QString& member, const QString& name, const QString& message);
     bool clearAnswers();
+    // The service's replies from now on come this many milliseconds late
+    // (0: at once); the control object still answers at once.
+    bool setReplyDelay(int milliseconds);
 
     bool emitSignal(const QString& path, const QString& interface, const QString& name,
                     const QVariantList& arguments);

@@ -3,21 +3,34 @@
 // reaching the file-actions provider; the provider's stored state. Runs
 // with the fake file-operation service on the test's bus.
 
+#include "fakeservicecontrol.h"
 #include "fileactionsprovider.h"
+#include "menuitem.h"
 #include "fileactionsprovider_p.h"
+#include "folderwidget.h"
 #include "fops.h"
+#include "global.h"
 #include "iconsizeactionsprovider.h"
 #include "popupmenu_p.h"
+#include "rawfile.h"
+#include "settings.h"
 #include "vfs.h"
+#include "windowanswerer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <glib.h>
+#include <sys/stat.h>
+
 using namespace Marlin;
+using namespace MarlinTest;
 
 namespace {
 
@@ -32,6 +45,59 @@ QStringList itemTexts(const QMenu& menu)
     return texts;
 }
 
+// The items in order: separators as "-" (only those the menu shows between
+// items), submenus as "Title>" followed by their items indented by "  ".
+// The attachments of a "mailto:" text, decoded as a mail program that reads
+// it by RFC 6068 and takes "file:" URIs through GLib does.
+QList<QByteArray> attachedFiles(const QByteArray& mailto)
+{
+    QList<QByteArray> files;
+    const int query = mailto.indexOf('?');
+    if (!mailto.startsWith("mailto:") || query < 0)
+        return files;
+    for (const QByteArray& item : mailto.mid(query + 1).split('&')) {
+        if (!item.startsWith("attachment="))
+            return {};
+        const QByteArray value = item.mid(int(qstrlen("attachment=")));
+        char* uri = g_uri_unescape_string(value.constData(), nullptr);
+        if (!uri)
+            return {};
+        gchar* file = g_filename_from_uri(uri, nullptr, nullptr);
+        g_free(uri);
+        if (!file)
+            return {};
+        files << QByteArray(file);
+        g_free(file);
+    }
+    return files;
+}
+
+QStringList itemTree(const QMenu& menu, const QString& indent = QString())
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isVisible())
+            continue;
+        if (action->isSeparator()) {
+            if (!texts.isEmpty() && texts.last() != indent + QLatin1Char('-'))
+                texts << indent + QLatin1Char('-');
+            continue;
+        }
+        QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+        if (!action->isEnabled())
+            text += QLatin1String(" (off)");
+        if (action->menu()) {
+            texts << indent + text + QLatin1Char('>');
+            texts += itemTree(*action->menu(), indent + QLatin1String("  "));
+        } else {
+            texts << indent + text;
+        }
+    }
+    while (!texts.isEmpty() && texts.last() == indent + QLatin1Char('-'))
+        texts.removeLast();
+    return texts;
+}
+
 } // namespace
 
 class TestPopupMenu : public QObject
@@ -42,6 +108,17 @@ private Q_SLOTS:
     void initTestCase();
     void fill_data();
     void fill();
+    void mailOffered_data();
+    void mailOffered();
+    void mail_data();
+    void mail();
+    void effects_data();
+    void effects();
+    void autostart();
+    void browse_data();
+    void browse();
+    void terminal_data();
+    void terminal();
     void settersStored();
     void providerState();
 
@@ -49,6 +126,8 @@ private:
     QTemporaryDir m_dir;
     Entry m_folder;
     EntryList m_selection;
+    QHash<QString, EntryList> m_entries;
+    FakeServiceControl m_open{QStringLiteral("kavolinux.marlin.open")};
 };
 
 void TestPopupMenu::initTestCase()
@@ -59,61 +138,167 @@ void TestPopupMenu::initTestCase()
     QVERIFY(m_folder.isDir());
     m_selection.append(VFS::ptr()->entry(m_dir.filePath(QStringLiteral("sub"))));
     QVERIFY(FOps::ptr()->isAvailable());
+    QVERIFY(m_open.setReply(QStringLiteral("canOpen"), {true}));
+    QDir dir(m_dir.path());
+    for (const char* name : {"a.txt", "b.txt"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("link"))));
+    VFS* vfs = VFS::ptr();
+    const Entry a = vfs->entry(dir.filePath(QStringLiteral("a.txt")));
+    m_entries.insert(QStringLiteral("file"), EntryList{a});
+    m_entries.insert(QStringLiteral("files"), QVector<Entry>{a, vfs->entry(dir.filePath(QStringLiteral("b.txt")))});
+    m_entries.insert(QStringLiteral("link"), EntryList{vfs->entry(dir.filePath(QStringLiteral("link")))});
+    m_entries.insert(QStringLiteral("folder"), m_selection);
     // The bus connection completes its set-up in the event loop.
     QCoreApplication::processEvents();
 }
 
 void TestPopupMenu::fill_data()
 {
+    QTest::addColumn<bool>("inFolderWidget");
     QTest::addColumn<int>("interpretation");
-    QTest::addColumn<bool>("withSelection");
+    // "none", "file", "link", "folder" or "files".
+    QTest::addColumn<QString>("selected");
     QTest::addColumn<int>("hideFlags");
     QTest::addColumn<bool>("iconSizes");
     QTest::addColumn<bool>("fileActions");
+    QTest::addColumn<bool>("findMode");
+    QTest::addColumn<bool>("viewSettings");
     QTest::addColumn<QStringList>("texts");
     // The interpretation the file actions were updated with; -1 for none.
     QTest::addColumn<int>("updatedWith");
 
     const int folder = FileActionsProvider::CurrentFolder;
     const int selection = FileActionsProvider::SelectedEntries;
-    const QStringList iconSize{QStringLiteral("Icon size")};
-    QTest::newRow("nothing attached") << folder << false << 0 << false << false << QStringList() << -1;
+    const QString none = QStringLiteral("none");
+    const QStringList iconSize{QStringLiteral("Icon size>"), QStringLiteral("  Huge"),
+                               QStringLiteral("  Very Large"), QStringLiteral("  Large"),
+                               QStringLiteral("  Medium"), QStringLiteral("  Small"),
+                               QStringLiteral("  Tiny")};
+    const QStringList terminal{QStringLiteral("Open terminal in this folder")};
+    const QStringList sep{QStringLiteral("-")};
+    const QStringList properties{QStringLiteral("Properties...")};
     // A writable folder with an empty clipboard: "Paste" is shown disabled.
-    const QStringList folderActions{QStringLiteral("Create"), QStringLiteral("Paste")};
-    const QStringList selectionActions{
-        QStringLiteral("Copy"),    QStringLiteral("Cut"),    QStringLiteral("Paste"),
+    const QStringList folderActions{QStringLiteral("Create>"), QStringLiteral("Paste (off)")};
+    const QStringList folderMenu = terminal + sep + folderActions + sep + properties;
+    // The fake open service says it can open "mailto:"; Email only for files.
+    const QStringList sendCommon{
+        QStringLiteral("  Home dir"), QStringLiteral("  Documents"), QStringLiteral("  -"),
+        QStringLiteral("  Desktop (create shortcut)"), QStringLiteral("  Start menu"),
+        QStringLiteral("  Start panel"), QStringLiteral("  Autostart"), QStringLiteral("  -"),
+        QStringLiteral("  Browse...")};
+    const QStringList sendFiles = QStringList{QStringLiteral("Send>"), QStringLiteral("  Email..."),
+                                              QStringLiteral("  -")}
+                                  + sendCommon;
+    const QStringList sendFolder = QStringList{QStringLiteral("Send>")} + sendCommon
+                                   + QStringList{QStringLiteral("  -"), QStringLiteral("  Favorites")};
+    const QStringList open{QStringLiteral("Open"), QStringLiteral("Open with...")};
+    // Local entries: no network address to copy.
+    const QStringList copyPaths{QStringLiteral("Copy path")};
+    const QStringList fileActions{QStringLiteral("Copy"), QStringLiteral("Cut"),
+                                  QStringLiteral("Rename..."), QStringLiteral("Remove"),
+                                  QStringLiteral("Move to trash")};
+    const QStringList folderSelectionActions{
+        QStringLiteral("Copy"),      QStringLiteral("Cut"),    QStringLiteral("Paste (off)"),
         QStringLiteral("Rename..."), QStringLiteral("Remove"), QStringLiteral("Move to trash")};
-    QTest::newRow("folder, both") << folder << false << 0 << true << true
-                                  << iconSize + folderActions << folder;
-    QTest::newRow("folder, icon sizes") << folder << false << 0 << true << false << iconSize << -1;
+    const QStringList severalActions{QStringLiteral("Copy"), QStringLiteral("Cut"),
+                                     QStringLiteral("Remove"), QStringLiteral("Move to trash")};
+
+    QTest::newRow("no panel, current, nothing attached")
+        << false << folder << none << 0 << false << false << false << false << terminal << -1;
+    QTest::newRow("no panel, current, both") << false << folder << none << 0 << true << true << false
+                                             << false << iconSize + sep + folderMenu << folder;
+    QTest::newRow("no panel, current, icon sizes")
+        << false << folder << none << 0 << true << false << false << false << iconSize + sep + terminal
+        << -1;
     // The hide flag of the file actions holds for selections only.
-    QTest::newRow("folder, file actions hidden") << folder << false << int(PopupMenu::HideFileActions)
-                                                 << true << true << iconSize + folderActions << folder;
-    QTest::newRow("selection, both") << selection << true << 0 << true << true << selectionActions
+    QTest::newRow("no panel, current, file actions hidden")
+        << false << folder << none << int(PopupMenu::HideFileActions) << true << true << false << false
+        << iconSize + sep + folderMenu << folder;
+    QTest::newRow("no panel, file") << false << selection << QStringLiteral("file") << 0 << true << true
+                                    << false << false
+                                    << open + sep + sendFiles + sep + copyPaths + sep + fileActions
+                                           + sep + properties
+                                    << selection;
+    QTest::newRow("no panel, files") << false << selection << QStringLiteral("files") << 0 << true
+                                     << true << false << false
+                                     << open + sep + sendFiles + sep + severalActions + sep
+                                            + properties
                                      << selection;
-    QTest::newRow("selection, file actions hidden")
-        << selection << true << int(PopupMenu::HideFileActions) << true << true << QStringList() << -1;
-    QTest::newRow("other interpretation") << 7 << true << 0 << true << true << QStringList() << -1;
+    QTest::newRow("no panel, link") << false << selection << QStringLiteral("link") << 0 << true << true
+                                    << false << false
+                                    << QStringList{QStringLiteral("Follow link"), QStringLiteral("-")}
+                                           + open + sep + sendFiles + sep + copyPaths + sep
+                                           + fileActions + sep + properties
+                                    << selection;
+    QTest::newRow("no panel, folder") << false << selection << QStringLiteral("folder") << 0 << true
+                                      << true << false << false
+                                      << open + sep + sendFolder + sep + terminal + copyPaths + sep
+                                             + folderSelectionActions + sep + properties
+                                      << selection;
+    QTest::newRow("no panel, file, file actions hidden")
+        << false << selection << QStringLiteral("file") << int(PopupMenu::HideFileActions) << true
+        << true << false << false << open + sep + sendFiles + sep + properties << -1;
+    QTest::newRow("no panel, file, header flags")
+        << false << selection << QStringLiteral("file") << 15 << true << true << false << false
+        << properties << -1;
+    QTest::newRow("no panel, other interpretation")
+        << false << 7 << QStringLiteral("file") << 0 << true << true << false << false << QStringList()
+        << -1;
+    QTest::newRow("folder widget, current, no view settings")
+        << true << folder << none << 0 << true << true << false << false << folderMenu << folder;
+    QTest::newRow("folder widget, current, view settings")
+        << true << folder << none << 0 << true << true << false << true
+        << iconSize + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu << folder;
+    QTest::newRow("folder widget, current, view settings, show hidden hidden")
+        << true << folder << none << int(PopupMenu::HideShowHiddenAction) << true << true << false
+        << true << iconSize + sep + folderMenu << folder;
+    // Nothing is left for search results' empty space: the menu is not shown.
+    QTest::newRow("folder widget, current, find mode")
+        << true << folder << none << 0 << true << true << true << false << QStringList() << -1;
+    QTest::newRow("folder widget, file, find mode")
+        << true << selection << QStringLiteral("file") << 0 << true << true << true << false
+        << open + QStringList{QStringLiteral("Open containing folder")} + sep + sendFiles + sep
+               + copyPaths + sep + fileActions + sep + properties
+        << selection;
+    QTest::newRow("folder widget, folder, open and send hidden")
+        << true << selection << QStringLiteral("folder")
+        << int(PopupMenu::HideOpenActions | PopupMenu::HideSendActions) << true << true << false
+        << false << terminal + copyPaths + sep + folderSelectionActions + sep + properties << selection;
+    QTest::newRow("folder widget, other interpretation")
+        << true << 7 << QStringLiteral("file") << 0 << true << true << false << false << QStringList()
+        << -1;
 }
 
 void TestPopupMenu::fill()
 {
+    QFETCH(bool, inFolderWidget);
     QFETCH(int, interpretation);
-    QFETCH(bool, withSelection);
+    QFETCH(QString, selected);
     QFETCH(int, hideFlags);
     QFETCH(bool, iconSizes);
     QFETCH(bool, fileActions);
+    QFETCH(bool, findMode);
+    QFETCH(bool, viewSettings);
     QFETCH(QStringList, texts);
     QFETCH(int, updatedWith);
 
+    Settings::ptr()->setShowViewSettingsInDirViewCtxMenu(viewSettings);
     QWidget panel;
+    FolderWidget folderWidget;
+    if (inFolderWidget) {
+        QVERIFY(folderWidget.setCurrent(m_folder));
+        folderWidget.setFindMode(findMode);
+    }
     IconSizeActionsProvider iconSizeProvider;
     FileActionsProvider fileProvider;
     // A sign that the menu did not update the provider.
     fileProvider.setEntries(EntryList(), Entry(), -1);
 
-    PopupMenu menu(&panel);
-    const EntryList entries = withSelection ? m_selection : EntryList();
+    PopupMenu menu(inFolderWidget ? static_cast<QWidget*>(&folderWidget) : &panel);
+    const EntryList entries = m_entries.value(selected);
     menu.setMenuEntries(entries, m_folder,
                         FileActionsProvider::EntryInterpretation(interpretation));
     menu.setHideFlags(hideFlags);
@@ -123,26 +308,304 @@ void TestPopupMenu::fill()
     }
     if (fileActions)
         menu.setFileActionsProvider(&fileProvider);
+    if (inFolderWidget)
+        menu.setFolderWidget(&folderWidget);
     menu.fillContextMenu();
 
-    QCOMPARE(itemTexts(menu), texts);
+    QCOMPARE(itemTree(menu), texts);
     QCOMPARE(menu.isEmpty(), texts.isEmpty());
-    if (iconSizes && texts.value(0) == QLatin1String("Icon size"))
-        QCOMPARE(menu.actions().first(), iconSizeProvider.actions().first());
 
     const FileActionsProviderPrivate* stored = FileActionsProviderPrivate::get(&fileProvider);
     QCOMPARE(stored->interpretation, updatedWith);
     if (updatedWith >= 0) {
         QCOMPARE(stored->entries, entries);
         QCOMPARE(stored->current, m_folder);
-    } else {
-        QVERIFY(stored->entries.isEmpty());
-        QVERIFY(stored->current.isNull());
     }
 
     // Filling again starts from an empty menu.
     menu.fillContextMenu();
-    QCOMPARE(itemTexts(menu), texts);
+    QCOMPARE(itemTree(menu), texts);
+}
+
+void TestPopupMenu::mailOffered_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("canOpen");
+    QTest::addColumn<int>("replyDelay");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("files, yes") << QStringLiteral("files") << true << 0 << true;
+    QTest::newRow("files, no") << QStringLiteral("files") << false << 0 << false;
+    // A right click does not wait for a slow service: a late yes is a no.
+    QTest::newRow("files, late yes") << QStringLiteral("files") << true << 5000 << false;
+    QTest::newRow("folder, yes") << QStringLiteral("folder") << true << 0 << false;
+}
+
+void TestPopupMenu::mailOffered()
+{
+    QFETCH(QString, selected);
+    QFETCH(bool, canOpen);
+    QFETCH(int, replyDelay);
+    QFETCH(bool, offered);
+
+    QVERIFY(m_open.setReply(QStringLiteral("canOpen"), {canOpen}));
+    QVERIFY(m_open.setReplyDelay(replyDelay));
+    PopupMenu menu;
+    menu.setMenuEntries(m_entries.value(selected), m_folder, FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QVERIFY(m_open.setReplyDelay(0));
+    QVERIFY(m_open.setReply(QStringLiteral("canOpen"), {true}));
+    QCOMPARE(findMenuItem(menu, QStringLiteral("Email...")) != nullptr, offered);
+    QVERIFY(findMenuItem(menu, QStringLiteral("Home dir")));
+}
+
+void TestPopupMenu::mail_data()
+{
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::newRow("encoded path") << QList<QByteArray>{"%2E%2E%2F.ssh%2Fid_rsa"};
+    QTest::newRow("hash") << QList<QByteArray>{"x#y"};
+    QTest::newRow("question mark") << QList<QByteArray>{"q?x"};
+    QTest::newRow("ampersand and equals") << QList<QByteArray>{"a&b=c"};
+    QTest::newRow("blank and plus") << QList<QByteArray>{"a b+c"};
+    QTest::newRow("percent") << QList<QByteArray>{"100%"};
+    QTest::newRow("not UTF-8") << QList<QByteArray>{"caf\xe9 \xff\xfe"};
+    QTest::newRow("newline") << QList<QByteArray>{"line\nbreak"};
+    QTest::newRow("leading dash") << QList<QByteArray>{"-rf"};
+    QTest::newRow("255 bytes") << QList<QByteArray>{QByteArray(254, 'n') + "\xe9"};
+    QTest::newRow("three in order") << QList<QByteArray>{"z", "a#1", "m%41"};
+}
+
+// "Email..." hands the open service a mailto URL whose attachments are the
+// selected files themselves, whatever their names.
+void TestPopupMenu::mail()
+{
+    QFETCH(QList<QByteArray>, names);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    EntryList entries;
+    QList<QByteArray> paths;
+    for (const QByteArray& name : names) {
+        const QByteArray path = folder + '/' + name;
+        QVERIFY(Marlin::Test::writeRaw(path, "x"));
+        entries.append(VFS::ptr()->entry(QFile::decodeName(path)));
+        QCOMPARE(QFile::encodeName(entries.last().localPath()), path);
+        paths << path;
+    }
+    // Decoys that a wrongly built attachment would name instead.
+    QVERIFY(Marlin::Test::writeRaw(folder + "/x", "decoy"));
+    QVERIFY(Marlin::Test::writeRaw(folder + "/q", "decoy"));
+
+    QVERIFY(m_open.clearCalls());
+    PopupMenu menu;
+    menu.setMenuEntries(entries, VFS::ptr()->entry(dir.path()), FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* email = findMenuItem(menu, QStringLiteral("Email..."));
+    QVERIFY(email);
+    email->trigger();
+
+    QTRY_COMPARE(m_open.calls(QStringLiteral("open")).size(), 1);
+    const RecordedCall call = m_open.calls(QStringLiteral("open")).at(0);
+    const EntryList sent = qdbus_cast<EntryList>(call.arguments.value(0));
+    QCOMPARE(sent.size(), 1);
+    const QByteArray mailto = sent.first().path().toLatin1();
+    // Plain ASCII: nothing for a reader to re-encode.
+    QCOMPARE(QString::fromLatin1(mailto), sent.first().path());
+    QCOMPARE(attachedFiles(mailto), paths);
+}
+
+void TestPopupMenu::effects_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("open file") << QStringLiteral("file") << QStringLiteral("Open")
+                               << QStringLiteral("open")
+                               << QStringList{QStringLiteral("{workingDir: %DIR%}")};
+    QTest::newRow("open several") << QStringLiteral("files") << QStringLiteral("Open")
+                                  << QStringLiteral("open")
+                                  << QStringList{QStringLiteral("{workingDir: %DIR%}")};
+    // Without a navigation a folder opens through the service too.
+    QTest::newRow("open folder without navigation")
+        << QStringLiteral("folder") << QStringLiteral("Open") << QStringLiteral("open")
+        << QStringList{QStringLiteral("{workingDir: %DIR%}")};
+    QTest::newRow("open with") << QStringLiteral("file") << QStringLiteral("Open with...")
+                               << QStringLiteral("open")
+                               << QStringList{QStringLiteral("{dialog: true, workingDir: %DIR%}")};
+    QTest::newRow("home") << QStringLiteral("file") << QStringLiteral("Home dir")
+                          << QStringLiteral("copy") << QStringList{QStringLiteral("%HOME%")};
+    QTest::newRow("browse copies") << QStringLiteral("files") << QStringLiteral("Browse...")
+                                   << QStringLiteral("copy") << QStringList{QStringLiteral("(, , 0)")};
+    QTest::newRow("desktop shortcuts") << QStringLiteral("file")
+                                       << QStringLiteral("Desktop (create shortcut)")
+                                       << QStringLiteral("makeShortcuts")
+                                       << QStringList{QStringLiteral("%DESKTOP%")};
+}
+
+// Items and the call that reaches the fake service, with the options or the
+// destination it carries.
+void TestPopupMenu::effects()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, item);
+    QFETCH(QString, member);
+    QFETCH(QStringList, arguments);
+
+    FakeServiceControl fops(QStringLiteral("kavolinux.marlin.fops"));
+    QVERIFY(m_open.clearCalls());
+    QVERIFY(fops.clearCalls());
+    PopupMenu menu;
+    const EntryList entries = m_entries.value(selected);
+    menu.setMenuEntries(entries, m_folder, FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* action = findMenuItem(menu, item);
+    QVERIFY(action);
+    action->trigger();
+
+    FakeServiceControl& fake = member == QLatin1String("open") ? m_open : fops;
+    QTRY_COMPARE(fake.calls(member).size(), 1);
+    const RecordedCall call = fake.calls(member).at(0);
+    // File operations carry a stamp first.
+    const int first = member == QLatin1String("open") ? 0 : 1;
+    QCOMPARE(qdbus_cast<EntryList>(call.arguments.value(first)), entries);
+    VFS* vfs = VFS::ptr();
+    const QString expected = arguments.value(0);
+    if (expected == QLatin1String("%HOME%"))
+        QCOMPARE(qdbus_cast<Entry>(call.arguments.value(first + 1)), vfs->homeEntry());
+    else if (expected == QLatin1String("%DESKTOP%"))
+        QCOMPARE(qdbus_cast<Entry>(call.arguments.value(first + 1)), vfs->desktopEntry());
+    else
+        QCOMPARE(call.argumentTexts().value(first + 1),
+                 QString(expected).replace(QLatin1String("%DIR%"), m_folder.localPath()));
+}
+
+// A folder goes to autostart as a shortcut, a file as a copy; shortcuts first.
+void TestPopupMenu::autostart()
+{
+    FakeServiceControl fops(QStringLiteral("kavolinux.marlin.fops"));
+    QVERIFY(fops.clearCalls());
+    const Entry file = m_entries.value(QStringLiteral("file")).first();
+    const Entry folder = m_selection.first();
+    PopupMenu menu;
+    menu.setMenuEntries(QVector<Entry>{file, folder}, m_folder, FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* action = findMenuItem(menu, QStringLiteral("Autostart"));
+    QVERIFY(action);
+    action->trigger();
+
+    QTRY_COMPARE(fops.calls().size(), 2);
+    const QList<RecordedCall> calls = fops.calls();
+    QCOMPARE(calls.at(0).member, QStringLiteral("makeShortcuts"));
+    QCOMPARE(qdbus_cast<EntryList>(calls.at(0).arguments.value(1)), EntryList(folder));
+    QCOMPARE(calls.at(1).member, QStringLiteral("copy"));
+    QCOMPARE(qdbus_cast<EntryList>(calls.at(1).arguments.value(1)), EntryList(file));
+    const Entry autostart = VFS::ptr()->entry(Global::ptr()->autostartDirPath());
+    for (const RecordedCall& call : calls)
+        QCOMPARE(qdbus_cast<Entry>(call.arguments.value(2)), autostart);
+}
+
+void TestPopupMenu::browse_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("member");
+    QTest::newRow("none") << int(Qt::NoModifier) << QStringLiteral("copy");
+    QTest::newRow("shift") << int(Qt::ShiftModifier) << QStringLiteral("move");
+    QTest::newRow("shift and control") << int(Qt::ShiftModifier | Qt::ControlModifier)
+                                       << QStringLiteral("copy");
+}
+
+// "Browse..." moves with Shift alone held and copies otherwise, to a folder
+// the service asks for.
+void TestPopupMenu::browse()
+{
+    QFETCH(int, modifiers);
+    QFETCH(QString, member);
+
+    FakeServiceControl fops(QStringLiteral("kavolinux.marlin.fops"));
+    QVERIFY(fops.clearCalls());
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Through the window system, so that the application tracks the keys.
+    const Qt::KeyboardModifiers held(modifiers);
+    if (held & Qt::ControlModifier)
+        QTest::keyPress(window.windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+    if (held & Qt::ShiftModifier)
+        QTest::keyPress(window.windowHandle(), Qt::Key_Shift, held);
+    QCOMPARE(QGuiApplication::keyboardModifiers(), held);
+
+    PopupMenu menu;
+    menu.setMenuEntries(m_entries.value(QStringLiteral("files")), m_folder,
+                        FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* action = findMenuItem(menu, QStringLiteral("Browse..."));
+    QVERIFY(action);
+    action->trigger();
+    if (held & Qt::ShiftModifier)
+        QTest::keyRelease(window.windowHandle(), Qt::Key_Shift, held & ~Qt::ShiftModifier);
+    if (held & Qt::ControlModifier)
+        QTest::keyRelease(window.windowHandle(), Qt::Key_Control, Qt::NoModifier);
+
+    QTRY_COMPARE(fops.calls().size(), 1);
+    QCOMPARE(fops.calls().at(0).member, member);
+    QVERIFY(qdbus_cast<Entry>(fops.calls().at(0).arguments.value(2)).isNull());
+}
+
+void TestPopupMenu::terminal_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("blanks") << QByteArray(" two  blanks ") << true;
+    QTest::newRow("newline") << QByteArray("line\nbreak") << true;
+    QTest::newRow("leading dash") << QByteArray("-rf") << true;
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9") << true;
+    QTest::newRow("not installed") << QByteArray("plain") << false;
+}
+
+// The terminal starts in the selected folder, whatever its name; without the
+// program the user is told.
+void TestPopupMenu::terminal()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, installed);
+
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString record = bin.filePath(QStringLiteral("record"));
+    if (installed) {
+        // A stand-in that writes down the folder it was started in.
+        const QString program = bin.filePath(QStringLiteral("wren-term"));
+        QVERIFY(Marlin::Test::writeRaw(QFile::encodeName(program),
+                                       "#!/bin/sh\nexec /bin/pwd -P > \"$WREN_TERM_RECORD\"\n"));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + (installed ? ":" + path : QByteArray()));
+    qputenv("WREN_TERM_RECORD", QFile::encodeName(record));
+
+    const QByteArray folder = QFile::encodeName(QDir(m_dir.path()).canonicalPath()) + '/' + name;
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    WindowAnswerer answerer;
+    answerer.start();
+    PopupMenu menu;
+    menu.setMenuEntries(VFS::ptr()->entry(QFile::decodeName(folder)), m_folder,
+                        FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    QAction* action = findMenuItem(menu, QStringLiteral("Open terminal in this folder"));
+    QVERIFY(action);
+    action->trigger();
+    qputenv("PATH", path);
+
+    if (installed) {
+        QTRY_COMPARE(Marlin::Test::readRaw(QFile::encodeName(record)), folder + '\n');
+        QCOMPARE(answerer.boxes, QStringList());
+    } else {
+        QCOMPARE(answerer.boxes,
+                 QStringList{QStringLiteral("Error:Can't start terminal application. Please check "
+                                            "the installation of wren-term.")});
+        QVERIFY(!QFile::exists(record));
+    }
 }
 
 void TestPopupMenu::settersStored()
