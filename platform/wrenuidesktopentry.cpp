@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -126,6 +127,86 @@ static QByteArray escapeValue(const QString& value)
     return out;
 }
 
+// What a group line means to the reader: a line whose brackets do not
+// close is no group line at all and the group before it goes on; "[$i]"
+// after the name only marks the group, any other bracket names a group
+// nested in it. Group names take the same escapes as values.
+enum class GroupLine { None, Main, Other };
+
+static QByteArray unescapeGroupName(const QByteArray& name)
+{
+    QByteArray out;
+    for (int i = 0; i < name.size(); ++i) {
+        const char c = name.at(i);
+        if (c != '\\' || i + 1 >= name.size()) {
+            out += c;
+            continue;
+        }
+        const char next = name.at(++i);
+        switch (next) {
+        case 's':
+            out += ' ';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'x': {
+            if (i + 2 < name.size() && isxdigit(uchar(name.at(i + 1))) && isxdigit(uchar(name.at(i + 2)))) {
+                out += char(name.mid(i + 1, 2).toInt(nullptr, 16));
+                i += 2;
+            } else {
+                out += '\\';
+                out += next;
+            }
+            break;
+        }
+        default:
+            out += next;
+        }
+    }
+    return out;
+}
+
+static GroupLine groupLine(const QByteArray& raw)
+{
+    const QByteArray line = raw.trimmed();
+    if (!line.startsWith('['))
+        return GroupLine::None;
+    int end = line.indexOf(']');
+    if (end < 0)
+        return GroupLine::None;
+    bool main = unescapeGroupName(line.mid(1, end - 1)) == "Desktop Entry";
+    while (end + 1 < line.size() && line.at(end + 1) == '[') {
+        const int start = end + 2;
+        end = line.indexOf(']', start);
+        if (end < 0)
+            return GroupLine::None;
+        if (line.mid(start, end - start) != "$i")
+            main = false;
+    }
+    return main ? GroupLine::Main : GroupLine::Other;
+}
+
+// A key as the reader names it: options such as "[$e]" after it are not
+// part of the name.
+static QByteArray keyName(const QByteArray& line, int eq)
+{
+    QByteArray key = line.left(eq).trimmed();
+    while (key.endsWith(']')) {
+        const int open = key.lastIndexOf('[');
+        if (open < 0 || key.mid(open + 1, 1) != "$")
+            break;
+        key.truncate(open);
+    }
+    return key;
+}
+
 // The file's text with the keys of the main group set: a key that is there
 // keeps its line, a new one goes to the end of the group; everything else
 // stays as it was, comments and order included.
@@ -137,16 +218,18 @@ static QByteArray withKeys(const QByteArray& old, const QVector<QPair<QByteArray
     else if (old.endsWith('\n'))
         lines.removeLast();
     // Which lines belong to the main group, read as the parser reads group
-    // lines: the name ends at the first "]", and the group may come more
-    // than once.
+    // lines; the group may come more than once.
     QVector<bool> inMain(lines.size(), false);
     int firstEnd = -1;
+    int firstGroup = -1;
     bool main = false;
     for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        if (line.startsWith('[')) {
+        const GroupLine kind = groupLine(lines.at(i));
+        if (kind != GroupLine::None) {
+            if (firstGroup < 0)
+                firstGroup = i;
             const bool wasMain = main;
-            main = line.startsWith("[Desktop Entry]") && !line.mid(15).startsWith('[');
+            main = kind == GroupLine::Main;
             if (wasMain && !main && firstEnd < 0)
                 firstEnd = i;
             continue;
@@ -156,13 +239,17 @@ static QByteArray withKeys(const QByteArray& old, const QVector<QPair<QByteArray
     if (main && firstEnd < 0)
         firstEnd = lines.size();
     if (firstEnd < 0) {
-        // Only comments may stand before the main group.
-        int at = 0;
-        while (at < lines.size() && (lines.at(at).trimmed().isEmpty() || lines.at(at).startsWith('#')))
-            ++at;
+        // The new group goes before the first other group, never above
+        // lines that belong to no group: they would become its keys.
+        int at = firstGroup < 0 ? lines.size() : firstGroup;
         if (at < lines.size()) {
             lines.insert(at, QByteArray());
             inMain.insert(at, false);
+        }
+        if (at > 0 && !lines.at(at - 1).trimmed().isEmpty()) {
+            lines.insert(at, QByteArray());
+            inMain.insert(at, false);
+            ++at;
         }
         lines.insert(at, QByteArrayLiteral("[Desktop Entry]"));
         inMain.insert(at, false);
@@ -176,7 +263,7 @@ static QByteArray withKeys(const QByteArray& old, const QVector<QPair<QByteArray
                 continue;
             const QByteArray& current = lines.at(i);
             const int eq = current.indexOf('=');
-            if (eq > 0 && !current.trimmed().startsWith('#') && current.left(eq).trimmed() == key.first) {
+            if (eq > 0 && !current.trimmed().startsWith('#') && keyName(current, eq) == key.first) {
                 // Every copy of a key gets the value, whichever a reader takes.
                 lines[i] = line;
                 replaced = true;
