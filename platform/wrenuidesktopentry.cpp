@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QSharedData>
 #include <QStandardPaths>
 #include <QUrl>
@@ -194,8 +195,9 @@ static GroupLine groupLine(const QByteArray& raw)
 }
 
 // A key as the reader names it: options such as "[$e]" after it are not
-// part of the name.
-static QByteArray keyName(const QByteArray& line, int eq)
+// part of the name. Escapes in a name are read in ways of the reader's own,
+// so a line with a backslash in its key is put to the reader itself.
+static QString keyName(const QByteArray& line, int eq)
 {
     QByteArray key = line.left(eq).trimmed();
     while (key.endsWith(']')) {
@@ -204,7 +206,37 @@ static QByteArray keyName(const QByteArray& line, int eq)
             break;
         key.truncate(open);
     }
-    return key;
+    return QString::fromUtf8(key);
+}
+
+static QVector<QString> keyNames(const QList<QByteArray>& lines, const QVector<bool>& inMain)
+{
+    QVector<QString> names(lines.size());
+    QByteArray odd;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        const int eq = line.indexOf('=');
+        if (!inMain.at(i) || eq <= 0 || line.trimmed().startsWith('#'))
+            continue;
+        if (line.left(eq).contains('\\'))
+            odd += '[' + QByteArray::number(i) + "]\n" + line + '\n';
+        else
+            names[i] = keyName(line, eq);
+    }
+    if (odd.isEmpty())
+        return names;
+    QTemporaryFile probe;
+    if (!probe.open() || probe.write(odd) != odd.size() || !probe.flush())
+        return names;
+    KConfig reader(probe.fileName(), KConfig::SimpleConfig);
+    for (const QString& group : reader.groupList()) {
+        bool ok = false;
+        const int i = group.toInt(&ok);
+        const QStringList keys = reader.group(group).keyList();
+        if (ok && i >= 0 && i < names.size() && keys.size() == 1)
+            names[i] = keys.first();
+    }
+    return names;
 }
 
 // The file's text with the keys of the main group set: a key that is there
@@ -255,15 +287,13 @@ static QByteArray withKeys(const QByteArray& old, const QVector<QPair<QByteArray
         inMain.insert(at, false);
         firstEnd = at + 1;
     }
+    QVector<QString> names = keyNames(lines, inMain);
     for (const auto& key : keys) {
         const QByteArray line = key.first + '=' + key.second;
+        const QString name = QString::fromUtf8(key.first);
         bool replaced = false;
         for (int i = 0; i < lines.size(); ++i) {
-            if (!inMain.at(i))
-                continue;
-            const QByteArray& current = lines.at(i);
-            const int eq = current.indexOf('=');
-            if (eq > 0 && !current.trimmed().startsWith('#') && keyName(current, eq) == key.first) {
+            if (inMain.at(i) && names.at(i) == name) {
                 // Every copy of a key gets the value, whichever a reader takes.
                 lines[i] = line;
                 replaced = true;
@@ -275,6 +305,7 @@ static QByteArray withKeys(const QByteArray& old, const QVector<QPair<QByteArray
                 --at;
             lines.insert(at, line);
             inMain.insert(at, true);
+            names.insert(at, name);
             ++firstEnd;
         }
     }

@@ -343,6 +343,9 @@ void TestWrenDesktopEntry::saveReadsBack_data()
         << QStringLiteral("b");
     QTest::newRow("key options") << QByteArray("[Desktop Entry]\nType=Link\nName=Old\nName[$e]=Older\n")
                                  << QStringLiteral("Link") << QString();
+    QTest::newRow("escaped keys")
+        << QByteArray("[Desktop Entry]\nType=Link\nName=Old\nNam\\x65=Older\nName\\\\=Oldest\nNa\\sme=Other\n")
+        << QStringLiteral("Link") << QString();
 }
 
 // Whatever the file held, what save() set reads back through the reader and
