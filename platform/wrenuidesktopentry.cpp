@@ -19,7 +19,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cctype>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -128,53 +127,28 @@ static QByteArray escapeValue(const QString& value)
     return out;
 }
 
+// The groups and keys the reader finds in a text. The reader decodes
+// escapes in names by rules of its own, so names with a backslash are put
+// to it rather than guessed.
+static QMap<QString, QStringList> readerView(const QByteArray& text)
+{
+    QMap<QString, QStringList> view;
+    QTemporaryFile probe;
+    if (!probe.open() || probe.write(text) != text.size() || !probe.flush())
+        return view;
+    const KConfig reader(probe.fileName(), KConfig::SimpleConfig);
+    for (const QString& group : reader.groupList())
+        view.insert(group, reader.group(group).keyList());
+    return view;
+}
+
 // What a group line means to the reader: a line whose brackets do not
 // close is no group line at all and the group before it goes on; "[$i]"
 // after the name only marks the group, any other bracket names a group
-// nested in it. Group names take the same escapes as values.
-enum class GroupLine { None, Main, Other };
+// nested in it. The name is left to the caller when it holds escapes.
+enum class GroupLine { None, Main, Other, Escaped };
 
-static QByteArray unescapeGroupName(const QByteArray& name)
-{
-    QByteArray out;
-    for (int i = 0; i < name.size(); ++i) {
-        const char c = name.at(i);
-        if (c != '\\' || i + 1 >= name.size()) {
-            out += c;
-            continue;
-        }
-        const char next = name.at(++i);
-        switch (next) {
-        case 's':
-            out += ' ';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 'x': {
-            if (i + 2 < name.size() && isxdigit(uchar(name.at(i + 1))) && isxdigit(uchar(name.at(i + 2)))) {
-                out += char(name.mid(i + 1, 2).toInt(nullptr, 16));
-                i += 2;
-            } else {
-                out += '\\';
-                out += next;
-            }
-            break;
-        }
-        default:
-            out += next;
-        }
-    }
-    return out;
-}
-
-static GroupLine groupLine(const QByteArray& raw)
+static GroupLine groupLine(const QByteArray& raw, QByteArray* escapedName)
 {
     const QByteArray line = raw.trimmed();
     if (!line.startsWith('['))
@@ -182,21 +156,57 @@ static GroupLine groupLine(const QByteArray& raw)
     int end = line.indexOf(']');
     if (end < 0)
         return GroupLine::None;
-    bool main = unescapeGroupName(line.mid(1, end - 1)) == "Desktop Entry";
+    const QByteArray name = line.mid(1, end - 1);
+    bool nested = false;
     while (end + 1 < line.size() && line.at(end + 1) == '[') {
         const int start = end + 2;
         end = line.indexOf(']', start);
         if (end < 0)
             return GroupLine::None;
         if (line.mid(start, end - start) != "$i")
-            main = false;
+            nested = true;
     }
-    return main ? GroupLine::Main : GroupLine::Other;
+    if (nested)
+        return GroupLine::Other;
+    if (name.contains('\\')) {
+        *escapedName = name;
+        return GroupLine::Escaped;
+    }
+    return name == "Desktop Entry" ? GroupLine::Main : GroupLine::Other;
+}
+
+// For each line, whether it names the main group, as far as it is a
+// group line.
+static QVector<GroupLine> groupLines(const QList<QByteArray>& lines)
+{
+    QVector<GroupLine> kinds(lines.size());
+    QByteArray odd;
+    for (int i = 0; i < lines.size(); ++i) {
+        QByteArray name;
+        kinds[i] = groupLine(lines.at(i), &name);
+        if (kinds.at(i) == GroupLine::Escaped)
+            odd += "[-]\n[" + name + "]\ng" + QByteArray::number(i) + "=\n";
+    }
+    if (odd.isEmpty())
+        return kinds;
+    const QMap<QString, QStringList> view = readerView(odd);
+    // A line the reader does not take for a group line leaves its key in
+    // the group before, "-".
+    const QStringList mainKeys = view.value(QStringLiteral("Desktop Entry"));
+    const QStringList ignored = view.value(QStringLiteral("-"));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (kinds.at(i) != GroupLine::Escaped)
+            continue;
+        const QString key = QLatin1Char('g') + QString::number(i);
+        kinds[i] = ignored.contains(key)    ? GroupLine::None
+                   : mainKeys.contains(key) ? GroupLine::Main
+                                            : GroupLine::Other;
+    }
+    return kinds;
 }
 
 // A key as the reader names it: options such as "[$e]" after it are not
-// part of the name. Escapes in a name are read in ways of the reader's own,
-// so a line with a backslash in its key is put to the reader itself.
+// part of the name.
 static QString keyName(const QByteArray& line, int eq)
 {
     QByteArray key = line.left(eq).trimmed();
@@ -225,16 +235,12 @@ static QVector<QString> keyNames(const QList<QByteArray>& lines, const QVector<b
     }
     if (odd.isEmpty())
         return names;
-    QTemporaryFile probe;
-    if (!probe.open() || probe.write(odd) != odd.size() || !probe.flush())
-        return names;
-    KConfig reader(probe.fileName(), KConfig::SimpleConfig);
-    for (const QString& group : reader.groupList()) {
+    const QMap<QString, QStringList> view = readerView(odd);
+    for (auto it = view.cbegin(); it != view.cend(); ++it) {
         bool ok = false;
-        const int i = group.toInt(&ok);
-        const QStringList keys = reader.group(group).keyList();
-        if (ok && i >= 0 && i < names.size() && keys.size() == 1)
-            names[i] = keys.first();
+        const int i = it.key().toInt(&ok);
+        if (ok && i >= 0 && i < names.size() && it.value().size() == 1)
+            names[i] = it.value().first();
     }
     return names;
 }
@@ -255,8 +261,9 @@ static QByteArray withKeys(const QByteArray& old, const QVector<QPair<QByteArray
     int firstEnd = -1;
     int firstGroup = -1;
     bool main = false;
+    const QVector<GroupLine> kinds = groupLines(lines);
     for (int i = 0; i < lines.size(); ++i) {
-        const GroupLine kind = groupLine(lines.at(i));
+        const GroupLine kind = kinds.at(i);
         if (kind != GroupLine::None) {
             if (firstGroup < 0)
                 firstGroup = i;

@@ -336,7 +336,8 @@ void TestWrenDesktopEntry::saveReadsBack_data()
     QTest::newRow("immutable mark") << QByteArray("[Desktop Entry][$i]\nType=Link\nName=Old\n")
                                     << QStringLiteral("Link") << QString();
     QTest::newRow("escaped group name")
-        << QByteArray("[Desktop\\sEntry]\nType=Application\nExec=a\nName=Old\n[Desktop\\x20Entry]\nName=Older\n")
+        << QByteArray("[Desktop\\sEntry]\nType=Application\nExec=a\nName=Old\n[Desktop\\x20Entry]\nName=Older\n"
+                      "[Desktop Entry\\]\nName=Oldest\n")
         << QStringLiteral("Application") << QStringLiteral("a");
     QTest::newRow("unclosed group line")
         << QByteArray("[Desktop Entry]\nType=Application\n[Broken\nExec=b\nName=Old\n") << QStringLiteral("Application")
