@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QSharedData>
 #include <QStandardPaths>
 #include <QUrl>
@@ -126,6 +127,124 @@ static QByteArray escapeValue(const QString& value)
     return out;
 }
 
+// The groups and keys the reader finds in a text. The reader decodes
+// escapes in names by rules of its own, so names with a backslash are put
+// to it rather than guessed.
+static QMap<QString, QStringList> readerView(const QByteArray& text)
+{
+    QMap<QString, QStringList> view;
+    QTemporaryFile probe;
+    if (!probe.open() || probe.write(text) != text.size() || !probe.flush())
+        return view;
+    const KConfig reader(probe.fileName(), KConfig::SimpleConfig);
+    for (const QString& group : reader.groupList())
+        view.insert(group, reader.group(group).keyList());
+    return view;
+}
+
+// What a group line means to the reader: a line whose brackets do not
+// close is no group line at all and the group before it goes on; "[$i]"
+// after the name only marks the group, any other bracket names a group
+// nested in it. The name is left to the caller when it holds escapes.
+enum class GroupLine { None, Main, Other, Escaped };
+
+static GroupLine groupLine(const QByteArray& raw, QByteArray* escapedName)
+{
+    const QByteArray line = raw.trimmed();
+    if (!line.startsWith('['))
+        return GroupLine::None;
+    int end = line.indexOf(']');
+    if (end < 0)
+        return GroupLine::None;
+    const QByteArray name = line.mid(1, end - 1);
+    bool nested = false;
+    while (end + 1 < line.size() && line.at(end + 1) == '[') {
+        const int start = end + 2;
+        end = line.indexOf(']', start);
+        if (end < 0)
+            return GroupLine::None;
+        if (line.mid(start, end - start) != "$i")
+            nested = true;
+    }
+    if (nested)
+        return GroupLine::Other;
+    if (name.contains('\\')) {
+        *escapedName = name;
+        return GroupLine::Escaped;
+    }
+    return name == "Desktop Entry" ? GroupLine::Main : GroupLine::Other;
+}
+
+// For each line, whether it names the main group, as far as it is a
+// group line.
+static QVector<GroupLine> groupLines(const QList<QByteArray>& lines)
+{
+    QVector<GroupLine> kinds(lines.size());
+    QByteArray odd;
+    for (int i = 0; i < lines.size(); ++i) {
+        QByteArray name;
+        kinds[i] = groupLine(lines.at(i), &name);
+        if (kinds.at(i) == GroupLine::Escaped)
+            odd += "[-]\n[" + name + "]\ng" + QByteArray::number(i) + "=\n";
+    }
+    if (odd.isEmpty())
+        return kinds;
+    const QMap<QString, QStringList> view = readerView(odd);
+    // A line the reader does not take for a group line leaves its key in
+    // the group before, "-".
+    const QStringList mainKeys = view.value(QStringLiteral("Desktop Entry"));
+    const QStringList ignored = view.value(QStringLiteral("-"));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (kinds.at(i) != GroupLine::Escaped)
+            continue;
+        const QString key = QLatin1Char('g') + QString::number(i);
+        kinds[i] = ignored.contains(key)    ? GroupLine::None
+                   : mainKeys.contains(key) ? GroupLine::Main
+                                            : GroupLine::Other;
+    }
+    return kinds;
+}
+
+// A key as the reader names it: options such as "[$e]" after it are not
+// part of the name.
+static QString keyName(const QByteArray& line, int eq)
+{
+    QByteArray key = line.left(eq).trimmed();
+    while (key.endsWith(']')) {
+        const int open = key.lastIndexOf('[');
+        if (open < 0 || key.mid(open + 1, 1) != "$")
+            break;
+        key.truncate(open);
+    }
+    return QString::fromUtf8(key);
+}
+
+static QVector<QString> keyNames(const QList<QByteArray>& lines, const QVector<bool>& inMain)
+{
+    QVector<QString> names(lines.size());
+    QByteArray odd;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        const int eq = line.indexOf('=');
+        if (!inMain.at(i) || eq <= 0 || line.trimmed().startsWith('#'))
+            continue;
+        if (line.left(eq).contains('\\'))
+            odd += '[' + QByteArray::number(i) + "]\n" + line + '\n';
+        else
+            names[i] = keyName(line, eq);
+    }
+    if (odd.isEmpty())
+        return names;
+    const QMap<QString, QStringList> view = readerView(odd);
+    for (auto it = view.cbegin(); it != view.cend(); ++it) {
+        bool ok = false;
+        const int i = it.key().toInt(&ok);
+        if (ok && i >= 0 && i < names.size() && it.value().size() == 1)
+            names[i] = it.value().first();
+    }
+    return names;
+}
+
 // The file's text with the keys of the main group set: a key that is there
 // keeps its line, a new one goes to the end of the group; everything else
 // stays as it was, comments and order included.
@@ -137,16 +256,19 @@ static QByteArray withKeys(const QByteArray& old, const QVector<QPair<QByteArray
     else if (old.endsWith('\n'))
         lines.removeLast();
     // Which lines belong to the main group, read as the parser reads group
-    // lines: the name ends at the first "]", and the group may come more
-    // than once.
+    // lines; the group may come more than once.
     QVector<bool> inMain(lines.size(), false);
     int firstEnd = -1;
+    int firstGroup = -1;
     bool main = false;
+    const QVector<GroupLine> kinds = groupLines(lines);
     for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        if (line.startsWith('[')) {
+        const GroupLine kind = kinds.at(i);
+        if (kind != GroupLine::None) {
+            if (firstGroup < 0)
+                firstGroup = i;
             const bool wasMain = main;
-            main = line.startsWith("[Desktop Entry]") && !line.mid(15).startsWith('[');
+            main = kind == GroupLine::Main;
             if (wasMain && !main && firstEnd < 0)
                 firstEnd = i;
             continue;
@@ -156,27 +278,29 @@ static QByteArray withKeys(const QByteArray& old, const QVector<QPair<QByteArray
     if (main && firstEnd < 0)
         firstEnd = lines.size();
     if (firstEnd < 0) {
-        // Only comments may stand before the main group.
-        int at = 0;
-        while (at < lines.size() && (lines.at(at).trimmed().isEmpty() || lines.at(at).startsWith('#')))
-            ++at;
+        // The new group goes before the first other group, never above
+        // lines that belong to no group: they would become its keys.
+        int at = firstGroup < 0 ? lines.size() : firstGroup;
         if (at < lines.size()) {
             lines.insert(at, QByteArray());
             inMain.insert(at, false);
+        }
+        if (at > 0 && !lines.at(at - 1).trimmed().isEmpty()) {
+            lines.insert(at, QByteArray());
+            inMain.insert(at, false);
+            ++at;
         }
         lines.insert(at, QByteArrayLiteral("[Desktop Entry]"));
         inMain.insert(at, false);
         firstEnd = at + 1;
     }
+    QVector<QString> names = keyNames(lines, inMain);
     for (const auto& key : keys) {
         const QByteArray line = key.first + '=' + key.second;
+        const QString name = QString::fromUtf8(key.first);
         bool replaced = false;
         for (int i = 0; i < lines.size(); ++i) {
-            if (!inMain.at(i))
-                continue;
-            const QByteArray& current = lines.at(i);
-            const int eq = current.indexOf('=');
-            if (eq > 0 && !current.trimmed().startsWith('#') && current.left(eq).trimmed() == key.first) {
+            if (inMain.at(i) && names.at(i) == name) {
                 // Every copy of a key gets the value, whichever a reader takes.
                 lines[i] = line;
                 replaced = true;
@@ -188,6 +312,7 @@ static QByteArray withKeys(const QByteArray& old, const QVector<QPair<QByteArray
                 --at;
             lines.insert(at, line);
             inMain.insert(at, true);
+            names.insert(at, name);
             ++firstEnd;
         }
     }

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void saveValidates_data();
     void saveValidates();
     void saveKeepsOtherKeys();
+    void saveReadsBack_data();
+    void saveReadsBack();
     void saveReadOnlyFolder();
     void loadRemoved();
     void execSuitable_data();
@@ -316,6 +318,56 @@ void TestWrenDesktopEntry::saveKeepsOtherKeys()
     const QByteArray first(start);
     g_free(start);
     QCOMPARE(first, QByteArray("Desktop Entry"));
+}
+
+void TestWrenDesktopEntry::saveReadsBack_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("exec");
+    // A group nested in the main one leaves the main group empty; lines
+    // before any group must not become its keys.
+    QTest::newRow("nested group, keys before any group")
+        << QByteArray("Type=Link\nExec=before\n[Desktop Entry][Desktop Action new]\nExec=x\n") << QString()
+        << QString();
+    static const char withNul[] = "1Desktop En\0ty]\nType=Lin\0\0\0t[R$e]=fxm\n\n"
+                                  "[Desktop Entry][Desktop!Action new]\nExec=xm\nHidden=true\n\n[Desktop E\n";
+    QTest::newRow("NUL bytes, nested group") << QByteArray(withNul, sizeof withNul - 1) << QString() << QString();
+    QTest::newRow("immutable mark") << QByteArray("[Desktop Entry][$i]\nType=Link\nName=Old\n")
+                                    << QStringLiteral("Link") << QString();
+    QTest::newRow("escaped group name")
+        << QByteArray("[Desktop\\sEntry]\nType=Application\nExec=a\nName=Old\n[Desktop\\x20Entry]\nName=Older\n"
+                      "[Desktop Entry\\]\nName=Oldest\n")
+        << QStringLiteral("Application") << QStringLiteral("a");
+    QTest::newRow("unclosed group line")
+        << QByteArray("[Desktop Entry]\nType=Application\n[Broken\nExec=b\nName=Old\n") << QStringLiteral("Application")
+        << QStringLiteral("b");
+    QTest::newRow("key options") << QByteArray("[Desktop Entry]\nType=Link\nName=Old\nName[$e]=Older\n")
+                                 << QStringLiteral("Link") << QString();
+    QTest::newRow("escaped keys")
+        << QByteArray("[Desktop Entry]\nType=Link\nName=Old\nNam\\x65=Older\nName\\\\=Oldest\nNa\\sme=Other\n")
+        << QStringLiteral("Link") << QString();
+}
+
+// Whatever the file held, what save() set reads back through the reader and
+// the rest reads as before.
+void TestWrenDesktopEntry::saveReadsBack()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, type);
+    QFETCH(QString, exec);
+    const QString path = write(QStringLiteral("odd.desktop"), content);
+    WrenUIDesktopEntry entry(path);
+    QVERIFY(entry.isValid());
+    QCOMPARE(entry.getType(), type);
+    QCOMPARE(entry.getExec(), exec);
+    entry.setName(QStringLiteral("New"));
+    QVERIFY(entry.save());
+    const WrenUIDesktopEntry read(path);
+    QVERIFY(read.isValid());
+    QCOMPARE(read.getBestAvailableName(), QStringLiteral("New"));
+    QCOMPARE(read.getType(), type);
+    QCOMPARE(read.getExec(), exec);
 }
 
 // A folder that does not take a new file: save() fails and the file stays,
