@@ -249,12 +249,27 @@ void TestPopupMenu::fill_data()
         << -1;
     QTest::newRow("folder widget, current, no view settings")
         << true << folder << none << 0 << true << true << false << false << folderMenu << folder;
+    // "Sort by" is filled as it opens.
+    const QStringList viewModes{QStringLiteral("View>"), QStringLiteral("  List"),
+                                QStringLiteral("  Icons"), QStringLiteral("  Table")};
+    const QStringList sortBy{QStringLiteral("Sort by>")};
     QTest::newRow("folder widget, current, view settings")
         << true << folder << none << 0 << true << true << false << true
-        << iconSize + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu << folder;
+        << viewModes + sortBy + iconSize + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu
+        << folder;
     QTest::newRow("folder widget, current, view settings, show hidden hidden")
         << true << folder << none << int(PopupMenu::HideShowHiddenAction) << true << true << false
-        << true << iconSize + sep + folderMenu << folder;
+        << true << viewModes + sortBy + iconSize + sep + folderMenu << folder;
+    QTest::newRow("folder widget, current, view settings, view modes hidden")
+        << true << folder << none << int(PopupMenu::HideViewChooseActions) << false << true << false
+        << true << sortBy + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu << folder;
+    QTest::newRow("folder widget, current, view settings, header flags")
+        << true << folder << none << 15 << false << true << false << true
+        << viewModes + sortBy + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu << folder;
+    // The view group is about the folder, not about a selection.
+    QTest::newRow("folder widget, file, view settings")
+        << true << selection << QStringLiteral("file") << 0 << false << false << false << true
+        << open + sep + sendFiles << -1;
     // Nothing is left for search results' empty space: the menu is not shown.
     QTest::newRow("folder widget, current, find mode")
         << true << folder << none << 0 << true << true << true << false << QStringList() << -1;
