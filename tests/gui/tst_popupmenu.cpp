@@ -34,19 +34,6 @@ using namespace MarlinTest;
 
 namespace {
 
-// The items a user sees, without the keys shown beside them.
-QStringList itemTexts(const QMenu& menu)
-{
-    QStringList texts;
-    for (const QAction* action : menu.actions()) {
-        if (!action->isSeparator() && action->isVisible())
-            texts << action->text().section(QLatin1Char('\t'), 0, 0);
-    }
-    return texts;
-}
-
-// The items in order: separators as "-" (only those the menu shows between
-// items), submenus as "Title>" followed by their items indented by "  ".
 // The attachments of a "mailto:" text, decoded as a mail program that reads
 // it by RFC 6068 and takes "file:" URIs through GLib does.
 QList<QByteArray> attachedFiles(const QByteArray& mailto)
@@ -70,32 +57,6 @@ QList<QByteArray> attachedFiles(const QByteArray& mailto)
         g_free(file);
     }
     return files;
-}
-
-QStringList itemTree(const QMenu& menu, const QString& indent = QString())
-{
-    QStringList texts;
-    for (const QAction* action : menu.actions()) {
-        if (!action->isVisible())
-            continue;
-        if (action->isSeparator()) {
-            if (!texts.isEmpty() && texts.last() != indent + QLatin1Char('-'))
-                texts << indent + QLatin1Char('-');
-            continue;
-        }
-        QString text = action->text().section(QLatin1Char('\t'), 0, 0);
-        if (!action->isEnabled())
-            text += QLatin1String(" (off)");
-        if (action->menu()) {
-            texts << indent + text + QLatin1Char('>');
-            texts += itemTree(*action->menu(), indent + QLatin1String("  "));
-        } else {
-            texts << indent + text;
-        }
-    }
-    while (!texts.isEmpty() && texts.last() == indent + QLatin1Char('-'))
-        texts.removeLast();
-    return texts;
 }
 
 } // namespace
@@ -327,7 +288,7 @@ void TestPopupMenu::fill()
         menu.setFolderWidget(&folderWidget);
     menu.fillContextMenu();
 
-    QCOMPARE(itemTree(menu), texts);
+    QCOMPARE(menuItemTree(menu), texts);
     QCOMPARE(menu.isEmpty(), texts.isEmpty());
 
     const FileActionsProviderPrivate* stored = FileActionsProviderPrivate::get(&fileProvider);
@@ -339,7 +300,7 @@ void TestPopupMenu::fill()
 
     // Filling again starts from an empty menu.
     menu.fillContextMenu();
-    QCOMPARE(itemTree(menu), texts);
+    QCOMPARE(menuItemTree(menu), texts);
 }
 
 void TestPopupMenu::mailOffered_data()

@@ -32,34 +32,6 @@ const QStringList plugins = QStringLiteral(TEST_PLUGINS).split(QLatin1Char(' '))
 const bool firstForm = plugins.contains(QStringLiteral("A.so"));
 const bool secondForm = plugins.contains(QStringLiteral("second.so"));
 
-// The items in order: separators as "-" (only those the menu shows between
-// items), submenus as "Title>" followed by their items indented by "  ".
-QStringList itemTree(const QMenu& menu, const QString& indent = QString())
-{
-    QStringList texts;
-    for (const QAction* action : menu.actions()) {
-        if (!action->isVisible())
-            continue;
-        if (action->isSeparator()) {
-            if (!texts.isEmpty() && texts.last() != indent + QLatin1Char('-'))
-                texts << indent + QLatin1Char('-');
-            continue;
-        }
-        QString text = action->text().section(QLatin1Char('\t'), 0, 0);
-        if (!action->isEnabled())
-            text += QLatin1String(" (off)");
-        if (action->menu()) {
-            texts << indent + text + QLatin1Char('>');
-            texts += itemTree(*action->menu(), indent + QLatin1String("  "));
-        } else {
-            texts << indent + text;
-        }
-    }
-    while (!texts.isEmpty() && texts.last() == indent + QLatin1Char('-'))
-        texts.removeLast();
-    return texts;
-}
-
 QMenu* actionsSubmenu(const QMenu& menu)
 {
     QAction* item = findMenuItem(menu, QStringLiteral("Actions"));
@@ -198,7 +170,7 @@ void TestPopupMenuPlugins::fill()
     menu.fillContextMenu();
     if (QMenu* actions = actionsSubmenu(menu))
         Q_EMIT actions->aboutToShow();
-    QCOMPARE(itemTree(menu), texts);
+    QCOMPARE(menuItemTree(menu), texts);
 }
 
 // The first opening fills the submenu; later ones add nothing.
