@@ -52,6 +52,9 @@ private Q_SLOTS:
     void executeAtClick();
 
 private:
+    // Fills the menu for the file; its "Actions" submenu, unopened.
+    QMenu* fillForFile(PopupMenu& menu);
+
     QTemporaryDir m_dir;
     Entry m_folder;
     QHash<QString, EntryList> m_entries;
@@ -83,6 +86,14 @@ void TestPopupMenuPlugins::initTestCase()
     // The bus connection completes its set-up in the event loop.
     QCoreApplication::processEvents();
     QVERIFY(Open::ptr()->isAvailable());
+}
+
+QMenu* TestPopupMenuPlugins::fillForFile(PopupMenu& menu)
+{
+    menu.setMenuEntries(m_entries.value(QStringLiteral("file")), m_folder,
+                        FileActionsProvider::SelectedEntries);
+    menu.fillContextMenu();
+    return actionsSubmenu(menu);
 }
 
 void TestPopupMenuPlugins::fill_data()
@@ -177,10 +188,7 @@ void TestPopupMenuPlugins::fill()
 void TestPopupMenuPlugins::actionsFilledOnce()
 {
     PopupMenu menu;
-    menu.setMenuEntries(m_entries.value(QStringLiteral("file")), m_folder,
-                        FileActionsProvider::SelectedEntries);
-    menu.fillContextMenu();
-    QMenu* actions = actionsSubmenu(menu);
+    QMenu* actions = fillForFile(menu);
     QVERIFY(actions);
     const int before = actions->actions().size();
     QCOMPARE(before, int(secondForm));
@@ -201,10 +209,7 @@ void TestPopupMenuPlugins::executeAtClick()
     QAction* action = nullptr;
     {
         PopupMenu menu;
-        menu.setMenuEntries(m_entries.value(QStringLiteral("file")), m_folder,
-                            FileActionsProvider::SelectedEntries);
-        menu.fillContextMenu();
-        QMenu* actions = actionsSubmenu(menu);
+        QMenu* actions = fillForFile(menu);
         QVERIFY(actions);
         Q_EMIT actions->aboutToShow();
         action = findMenuItem(*actions, QStringLiteral("A 0"));
