@@ -6,6 +6,7 @@
 #include "fakeservicecontrol.h"
 #include "fileactionsprovider.h"
 #include "menuitem.h"
+#include "model.h"
 #include "fileactionsprovider_p.h"
 #include "folderwidget.h"
 #include "fops.h"
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void browse();
     void terminal_data();
     void terminal();
+    void viewSubmenus();
     void settersStored();
     void providerState();
 
@@ -582,6 +584,33 @@ void TestPopupMenu::terminal()
                                             "the installation of wren-term.")});
         QVERIFY(!QFile::exists(record));
     }
+}
+
+// The view-mode and sort submenus act on the panel that opened the menu.
+void TestPopupMenu::viewSubmenus()
+{
+    Settings::ptr()->setShowViewSettingsInDirViewCtxMenu(true);
+    FolderWidget folderWidget;
+    QVERIFY(folderWidget.setCurrent(m_folder));
+    folderWidget.applyListView();
+    PopupMenu menu(&folderWidget);
+    menu.setMenuEntries(EntryList(), m_folder, FileActionsProvider::CurrentFolder);
+    menu.setFolderWidget(&folderWidget);
+    menu.fillContextMenu();
+
+    QAction* table = findMenuItem(menu, QStringLiteral("Table"));
+    QVERIFY(table);
+    table->trigger();
+    QCOMPARE(folderWidget.model()->mode(), Model::TableViewMode);
+
+    QAction* sortBy = findMenuItem(menu, QStringLiteral("Sort by"));
+    QVERIFY(sortBy && sortBy->menu());
+    Q_EMIT sortBy->menu()->aboutToShow();
+    QAction* descending = findMenuItem(*sortBy->menu(), QStringLiteral("Descending"));
+    QVERIFY(descending);
+    const Qt::SortOrder before = folderWidget.sortPropertyOrder();
+    descending->trigger();
+    QVERIFY(folderWidget.sortPropertyOrder() != before);
 }
 
 void TestPopupMenu::settersStored()
