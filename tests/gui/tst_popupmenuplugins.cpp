@@ -21,7 +21,11 @@
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QTest>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace Marlin;
 using namespace MarlinTest;
@@ -31,6 +35,26 @@ namespace {
 const QStringList plugins = QStringLiteral(TEST_PLUGINS).split(QLatin1Char(' '));
 const bool firstForm = plugins.contains(QStringLiteral("A.so"));
 const bool secondForm = plugins.contains(QStringLiteral("second.so"));
+
+// Kiosk mode for the user who runs the test, through the group "kiosk" of
+// the settings.
+bool setKioskMode(bool on)
+{
+    const passwd* user = getpwuid(geteuid());
+    if (!user)
+        return false;
+    {
+        QSettings settings(QStringLiteral("norvale"), QStringLiteral("marlin"));
+        const QString key = QStringLiteral("Global/kiosk/") + QString::fromLocal8Bit(user->pw_name);
+        if (on)
+            settings.setValue(key, true);
+        else
+            settings.remove(key);
+        settings.sync();
+    }
+    Settings::ptr()->refresh();
+    return Settings::ptr()->isKioskMode() == on;
+}
 
 QMenu* actionsSubmenu(const QMenu& menu)
 {
@@ -48,6 +72,7 @@ private Q_SLOTS:
     void initTestCase();
     void fill_data();
     void fill();
+    void cleanup();
     void actionsFilledOnce();
     void executeAtClick();
 
@@ -103,6 +128,7 @@ void TestPopupMenuPlugins::fill_data()
     QTest::addColumn<QString>("selected");
     QTest::addColumn<int>("hideFlags");
     QTest::addColumn<bool>("findMode");
+    QTest::addColumn<bool>("kiosk");
     // The menu with the "Actions" submenu opened once.
     QTest::addColumn<QStringList>("texts");
 
@@ -139,26 +165,34 @@ void TestPopupMenuPlugins::fill_data()
         return items;
     };
 
-    QTest::newRow("file") << selection << QStringLiteral("file") << 0 << false
+    QTest::newRow("file") << selection << QStringLiteral("file") << 0 << false << false
                           << open + sep + sendFile + sep + tools.mid(1) + actionsWith(true);
     // The submenu comes whenever there are plug-in actions, even none visible.
     QTest::newRow("empty selection")
-        << selection << QStringLiteral("none") << 0 << false
+        << selection << QStringLiteral("none") << 0 << false << false
         << QStringList{QStringLiteral("Open (off)"), QStringLiteral("Open with... (off)")} + sep
                + sendNone + sep + tools.mid(1) + actionsWith(false);
     QTest::newRow("folder") << selection << QStringLiteral("folder") << int(PopupMenu::HideSendActions)
-                            << false
+                            << false << false
                             << open + sep + QStringList{QStringLiteral("Open terminal in this folder")}
                                    + tools.mid(1) + actionsWith(true);
     // Submenus of their own stay; the "Actions" submenu goes.
     QTest::newRow("file, file actions hidden")
-        << selection << QStringLiteral("file") << int(PopupMenu::HideFileActions) << false
+        << selection << QStringLiteral("file") << int(PopupMenu::HideFileActions) << false << false
         << open + sep + sendFile + tools;
     QTest::newRow("file, find mode")
-        << selection << QStringLiteral("file") << 0 << true
+        << selection << QStringLiteral("file") << 0 << true << false
         << open + QStringList{QStringLiteral("Open containing folder")} + sep + sendFile + tools;
-    QTest::newRow("current folder") << folder << QStringLiteral("none") << 0 << false
+    QTest::newRow("current folder") << folder << QStringLiteral("none") << 0 << false << false
                                     << QStringList{QStringLiteral("Open terminal in this folder")};
+    // Only the first form's send actions and the two home targets remain in
+    // "Send"; the other plug-in items stay.
+    QStringList sendKiosk{QStringLiteral("Send>")};
+    if (firstForm)
+        sendKiosk << QStringLiteral("  A 1") << QStringLiteral("  -");
+    sendKiosk += sendCommon.mid(1, 2);
+    QTest::newRow("file, kiosk") << selection << QStringLiteral("file") << 0 << false << true
+                                 << sendKiosk + sep + tools.mid(1) + actionsWith(true);
 }
 
 void TestPopupMenuPlugins::fill()
@@ -167,9 +201,12 @@ void TestPopupMenuPlugins::fill()
     QFETCH(QString, selected);
     QFETCH(int, hideFlags);
     QFETCH(bool, findMode);
+    QFETCH(bool, kiosk);
     QFETCH(QStringList, texts);
 
     Settings::ptr()->setShowViewSettingsInDirViewCtxMenu(false);
+    if (kiosk)
+        QVERIFY(setKioskMode(true));
     FolderWidget folderWidget;
     QVERIFY(folderWidget.setCurrent(m_folder));
     folderWidget.setFindMode(findMode);
@@ -182,6 +219,12 @@ void TestPopupMenuPlugins::fill()
     if (QMenu* actions = actionsSubmenu(menu))
         Q_EMIT actions->aboutToShow();
     QCOMPARE(menuItemTree(menu), texts);
+}
+
+void TestPopupMenuPlugins::cleanup()
+{
+    if (Settings::ptr()->isKioskMode())
+        QVERIFY(setKioskMode(false));
 }
 
 // The first opening fills the submenu; later ones add nothing.
