@@ -1,5 +1,7 @@
 #include "popupmenu_p.h"
 
+#include "actionplugin.h"
+#include "actionpluginv2.h"
 #include "addnetworkplacedialog.h"
 #include "archivemountsmanagerproxy.h"
 #include "columnmenu.h"
@@ -8,6 +10,7 @@
 #include "folderwidget.h"
 #include "fops.h"
 #include "global.h"
+#include "guipluginsmanager.h"
 #include "iconsizeactionsprovider.h"
 #include "job.h"
 #include "mailtourl.h"
@@ -16,12 +19,15 @@
 #include "networkplacesmanagerproxy.h"
 #include "networkplacev2.h"
 #include "open.h"
+#include "pluginaction.h"
 #include "props.h"
 #include "propsdialog.h"
 #include "settings.h"
+#include "sortmenu.h"
 #include "trash.h"
 #include "treewidget.h"
 #include "vfs.h"
+#include "viewmenu.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -56,6 +62,21 @@ PopupMenu::PopupMenu(QWidget* parent)
     , d(new PopupMenuPrivate)
 {
     d->q = this;
+    for (ActionPlugin* plugin : GuiPluginsManager::ptr()->actionPlugins()) {
+        for (PluginAction* action : plugin->pluginActions()) {
+            if (action->location() == PluginAction::ActionsMenu)
+                d->actionPluginActions.append(action);
+            else if (action->location() == PluginAction::SendMenu)
+                d->sendPluginActions.append(action);
+            else
+                continue;
+            // The action is shared by every menu: it runs with the entries
+            // of the menu it was clicked in, as they are at the click.
+            PopupMenuPrivate* priv = d.get();
+            connect(action, &QAction::triggered, this,
+                    [priv, action] { action->execute(priv->currentEntry, priv->entries); });
+        }
+    }
 }
 
 PopupMenu::~PopupMenu() = default;
@@ -108,6 +129,9 @@ void PopupMenu::fillContextMenu()
     clear();
     d->mountAction = nullptr;
     d->unmountAction = nullptr;
+    delete d->actionsSubmenu;
+    d->actionsSubmenu = nullptr;
+    d->actionsSubmenuFilled = false;
     const int interpretation = d->entryInterpretation;
     const bool current = interpretation == FileActionsProvider::CurrentFolder;
     const bool selection = interpretation == FileActionsProvider::SelectedEntries;
@@ -147,6 +171,14 @@ void PopupMenuPrivate::addSeparatorIfNotEmpty()
 void PopupMenuPrivate::addViewItems()
 {
     addSeparatorIfNotEmpty();
+    if (!hideFlags.testFlag(PopupMenu::HideViewChooseActions)) {
+        auto* view = new ViewMenu(q);
+        view->setFolderWidget(folderWidget);
+        q->addMenu(view);
+    }
+    auto* sort = new SortMenu(q);
+    sort->setFolderWidget(folderWidget);
+    q->addMenu(sort);
     if (iconSizeActionsProvider)
         q->addActions(iconSizeActionsProvider->actions());
     if (folderWidget->model()->mode() == Model::TableViewMode) {
@@ -238,6 +270,14 @@ void PopupMenuPrivate::addSelectionItems()
                      PopupMenu::tr("Open terminal in this folder"), q,
                      &PopupMenu::makeOpenTerminalInAction);
 
+    addPluginMenuActions();
+    // Shown when it holds actions of either plug-in form.
+    if (!findMode && !hideFlags.testFlag(PopupMenu::HideFileActions) && !purePlace
+        && (!actionPluginActions.isEmpty() || actionsSubmenu)) {
+        q->addMenu(createActionsSubmenu());
+        q->addSeparator();
+    }
+
     if (!hideFlags.testFlag(PopupMenu::HideFileActions)) {
         if (fileActionsProvider) {
             fileActionsProvider->updateActions(entries, currentEntry, entryInterpretation);
@@ -268,6 +308,45 @@ void PopupMenuPrivate::addSelectionItems()
     q->addSeparator();
     addPropertiesAction();
     addFavoritesItems();
+}
+
+QWidget* PopupMenuPrivate::pluginParent() const
+{
+    if (folderWidget)
+        return folderWidget;
+    return treeWidget;
+}
+
+void PopupMenuPrivate::addPluginMenuActions()
+{
+    for (ActionPluginV2* plugin : GuiPluginsManager::ptr()->actionPluginsV2()) {
+        for (QAction* action : plugin->menuActions(currentEntry, entries, q, pluginParent())) {
+            if (action->menu())
+                q->addAction(action);
+            else
+                createActionsSubmenu()->addAction(action);
+        }
+    }
+}
+
+QMenu* PopupMenuPrivate::createActionsSubmenu()
+{
+    if (!actionsSubmenu) {
+        actionsSubmenu = new QMenu(PopupMenu::tr("Actions"), q);
+        QObject::connect(actionsSubmenu, &QMenu::aboutToShow, q, &PopupMenu::fillActionsSubmenu);
+    }
+    return actionsSubmenu;
+}
+
+void PopupMenu::fillActionsSubmenu()
+{
+    if (d->actionsSubmenuFilled || !d->actionsSubmenu)
+        return;
+    d->actionsSubmenuFilled = true;
+    for (PluginAction* action : qAsConst(d->actionPluginActions)) {
+        if (action->isVisibleFor(d->entries))
+            d->actionsSubmenu->addAction(action);
+    }
 }
 
 void PopupMenuPrivate::addStorageItems(const Entry& entry)
@@ -399,12 +478,26 @@ void PopupMenuPrivate::fillSendMenu()
     const bool withEntries = !entries.isEmpty();
     VFS* vfs = VFS::ptr();
 
-    if (!kiosk && withEntries && Open::ptr()->isAvailable()
-        && entries.hasOnlyFilesAndArchiveMountPoints()
-        && Open::ptr()->canOpen(vfs->entry(QStringLiteral("mailto:")), canMailTimeout)) {
-        separatorIfNotEmpty();
-        menu->addAction(QIcon::fromTheme(QStringLiteral("mail-message-new")),
-                        PopupMenu::tr("Email..."), q, &PopupMenu::makeSendMailAction);
+    for (PluginAction* action : qAsConst(sendPluginActions)) {
+        if (action->isVisibleFor(entries))
+            menu->addAction(action);
+    }
+
+    if (!kiosk && withEntries) {
+        QList<QAction*> pluginSends;
+        for (ActionPluginV2* plugin : GuiPluginsManager::ptr()->actionPluginsV2())
+            pluginSends += plugin->sendActions(currentEntry, entries, q, pluginParent());
+        // A plug-in that sends takes the place of the mail item.
+        if (!pluginSends.isEmpty()) {
+            separatorIfNotEmpty();
+            menu->addActions(pluginSends);
+        } else if (Open::ptr()->isAvailable() && entries.hasOnlyFilesAndArchiveMountPoints()
+                   && Open::ptr()->canOpen(vfs->entry(QStringLiteral("mailto:")),
+                                           canMailTimeout)) {
+            separatorIfNotEmpty();
+            menu->addAction(QIcon::fromTheme(QStringLiteral("mail-message-new")),
+                            PopupMenu::tr("Email..."), q, &PopupMenu::makeSendMailAction);
+        }
     }
 
     if (FOps::ptr()->isAvailable()) {

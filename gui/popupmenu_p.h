@@ -17,6 +17,7 @@ class FolderWidget;
 class IconSizeActionsProvider;
 class Navigation;
 class PlacesWidgetBase;
+class PluginAction;
 class PopupMenuPrivate;
 class TreeWidget;
 
@@ -89,6 +90,7 @@ public Q_SLOTS:
     void updateMountActions(const Marlin::StoragePlace& place);
     void addCurrentLocationToFavorites();
     void removeCurrentLocationFromFavorites();
+    void fillActionsSubmenu();
 
 private:
     friend class PopupMenuPrivate;
@@ -111,6 +113,9 @@ public:
     void addCommitArchiveAction();
     void addNetworkPlaceItems(const Entry& entry, bool forSelection);
     void addFavoritesItems();
+    void addPluginMenuActions();
+    QMenu* createActionsSubmenu();
+    QWidget* pluginParent() const;
     bool isFindMode() const;
     bool canNavigateInto() const;
     Entry singleEntry() const;
@@ -126,6 +131,12 @@ public:
     TreeWidget* treeWidget = nullptr;
     PlacesWidgetBase* placesWidget = nullptr;
     Navigation* navigation = nullptr;
+    // Plug-in actions by location, collected at construction; they belong
+    // to their plug-ins.
+    QList<PluginAction*> actionPluginActions;
+    QList<PluginAction*> sendPluginActions;
+    QMenu* actionsSubmenu = nullptr;
+    bool actionsSubmenuFilled = false;
     FileActionsProvider::EntryInterpretation entryInterpretation =
         FileActionsProvider::CurrentFolder;
     EntryList entries;

@@ -1,7 +1,8 @@
 #pragma once
 // What the action plug-ins of the widget tests share: a count of each
 // plug-in's destructor runs, kept on the application object where the test
-// reads it after the plug-in is gone, and a plain action.
+// reads it after the plug-in is gone, and a plain action that notes each
+// run there as "text|current folder|entries" in the list "executed".
 
 #include "entrylist.h"
 #include "pluginaction.h"
@@ -23,7 +24,16 @@ class TestPluginAction : public Marlin::PluginAction
 public:
     using Marlin::PluginAction::PluginAction;
     bool isVisibleFor(const Marlin::EntryList& entries) override { return !entries.isEmpty(); }
-    void execute(const Marlin::Entry&, const Marlin::EntryList&) override {}
+    void execute(const Marlin::Entry& current, const Marlin::EntryList& entries) override
+    {
+        QStringList paths;
+        for (const Marlin::Entry& entry : entries)
+            paths << entry.path();
+        QCoreApplication* app = QCoreApplication::instance();
+        QStringList runs = app->property("executed").toStringList();
+        runs << text() + QLatin1Char('|') + current.path() + QLatin1Char('|') + paths.join(QLatin1Char(','));
+        app->setProperty("executed", runs);
+    }
 };
 
 } // namespace MarlinTest

@@ -1,10 +1,14 @@
 // An action plug-in of the second form for the widget tests, "second": one
-// action of its own for each menu.
+// action of its own for each menu, and for the context menu also one with
+// a submenu of its own ("second tools").
 #include "actionpluginv2.h"
 #include "testactionplugin.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QObject>
+
+#include <memory>
 
 class TestActionPluginV2 : public QObject, public Marlin::ActionPluginV2
 {
@@ -18,7 +22,10 @@ public:
     QString pluginVersion() const override { return QStringLiteral("1.0"); }
     QList<QAction*> menuActions(const Marlin::Entry&, const Marlin::EntryList&, QMenu*, QWidget*) override
     {
-        return {&m_menuAction};
+        // Widgets wait for the first menu: the loader may run without them.
+        if (!m_tools)
+            m_tools = std::make_unique<QMenu>(QStringLiteral("second tools"));
+        return {&m_menuAction, m_tools->menuAction()};
     }
     QList<QAction*> sendActions(const Marlin::Entry&, const Marlin::EntryList&, QMenu*, QWidget*) override
     {
@@ -28,6 +35,7 @@ public:
 private:
     QAction m_menuAction {QStringLiteral("second menu")};
     QAction m_sendAction {QStringLiteral("second send")};
+    std::unique_ptr<QMenu> m_tools;
 };
 
 #include "testactionpluginv2.moc"

@@ -6,6 +6,7 @@
 #include "fakeservicecontrol.h"
 #include "fileactionsprovider.h"
 #include "menuitem.h"
+#include "model.h"
 #include "fileactionsprovider_p.h"
 #include "folderwidget.h"
 #include "fops.h"
@@ -34,19 +35,6 @@ using namespace MarlinTest;
 
 namespace {
 
-// The items a user sees, without the keys shown beside them.
-QStringList itemTexts(const QMenu& menu)
-{
-    QStringList texts;
-    for (const QAction* action : menu.actions()) {
-        if (!action->isSeparator() && action->isVisible())
-            texts << action->text().section(QLatin1Char('\t'), 0, 0);
-    }
-    return texts;
-}
-
-// The items in order: separators as "-" (only those the menu shows between
-// items), submenus as "Title>" followed by their items indented by "  ".
 // The attachments of a "mailto:" text, decoded as a mail program that reads
 // it by RFC 6068 and takes "file:" URIs through GLib does.
 QList<QByteArray> attachedFiles(const QByteArray& mailto)
@@ -72,32 +60,6 @@ QList<QByteArray> attachedFiles(const QByteArray& mailto)
     return files;
 }
 
-QStringList itemTree(const QMenu& menu, const QString& indent = QString())
-{
-    QStringList texts;
-    for (const QAction* action : menu.actions()) {
-        if (!action->isVisible())
-            continue;
-        if (action->isSeparator()) {
-            if (!texts.isEmpty() && texts.last() != indent + QLatin1Char('-'))
-                texts << indent + QLatin1Char('-');
-            continue;
-        }
-        QString text = action->text().section(QLatin1Char('\t'), 0, 0);
-        if (!action->isEnabled())
-            text += QLatin1String(" (off)");
-        if (action->menu()) {
-            texts << indent + text + QLatin1Char('>');
-            texts += itemTree(*action->menu(), indent + QLatin1String("  "));
-        } else {
-            texts << indent + text;
-        }
-    }
-    while (!texts.isEmpty() && texts.last() == indent + QLatin1Char('-'))
-        texts.removeLast();
-    return texts;
-}
-
 } // namespace
 
 class TestPopupMenu : public QObject
@@ -119,6 +81,7 @@ private Q_SLOTS:
     void browse();
     void terminal_data();
     void terminal();
+    void viewSubmenus();
     void settersStored();
     void providerState();
 
@@ -249,12 +212,27 @@ void TestPopupMenu::fill_data()
         << -1;
     QTest::newRow("folder widget, current, no view settings")
         << true << folder << none << 0 << true << true << false << false << folderMenu << folder;
+    // "Sort by" is filled as it opens.
+    const QStringList viewModes{QStringLiteral("View>"), QStringLiteral("  List"),
+                                QStringLiteral("  Icons"), QStringLiteral("  Table")};
+    const QStringList sortBy{QStringLiteral("Sort by>")};
     QTest::newRow("folder widget, current, view settings")
         << true << folder << none << 0 << true << true << false << true
-        << iconSize + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu << folder;
+        << viewModes + sortBy + iconSize + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu
+        << folder;
     QTest::newRow("folder widget, current, view settings, show hidden hidden")
         << true << folder << none << int(PopupMenu::HideShowHiddenAction) << true << true << false
-        << true << iconSize + sep + folderMenu << folder;
+        << true << viewModes + sortBy + iconSize + sep + folderMenu << folder;
+    QTest::newRow("folder widget, current, view settings, view modes hidden")
+        << true << folder << none << int(PopupMenu::HideViewChooseActions) << false << true << false
+        << true << sortBy + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu << folder;
+    QTest::newRow("folder widget, current, view settings, header flags")
+        << true << folder << none << 15 << false << true << false << true
+        << viewModes + sortBy + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu << folder;
+    // The view group is about the folder, not about a selection.
+    QTest::newRow("folder widget, file, view settings")
+        << true << selection << QStringLiteral("file") << 0 << false << false << false << true
+        << open + sep + sendFiles << -1;
     // Nothing is left for search results' empty space: the menu is not shown.
     QTest::newRow("folder widget, current, find mode")
         << true << folder << none << 0 << true << true << true << false << QStringList() << -1;
@@ -312,7 +290,7 @@ void TestPopupMenu::fill()
         menu.setFolderWidget(&folderWidget);
     menu.fillContextMenu();
 
-    QCOMPARE(itemTree(menu), texts);
+    QCOMPARE(menuItemTree(menu), texts);
     QCOMPARE(menu.isEmpty(), texts.isEmpty());
 
     const FileActionsProviderPrivate* stored = FileActionsProviderPrivate::get(&fileProvider);
@@ -324,7 +302,7 @@ void TestPopupMenu::fill()
 
     // Filling again starts from an empty menu.
     menu.fillContextMenu();
-    QCOMPARE(itemTree(menu), texts);
+    QCOMPARE(menuItemTree(menu), texts);
 }
 
 void TestPopupMenu::mailOffered_data()
@@ -606,6 +584,33 @@ void TestPopupMenu::terminal()
                                             "the installation of wren-term.")});
         QVERIFY(!QFile::exists(record));
     }
+}
+
+// The view-mode and sort submenus act on the panel that opened the menu.
+void TestPopupMenu::viewSubmenus()
+{
+    Settings::ptr()->setShowViewSettingsInDirViewCtxMenu(true);
+    FolderWidget folderWidget;
+    QVERIFY(folderWidget.setCurrent(m_folder));
+    folderWidget.applyListView();
+    PopupMenu menu(&folderWidget);
+    menu.setMenuEntries(EntryList(), m_folder, FileActionsProvider::CurrentFolder);
+    menu.setFolderWidget(&folderWidget);
+    menu.fillContextMenu();
+
+    QAction* table = findMenuItem(menu, QStringLiteral("Table"));
+    QVERIFY(table);
+    table->trigger();
+    QCOMPARE(folderWidget.model()->mode(), Model::TableViewMode);
+
+    QAction* sortBy = findMenuItem(menu, QStringLiteral("Sort by"));
+    QVERIFY(sortBy && sortBy->menu());
+    Q_EMIT sortBy->menu()->aboutToShow();
+    QAction* descending = findMenuItem(*sortBy->menu(), QStringLiteral("Descending"));
+    QVERIFY(descending);
+    const Qt::SortOrder before = folderWidget.sortPropertyOrder();
+    descending->trigger();
+    QVERIFY(folderWidget.sortPropertyOrder() != before);
 }
 
 void TestPopupMenu::settersStored()
