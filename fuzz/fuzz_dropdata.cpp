@@ -72,23 +72,11 @@ bool onlyOf(const QString& text, const char* extra)
 QWidget* widget = nullptr;
 Entry folder;
 
-void quiet(QtMsgType type, const QMessageLogContext&, const QString&)
-{
-    if (type == QtFatalMsg)
-        abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet);
-    static int argc = 1;
-    static char name[] = "marlin-fuzz";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    Fuzz::startApplication();
+    Fuzz::startWidgetApplication([](int& argc, char** argv) { new QApplication(argc, argv); });
     VFS::ptr();
     Clipboard::ptr();
     widget = new QWidget;

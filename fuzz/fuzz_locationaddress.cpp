@@ -21,12 +21,6 @@ namespace {
 
 Entry folder;
 
-void quiet(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtFatalMsg)
-        Fuzz::fail("fatal message", message);
-}
-
 QString itemsText(const QVector<PathButtonsBar::Item>& items)
 {
     QStringList parts;
@@ -39,13 +33,7 @@ QString itemsText(const QVector<PathButtonsBar::Item>& items)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet);
-    static int argc = 1;
-    static char name[] = "marlin-fuzz";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    Fuzz::startApplication();
+    Fuzz::startWidgetApplication([](int& argc, char** argv) { new QApplication(argc, argv); });
     VFS::ptr();
     const QString scratch = Fuzz::scratchFolder() + QStringLiteral("/panel");
     QDir().mkpath(scratch + QStringLiteral("/docs/in"));

@@ -26,12 +26,6 @@ QLineEdit* addressEdit = nullptr;
 QLabel* errorLabel = nullptr;
 QPushButton* ok = nullptr;
 
-void quiet(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtFatalMsg)
-        Fuzz::fail("fatal message", message);
-}
-
 const QString notice =
     QStringLiteral("Connection to the WebDAV resource is available in read-only mode");
 
@@ -39,13 +33,7 @@ const QString notice =
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet);
-    static int argc = 1;
-    static char name[] = "marlin-fuzz";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    Fuzz::startApplication();
+    Fuzz::startWidgetApplication([](int& argc, char** argv) { new QApplication(argc, argv); });
     window = new QWidget;
     dialog = new AddNetworkPlaceDialog(window, new Navigation(window), QString());
     nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("nameEdit"));

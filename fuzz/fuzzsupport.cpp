@@ -25,6 +25,11 @@ void quiet(QtMsgType type, const QMessageLogContext&, const QString& message)
 
 void startApplication()
 {
+    startWidgetApplication(nullptr);
+}
+
+void startWidgetApplication(void (*make)(int& argc, char** argv))
+{
     if (QCoreApplication::instance())
         return;
     static int argc = 1;
@@ -32,7 +37,12 @@ void startApplication()
     static char* argv[] = {name, nullptr};
     qInstallMessageHandler(quiet);
     // The library's start-up installs the legacy codec with the application.
-    new QCoreApplication(argc, argv);
+    if (make) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        make(argc, argv);
+    } else {
+        new QCoreApplication(argc, argv);
+    }
 }
 
 QList<QByteArray> splitInput(const uint8_t* data, size_t size, int maxParts)

@@ -15,6 +15,10 @@ namespace Fuzz {
 // one still ends the run.
 void startApplication();
 
+// The same for targets that need widgets: the application object is made by
+// the caller's function (a QApplication), on the offscreen platform.
+void startWidgetApplication(void (*make)(int& argc, char** argv));
+
 // The input in at most maxParts parts, cut at each line "====".
 QList<QByteArray> splitInput(const uint8_t* data, size_t size, int maxParts);
 
