@@ -114,7 +114,9 @@ void DavsFOpsJobPrivate::checkDestination()
     QPointer<DavsFOpsJob> guard(q);
     const QString password = authenticator->getAuth(
         true, DavsFOpsJob::tr("Access denied"),
-        DavsFOpsJob::tr("Enter host password for user:").arg(login), &login, &userChanged, &cancelled);
+        // The text has no place for the user: it goes after it.
+        DavsFOpsJob::tr("Enter host password for user:") + QLatin1Char(' ') + login, &login,
+        &userChanged, &cancelled);
     if (!guard || state != DavsCheckDestination)
         return;
     if (cancelled) {

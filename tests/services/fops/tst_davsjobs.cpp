@@ -1,0 +1,477 @@
+// The WebDAV delete and make-folder jobs against Apache over TLS in the
+// test's own mount namespace. The job's "mount" is the server's own folder,
+// so that its local checks see what the server did.
+
+#include "davserver.h"
+#include "scriptedauthenticator.h"
+
+#include "davsdeletejob.h"
+#include "davsmkdirjob.h"
+#include "iterationresult.h"
+#include "vfs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+const QString bobPassword = QStringLiteral("bob-Secret-17");
+const QString badPassword = QStringLiteral("wrong-Secret-99");
+// An answer that cancels instead of replying.
+const int cancelAnswer = -1;
+
+bool makeFile(const QByteArray& path, const QByteArray& content = "data\n")
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    ::close(fd);
+    return written;
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+// Apache's workers run as nobody: what they remove must be theirs to remove.
+int giveToServer(const char* path, const struct stat* st, int, struct FTW*)
+{
+    if (S_ISDIR(st->st_mode))
+        ::chmod(path, 0777);
+    return ::lchown(path, 65534, 65534) == 0 ? 0 : 1;
+}
+
+struct RunResult
+{
+    QStringList fatals;
+    QStringList errors;
+    QStringList labels;
+    int finished = 0;
+    int cancelled = 0;
+    int state = -2;
+    EntryList entries;
+    qulonglong total = 0;
+    qulonglong value = 0;
+};
+
+// Runs the job to its end, answering every message from answers in order;
+// with none left, the job is cancelled.
+void runJob(DavsFOpsJob* job, QList<int> answers, RunResult& result)
+{
+    auto answer = [job, &answers] {
+        const int mode = answers.isEmpty() ? cancelAnswer : answers.takeFirst();
+        QTimer::singleShot(0, job, [job, mode] {
+            if (mode == cancelAnswer)
+                job->cancel();
+            else
+                job->reply(mode);
+        });
+    };
+    QObject::connect(job, &FOpsJob::fatal2, job, [&result, answer](const QString& text) {
+        result.fatals.append(text);
+        answer();
+    });
+    QObject::connect(job, &FOpsJob::error, job, [&result, answer](const QString& text) {
+        result.errors.append(text);
+        answer();
+    });
+    QObject::connect(job, &FOpsJob::updateLabelText, job,
+                     [&result](const QString& text) { result.labels.append(text); });
+    QObject::connect(job, &FOpsJob::updateTotal, job, [&result](qulonglong total) { result.total = total; });
+    QObject::connect(job, &FOpsJob::updateValue, job, [&result](qulonglong value) { result.value = value; });
+    QObject::connect(job, &FOpsJob::cancelled, job, [&result] { ++result.cancelled; });
+    QObject::connect(job, &FOpsJob::finished, job, [&result, job] {
+        ++result.finished;
+        result.state = job->state();
+        result.entries = job->entries();
+    });
+    job->start();
+    QTRY_VERIFY_WITH_TIMEOUT(result.finished > 0, 60000);
+    // Nothing comes after the end.
+    QTest::qWait(50);
+}
+
+RunResult run(DavsFOpsJob* job, const QList<int>& answers)
+{
+    RunResult result;
+    runJob(job, answers, result);
+    return result;
+}
+
+EntryList list(std::initializer_list<Entry> entries)
+{
+    EntryList result;
+    for (const Entry& entry : entries)
+        result.append(entry);
+    return result;
+}
+
+} // namespace
+
+class TestDavsJobs : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void destinationCheck_data();
+    void destinationCheck();
+    void wrongPasswordRetried();
+    void loginCancelled();
+    void deleteItems();
+    void deleteFolder();
+    void deleteEmptyList();
+    void deleteGoneEntry();
+    void deleteForeignEntry();
+    void skipAllSilent();
+    void cancelAtQuestion();
+    void makeFolder();
+    void makeExistingFolder();
+    void names_data();
+    void names();
+
+private:
+    QUrl workUrl(const QString& scheme = QStringLiteral("webdavs"), const QString& path = QStringLiteral("/dav/work")) const;
+    QString work() const { return m_server->davFolder() + QStringLiteral("/work"); }
+    QByteArray workBytes(const QByteArray& name = QByteArray()) const
+    {
+        return QFile::encodeName(work()) + (name.isEmpty() ? QByteArray() : "/" + name);
+    }
+    Entry entry(const QString& path) const { return VFS::ptr()->entry(path); }
+    Entry entry(const QByteArray& path) const { return entry(QFile::decodeName(path)); }
+    void serve();
+    QSharedPointer<ScriptedAuthenticator> loggedIn() const
+    {
+        auto authenticator = QSharedPointer<ScriptedAuthenticator>::create();
+        authenticator->answers = {ScriptedAuthenticator::password(bobPassword)};
+        return authenticator;
+    }
+
+    QString m_root;
+    QScopedPointer<DavServer> m_server;
+};
+
+QUrl TestDavsJobs::workUrl(const QString& scheme, const QString& path) const
+{
+    QUrl url;
+    url.setScheme(scheme);
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_server->port());
+    url.setUserName(QStringLiteral("bob"));
+    url.setPath(path);
+    return url;
+}
+
+void TestDavsJobs::initTestCase()
+{
+    m_root = qEnvironmentVariable("MARLIN_TEST_ROOT") + QStringLiteral("/dav");
+    m_server.reset(new DavServer(m_root));
+    QVERIFY(m_server->setUp());
+    QVERIFY(m_server->addUser(QStringLiteral("bob"), bobPassword));
+    QVERIFY(m_server->start());
+    QVERIFY(VFS::ptr());
+}
+
+void TestDavsJobs::cleanupTestCase()
+{
+    if (m_server)
+        m_server->stop();
+}
+
+void TestDavsJobs::init()
+{
+    QDir(work()).removeRecursively();
+    QVERIFY(QDir().mkpath(work()));
+    QVERIFY(makeFile(workBytes("file.txt")));
+    serve();
+}
+
+void TestDavsJobs::serve()
+{
+    QCOMPARE(::nftw(workBytes().constData(), giveToServer, 16, FTW_PHYS), 0);
+}
+
+void TestDavsJobs::destinationCheck_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("collection") << "webdavs" << "/dav/work" << true;
+    QTest::newRow("trailing slash") << "webdavs" << "/dav/work/" << true;
+    QTest::newRow("davs") << "davs" << "/dav/work" << true;
+    QTest::newRow("a file") << "webdavs" << "/dav/work/file.txt" << false;
+    QTest::newRow("missing") << "webdavs" << "/dav/none" << false;
+}
+
+void TestDavsJobs::destinationCheck()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, path);
+    QFETCH(bool, passes);
+    auto authenticator = loggedIn();
+    DavsDeleteJob job(authenticator, nullptr);
+    job.setDestination(entry(work()), workUrl(scheme, path));
+    job.setEntries(EntryList());
+    const RunResult result = run(&job, {});
+    QCOMPARE(result.finished, 1);
+    QCOMPARE(result.state, 0);
+    QVERIFY(result.entries.isEmpty());
+    QCOMPARE(authenticator->resources,
+             QStringList{scheme + QStringLiteral("||127.0.0.1|")});
+    if (passes) {
+        QVERIFY(result.fatals.isEmpty());
+        QCOMPARE(authenticator->approvals, 1);
+        QCOMPARE(result.cancelled, 0);
+    } else {
+        QUrl shown = workUrl(scheme, path);
+        QCOMPARE(result.fatals,
+                 QStringList{QStringLiteral("Failed to connect with\n %1\nRetry?")
+                                 .arg(shown.toDisplayString(QUrl::StripTrailingSlash))});
+        QCOMPARE(authenticator->approvals, 0);
+        QCOMPARE(result.cancelled, 1);
+    }
+    for (const QString& text : result.fatals + result.labels)
+        QVERIFY(!text.contains(bobPassword));
+}
+
+void TestDavsJobs::wrongPasswordRetried()
+{
+    auto authenticator = QSharedPointer<ScriptedAuthenticator>::create();
+    authenticator->answers = {ScriptedAuthenticator::password(badPassword),
+                              ScriptedAuthenticator::password(bobPassword)};
+    DavsDeleteJob job(authenticator, nullptr);
+    job.setDestination(entry(work()), workUrl());
+    job.setEntries(list({entry(work() + QStringLiteral("/file.txt"))}));
+    const RunResult result = run(&job, {IterationResult::ReplyYes});
+    QCOMPARE(result.fatals, QStringList{QStringLiteral("%1\nAccess dennied.\nRetry?")
+                                            .arg(workUrl().toDisplayString())});
+    // The refused password is forgotten before the question comes again.
+    QCOMPARE(authenticator->clearedPasswords, QStringList{QStringLiteral("bob")});
+    QCOMPARE(authenticator->questions.size(), 2);
+    QCOMPARE(authenticator->questions.at(1).title, QStringLiteral("Access denied"));
+    QCOMPARE(authenticator->questions.at(1).text, QStringLiteral("Enter host password for user: bob"));
+    QCOMPARE(authenticator->approvals, 1);
+    QVERIFY(!exists(workBytes("file.txt")));
+    QCOMPARE(result.cancelled, 0);
+}
+
+void TestDavsJobs::loginCancelled()
+{
+    auto authenticator = QSharedPointer<ScriptedAuthenticator>::create();
+    authenticator->answers = {ScriptedAuthenticator::cancel()};
+    DavsDeleteJob job(authenticator, nullptr);
+    job.setDestination(entry(work()), workUrl());
+    job.setEntries(list({entry(work() + QStringLiteral("/file.txt"))}));
+    const RunResult result = run(&job, {});
+    QCOMPARE(result.cancelled, 1);
+    QVERIFY(result.fatals.isEmpty());
+    QCOMPARE(result.state, 0);
+    QVERIFY(exists(workBytes("file.txt")));
+}
+
+void TestDavsJobs::deleteItems()
+{
+    QVERIFY(makeFile(workBytes("b.txt"), QByteArray(1000, 'b')));
+    QVERIFY(makeFile(workBytes("kept.txt")));
+    serve();
+    DavsDeleteJob job(loggedIn(), nullptr);
+    QCOMPARE(job.title(), QStringLiteral("Removing"));
+    job.setDestination(entry(work()), workUrl());
+    job.setEntries(list({entry(work() + QStringLiteral("/file.txt")), entry(work() + QStringLiteral("/b.txt"))}));
+    const RunResult result = run(&job, {});
+    QVERIFY(result.errors.isEmpty());
+    QVERIFY(!exists(workBytes("file.txt")));
+    QVERIFY(!exists(workBytes("b.txt")));
+    QVERIFY(exists(workBytes("kept.txt")));
+    QCOMPARE(result.total, qulonglong(1005));
+    QCOMPARE(result.value, qulonglong(1005));
+    QVERIFY(result.labels.contains(
+        QStringLiteral("Path: \"%1/b.txt\"").arg(workUrl().toDisplayString())));
+    QCOMPARE(result.state, 0);
+}
+
+void TestDavsJobs::deleteFolder()
+{
+    QVERIFY(QDir().mkpath(work() + QStringLiteral("/folder/inner")));
+    QVERIFY(makeFile(workBytes("folder/inner/deep.txt")));
+    serve();
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setDestination(entry(work()), workUrl());
+    job.setEntries(list({entry(work() + QStringLiteral("/folder"))}));
+    const RunResult result = run(&job, {});
+    QVERIFY(result.errors.isEmpty());
+    QVERIFY(!exists(workBytes("folder")));
+    QVERIFY(exists(workBytes("file.txt")));
+    QVERIFY(result.labels.contains(
+        QStringLiteral("Path: \"%1/folder/\"").arg(workUrl().toDisplayString())));
+}
+
+void TestDavsJobs::deleteEmptyList()
+{
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setDestination(entry(work()), workUrl());
+    const RunResult result = run(&job, {});
+    QVERIFY(result.errors.isEmpty());
+    QCOMPARE(result.total, qulonglong(0));
+    QVERIFY(exists(workBytes("file.txt")));
+    QCOMPARE(result.state, 0);
+}
+
+void TestDavsJobs::deleteGoneEntry()
+{
+    QVERIFY(makeFile(workBytes("gone.txt")));
+    serve();
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setDestination(entry(work()), workUrl());
+    const Entry gone = entry(work() + QStringLiteral("/gone.txt"));
+    job.setEntries(list({gone, entry(work() + QStringLiteral("/file.txt"))}));
+    QVERIFY(QFile::remove(gone.localPath()));
+    const RunResult result = run(&job, {});
+    QVERIFY(result.errors.isEmpty());
+    QVERIFY(!exists(workBytes("file.txt")));
+}
+
+void TestDavsJobs::deleteForeignEntry()
+{
+    // The same name in another folder: the destination's item must stay.
+    QTemporaryDir other;
+    QVERIFY(makeFile(QFile::encodeName(other.path()) + "/file.txt"));
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setDestination(entry(work()), workUrl());
+    job.setEntries(list({entry(other.path() + QStringLiteral("/file.txt"))}));
+    const RunResult result = run(&job, {IterationResult::ReplySkip});
+    QCOMPARE(result.errors, QStringList{QStringLiteral("Can't remove \"%1/file.txt\"")
+                                            .arg(workUrl().toDisplayString())});
+    QVERIFY(exists(workBytes("file.txt")));
+    QVERIFY(exists(QFile::encodeName(other.path()) + "/file.txt"));
+    QCOMPARE(result.cancelled, 0);
+}
+
+void TestDavsJobs::skipAllSilent()
+{
+    QTemporaryDir other;
+    QVERIFY(makeFile(QFile::encodeName(other.path()) + "/x", QByteArray(10, 'x')));
+    QVERIFY(makeFile(QFile::encodeName(other.path()) + "/y", QByteArray(20, 'y')));
+    QVERIFY(makeFile(workBytes("z"), QByteArray(30, 'z')));
+    serve();
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setDestination(entry(work()), workUrl());
+    job.setEntries(list({entry(other.path() + QStringLiteral("/x")), entry(other.path() + QStringLiteral("/y")),
+                    entry(work() + QStringLiteral("/z"))}));
+    const RunResult result = run(&job, {IterationResult::ReplySkipAll});
+    QCOMPARE(result.errors.size(), 1);
+    QCOMPARE(result.total, qulonglong(60));
+    QCOMPARE(result.value, qulonglong(60));
+    QVERIFY(!exists(workBytes("z")));
+}
+
+void TestDavsJobs::cancelAtQuestion()
+{
+    QTemporaryDir other;
+    QVERIFY(makeFile(QFile::encodeName(other.path()) + "/x"));
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setDestination(entry(work()), workUrl());
+    job.setEntries(list({entry(other.path() + QStringLiteral("/x")), entry(work() + QStringLiteral("/file.txt"))}));
+    const RunResult result = run(&job, {cancelAnswer});
+    QCOMPARE(result.errors.size(), 1);
+    QCOMPARE(result.cancelled, 1);
+    QCOMPARE(result.finished, 1);
+    QCOMPARE(result.state, 0);
+    QVERIFY(result.entries.isEmpty());
+    QVERIFY(exists(workBytes("file.txt")));
+}
+
+void TestDavsJobs::makeFolder()
+{
+    DavsMkDirJob job(loggedIn(), nullptr);
+    job.setDestination(entry(work()), workUrl());
+    job.setNewFolder(entry(work() + QStringLiteral("/New folder")));
+    QCOMPARE(job.title(), QStringLiteral("Creating folder \"New folder\""));
+    const RunResult result = run(&job, {});
+    QVERIFY(result.fatals.isEmpty());
+    QVERIFY(QFileInfo(work() + QStringLiteral("/New folder")).isDir());
+    QCOMPARE(result.labels, QStringList{QStringLiteral("Waiting answer from %1").arg(workUrl().toDisplayString())});
+    QCOMPARE(result.state, 0);
+}
+
+void TestDavsJobs::makeExistingFolder()
+{
+    QVERIFY(QDir().mkpath(work() + QStringLiteral("/old")));
+    QVERIFY(makeFile(workBytes("old/keep")));
+    serve();
+    DavsMkDirJob job(loggedIn(), nullptr);
+    job.setDestination(entry(work()), workUrl());
+    job.setNewFolder(entry(work() + QStringLiteral("/old")));
+    const RunResult result = run(&job, {IterationResult::ReplyYes});
+    QCOMPARE(result.fatals, QStringList{QStringLiteral("Error of create \"%1/old/\"").arg(workUrl().toDisplayString())});
+    QVERIFY(exists(workBytes("old/keep")));
+    QCOMPARE(result.cancelled, 0);
+}
+
+void TestDavsJobs::names_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("neighbour");
+    QTest::newRow("blank") << QByteArray("a b") << QByteArray("a%20b");
+    QTest::newRow("percent") << QByteArray("100%") << QByteArray("100%25");
+    QTest::newRow("hash") << QByteArray("x#y") << QByteArray("x");
+    QTest::newRow("question mark") << QByteArray("what?") << QByteArray("what");
+    QTest::newRow("plus") << QByteArray("a+b") << QByteArray("a b");
+    QTest::newRow("newline") << QByteArray("line\nbreak") << QByteArray("line");
+    QTest::newRow("leading dash") << QByteArray("-rf") << QByteArray("rf");
+    QTest::newRow("utf-8") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e") << QByteArray("Gr");
+    QTest::newRow("not utf-8") << QByteArray("bad\xff\xfe") << QByteArray("bad");
+    QTest::newRow("255 bytes") << QByteArray(255, 'n') << QByteArray(254, 'n');
+}
+
+void TestDavsJobs::names()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, neighbour);
+    // A file beside the folder, of the same kind of name and within NAME_MAX.
+    const QByteArray fileName = name.size() < 250 ? QByteArray(name + ".file") : QByteArray("F" + name.mid(1));
+    QVERIFY(makeFile(workBytes(neighbour)));
+    QVERIFY(makeFile(workBytes(fileName)));
+    serve();
+    const QString folderPath = QFile::decodeName(workBytes(name));
+    const Entry folder = entry(folderPath);
+    QCOMPARE(QFile::encodeName(folder.localPath()), workBytes(name));
+    {
+        DavsMkDirJob job(loggedIn(), nullptr);
+        job.setDestination(entry(work()), workUrl());
+        job.setNewFolder(folder);
+        const RunResult result = run(&job, {});
+        QVERIFY2(result.fatals.isEmpty(), qPrintable(result.fatals.join(QLatin1Char('|'))));
+        struct stat st;
+        QVERIFY(::lstat(workBytes(name).constData(), &st) == 0 && S_ISDIR(st.st_mode));
+    }
+    {
+        DavsDeleteJob job(loggedIn(), nullptr);
+        job.setDestination(entry(work()), workUrl());
+        job.setEntries(list({entry(QFile::decodeName(workBytes(name))), entry(QFile::decodeName(workBytes(fileName)))}));
+        const RunResult result = run(&job, {});
+        QVERIFY2(result.errors.isEmpty(), qPrintable(result.errors.join(QLatin1Char('|'))));
+    }
+    QVERIFY(!exists(workBytes(name)));
+    QVERIFY(!exists(workBytes(fileName)));
+    QVERIFY(exists(workBytes(neighbour)));
+    QVERIFY(exists(workBytes("file.txt")));
+}
+
+QTEST_GUILESS_MAIN(TestDavsJobs)
+#include "tst_davsjobs.moc"
