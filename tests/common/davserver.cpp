@@ -68,6 +68,24 @@ bool DavServer::setUp()
     return true;
 }
 
+bool DavServer::issueCertificate(const QString& base, const QString& altName, bool byCa) const
+{
+    const QString d = m_folder;
+    const QString openssl = QStringLiteral("openssl");
+    const QString ext = QStringLiteral("%1/%2.cnf").arg(d, base);
+    if (!writeFile(ext, "subjectAltName=" + altName.toUtf8() + "\nbasicConstraints=CA:FALSE\n"))
+        return false;
+    if (!byCa)
+        return runWithInput(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                      d + "/" + base + ".key", "-out", d + "/" + base + ".pem", "-days",
+                                      "2", "-subj", "/CN=Self-signed", "-addext", "subjectAltName=" + altName});
+    return runWithInput(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/" + base + ".key",
+                                  "-out", d + "/" + base + ".csr", "-subj", "/CN=" + base})
+        && runWithInput(openssl, {"x509", "-req", "-in", d + "/" + base + ".csr", "-CA",
+                                  d + "/certs/marlin-test-ca.pem", "-CAkey", d + "/ca.key", "-CAcreateserial",
+                                  "-out", d + "/" + base + ".pem", "-days", "2", "-extfile", ext});
+}
+
 bool DavServer::addUser(const QString& name, const QString& password)
 {
     const QString users = m_folder + QStringLiteral("/users");

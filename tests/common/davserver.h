@@ -21,6 +21,10 @@ public:
     // The password goes to htpasswd on its input.
     bool addUser(const QString& name, const QString& password);
     QString davFolder() const;
+    // A certificate in base.pem with its key in base.key, beside the
+    // server's: for the subject alternative name given ("IP:127.0.0.1",
+    // "DNS:other.example"), by the test CA or self-signed. After setUp().
+    bool issueCertificate(const QString& base, const QString& altName, bool byCa) const;
     bool start();
     quint16 port() const { return m_port; }
     // "webdavs://user@127.0.0.1:port" followed by path.

@@ -3,6 +3,7 @@
 // so that its local checks see what the server did.
 
 #include "davserver.h"
+#include "scriptedhttpsserver.h"
 #include "scriptedauthenticator.h"
 
 #include "davsdeletejob.h"
@@ -22,6 +23,8 @@
 
 using namespace Marlin;
 using namespace MarlinTest;
+
+Q_DECLARE_METATYPE(ScriptedHttpsServer::Answer)
 
 namespace {
 
@@ -145,6 +148,20 @@ private Q_SLOTS:
     void names_data();
     void names();
 
+    void scriptedCheck_data();
+    void scriptedCheck();
+    void exactRequest_data();
+    void exactRequest();
+    void tlsRefused_data();
+    void tlsRefused();
+    void connectionRefused();
+    void scriptedDelete_data();
+    void scriptedDelete();
+    void createdButNotThere();
+    void suspendDuringDelete();
+    void suspendDuringCheck();
+    void cancelRunningRequest();
+
 private:
     QUrl workUrl(const QString& scheme = QStringLiteral("webdavs"), const QString& path = QStringLiteral("/dav/work")) const;
     QString work() const { return m_server->davFolder() + QStringLiteral("/work"); }
@@ -162,9 +179,30 @@ private:
         return authenticator;
     }
 
+    // A responder with the certificate base made in initTestCase.
+    bool respond(ScriptedHttpsServer& responder, const QString& certificate = QStringLiteral("good")) const
+    {
+        return responder.setCertificate(m_root + "/" + certificate + ".pem", m_root + "/" + certificate + ".key")
+            && responder.listenLocal();
+    }
+    RunResult runScripted(ScriptedHttpsServer& responder, DavsFOpsJob* job, const QList<int>& answers,
+                          const QString& path = QStringLiteral("/dav/work"))
+    {
+        job->setDestination(entry(work()), responder.url(path, QStringLiteral("webdavs")));
+        return run(job, answers);
+    }
+
     QString m_root;
     QScopedPointer<DavServer> m_server;
 };
+
+namespace {
+
+const QByteArray collection207 = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
+                                 "<D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype>"
+                                 "</D:prop></D:propstat></D:response></D:multistatus>";
+
+} // namespace
 
 QUrl TestDavsJobs::workUrl(const QString& scheme, const QString& path) const
 {
@@ -184,6 +222,9 @@ void TestDavsJobs::initTestCase()
     QVERIFY(m_server->setUp());
     QVERIFY(m_server->addUser(QStringLiteral("bob"), bobPassword));
     QVERIFY(m_server->start());
+    QVERIFY(m_server->issueCertificate(QStringLiteral("good"), QStringLiteral("IP:127.0.0.1"), true));
+    QVERIFY(m_server->issueCertificate(QStringLiteral("othername"), QStringLiteral("DNS:other.example"), true));
+    QVERIFY(m_server->issueCertificate(QStringLiteral("selfsigned"), QStringLiteral("IP:127.0.0.1"), false));
     QVERIFY(VFS::ptr());
 }
 
@@ -471,6 +512,245 @@ void TestDavsJobs::names()
     QVERIFY(!exists(workBytes(fileName)));
     QVERIFY(exists(workBytes(neighbour)));
     QVERIFY(exists(workBytes("file.txt")));
+}
+
+void TestDavsJobs::scriptedCheck_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    const QString failed = QStringLiteral("Failed to connect with\n %1\nRetry?");
+    QTest::newRow("207 D:collection") << 207 << collection207 << QString();
+    QTest::newRow("200 d:collection") << 200 << QByteArray("<d:resourcetype><d:collection/></d:resourcetype>") << QString();
+    QTest::newRow("collection with attributes")
+        << 207 << QByteArray("<D:resourcetype><D:collection xmlns:D=\"DAV:\"/></D:resourcetype>") << failed;
+    QTest::newRow("207 without marker") << 207 << QByteArray("<D:resourcetype/>") << failed;
+    QTest::newRow("401") << 401 << QByteArray() << QStringLiteral("%1\nAccess dennied.\nRetry?");
+    QTest::newRow("403") << 403 << collection207 << failed;
+    QTest::newRow("404") << 404 << collection207 << failed;
+    QTest::newRow("500") << 500 << collection207 << failed;
+}
+
+void TestDavsJobs::scriptedCheck()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    ScriptedHttpsServer responder;
+    QVERIFY(respond(responder));
+    responder.answers = {ScriptedHttpsServer::reply(status, body)};
+    auto authenticator = loggedIn();
+    DavsDeleteJob job(authenticator, nullptr);
+    const RunResult result = runScripted(responder, &job, {});
+    const QString shown = responder.url(QStringLiteral("/dav/work"), QStringLiteral("webdavs")).toDisplayString();
+    if (message.isEmpty()) {
+        QVERIFY(result.fatals.isEmpty());
+        QCOMPARE(authenticator->approvals, 1);
+    } else {
+        QCOMPARE(result.fatals, QStringList{message.arg(shown)});
+        QCOMPARE(authenticator->approvals, 0);
+    }
+    // A refused login is not tried again behind the user's back.
+    QCOMPARE(responder.requests.size(), 1);
+    QCOMPARE(result.finished, 1);
+}
+
+void TestDavsJobs::exactRequest_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("no login") << QString() << QString() << "/dav/work" << "webdavs";
+    QTest::newRow("bob, trailing slash") << "bob" << bobPassword << "/dav/work/" << "webdavs";
+    QTest::newRow("davs") << "bob" << bobPassword << "/dav/work" << "davs";
+}
+
+void TestDavsJobs::exactRequest()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, path);
+    QFETCH(QString, scheme);
+    ScriptedHttpsServer responder;
+    QVERIFY(respond(responder));
+    responder.answers = {ScriptedHttpsServer::reply(207, collection207)};
+    auto authenticator = QSharedPointer<ScriptedAuthenticator>::create();
+    authenticator->answers = {ScriptedAuthenticator::password(password)};
+    DavsDeleteJob job(authenticator, nullptr);
+    QUrl url = responder.url(path, scheme);
+    url.setUserName(user);
+    job.setDestination(entry(work()), url);
+    const RunResult result = run(&job, {});
+    QVERIFY(result.fatals.isEmpty());
+    QCOMPARE(responder.requests.size(), 1);
+    const ScriptedHttpsServer::Request& request = responder.requests.first();
+    QCOMPARE(request.method, QByteArray("PROPFIND"));
+    QCOMPARE(request.path, QByteArray("/dav/work"));
+    QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/5.0 (X11) marlin/1.7.181b1"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/xml; charset=\"utf-8\""));
+    QCOMPARE(request.header("Depth"), QByteArray("0"));
+    QCOMPARE(request.body.size(), 114);
+    QVERIFY(request.body.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<propfind xmlns=\"DAV:\">"));
+    if (user.isEmpty()) {
+        QVERIFY(!request.hasHeader("Authorization"));
+    } else {
+        QCOMPARE(request.header("Authorization"),
+                 "Basic " + (user + QLatin1Char(':') + password).toLocal8Bit().toBase64());
+        // The login is in the header only, never in the request line.
+        QVERIFY(!request.raw.contains(user.toUtf8() + '@'));
+    }
+}
+
+void TestDavsJobs::tlsRefused_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::newRow("another name") << "othername";
+    QTest::newRow("self-signed") << "selfsigned";
+}
+
+void TestDavsJobs::tlsRefused()
+{
+    QFETCH(QString, certificate);
+    ScriptedHttpsServer responder;
+    QVERIFY(respond(responder, certificate));
+    responder.answers = {ScriptedHttpsServer::reply(207, collection207)};
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setEntries(list({entry(work() + QStringLiteral("/file.txt"))}));
+    // Any answer ends the job.
+    const RunResult result = runScripted(responder, &job, {IterationResult::ReplyYes});
+    QCOMPARE(result.fatals.size(), 1);
+    QVERIFY2(result.fatals.first().startsWith(QStringLiteral("Connection failed, ssl error:\n")),
+             qPrintable(result.fatals.first()));
+    QVERIFY(responder.requests.isEmpty());
+    QCOMPARE(result.cancelled, 0);
+    QCOMPARE(result.finished, 1);
+}
+
+void TestDavsJobs::connectionRefused()
+{
+    quint16 port = 0;
+    {
+        ScriptedHttpsServer closed;
+        QVERIFY(respond(closed));
+        port = closed.serverPort();
+    }
+    QUrl url(QStringLiteral("webdavs://127.0.0.1/dav/work"));
+    url.setPort(port);
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setDestination(entry(work()), url);
+    const RunResult result = run(&job, {});
+    QCOMPARE(result.fatals, QStringList{QStringLiteral("Failed to connect with\n %1\nRetry?").arg(url.toDisplayString())});
+}
+
+void TestDavsJobs::scriptedDelete_data()
+{
+    QTest::addColumn<ScriptedHttpsServer::Answer>("answer");
+    QTest::newRow("200") << ScriptedHttpsServer::reply(200);
+    QTest::newRow("404") << ScriptedHttpsServer::reply(404);
+    QTest::newRow("dropped") << ScriptedHttpsServer::dropConnection();
+}
+
+void TestDavsJobs::scriptedDelete()
+{
+    QFETCH(ScriptedHttpsServer::Answer, answer);
+    ScriptedHttpsServer responder;
+    QVERIFY(respond(responder));
+    responder.answers = {ScriptedHttpsServer::reply(207, collection207), answer};
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setEntries(list({entry(work() + QStringLiteral("/file.txt"))}));
+    const RunResult result = runScripted(responder, &job, {IterationResult::ReplySkip});
+    const QString shown = responder.url(QStringLiteral("/dav/work"), QStringLiteral("webdavs")).toDisplayString();
+    QCOMPARE(result.errors, QStringList{QStringLiteral("Can't remove \"%1/file.txt\"").arg(shown)});
+    // The network layer sends a request once more itself when a kept-alive
+    // connection closes under it.
+    QVERIFY(responder.requests.size() >= 2);
+    for (int i = 1; i < responder.requests.size(); ++i) {
+        QCOMPARE(responder.requests.at(i).method, QByteArray("DELETE"));
+        QCOMPARE(responder.requests.at(i).path, QByteArray("/dav/work/file.txt"));
+    }
+    QCOMPARE(result.cancelled, 0);
+}
+
+void TestDavsJobs::createdButNotThere()
+{
+    ScriptedHttpsServer responder;
+    QVERIFY(respond(responder));
+    responder.answers = {ScriptedHttpsServer::reply(207, collection207), ScriptedHttpsServer::reply(201)};
+    DavsMkDirJob job(loggedIn(), nullptr);
+    job.setNewFolder(entry(work() + QStringLiteral("/new one")));
+    const RunResult result = runScripted(responder, &job, {IterationResult::ReplyYes});
+    const QString shown = responder.url(QStringLiteral("/dav/work"), QStringLiteral("webdavs")).toDisplayString();
+    QCOMPARE(result.fatals, QStringList{QStringLiteral("Error of create \"%1/new one/\"").arg(shown)});
+    QCOMPARE(responder.requests.size(), 2);
+    QCOMPARE(responder.requests.at(1).method, QByteArray("MKCOL"));
+    QCOMPARE(responder.requests.at(1).path, QByteArray("/dav/work/new%20one/"));
+}
+
+void TestDavsJobs::suspendDuringDelete()
+{
+    ScriptedHttpsServer responder;
+    QVERIFY(respond(responder));
+    responder.answers = {ScriptedHttpsServer::reply(207, collection207), ScriptedHttpsServer::silence(),
+                         ScriptedHttpsServer::reply(204)};
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setEntries(list({entry(work() + QStringLiteral("/file.txt"))}));
+    QSignalSpy suspended(&job, &FOpsJob::suspended);
+    connect(&responder, &ScriptedHttpsServer::requestReceived, &job, [&] {
+        if (responder.requests.size() == 2) {
+            job.suspend();
+            QTimer::singleShot(0, &job, [&job] { job.release(); });
+        }
+    });
+    const RunResult result = runScripted(responder, &job, {});
+    QCOMPARE(suspended.size(), 1);
+    QVERIFY(result.errors.isEmpty());
+    QCOMPARE(responder.requests.size(), 3);
+    QCOMPARE(responder.requests.at(2).method, QByteArray("DELETE"));
+    QCOMPARE(responder.requests.at(2).path, QByteArray("/dav/work/file.txt"));
+}
+
+void TestDavsJobs::suspendDuringCheck()
+{
+    ScriptedHttpsServer responder;
+    QVERIFY(respond(responder));
+    responder.answers = {ScriptedHttpsServer::silence(), ScriptedHttpsServer::reply(207, collection207),
+                         ScriptedHttpsServer::reply(204)};
+    auto authenticator = QSharedPointer<ScriptedAuthenticator>::create();
+    authenticator->answers = {ScriptedAuthenticator::password(bobPassword), ScriptedAuthenticator::password(bobPassword)};
+    DavsDeleteJob job(authenticator, nullptr);
+    job.setEntries(list({entry(work() + QStringLiteral("/file.txt"))}));
+    connect(&responder, &ScriptedHttpsServer::requestReceived, &job, [&] {
+        if (responder.requests.size() == 1) {
+            job.suspend();
+            QTimer::singleShot(0, &job, [&job] { job.release(); });
+        }
+    });
+    const RunResult result = runScripted(responder, &job, {});
+    QVERIFY(result.fatals.isEmpty());
+    // The check runs again before anything is deleted.
+    QCOMPARE(responder.requests.size(), 3);
+    QCOMPARE(responder.requests.at(1).method, QByteArray("PROPFIND"));
+    QCOMPARE(responder.requests.at(2).method, QByteArray("DELETE"));
+}
+
+void TestDavsJobs::cancelRunningRequest()
+{
+    ScriptedHttpsServer responder;
+    QVERIFY(respond(responder));
+    responder.answers = {ScriptedHttpsServer::reply(207, collection207), ScriptedHttpsServer::silence()};
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setEntries(list({entry(work() + QStringLiteral("/file.txt")), entry(work() + QStringLiteral("/file.txt"))}));
+    connect(&responder, &ScriptedHttpsServer::requestReceived, &job, [&] {
+        if (responder.requests.size() == 2)
+            job.cancel();
+    });
+    const RunResult result = runScripted(responder, &job, {});
+    QCOMPARE(result.cancelled, 1);
+    QCOMPARE(result.finished, 1);
+    QCOMPARE(result.state, 0);
+    QVERIFY(result.entries.isEmpty());
+    QCOMPARE(responder.requests.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDavsJobs)
