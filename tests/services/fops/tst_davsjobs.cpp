@@ -155,6 +155,7 @@ private Q_SLOTS:
     void tlsRefused_data();
     void tlsRefused();
     void connectionRefused();
+    void redirectNotFollowed();
     void scriptedDelete_data();
     void scriptedDelete();
     void createdButNotThere();
@@ -641,6 +642,23 @@ void TestDavsJobs::connectionRefused()
     job.setDestination(entry(work()), url);
     const RunResult result = run(&job, {});
     QCOMPARE(result.fatals, QStringList{QStringLiteral("Failed to connect with\n %1\nRetry?").arg(url.toDisplayString())});
+}
+
+void TestDavsJobs::redirectNotFollowed()
+{
+    ScriptedHttpsServer responder;
+    ScriptedHttpsServer elsewhere;
+    QVERIFY(respond(responder));
+    QVERIFY(respond(elsewhere));
+    elsewhere.answers = {ScriptedHttpsServer::reply(207, collection207)};
+    responder.answers = {ScriptedHttpsServer::reply(
+        301, QByteArray(), {{"Location", elsewhere.url(QStringLiteral("/dav/work/")).toEncoded()}})};
+    DavsDeleteJob job(loggedIn(), nullptr);
+    const RunResult result = runScripted(responder, &job, {});
+    QCOMPARE(result.fatals.size(), 1);
+    QVERIFY(result.fatals.first().startsWith(QStringLiteral("Failed to connect with\n ")));
+    QCOMPARE(responder.requests.size(), 1);
+    QVERIFY(elsewhere.requests.isEmpty());
 }
 
 void TestDavsJobs::scriptedDelete_data()
