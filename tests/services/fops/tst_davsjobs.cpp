@@ -3,6 +3,7 @@
 // so that its local checks see what the server did.
 
 #include "davserver.h"
+#include "fakevfsservice.h"
 #include "scriptedhttpsserver.h"
 #include "scriptedauthenticator.h"
 
@@ -30,6 +31,13 @@ namespace {
 
 const QString bobPassword = QStringLiteral("bob-Secret-17");
 const QString badPassword = QStringLiteral("wrong-Secret-99");
+// The VFS service's stand-in, which records the change broadcasts.
+FakeVfsService* vfsService = nullptr;
+int notifications()
+{
+    return vfsService->callCount(FakeVfsService::rootObject(), QStringLiteral("notifyWatchers"));
+}
+
 // An answer that cancels instead of replying.
 const int cancelAnswer = -1;
 
@@ -101,8 +109,11 @@ void runJob(DavsFOpsJob* job, QList<int> answers, RunResult& result)
         result.state = job->state();
         result.entries = job->entries();
     });
+    const int notifiedBefore = notifications();
     job->start();
     QTRY_VERIFY_WITH_TIMEOUT(result.finished > 0, 60000);
+    // Every end has every process re-read the destination, once.
+    QTRY_COMPARE(notifications(), notifiedBefore + 1);
     // Nothing comes after the end.
     QTest::qWait(50);
 }
@@ -195,6 +206,7 @@ private:
 
     QString m_root;
     QScopedPointer<DavServer> m_server;
+    std::unique_ptr<FakeVfsService> m_vfsService;
 };
 
 namespace {
@@ -226,6 +238,10 @@ void TestDavsJobs::initTestCase()
     QVERIFY(m_server->issueCertificate(QStringLiteral("good"), QStringLiteral("IP:127.0.0.1"), true));
     QVERIFY(m_server->issueCertificate(QStringLiteral("othername"), QStringLiteral("DNS:other.example"), true));
     QVERIFY(m_server->issueCertificate(QStringLiteral("selfsigned"), QStringLiteral("IP:127.0.0.1"), false));
+    m_vfsService.reset(new FakeVfsService);
+    m_vfsService->setReply(FakeVfsService::rootObject(), QStringLiteral("notifyWatchers"), {});
+    QVERIFY(m_vfsService->start());
+    vfsService = m_vfsService.get();
     QVERIFY(VFS::ptr());
 }
 
@@ -233,6 +249,10 @@ void TestDavsJobs::cleanupTestCase()
 {
     if (m_server)
         m_server->stop();
+    vfsService = nullptr;
+    m_vfsService.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestDavsJobs::init()
