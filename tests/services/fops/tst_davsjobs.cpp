@@ -159,6 +159,7 @@ private Q_SLOTS:
     void names_data();
     void names();
 
+    void passwordsNowhere();
     void scriptedCheck_data();
     void scriptedCheck();
     void exactRequest_data();
@@ -176,6 +177,15 @@ private Q_SLOTS:
 
 private:
     QUrl workUrl(const QString& scheme = QStringLiteral("webdavs"), const QString& path = QStringLiteral("/dav/work")) const;
+    QByteArray loggedWith(const QByteArray& part) const
+    {
+        QByteArray lines;
+        for (const QByteArray& line : m_server->accessLog()) {
+            if (line.contains(part))
+                lines += line + '\n';
+        }
+        return lines;
+    }
     QString work() const { return m_server->davFolder() + QStringLiteral("/work"); }
     QByteArray workBytes(const QByteArray& name = QByteArray()) const
     {
@@ -360,6 +370,10 @@ void TestDavsJobs::deleteItems()
     QVERIFY(!exists(workBytes("file.txt")));
     QVERIFY(!exists(workBytes("b.txt")));
     QVERIFY(exists(workBytes("kept.txt")));
+    // Apache writes its line after the answer.
+    QTRY_VERIFY(m_server->accessLog().contains("DELETE /dav/work/b.txt HTTP/1.1|204|yes|-|-|-|-"));
+    QVERIFY(m_server->accessLog().contains("DELETE /dav/work/file.txt HTTP/1.1|204|yes|-|-|-|-"));
+    QVERIFY(m_server->accessLog().contains("PROPFIND /dav/work HTTP/1.1|207|yes|-|-|-|114"));
     QCOMPARE(result.total, qulonglong(1005));
     QCOMPARE(result.value, qulonglong(1005));
     QVERIFY(result.labels.contains(
@@ -378,6 +392,10 @@ void TestDavsJobs::deleteFolder()
     const RunResult result = run(&job, {});
     QVERIFY(result.errors.isEmpty());
     QVERIFY(!exists(workBytes("folder")));
+    // One request for the folder, none for what it held.
+    QTRY_VERIFY(m_server->accessLog().contains("DELETE /dav/work/folder/ HTTP/1.1|204|yes|-|-|-|-"));
+    for (const QByteArray& line : m_server->accessLog())
+        QVERIFY(!line.contains("inner"));
     QVERIFY(exists(workBytes("file.txt")));
     QVERIFY(result.labels.contains(
         QStringLiteral("Path: \"%1/folder/\"").arg(workUrl().toDisplayString())));
@@ -482,6 +500,7 @@ void TestDavsJobs::makeExistingFolder()
     const RunResult result = run(&job, {IterationResult::ReplyYes});
     QCOMPARE(result.fatals, QStringList{QStringLiteral("Error of create \"%1/old/\"").arg(workUrl().toDisplayString())});
     QVERIFY(exists(workBytes("old/keep")));
+    QTRY_VERIFY(m_server->accessLog().contains("MKCOL /dav/work/old/ HTTP/1.1|405|yes|-|-|-|0"));
     QCOMPARE(result.cancelled, 0);
 }
 
@@ -531,8 +550,25 @@ void TestDavsJobs::names()
     }
     QVERIFY(!exists(workBytes(name)));
     QVERIFY(!exists(workBytes(fileName)));
+    const QByteArray encoded = "/dav/work/" + name.toPercentEncoding();
+    QTRY_VERIFY(m_server->accessLog().contains("DELETE " + encoded + "/ HTTP/1.1|204|yes|-|-|-|-"));
+    // An empty body, said so.
+    QVERIFY2(m_server->accessLog().contains("MKCOL " + encoded + "/ HTTP/1.1|201|yes|-|-|-|0"),
+             loggedWith("MKCOL").constData());
     QVERIFY(exists(workBytes(neighbour)));
     QVERIFY(exists(workBytes("file.txt")));
+}
+
+void TestDavsJobs::passwordsNowhere()
+{
+    const QList<QByteArray> log = m_server->accessLog();
+    QVERIFY(!log.isEmpty());
+    for (const QByteArray& line : log) {
+        for (const QString& password : {bobPassword, badPassword}) {
+            QVERIFY(!line.contains(password.toUtf8()));
+            QVERIFY(!line.contains(QByteArray("bob:" + password.toUtf8()).toBase64()));
+        }
+    }
 }
 
 void TestDavsJobs::scriptedCheck_data()
