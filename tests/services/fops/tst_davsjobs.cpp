@@ -173,6 +173,7 @@ private Q_SLOTS:
     void createdButNotThere();
     void suspendDuringDelete();
     void suspendDuringCheck();
+    void cancelRunningRequest_data();
     void cancelRunningRequest();
 
 private:
@@ -808,23 +809,38 @@ void TestDavsJobs::suspendDuringCheck()
     QCOMPARE(responder.requests.at(2).method, QByteArray("DELETE"));
 }
 
+void TestDavsJobs::cancelRunningRequest_data()
+{
+    QTest::addColumn<int>("atRequest");
+    QTest::addColumn<bool>("suspendFirst");
+    QTest::newRow("destination check") << 1 << false;
+    QTest::newRow("delete running") << 2 << false;
+    QTest::newRow("suspended") << 2 << true;
+}
+
 void TestDavsJobs::cancelRunningRequest()
 {
+    QFETCH(int, atRequest);
+    QFETCH(bool, suspendFirst);
     ScriptedHttpsServer responder;
     QVERIFY(respond(responder));
-    responder.answers = {ScriptedHttpsServer::reply(207, collection207), ScriptedHttpsServer::silence()};
+    responder.answers = {ScriptedHttpsServer::reply(207, collection207), ScriptedHttpsServer::reply(204)};
+    responder.answers[atRequest - 1] = ScriptedHttpsServer::silence();
     DavsDeleteJob job(loggedIn(), nullptr);
     job.setEntries(list({entry(work() + QStringLiteral("/file.txt")), entry(work() + QStringLiteral("/file.txt"))}));
     connect(&responder, &ScriptedHttpsServer::requestReceived, &job, [&] {
-        if (responder.requests.size() == 2)
-            job.cancel();
+        if (responder.requests.size() != atRequest)
+            return;
+        if (suspendFirst)
+            job.suspend();
+        job.cancel();
     });
     const RunResult result = runScripted(responder, &job, {});
     QCOMPARE(result.cancelled, 1);
     QCOMPARE(result.finished, 1);
     QCOMPARE(result.state, 0);
     QVERIFY(result.entries.isEmpty());
-    QCOMPARE(responder.requests.size(), 2);
+    QCOMPARE(responder.requests.size(), atRequest);
 }
 
 QTEST_GUILESS_MAIN(TestDavsJobs)
