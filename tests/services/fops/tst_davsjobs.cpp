@@ -8,6 +8,7 @@
 #include "scriptedauthenticator.h"
 
 #include "davsdeletejob.h"
+#include "davsjobrun.h"
 #include "davsmkdirjob.h"
 #include "iterationresult.h"
 #include "vfs.h"
@@ -38,99 +39,9 @@ int notifications()
     return vfsService->callCount(FakeVfsService::rootObject(), QStringLiteral("notifyWatchers"));
 }
 
-// An answer that cancels instead of replying.
-const int cancelAnswer = -1;
-
-bool makeFile(const QByteArray& path, const QByteArray& content = "data\n")
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-    ::close(fd);
-    return written;
-}
-
-bool exists(const QByteArray& path)
-{
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
-}
-
-// Apache's workers run as nobody: what they remove must be theirs to remove.
-int giveToServer(const char* path, const struct stat* st, int, struct FTW*)
-{
-    if (S_ISDIR(st->st_mode))
-        ::chmod(path, 0777);
-    return ::lchown(path, 65534, 65534) == 0 ? 0 : 1;
-}
-
-struct RunResult
-{
-    QStringList fatals;
-    QStringList errors;
-    QStringList labels;
-    int finished = 0;
-    int cancelled = 0;
-    int state = -2;
-    EntryList entries;
-    qulonglong total = 0;
-    qulonglong value = 0;
-};
-
-// Runs the job to its end, answering every message from answers in order;
-// with none left, the job is cancelled.
-void runJob(DavsFOpsJob* job, QList<int> answers, RunResult& result)
-{
-    auto answer = [job, &answers] {
-        const int mode = answers.isEmpty() ? cancelAnswer : answers.takeFirst();
-        QTimer::singleShot(0, job, [job, mode] {
-            if (mode == cancelAnswer)
-                job->cancel();
-            else
-                job->reply(mode);
-        });
-    };
-    QObject::connect(job, &FOpsJob::fatal2, job, [&result, answer](const QString& text) {
-        result.fatals.append(text);
-        answer();
-    });
-    QObject::connect(job, &FOpsJob::error, job, [&result, answer](const QString& text) {
-        result.errors.append(text);
-        answer();
-    });
-    QObject::connect(job, &FOpsJob::updateLabelText, job,
-                     [&result](const QString& text) { result.labels.append(text); });
-    QObject::connect(job, &FOpsJob::updateTotal, job, [&result](qulonglong total) { result.total = total; });
-    QObject::connect(job, &FOpsJob::updateValue, job, [&result](qulonglong value) { result.value = value; });
-    QObject::connect(job, &FOpsJob::cancelled, job, [&result] { ++result.cancelled; });
-    QObject::connect(job, &FOpsJob::finished, job, [&result, job] {
-        ++result.finished;
-        result.state = job->state();
-        result.entries = job->entries();
-    });
-    const int notifiedBefore = notifications();
-    job->start();
-    QTRY_VERIFY_WITH_TIMEOUT(result.finished > 0, 60000);
-    // Every end has every process re-read the destination, once.
-    QTRY_COMPARE(notifications(), notifiedBefore + 1);
-    // Nothing comes after the end.
-    QTest::qWait(50);
-}
-
 RunResult run(DavsFOpsJob* job, const QList<int>& answers)
 {
-    RunResult result;
-    runJob(job, answers, result);
-    return result;
-}
-
-EntryList list(std::initializer_list<Entry> entries)
-{
-    EntryList result;
-    for (const Entry& entry : entries)
-        result.append(entry);
-    return result;
+    return runToEnd(job, answers, notifications);
 }
 
 } // namespace
