@@ -112,7 +112,9 @@ void DavsFOpsJobPrivate::checkDestination()
     // The login dialog runs an event loop of its own, in which the job may
     // be cancelled or suspended.
     QPointer<DavsFOpsJob> guard(q);
-    const QString password = authenticator->getAuth(
+    // The job may go while the dialog is shown; the authenticator may not.
+    const QSharedPointer<Authenticator> keep = authenticator;
+    const QString password = keep->getAuth(
         true, DavsFOpsJob::tr("Access denied"),
         // The text has no place for the user: it goes after it.
         DavsFOpsJob::tr("Enter host password for user:") + QLatin1Char(' ') + login, &login,
@@ -276,6 +278,13 @@ void DavsFOpsJob::reply(const QVariant& mode)
         break;
     case DavsFOpsJobPrivate::DavsCheckDestination:
         d->setState(DavsFOpsJobPrivate::DavsCheckDestination);
+        break;
+    case DavsFOpsJobPrivate::DavsSuspended:
+        // Answered while suspended: the release goes on from the answer.
+        if (d->resumeState == DavsFOpsJobPrivate::DavsAnswerThenIterate)
+            d->resumeState = DavsFOpsJobPrivate::DavsIterate;
+        else if (d->resumeState == DavsFOpsJobPrivate::DavsAnswerThenFinish)
+            d->resumeState = DavsFOpsJobPrivate::DavsFinish;
         break;
     default:
         break;

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void deleteForeignEntry();
     void skipAllSilent();
     void cancelAtQuestion();
+    void answeredWhileSuspended();
     void makeFolder();
     void makeExistingFolder();
     void names_data();
@@ -386,6 +387,28 @@ void TestDavsJobs::cancelAtQuestion()
     QCOMPARE(result.state, 0);
     QVERIFY(result.entries.isEmpty());
     QVERIFY(exists(workBytes("file.txt")));
+}
+
+void TestDavsJobs::answeredWhileSuspended()
+{
+    QTemporaryDir other;
+    QVERIFY(makeFile(QFile::encodeName(other.path()) + "/x"));
+    DavsDeleteJob job(loggedIn(), nullptr);
+    job.setDestination(entry(work()), workUrl());
+    job.setEntries(list({entry(other.path() + QStringLiteral("/x")), entry(work() + QStringLiteral("/file.txt"))}));
+    // The user suspends while the error is shown, answers Skip, then continues.
+    connect(&job, &FOpsJob::error, &job, [&job] {
+        QTimer::singleShot(0, &job, [&job] {
+            job.suspend();
+            job.reply(IterationResult::ReplySkip);
+            job.release();
+        });
+    });
+    // The runner's own Skip comes after it and finds nothing to answer.
+    const RunResult result = run(&job, {IterationResult::ReplySkip});
+    QCOMPARE(result.errors.size(), 1);
+    QCOMPARE(result.cancelled, 0);
+    QVERIFY(!exists(workBytes("file.txt")));
 }
 
 void TestDavsJobs::makeFolder()
