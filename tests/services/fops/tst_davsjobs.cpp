@@ -318,10 +318,13 @@ void TestDavsJobs::deleteEmptyList()
 {
     DavsDeleteJob job(loggedIn(), nullptr);
     job.setDestination(entry(work()), workUrl());
+    const int deletesBefore = loggedWith("DELETE ").count('\n');
     const RunResult result = run(&job, {});
     QVERIFY(result.errors.isEmpty());
     QCOMPARE(result.total, qulonglong(0));
     QVERIFY(exists(workBytes("file.txt")));
+    QTRY_VERIFY(loggedWith("PROPFIND /dav/work ").size() > 0);
+    QCOMPARE(loggedWith("DELETE ").count('\n'), deletesBefore);
     QCOMPARE(result.state, 0);
 }
 
