@@ -420,6 +420,11 @@ Qt::TextFormat FOpsJob::messageFormat() const
     return d->messageFormat;
 }
 
+void FOpsJob::setState(int state)
+{
+    d->state = state;
+}
+
 bool FOpsJob::isSuspended() const
 {
     return d->isSuspended;

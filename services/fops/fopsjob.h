@@ -51,10 +51,10 @@ public:
 
 public Q_SLOTS:
     virtual void start();
-    void suspend();
-    void release();
-    void cancel();
-    void reply(const QVariant& mode);
+    virtual void suspend();
+    virtual void release();
+    virtual void cancel();
+    virtual void reply(const QVariant& mode);
 
     void iterationFinished(int caseId, int caseType = 0, const QString& message = QString());
     void processed(qulonglong size);
@@ -111,6 +111,9 @@ protected:
     // Deleting jobs report a marked folder that still holds something;
     // moving jobs leave it silently.
     void setKeptFoldersReported(bool reported);
+
+    // For jobs that run a state machine of their own instead of the pairs.
+    void setState(int state);
 
     bool isSuspended() const;
     bool isCancelled() const;

@@ -68,6 +68,35 @@ bool DavServer::setUp()
     return true;
 }
 
+bool DavServer::issueCertificate(const QString& base, const QString& altName, bool byCa) const
+{
+    const QString d = m_folder;
+    const QString openssl = QStringLiteral("openssl");
+    const QString ext = QStringLiteral("%1/%2.cnf").arg(d, base);
+    if (!writeFile(ext, "subjectAltName=" + altName.toUtf8() + "\nbasicConstraints=CA:FALSE\n"))
+        return false;
+    if (!byCa)
+        return runWithInput(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                      d + "/" + base + ".key", "-out", d + "/" + base + ".pem", "-days",
+                                      "2", "-subj", "/CN=Self-signed", "-addext", "subjectAltName=" + altName});
+    return runWithInput(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/" + base + ".key",
+                                  "-out", d + "/" + base + ".csr", "-subj", "/CN=" + base})
+        && runWithInput(openssl, {"x509", "-req", "-in", d + "/" + base + ".csr", "-CA",
+                                  d + "/certs/marlin-test-ca.pem", "-CAkey", d + "/ca.key", "-CAcreateserial",
+                                  "-out", d + "/" + base + ".pem", "-days", "2", "-extfile", ext});
+}
+
+QList<QByteArray> DavServer::accessLog() const
+{
+    QFile log(m_folder + QStringLiteral("/logs/access.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = log.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 bool DavServer::addUser(const QString& name, const QString& password)
 {
     const QString users = m_folder + QStringLiteral("/users");
@@ -100,6 +129,11 @@ bool DavServer::start()
         "LoadModule ssl_module /usr/lib/apache2/modules/mod_ssl.so\n"
         "User nobody\nGroup nogroup\n"
         "ErrorLog %1/logs/error.log\nLogLevel warn\n"
+        // Whether a login was sent, never the login itself.
+        "LoadModule setenvif_module /usr/lib/apache2/modules/mod_setenvif.so\n"
+        "SetEnvIf Authorization \".+\" MARLIN_AUTH=yes\n"
+        "LogFormat \"%r|%>s|%{MARLIN_AUTH}e|%{Destination}i|%{Overwrite}i|%{If-None-Match}i|%{Content-Length}i\" "
+        "marlin\nCustomLog %1/logs/access.log marlin\n"
         "DocumentRoot %1/htdocs\nDavLockDB %1/logs/davlock\n"
         "SSLEngine on\nSSLCertificateFile %1/server.pem\nSSLCertificateKeyFile %1/server.key\n"
         "<Location /dav>\n  Dav On\n  AuthType Basic\n  AuthName \"Marlin test\"\n"

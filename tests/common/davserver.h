@@ -6,6 +6,8 @@
 // the logins live in an htpasswd file. The folder /dav is served from
 // davFolder() behind Basic authentication.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace MarlinTest {
@@ -21,10 +23,18 @@ public:
     // The password goes to htpasswd on its input.
     bool addUser(const QString& name, const QString& password);
     QString davFolder() const;
+    // A certificate in base.pem with its key in base.key, beside the
+    // server's: for the subject alternative name given ("IP:127.0.0.1",
+    // "DNS:other.example"), by the test CA or self-signed. After setUp().
+    bool issueCertificate(const QString& base, const QString& altName, bool byCa) const;
     bool start();
     quint16 port() const { return m_port; }
     // "webdavs://user@127.0.0.1:port" followed by path.
     QString url(const QString& user, const QString& path) const;
+    // One line per request, as
+    // "request line|status|yes when a login was sent|Destination|Overwrite|If-None-Match|Content-Length",
+    // "-" standing for what was not sent.
+    QList<QByteArray> accessLog() const;
     // Stops Apache and lifts the bind over /etc/ssl/certs.
     void stop();
 

@@ -4,6 +4,7 @@
 // activated.
 
 #include "davserver.h"
+#include "kiodaemons.h"
 #include "fusemountsmanagerproxy.h"
 #include "mountfuseentryjob.h"
 #include "mountkey.h"
@@ -74,12 +75,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         // KIO's daemons and kio-fuse outlive the bus that started them.
-        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        for (const char* name : {"org.kde.kiod5", "org.kde.kpasswdserver", "org.kde.kssld5", "org.kde.kcookiejar5"}) {
-            const QDBusReply<uint> pid = bus->servicePid(QLatin1String(name));
-            if (pid.isValid() && pid.value() != 0)
-                ::kill(pid_t(pid.value()), SIGTERM);
-        }
+        stopKioDaemons();
         QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), VFS::settings()->kioFuseMountPath()});
         if (m_server)
             m_server->stop();

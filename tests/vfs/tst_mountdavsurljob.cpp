@@ -4,6 +4,7 @@
 // its private bus, where KIO's helper daemons can be activated.
 
 #include "davserver.h"
+#include "kiodaemons.h"
 #include "scriptedauthenticator.h"
 
 #include "fusemountsmanagerproxy.h"
@@ -154,16 +155,7 @@ void TestMountDavsURLJob::cleanupTestCase()
 {
     // KIO's daemons outlive the bus that started them: they end here, and
     // with them their hold on the test's output.
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    QSet<uint> helpers;
-    for (const char* name : {"org.kde.kiod5", "org.kde.kpasswdserver", "org.kde.kssld5",
-                             "org.kde.kcookiejar5"}) {
-        const QDBusReply<uint> pid = bus->servicePid(QLatin1String(name));
-        if (pid.isValid() && pid.value() != 0)
-            helpers.insert(pid.value());
-    }
-    for (uint pid : qAsConst(helpers))
-        ::kill(pid_t(pid), SIGTERM);
+    stopKioDaemons();
 
     const QString mountPath = VFS::settings()->kioFuseMountPath();
     if (m_service.state() != QProcess::NotRunning) {

@@ -1,0 +1,129 @@
+// The WebDAV jobs end to end: Apache over TLS mounted through the real
+// kio-fuse that the activated VFS service starts, in the test's own mount
+// namespace and on its private bus, where KIO's helper daemons can be
+// activated. The jobs work on the mount as the service gives them.
+
+#include "davserver.h"
+#include "kiodaemons.h"
+#include "scriptedauthenticator.h"
+
+#include "davsdeletejob.h"
+#include "davsjobrun.h"
+#include "davsmkdirjob.h"
+#include "fusemountsmanagerproxy.h"
+#include "mountfuseentryjob.h"
+#include "vfs.h"
+#include "vfssettings.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+const QString bobPassword = QStringLiteral("bob-Secret-17");
+
+QSharedPointer<ScriptedAuthenticator> loggedIn()
+{
+    auto authenticator = QSharedPointer<ScriptedAuthenticator>::create();
+    authenticator->answers = {ScriptedAuthenticator::password(bobPassword)};
+    return authenticator;
+}
+
+} // namespace
+
+class TestDavsJobsFuse : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<DavServer> m_server;
+    // The server's folder of the test, and the same on the mount.
+    QString m_serverWork;
+    QString m_mountWork;
+    QUrl m_url;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to bind the test CA over /etc/ssl/certs");
+        if (!QFile::exists(QStringLiteral("/dev/fuse")) || !QFile::exists(QStringLiteral("/usr/sbin/apache2")))
+            QSKIP("this machine has no FUSE device or no Apache");
+        m_server.reset(new DavServer(qEnvironmentVariable("MARLIN_TEST_ROOT") + QStringLiteral("/dav")));
+        QVERIFY(m_server->setUp());
+        QVERIFY(m_server->addUser(QStringLiteral("bob"), bobPassword));
+        m_serverWork = m_server->davFolder() + QStringLiteral("/work");
+        QVERIFY(QDir().mkpath(m_serverWork));
+        for (const char* name : {"a.txt", "b c.txt", "kept.txt"})
+            QVERIFY(makeFile(QFile::encodeName(m_serverWork) + '/' + name));
+        QCOMPARE(::nftw(QFile::encodeName(m_serverWork).constData(), giveToServer, 16, FTW_PHYS), 0);
+        QVERIFY(m_server->start());
+        // KIO's password server must not start the wallet daemon.
+        QFile kwalletrc(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/kwalletrc"));
+        QVERIFY(kwalletrc.open(QIODevice::WriteOnly) && kwalletrc.write("[Wallet]\nEnabled=false\n") > 0);
+        kwalletrc.close();
+        QVERIFY(VFS::ptr());
+
+        auto* job = new MountFuseEntryJob(loggedIn(), m_server->url(QStringLiteral("bob"), QStringLiteral("/dav/")));
+        job->exec();
+        QCOMPARE(job->errorString(), QString());
+        const StringMap mounts = VFS::ptr()->fuseMountsManager()->mounts();
+        const QString mounted = mounts.value(m_server->url(QStringLiteral("bob"), QStringLiteral("/dav/")));
+        QVERIFY(!mounted.isEmpty());
+        m_mountWork = mounted + QStringLiteral("/work");
+        QVERIFY(QFileInfo::exists(m_mountWork + QStringLiteral("/a.txt")));
+        m_url = VFS::ptr()->urlForKioFuseLocalPath(m_mountWork);
+        QVERIFY2(VFS::isDavsUrlScheme(m_url.scheme()), qPrintable(m_url.toString()));
+    }
+
+    void cleanupTestCase()
+    {
+        // KIO's daemons and kio-fuse outlive the bus that started them.
+        stopKioDaemons();
+        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), VFS::settings()->kioFuseMountPath()});
+        if (m_server)
+            m_server->stop();
+    }
+
+    void makeFolderOnMount()
+    {
+        DavsMkDirJob job(loggedIn(), nullptr);
+        job.setDestination(VFS::ptr()->entry(m_mountWork), m_url);
+        job.setNewFolder(VFS::ptr()->entry(m_mountWork + QStringLiteral("/made here")));
+        const RunResult result = runToEnd(&job, {});
+        QVERIFY2(result.fatals.isEmpty(), qPrintable(result.fatals.join(QLatin1Char('|'))));
+        QVERIFY(QFileInfo(m_serverWork + QStringLiteral("/made here")).isDir());
+        QVERIFY(QFileInfo(m_mountWork + QStringLiteral("/made here")).isDir());
+    }
+
+    void deleteOnMount()
+    {
+        DavsDeleteJob job(loggedIn(), nullptr);
+        job.setDestination(VFS::ptr()->entry(m_mountWork), m_url);
+        EntryList entries;
+        entries << VFS::ptr()->entry(m_mountWork + QStringLiteral("/a.txt"))
+                << VFS::ptr()->entry(m_mountWork + QStringLiteral("/b c.txt"));
+        job.setEntries(entries);
+        const RunResult result = runToEnd(&job, {});
+        QVERIFY2(result.errors.isEmpty(), qPrintable(result.errors.join(QLatin1Char('|'))));
+        QVERIFY(!QFileInfo::exists(m_serverWork + QStringLiteral("/a.txt")));
+        QVERIFY(!QFileInfo::exists(m_serverWork + QStringLiteral("/b c.txt")));
+        QVERIFY(QFileInfo::exists(m_serverWork + QStringLiteral("/kept.txt")));
+        // kio-fuse lists the folder anew once its cache has aged.
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(m_mountWork).entryList(QDir::Files).contains(QStringLiteral("a.txt")), 120000);
+        const QStringList listed = QDir(m_mountWork).entryList(QDir::Files);
+        QVERIFY(!listed.contains(QStringLiteral("b c.txt")));
+        QVERIFY(listed.contains(QStringLiteral("kept.txt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDavsJobsFuse)
+#include "tst_davsjobsfuse.moc"
