@@ -7,6 +7,7 @@
 #include "viewstabbar.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -27,6 +28,8 @@ public:
     ViewsTabBar* tabBar = nullptr;
     QStackedLayout* stack = nullptr;
     PathCompleter* completer = nullptr;
+    // The container whose state was reported last.
+    QPointer<ViewContainer> reported;
 };
 
 ViewsTabWidget::ViewsTabWidget(QWidget* parent)
@@ -371,8 +374,10 @@ void ViewsTabWidget::closeTab(int index)
 void ViewsTabWidget::currentTabChanged(int index)
 {
     ViewContainer* c = viewContainer(index);
-    if (!c)
+    // A moved or closed tab shifts the index of the same current container.
+    if (!c || c == d->reported)
         return;
+    d->reported = c;
     FilterableFolderWidget* panel = c->currentFolderWidget();
     Q_EMIT iconSizeChanged(c->iconSize());
     Q_EMIT twoPanelModeEnabled(c->isTwoPanelModeEnabled());
