@@ -4,6 +4,8 @@
 // second-panel button. With MARLIN_TEST_SCREENSHOT set, the screen is saved
 // there at the end.
 
+#include "xwindownames.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +20,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+using MarlinTest::windowNames;
+
 class TestBrowsingWindow : public QObject
 {
     Q_OBJECT
@@ -26,15 +30,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-QByteArray windowNames()
-{
-    QProcess tree;
-    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!tree.waitForFinished(10000))
-        return QByteArray();
-    return tree.readAllStandardOutput();
-}
 
 bool waitForWindowName(const QByteArray& name)
 {

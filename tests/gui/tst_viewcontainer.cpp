@@ -4,7 +4,6 @@
 // shared splitter setting. With the fake VFS service and a test preview
 // plug-in.
 
-#include "core_p.h"
 #include "fakevfsservice.h"
 #include "filterablefolderwidget.h"
 #include "previewpanel.h"
@@ -121,12 +120,6 @@ void TestViewContainer::initTestCase()
         QFile file(path(QLatin1String(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QFile tool(path(QStringLiteral("modeswitch")));
-    QVERIFY(tool.open(QIODevice::WriteOnly));
-    tool.write("#!/bin/sh\necho 0\n");
-    tool.close();
-    QVERIFY(tool.setPermissions(tool.permissions() | QFile::ExeOwner));
-    Core::setModeSwitchProgram(tool.fileName());
     m_service = std::make_unique<FakeVfsService>();
     QVERIFY(m_service->start());
     QVERIFY(VFS::ptr());
