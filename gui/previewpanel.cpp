@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPluginLoader>
@@ -155,6 +156,14 @@ void PreviewPanelPrivate::setLookupPaths(const QString& previewer, const QString
     paths.foundPlugin.reset();
 }
 
+// Every loader of a library hands out the same root object: it goes with
+// the last panel that uses it.
+static QHash<PreviewPlugin*, int>& pluginUsers()
+{
+    static QHash<PreviewPlugin*, int> users;
+    return users;
+}
+
 PreviewPanelPrivateDefault::PreviewPanelPrivateDefault(PreviewPanel* panel)
     : PreviewPanelPrivate(panel)
 {
@@ -172,6 +181,7 @@ PreviewPanelPrivateDefault::PreviewPanelPrivateDefault(PreviewPanel* panel)
         delete instance;
         return;
     }
+    ++pluginUsers()[plugin];
     previewWidget = plugin->createPreviewWidget(nullptr);
     if (previewWidget)
         stack->addWidget(previewWidget);
@@ -182,7 +192,10 @@ PreviewPanelPrivateDefault::~PreviewPanelPrivateDefault()
     // The widget belongs to the panel; it must go before the plug-in that
     // made it.
     delete previewWidget;
-    delete plugin;
+    if (plugin && --pluginUsers()[plugin] == 0) {
+        pluginUsers().remove(plugin);
+        delete plugin;
+    }
 }
 
 void PreviewPanelPrivateDefault::showPreview()

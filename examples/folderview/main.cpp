@@ -1,18 +1,34 @@
-// A window holding one folder panel on the folder given as the argument
-// (the home folder without one). The title names the folder shown and how
-// many entries it lists, as the panel reports them. With "--list" first it
-// prints the names in the panel's order, one a line, once the folder is
-// listed, and quits instead of showing the window.
+// The browsing window on the folder given as the argument (the home folder
+// without one); each further folder opens in a tab of its own. The places
+// panel follows the current tab's active panel; each tab holds one or two
+// panels with location bars, or a panel and the preview; the tool bar has
+// Back, Forward, Up, Refresh, a new tab, the second panel, the preview and
+// the filter. The title names the folder shown and how many entries it
+// lists. With "--list" first it prints the names in the panel's order, one
+// a line, once the folder is listed, and quits instead of showing a window.
 
+#include "categorizedplaceswidget.h"
 #include "entryviewparameters.h"
+#include "filterablefolderwidget.h"
 #include "folderwidget.h"
+#include "navigationactions.h"
+#include "pathcompleter.h"
+#include "refreshaction.h"
+#include "treemodel.h"
 #include "vfs.h"
+#include "viewcontainer.h"
+#include "viewstabwidget.h"
 #include "wrenicontheme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
 
 #include <cstdio>
 
@@ -42,8 +58,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    FolderWidget panel;
     if (list) {
+        FolderWidget panel;
         QObject::connect(&panel, &FolderWidget::dirListed, &panel, [&panel](const Entry& listed) {
             if (listed != panel.currentEntry())
                 return;
@@ -60,16 +76,120 @@ int main(int argc, char** argv)
         panel.setCurrent(entry);
         return app.exec();
     }
-    auto updateTitle = [&panel] {
-        const Entry shown = panel.currentEntry();
-        panel.setWindowTitle(FolderWidget::tr("%1 (%2 items)")
-                                 .arg(shown.isNull() ? QString() : shown.localPath())
-                                 .arg(panel.itemCount()));
+
+    QMainWindow window;
+    auto* splitter = new QSplitter(&window);
+    auto* places = new CategorizedPlacesWidget(splitter);
+    auto* tabs = new ViewsTabWidget(splitter);
+    splitter->addWidget(places);
+    splitter->addWidget(tabs);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 980});
+    window.setCentralWidget(splitter);
+
+    // The location bars complete folder paths from a folder tree.
+    TreeModel folders(ModelFilter::NoFiles);
+    PathCompleter completer(&folders, &window);
+    tabs->setPathCompleter(&completer);
+    tabs->showLocationBar(true);
+
+    QToolBar* bar = window.addToolBar(QStringLiteral("Main"));
+    auto* navigationActions = new NavigationActions(nullptr, &window);
+    navigationActions->addToToolBar(bar);
+    auto* refresh = new RefreshAction(nullptr, &window);
+    refresh->addToToolBar(bar);
+    bar->addSeparator();
+    QAction* newTab = bar->addAction(QIcon::fromTheme(QStringLiteral("tab-new")), QObject::tr("New Tab"));
+    newTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    QObject::connect(newTab, &QAction::triggered, tabs, [tabs] {
+        tabs->createViewContainer(EntryList(tabs->currentEntry()));
+    });
+    QAction* secondPanel = bar->addAction(QIcon::fromTheme(QStringLiteral("view-split-left-right")),
+                                          QObject::tr("Second Panel"));
+    secondPanel->setCheckable(true);
+    secondPanel->setShortcut(QKeySequence(Qt::Key_F3));
+    QObject::connect(secondPanel, &QAction::triggered, tabs, [tabs](bool on) {
+        if (on)
+            tabs->createRightPanel();
+        else
+            tabs->closeRightPanel();
+    });
+    if (ViewContainer::canShowPreviewPanel()) {
+        QAction* preview = bar->addAction(QIcon::fromTheme(QStringLiteral("view-preview")),
+                                          QObject::tr("Preview"));
+        preview->setCheckable(true);
+        preview->setShortcut(QKeySequence(Qt::Key_F11));
+        QObject::connect(preview, &QAction::triggered, tabs, &ViewsTabWidget::setPreviewPanelVisible);
+        QObject::connect(tabs, &ViewsTabWidget::previewPanelVisibleChanged, preview, &QAction::setChecked);
+    }
+    QAction* filter = bar->addAction(QIcon::fromTheme(QStringLiteral("view-filter")), QObject::tr("Filter"));
+    filter->setCheckable(true);
+    filter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    QObject::connect(filter, &QAction::triggered, tabs, &ViewsTabWidget::setFilteringEnabled);
+    QObject::connect(tabs, &ViewsTabWidget::filteringToggled, filter, &QAction::setChecked);
+
+    // The second-panel button shows the current tab's mode, not only the
+    // last one switched.
+    auto updatePanelsButton = [tabs, secondPanel] {
+        const ViewContainer* c = tabs->currentViewContainer();
+        secondPanel->setChecked(c && c->rightFolderWidget());
     };
-    QObject::connect(&panel, &FolderWidget::currentChanged, &panel, updateTitle);
-    QObject::connect(&panel, &FolderWidget::itemCountChanged, &panel, updateTitle);
-    panel.resize(900, 600);
-    panel.setCurrent(entry);
-    panel.show();
+    QObject::connect(tabs, &ViewsTabWidget::twoPanelModeEnabled, secondPanel, updatePanelsButton);
+    QObject::connect(tabs, &ViewsTabWidget::currentFolderWidgetChanged, secondPanel, updatePanelsButton);
+
+    auto updateTitle = [tabs, &window] {
+        const Entry shown = tabs->currentEntry();
+        const FilterableFolderWidget* panel = tabs->currentFolderWidget();
+        window.setWindowTitle(FolderWidget::tr("%1 (%2 items)")
+                                  .arg(shown.isNull() ? QString() : shown.localPath())
+                                  .arg(panel ? panel->itemCount() : 0));
+    };
+    // Places, tool bar and title follow the current tab's active panel.
+    auto follow = [tabs, places, navigationActions, refresh, updateTitle] {
+        Navigation* navigation = tabs->navigation();
+        places->setNavigation(navigation);
+        navigationActions->setNavigation(navigation);
+        refresh->setNavigation(navigation);
+        updateTitle();
+    };
+    QObject::connect(tabs, &ViewsTabWidget::currentFolderWidgetChanged, &window, follow);
+    QObject::connect(tabs, &ViewsTabWidget::currentChanged, &window, updateTitle);
+    QObject::connect(tabs, &ViewsTabWidget::itemCountChanged, &window, updateTitle);
+
+    auto* first = new ViewContainer;
+    first->restoreState(ViewContainer::defaultState(false));
+    first->setCurrent(entry);
+    tabs->addViewContainer(first);
+    for (int more = arg + 1; more < argc; ++more) {
+        const Entry folder = VFS::ptr()->entry(QFileInfo(QFile::decodeName(argv[more])).absoluteFilePath());
+        if (!folder.isNull())
+            tabs->createViewContainer(EntryList(folder));
+    }
+    tabs->setCurrentIndex(0);
+    follow();
+    window.resize(1200, 700);
+    window.show();
+
+    // For the program's test, which clicks through XTest: where the Home
+    // place and the second-panel button are on the screen, once shown.
+    const QString report = qEnvironmentVariable("FOLDERVIEW_POINTS");
+    QTimer points;
+    if (!report.isEmpty()) {
+        points.setInterval(100);
+        QObject::connect(&points, &QTimer::timeout, &window, [&] {
+            const QModelIndex home = places->indexOfEntry(VFS::ptr()->homeEntry());
+            QWidget* button = bar->widgetForAction(secondPanel);
+            if (!home.isValid() || !button || !window.isVisible())
+                return;
+            points.stop();
+            const QPoint h = places->view()->viewport()->mapToGlobal(places->view()->visualRect(home).center());
+            const QPoint b = button->mapToGlobal(button->rect().center());
+            QFile out(report);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(QStringLiteral("home %1 %2\nsecondPanel %3 %4\n")
+                              .arg(h.x()).arg(h.y()).arg(b.x()).arg(b.y()).toUtf8());
+        });
+        points.start();
+    }
     return app.exec();
 }

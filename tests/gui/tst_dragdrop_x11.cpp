@@ -13,7 +13,10 @@
 #include "model.h"
 #include "modelfilter.h"
 #include "rawfile.h"
+#include "viewcontainer.h"
 #include "viewsignalsobject.h"
+#include "viewstabbar.h"
+#include "viewstabwidget.h"
 #include "vfs.h"
 
 #include <QApplication>
@@ -68,6 +71,7 @@ private Q_SLOTS:
     void copyBetweenViews();
     void dropBesideInSourceView_data();
     void dropBesideInSourceView();
+    void dropOnTab();
 
 private:
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
@@ -215,6 +219,57 @@ void TestDragDropX11::copyBetweenViews()
     QCOMPARE(source->rowCount(), rows);
     for (const QByteArray& name : qAsConst(m_names))
         QVERIFY(QFile::exists(QFile::decodeName(QFile::encodeName(path(QStringLiteral("src"))) + '/' + name)));
+}
+
+// A drag resting on a window tab opens it and drops into its folder.
+void TestDragDropX11::dropOnTab()
+{
+    const std::unique_ptr<Model> source = listed(path(QStringLiteral("src")));
+    QVERIFY(source);
+    ViewSignalsObject sourceSignals;
+    DragView from;
+    setUpView(&from, source.get(), &sourceSignals, QPoint(20, 20));
+    ViewsTabWidget tabs;
+    for (const char* folder : {"dst", "dst/target"}) {
+        auto* c = new ViewContainer;
+        c->setCurrent(VFS::ptr()->entry(path(QLatin1String(folder))));
+        tabs.addViewContainer(c);
+    }
+    tabs.setCurrentIndex(0);
+    tabs.setGeometry(QRect(QPoint(500, 20), QSize(500, 300)));
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&from));
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+
+    const Entry file = VFS::ptr()->entry(
+        QFile::decodeName(QFile::encodeName(path(QStringLiteral("src"))) + '/' + m_names.constFirst()));
+    from.selectionModel()->select(source->indexOfEntry(file), QItemSelectionModel::ClearAndSelect);
+    const QPoint start = from.viewport()->mapToGlobal(from.visualRect(source->indexOfEntry(file)).center());
+    ViewsTabBar* bar = tabs.tabBar();
+    const QPoint end = bar->mapToGlobal(bar->tabRect(1).center());
+
+    Script script(m_display);
+    script.moveTo(start);
+    script.button(true);
+    script.glide(start, start + QPoint(30, 0), 6);
+    script.control(true);
+    script.glide(start + QPoint(30, 0), end, 12);
+    // Resting on the tab (30 ms a step) opens it.
+    for (int i = 0; i < 30; ++i)
+        script.moveTo(end + QPoint(i % 2, 0));
+    script.button(false);
+    script.control(false);
+    script.start();
+    QTRY_VERIFY_WITH_TIMEOUT(script.isDone(), 20000);
+
+    QTRY_COMPARE_WITH_TIMEOUT(fileOperationCalls(m_fops).size(), 1, 10000);
+    QCOMPARE(bar->currentIndex(), 1);
+    const RecordedCall call = fileOperationCalls(m_fops).constFirst();
+    QCOMPARE(call.member, QStringLiteral("copy"));
+    QCOMPARE(call.argumentTexts().value(1), entryText(EntryList(Clipboard::compatibleEntry(file))));
+    QCOMPARE(call.argumentTexts().value(2),
+             entryText(Clipboard::compatibleEntry(VFS::ptr()->entry(path(QStringLiteral("dst/target"))))));
+    QTRY_COMPARE_WITH_TIMEOUT(from.finishedDrags, 1, 20000);
 }
 
 void TestDragDropX11::dropBesideInSourceView_data()

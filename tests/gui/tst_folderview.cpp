@@ -2,6 +2,8 @@
 // the folder given, names that are no UTF-8 included; started as a user
 // starts it, it applies the user's settings file (the sorting of names).
 
+#include "xwindownames.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using MarlinTest::windowNames;
 
 class TestFolderView : public QObject
 {
@@ -18,20 +22,6 @@ private Q_SLOTS:
     void sortsAsTheSettingsSay_data();
     void sortsAsTheSettingsSay();
 };
-
-namespace {
-
-// The names of the display's windows, as the X server holds them.
-QByteArray windowNames()
-{
-    QProcess tree;
-    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!tree.waitForFinished(10000))
-        return QByteArray();
-    return tree.readAllStandardOutput();
-}
-
-} // namespace
 
 void TestFolderView::listsTheFolder()
 {

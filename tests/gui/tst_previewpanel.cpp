@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 using namespace Marlin;
 
 namespace {
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void lookup_data();
     void lookup();
     void showsThroughPlugin();
+    void twoPanels();
     void rootObjectNotPlugin();
     void withoutPlugin();
 
@@ -133,6 +136,21 @@ void TestPreviewPanel::showsThroughPlugin()
     QCOMPARE(dOf(panel)->stack->currentWidget(), dOf(panel)->statusLabel);
     QTest::qWait(700);
     QCOMPARE(shownBy(widget).size(), 1);
+}
+
+// Two panels at once share the plug-in's root object: the first to go
+// leaves it to the other.
+void TestPreviewPanel::twoPanels()
+{
+    useFolder(QStringLiteral("found"));
+    auto first = std::make_unique<PreviewPanel>();
+    PreviewPanel second;
+    QVERIFY(dOf(*first)->plugin);
+    QCOMPARE(dOf(second)->plugin, dOf(*first)->plugin);
+    first.reset();
+    PreviewWidget* widget = dOf(second)->previewWidget;
+    second.setEntry(entry(QStringLiteral("a.txt")));
+    QTRY_COMPARE(shownBy(widget), QStringList{path(QStringLiteral("a.txt"))});
 }
 
 void TestPreviewPanel::rootObjectNotPlugin()
