@@ -27,7 +27,9 @@
 #include "trash.h"
 #include "treewidget.h"
 #include "vfs.h"
+#include "viewcontainer.h"
 #include "viewmenu.h"
+#include "viewstabwidget.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -230,6 +232,31 @@ QWidget* PopupMenuPrivate::nativeParent() const
     return q->nativeParentWidget();
 }
 
+ViewsTabWidget* PopupMenuPrivate::viewsTabWidget() const
+{
+    QWidget* parent = q->parentWidget();
+    if (!parent)
+        return nullptr;
+    return parent->window()->findChild<ViewsTabWidget*>();
+}
+
+void PopupMenuPrivate::addOpenElsewhereItems()
+{
+    q->addAction(PopupMenu::tr("Open in a new tab"), q, &PopupMenu::makeOpenInNewTabAction);
+    ViewsTabWidget* tabs = viewsTabWidget();
+    ViewContainer* container = tabs ? tabs->currentViewContainer() : nullptr;
+    if (!container)
+        return;
+    QString text;
+    if (!container->isTwoPanelModeEnabled())
+        text = PopupMenu::tr("Open in a new panel");
+    else if (treeWidget)
+        text = PopupMenu::tr("Open in an inactive panel");
+    else
+        text = PopupMenu::tr("Open in the other panel");
+    q->addAction(text, q, &PopupMenu::makeOpenInOtherPanel);
+}
+
 void PopupMenuPrivate::addSelectionItems()
 {
     const bool findMode = isFindMode();
@@ -248,6 +275,8 @@ void PopupMenuPrivate::addSelectionItems()
             QAction* open = q->addAction(QIcon::fromTheme(QStringLiteral("document-open")),
                                          PopupMenu::tr("Open"), q, &PopupMenu::makeOpenAction);
             open->setEnabled(!entries.isEmpty());
+            if (!findMode && canNavigateInto())
+                addOpenElsewhereItems();
             if (!purePlace) {
                 QAction* openWith = q->addAction(PopupMenu::tr("Open with..."), q,
                                                  &PopupMenu::makeOpenWithAction);
@@ -617,6 +646,19 @@ void PopupMenu::makeOpenAction()
     }
     Open::ptr()->open(d->entries, {{QStringLiteral("workingDir"),
                                     d->currentEntry.archiveMountPointOrLocalPath()}});
+}
+
+void PopupMenu::makeOpenInNewTabAction()
+{
+    if (ViewsTabWidget* tabs = d->viewsTabWidget())
+        tabs->createSingleViewContainer(EntryList{d->entries.first()});
+}
+
+void PopupMenu::makeOpenInOtherPanel()
+{
+    ViewsTabWidget* tabs = d->viewsTabWidget();
+    if (ViewContainer* container = tabs ? tabs->currentViewContainer() : nullptr)
+        container->openInInactivePanel(d->entries.first());
 }
 
 void PopupMenu::makeOpenWithAction()

@@ -20,6 +20,7 @@ class PlacesWidgetBase;
 class PluginAction;
 class PopupMenuPrivate;
 class TreeWidget;
+class ViewsTabWidget;
 
 // The context menu of entries that the panels build on their stack for one
 // right click: set up, filled once, run, destroyed. The widgets, the
@@ -63,6 +64,8 @@ public:
 
 public Q_SLOTS:
     void makeOpenAction();
+    void makeOpenInNewTabAction();
+    void makeOpenInOtherPanel();
     void makeOpenWithAction();
     void makeOpenContainingFolderAction();
     void makeSendHomeDirAction();
@@ -118,6 +121,8 @@ public:
     QWidget* pluginParent() const;
     bool isFindMode() const;
     bool canNavigateInto() const;
+    ViewsTabWidget* viewsTabWidget() const;
+    void addOpenElsewhereItems();
     Entry singleEntry() const;
     QWidget* nativeParent() const;
     FavoritePlace favoritePlaceFor(const Entry& entry) const;

@@ -8,6 +8,7 @@
 #include "menuitem.h"
 #include "model.h"
 #include "fileactionsprovider_p.h"
+#include "filterablefolderwidget.h"
 #include "folderwidget.h"
 #include "fops.h"
 #include "global.h"
@@ -15,7 +16,10 @@
 #include "popupmenu_p.h"
 #include "rawfile.h"
 #include "settings.h"
+#include "treewidget.h"
 #include "vfs.h"
+#include "viewcontainer.h"
+#include "viewstabwidget.h"
 #include "windowanswerer.h"
 
 #include <QAction>
@@ -82,6 +86,7 @@ private Q_SLOTS:
     void terminal_data();
     void terminal();
     void viewSubmenus();
+    void openElsewhere();
     void settersStored();
     void providerState();
 
@@ -611,6 +616,61 @@ void TestPopupMenu::viewSubmenus()
     const Qt::SortOrder before = folderWidget.sortPropertyOrder();
     descending->trigger();
     QVERIFY(folderWidget.sortPropertyOrder() != before);
+}
+
+// A folder opens in a new tab or in the window's other panel; the item's
+// text follows the panels, and without a tab widget only the tab item stays.
+void TestPopupMenu::openElsewhere()
+{
+    const Entry sub = m_selection.first();
+    {
+        FolderWidget alone;
+        QVERIFY(alone.setCurrent(m_folder));
+        PopupMenu menu(&alone);
+        menu.setMenuEntries(m_selection, m_folder, FileActionsProvider::SelectedEntries);
+        menu.setNavigation(alone.navigation());
+        menu.fillContextMenu();
+        QVERIFY(findMenuItem(menu, QStringLiteral("Open in a new tab")));
+        QVERIFY(!findMenuItem(menu, QStringLiteral("Open in a new panel")));
+        // Nothing to open it in: nothing happens.
+        findMenuItem(menu, QStringLiteral("Open in a new tab"))->trigger();
+    }
+
+    QWidget window;
+    auto* tabs = new ViewsTabWidget(&window);
+    auto* container = new ViewContainer;
+    container->setCurrent(m_folder);
+    tabs->addViewContainer(container);
+    const auto fill = [&](PopupMenu& menu) {
+        menu.setMenuEntries(m_selection, m_folder, FileActionsProvider::SelectedEntries);
+        menu.setNavigation(container->navigation());
+        menu.fillContextMenu();
+    };
+
+    {
+        PopupMenu menu(container->currentFolderWidget());
+        fill(menu);
+        QAction* panel = findMenuItem(menu, QStringLiteral("Open in a new panel"));
+        QVERIFY(panel);
+        panel->trigger();
+        QVERIFY(container->isTwoPanelModeEnabled());
+        QTRY_COMPARE(container->rightFolderWidget()->currentEntry(), sub);
+    }
+    {
+        PopupMenu menu(container->currentFolderWidget());
+        fill(menu);
+        QVERIFY(findMenuItem(menu, QStringLiteral("Open in the other panel")));
+        TreeWidget tree(container->navigation());
+        PopupMenu treeMenu(container->currentFolderWidget());
+        treeMenu.setTreeWidget(&tree);
+        fill(treeMenu);
+        QVERIFY(findMenuItem(treeMenu, QStringLiteral("Open in an inactive panel")));
+
+        findMenuItem(menu, QStringLiteral("Open in a new tab"))->trigger();
+        QCOMPARE(tabs->count(), 2);
+        QVERIFY(tabs->currentViewContainer() != container);
+        QTRY_COMPARE(tabs->currentViewContainer()->currentEntry(), sub);
+    }
 }
 
 void TestPopupMenu::settersStored()
