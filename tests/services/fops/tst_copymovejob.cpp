@@ -9,6 +9,7 @@
 #include "fopswidget.h"
 #include "iterationresult.h"
 #include "jobslot.h"
+#include "mountswatcher.h"
 #include "movejob.h"
 #include "scratchmounts.h"
 #include "vfs.h"
@@ -252,6 +253,12 @@ private Q_SLOTS:
     }
     void trees_data();
     void trees();
+    void conflicts_data();
+    void conflicts();
+    void refusals_data();
+    void refusals();
+    void readOnlySource_data();
+    void readOnlySource();
 };
 
 void TestCopyMoveJob::initTestCase()
@@ -305,6 +312,246 @@ void TestCopyMoveJob::trees()
         QCOMPARE(result.entries, QStringList({target + QStringLiteral("/tree")}));
         QCOMPARE(difference(before, scan(source), true), QString());
     }
+}
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool put(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+} // namespace
+
+void TestCopyMoveJob::conflicts_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<int>>("replies");
+    QTest::addColumn<int>("questions");
+    const int yes = IterationResult::ReplyYes;
+    const int yesAll = IterationResult::ReplyYesAll;
+    const int skip = IterationResult::ReplySkip;
+    const int skipAll = IterationResult::ReplySkipAll;
+    for (const bool move : {false, true}) {
+        const char* op = move ? "move" : "copy";
+        // The folder t exists too and is merged into first.
+        QTest::addRow("%s: file exists, Yes", op) << move << "file" << QList<int>{yes, yes, skip} << 3;
+        QTest::addRow("%s: file exists, Yes All", op) << move << "file" << QList<int>{yes, yesAll} << 2;
+        QTest::addRow("%s: file exists, Skip", op) << move << "file" << QList<int>{yes, skip, skip} << 3;
+        QTest::addRow("%s: file exists, Skip All", op) << move << "file" << QList<int>{yes, skipAll} << 2;
+        QTest::addRow("%s: folder exists, Yes merges", op) << move << "folder" << QList<int>{yes} << 1;
+        QTest::addRow("%s: folder exists, Skip", op) << move << "folder" << QList<int>{skip} << 1;
+        QTest::addRow("%s: link at the target, Yes", op) << move << "link" << QList<int>{yes, yes} << 2;
+        QTest::addRow("%s: Skip All over files and folders", op) << move << "both" << QList<int>{skipAll} << 1;
+    }
+}
+
+// Source t/{a, b, sub/c} and a file f; the target holds what the row
+// names. Replies go to the questions in order.
+void TestCopyMoveJob::conflicts()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, kind);
+    QFETCH(QList<int>, replies);
+    QFETCH(int, questions);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString d = folder(move ? QStringLiteral("ext4") : QStringLiteral("tmpfs"));
+    QVERIFY(put(s + QStringLiteral("/t/a"), "new a") && put(s + QStringLiteral("/t/b"), "new b")
+            && put(s + QStringLiteral("/t/sub/c"), "new c") && put(s + QStringLiteral("/f"), "new f"));
+    QVERIFY(::chmod(native(s + QStringLiteral("/t")).constData(), 0700) == 0);
+    QVERIFY(put(s + QStringLiteral("/victim"), "victim"));
+    QStringList sources{s + QStringLiteral("/t")};
+    if (kind == QLatin1String("file")) {
+        QVERIFY(put(d + QStringLiteral("/t/a"), "old a") && put(d + QStringLiteral("/t/b"), "old b"));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(put(d + QStringLiteral("/t/old"), "old"));
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(d + QStringLiteral("/t")));
+        QVERIFY(::symlink(native(s + QStringLiteral("/victim")).constData(), native(d + QStringLiteral("/t/a")).constData()) == 0);
+    } else {
+        QVERIFY(put(d + QStringLiteral("/t/old"), "old") && put(d + QStringLiteral("/f"), "old f"));
+        sources << s + QStringLiteral("/f");
+    }
+    const Run result = run(move, sources, d, replies);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), questions);
+    // The reply that decided the row: the file's after the folder's.
+    const int first = replies.value(kind == QLatin1String("file") ? 1 : 0);
+    const bool yes = first == IterationResult::ReplyYes || first == IterationResult::ReplyYesAll;
+    // Whatever was not taken stays in the source, also after a move.
+    const auto taken = [&](const QString& name, const QByteArray& data) {
+        QCOMPARE(contents(d + name), data);
+        QCOMPARE(QFileInfo::exists(s + name), !move);
+    };
+    const auto left = [&](const QString& name, const QByteArray& source, const QByteArray& target) {
+        QCOMPARE(contents(s + name), source);
+        QCOMPARE(contents(d + name), target);
+    };
+    QCOMPARE(contents(s + QStringLiteral("/victim")), QByteArray("victim"));
+    if (kind == QLatin1String("file")) {
+        if (yes)
+            taken(QStringLiteral("/t/a"), "new a");
+        else
+            left(QStringLiteral("/t/a"), "new a", "old a");
+        if (first == IterationResult::ReplyYesAll)
+            taken(QStringLiteral("/t/b"), "new b");
+        else
+            left(QStringLiteral("/t/b"), "new b", "old b");
+        taken(QStringLiteral("/t/sub/c"), "new c");
+        // A source folder that kept an item stays.
+        QCOMPARE(QFileInfo::exists(s + QStringLiteral("/t")), !move || first != IterationResult::ReplyYesAll);
+    } else if (kind == QLatin1String("folder")) {
+        QCOMPARE(contents(d + QStringLiteral("/t/old")), QByteArray("old"));
+        if (yes) {
+            taken(QStringLiteral("/t/a"), "new a");
+            taken(QStringLiteral("/t/sub/c"), "new c");
+            // The merged folder takes the source's mode at the end.
+            QCOMPARE(scan(d + QStringLiteral("/t")).value(QString()).mode, mode_t(0700));
+            QCOMPARE(QFileInfo::exists(s + QStringLiteral("/t")), !move);
+        } else {
+            QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
+            QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/sub")));
+            QCOMPARE(contents(s + QStringLiteral("/t/sub/c")), QByteArray("new c"));
+            QCOMPARE(result.entries, QStringList());
+        }
+    } else if (kind == QLatin1String("link")) {
+        taken(QStringLiteral("/t/a"), "new a");
+        QVERIFY(!QFileInfo(d + QStringLiteral("/t/a")).isSymLink());
+    } else {
+        QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
+        left(QStringLiteral("/f"), "new f", "old f");
+        // A skipped file counts as done; the skipped folder does not.
+        if (move)
+            QCOMPARE(result.entries, QStringList({s + QStringLiteral("/f"), d + QStringLiteral("/f")}));
+        else
+            QCOMPARE(result.entries, QStringList({d + QStringLiteral("/f")}));
+    }
+}
+
+void TestCopyMoveJob::refusals_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder into its own subfolder") << true << "subfolder" << "to its own subfolder";
+    QTest::newRow("folder into its own subfolder through a link") << true << "subfolder link"
+                                                                  << "to its own subfolder";
+    QTest::newRow("folder into the folder it is in") << true << "parent" << "";
+    QTest::newRow("file copied onto itself") << false << "file onto itself" << "";
+    QTest::newRow("file moved onto a hard link of itself") << true << "hard link"
+                                                           << "Destination coincides with source";
+    QTest::newRow("file copied onto a hard link of itself") << false << "hard link"
+                                                            << "Destination coincides with source";
+    QTest::newRow("file moved onto itself through a bind mount") << true << "bind"
+                                                                 << "Destination coincides with source";
+    QTest::newRow("folder moved onto itself through a bind mount") << true << "bind folder" << "Can't move";
+    QTest::newRow("skipped link to a full folder") << true << "link to folder" << "";
+}
+
+void TestCopyMoveJob::refusals()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString other = folder(QStringLiteral("tmpfs"));
+    QVERIFY(put(s + QStringLiteral("/t/a"), "a") && put(s + QStringLiteral("/t/sub/c"), "c"));
+    const QMap<QString, Item> before = scan(s);
+    QStringList sources{s + QStringLiteral("/t")};
+    QString destination = s + QStringLiteral("/t/sub");
+    QList<int> replies{IterationResult::ReplyYes};
+    if (kind == QLatin1String("subfolder link")) {
+        QVERIFY(::symlink(native(s + QStringLiteral("/t/sub")).constData(),
+                          native(other + QStringLiteral("/l")).constData()) == 0);
+        destination = other + QStringLiteral("/l");
+    } else if (kind == QLatin1String("parent")) {
+        destination = s;
+    } else if (kind == QLatin1String("file onto itself")) {
+        sources = QStringList{s + QStringLiteral("/t/a")};
+        destination = s + QStringLiteral("/t");
+    } else if (kind == QLatin1String("hard link")) {
+        QVERIFY(::link(native(s + QStringLiteral("/t/a")).constData(), native(other + QStringLiteral("/a")).constData()) == 0);
+        sources = QStringList{s + QStringLiteral("/t/a")};
+        destination = other;
+    } else if (kind.startsWith(QLatin1String("bind"))) {
+        QVERIFY(::mount(native(s).constData(), native(other).constData(), nullptr, MS_BIND, nullptr) == 0);
+        if (kind == QLatin1String("bind"))
+            sources = QStringList{s + QStringLiteral("/t/a")};
+        destination = other + (kind == QLatin1String("bind") ? QStringLiteral("/t") : QString());
+    } else if (kind == QLatin1String("link to folder")) {
+        QVERIFY(::symlink("t", native(s + QStringLiteral("/lt")).constData()) == 0);
+        QVERIFY(put(other + QStringLiteral("/lt"), "old"));
+        sources = QStringList{s + QStringLiteral("/lt")};
+        destination = other;
+        replies = {IterationResult::ReplySkip};
+    }
+    const Run result = run(move, sources, destination, replies);
+    if (kind.startsWith(QLatin1String("bind")))
+        QVERIFY(::umount(native(other).constData()) == 0);
+    QVERIFY(result.finished);
+    if (message.isEmpty()) {
+        QVERIFY2(result.messages.size() <= 1, qPrintable(result.messages.join(QLatin1Char('|'))));
+    } else {
+        QCOMPARE(result.messages.size(), 1);
+        QVERIFY2(result.messages.first().contains(message), qPrintable(result.messages.first()));
+    }
+    if (kind == QLatin1String("file onto itself")) {
+        QCOMPARE(contents(s + QStringLiteral("/t/a - copy")), QByteArray("a"));
+        QVERIFY(QFile::remove(s + QStringLiteral("/t/a - copy")));
+    }
+    if (kind == QLatin1String("hard link"))
+        QVERIFY(QFile::remove(other + QStringLiteral("/a")));
+    if (kind == QLatin1String("link to folder")) {
+        QVERIFY(QFile::remove(s + QStringLiteral("/lt")));
+        QCOMPARE(contents(other + QStringLiteral("/lt")), QByteArray("old"));
+    }
+    // Nothing of the source was lost or changed.
+    QCOMPARE(difference(before, scan(s), false), QString());
+}
+
+void TestCopyMoveJob::readOnlySource_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("move") << true;
+    QTest::newRow("copy") << false;
+}
+
+// A move from a read-only mount leaves a complete target with the source's
+// permissions, keeps the source and says so; a copy gets default ones.
+void TestCopyMoveJob::readOnlySource()
+{
+    QFETCH(bool, move);
+    const QString ro = m_top + QStringLiteral("/ro%1").arg(++m_row);
+    QVERIFY(mountTmpfs(ro, 1024 * 1024));
+    QVERIFY(writeFile(ro + QStringLiteral("/x"), 200000, 0600, 'x'));
+    VFS::ptr()->mountsWatcher();
+    QVERIFY(remountReadOnly(ro));
+    const QString d = folder(QStringLiteral("ext4"));
+    const QMap<QString, Item> before = scan(ro);
+    const Run result = run(move, {ro + QStringLiteral("/x")}, d);
+    QVERIFY(result.finished);
+    const QMap<QString, Item> target = scan(d + QStringLiteral("/x"));
+    QCOMPARE(target.value(QString()).content, before.value(QStringLiteral("/x")).content);
+    QCOMPARE(difference(before, scan(ro), true), QString());
+    if (move) {
+        QCOMPARE(result.messages.size(), 1);
+        QVERIFY2(result.messages.first().contains(QStringLiteral("Can't remove source")),
+                 qPrintable(result.messages.first()));
+        QCOMPARE(target.value(QString()).mode, mode_t(0600));
+    } else {
+        QCOMPARE(result.messages, QStringList());
+        QCOMPARE(target.value(QString()).mode, mode_t(0644));
+    }
+    QVERIFY(::umount(native(ro).constData()) == 0);
 }
 
 QTEST_MAIN(TestCopyMoveJob)
