@@ -33,7 +33,9 @@ void MoveFileThread::run()
 
     const QString src = item.sourceLocalPath();
     const QString dst = item.destinationLocalPath();
-    if (src.isEmpty() || dst.isEmpty())
+    if (src.isEmpty())
+        return moveError(tr("Source doesn't exist"));
+    if (dst.isEmpty())
         return moveError();
     const QByteArray srcName = QFile::encodeName(src);
     const QByteArray dstName = QFile::encodeName(dst);
