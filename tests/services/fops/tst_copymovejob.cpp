@@ -5,6 +5,7 @@
 
 #include "copyjob.h"
 #include "fops.h"
+#include "faultfsmount.h"
 #include "fopsservice.h"
 #include "fopswidget.h"
 #include "iterationresult.h"
@@ -24,6 +25,8 @@
 #include <QTest>
 #include <QProcess>
 #include <QTimer>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -207,7 +210,8 @@ private:
 
     // Runs a job to its end through the service; each question, error or
     // notice takes the next reply (Skip when none is left).
-    Run run(bool move, const QStringList& sources, const QString& destination, QList<int> replies = {})
+    Run run(bool move, const QStringList& sources, const QString& destination, QList<int> replies = {},
+            const std::function<void(FOpsJob*)>& setup = {})
     {
         EntryList list;
         for (const QString& source : sources)
@@ -234,6 +238,8 @@ private:
                 for (const Entry& entry : entries)
                     result.entries << entry.path();
             });
+        if (setup)
+            setup(job);
         auto* row = new JobSlot(QIcon(), m_service->progressWindow());
         m_service->startJob(stamp, job, row);
         QTest::qWaitFor([&result] { return result.finished; }, 120000);
@@ -259,6 +265,9 @@ private Q_SLOTS:
     void refusals();
     void readOnlySource_data();
     void readOnlySource();
+    void oneRename_data();
+    void oneRename();
+    void cancelInTheMiddle();
 };
 
 void TestCopyMoveJob::initTestCase()
@@ -552,6 +561,94 @@ void TestCopyMoveJob::readOnlySource()
         QCOMPARE(target.value(QString()).mode, mode_t(0644));
     }
     QVERIFY(::umount(native(ro).constData()) == 0);
+}
+
+void TestCopyMoveJob::oneRename_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new target: one rename") << false;
+    QTest::newRow("existing target: item by item") << true;
+}
+
+// 10,000 files in one folder moved within one file system: a new target
+// takes the folder by one rename (its inode stays, one pair is handled),
+// an existing one is merged item by item.
+void TestCopyMoveJob::oneRename()
+{
+    QFETCH(bool, existing);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString d = folder(QStringLiteral("tmpfs"));
+    const QString src = s + QStringLiteral("/many");
+    QVERIFY(QDir().mkpath(src));
+    constexpr int count = 10000;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(writeFile(src + QStringLiteral("/f%1").arg(i), 16, 0644, char(i)));
+    if (existing)
+        QVERIFY(put(d + QStringLiteral("/many/old"), "old"));
+    struct stat before;
+    QVERIFY(::stat(native(src).constData(), &before) == 0);
+    int labels = 0;
+    qulonglong value = 0;
+    const Run result = run(true, {src}, d, {IterationResult::ReplyYes}, [&labels, &value](FOpsJob* job) {
+        connect(job, &FOpsJob::updateLabelText, job, [&labels](const QString& text) {
+            if (text.startsWith(QLatin1String("From")))
+                ++labels;
+        });
+        connect(job, &FOpsJob::updateValue, job, [&value](qulonglong v) { value = v; });
+    });
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), existing ? 1 : 0);
+    QVERIFY(!QFileInfo::exists(src));
+    QCOMPARE(QDir(d + QStringLiteral("/many")).count() - 2, uint(count + (existing ? 1 : 0)));
+    QCOMPARE(value, qulonglong(16 * count));
+    struct stat after;
+    QVERIFY(::stat(native(d + QStringLiteral("/many")).constData(), &after) == 0);
+    if (existing) {
+        // The folder is shown again after its question.
+        QCOMPARE(labels, count + 2);
+    } else {
+        QCOMPARE(labels, 1);
+        QCOMPARE(after.st_ino, before.st_ino);
+    }
+}
+
+// Cancelled while a file in the middle of a tree is read: what was moved
+// stays moved, the rest stays in the source folders, and nothing of the
+// file cut short is lost.
+void TestCopyMoveJob::cancelInTheMiddle()
+{
+    const QString backing = folder(QStringLiteral("tmpfs"));
+    const QString mountPoint = m_top + QStringLiteral("/fuse%1").arg(m_row);
+    FaultFsMount fuse(backing, mountPoint);
+    QVERIFY(fuse.isMounted());
+    const QString s = mountPoint + QStringLiteral("/t");
+    QVERIFY(put(s + QStringLiteral("/a"), "a") && put(s + QStringLiteral("/z/c"), "c"));
+    QVERIFY(QDir().mkpath(s + QStringLiteral("/m")));
+    QVERIFY(writeFile(s + QStringLiteral("/m/big"), 4 * 1024 * 1024, 0644, 'm'));
+    const QByteArray big = contents(backing + QStringLiteral("/t/m/big"));
+    QVERIFY(FaultFsMount::setFault(s + QStringLiteral("/m/big"), "read-hold", "1048576"));
+    const QString d = folder(QStringLiteral("ext4"));
+
+    auto* job = new MoveJob(EntryList() << VFS::ptr()->entry(s), VFS::ptr()->entry(d), m_service.get());
+    QSignalSpy fatal2(job, &FOpsJob::fatal2);
+    QSignalSpy finished(job, &FOpsJob::finished);
+    m_service->startJob(QStringLiteral("cancel"), job, new JobSlot(QIcon(), m_service->progressWindow()));
+    QTRY_COMPARE_WITH_TIMEOUT(FaultFsMount::readFault(s + QStringLiteral("/m/big"), "held"), QByteArray("1"), 30000);
+    job->cancel();
+    QVERIFY(FaultFsMount::setFault(s + QStringLiteral("/m/big"), "release", "1"));
+    QTRY_COMPARE_WITH_TIMEOUT(fatal2.count(), 1, 30000);
+    QVERIFY(fatal2[0][0].toString().startsWith(QLatin1String("Moving was cancelled.")));
+    job->reply(IterationResult::ReplyYes);
+    QTRY_COMPARE(finished.count(), 1);
+
+    QCOMPARE(contents(d + QStringLiteral("/t/a")), QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(backing + QStringLiteral("/t/a")));
+    QCOMPARE(contents(backing + QStringLiteral("/t/m/big")), big);
+    QCOMPARE(contents(backing + QStringLiteral("/t/z/c")), QByteArray("c"));
+    QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/z")));
+    // Yes removed the partial file, and only that.
+    QCOMPARE(QDir(d + QStringLiteral("/t/m")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_MAIN(TestCopyMoveJob)
