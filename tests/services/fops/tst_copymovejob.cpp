@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QIcon>
 #include <QSignalSpy>
@@ -229,20 +230,25 @@ private:
         connect(job, &FOpsJob::error, this, answer);
         connect(job, &FOpsJob::fatal2, this, answer);
         const QString stamp = QStringLiteral("job%1").arg(++m_stamp);
+        // An event loop, not qWaitFor: that sleeps between its turns, and
+        // every item of a job takes a turn.
+        QEventLoop loop;
         QMetaObject::Connection done = connect(
             FOps::ptr(), &FOps::operationFinished, this,
-            [&result, stamp](const FOpId& id, int, const EntryList& entries) {
+            [&result, &loop, stamp](const FOpId& id, int, const EntryList& entries) {
                 if (id.stamp() != stamp)
                     return;
                 result.finished = true;
                 for (const Entry& entry : entries)
                     result.entries << entry.path();
+                loop.quit();
             });
         if (setup)
             setup(job);
         auto* row = new JobSlot(QIcon(), m_service->progressWindow());
         m_service->startJob(stamp, job, row);
-        QTest::qWaitFor([&result] { return result.finished; }, 120000);
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+        loop.exec();
         disconnect(done);
         return result;
     }
