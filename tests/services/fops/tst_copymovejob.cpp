@@ -274,6 +274,8 @@ private Q_SLOTS:
     void oneRename_data();
     void oneRename();
     void cancelInTheMiddle();
+    void sourceRemovedAfterPlanning_data();
+    void sourceRemovedAfterPlanning();
 };
 
 void TestCopyMoveJob::initTestCase()
@@ -655,6 +657,32 @@ void TestCopyMoveJob::cancelInTheMiddle()
     // Yes removed the partial file, and only that.
     QCOMPARE(QDir(d + QStringLiteral("/t/m")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+}
+
+void TestCopyMoveJob::sourceRemovedAfterPlanning_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+// A file removed between the analysis and its turn is an error of its own;
+// the rest of the tree goes on.
+void TestCopyMoveJob::sourceRemovedAfterPlanning()
+{
+    QFETCH(bool, move);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString d = folder(QStringLiteral("ext4"));
+    QVERIFY(put(s + QStringLiteral("/t/a"), "a") && put(s + QStringLiteral("/t/b"), "b"));
+    const Run result = run(move, {s + QStringLiteral("/t")}, d, {IterationResult::ReplySkip}, [&s](FOpsJob* job) {
+        connect(job, &FOpsJob::started, job, [&s] { QFile::remove(s + QStringLiteral("/t/a")); });
+    });
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), 1);
+    QVERIFY2(result.messages.first().startsWith(move ? QStringLiteral("Can't move") : QStringLiteral("Can't copy")),
+             qPrintable(result.messages.first()));
+    QCOMPARE(contents(d + QStringLiteral("/t/b")), QByteArray("b"));
+    QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
 }
 
 QTEST_MAIN(TestCopyMoveJob)
