@@ -24,10 +24,10 @@ void CopyJob::start()
     analyse(m_sources, m_destination, PathAnalyzer::CopyMode);
 }
 
-void CopyJob::emitLabel(const PathAnalyzerPair& pair)
+QString CopyJob::label(const PathAnalyzerPair& pair)
 {
-    Q_EMIT updateLabelText(tr("From") + QStringLiteral(": ") + pair.sourcePath() + QLatin1Char('\n')
-                           + tr("to") + QStringLiteral(": ") + pair.destinationPath());
+    return tr("From") + QStringLiteral(": ") + pair.sourcePath() + QLatin1Char('\n') + tr("to")
+        + QStringLiteral(": ") + pair.destinationPath();
 }
 
 void CopyJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
@@ -39,7 +39,7 @@ void CopyJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
         cancel();
         return;
     }
-    emitLabel(pair);
+    Q_EMIT updateLabelText(label(pair));
     if (pair.isFiles()) {
         startThread(new CopyFileThread(pair, yesMask, skipMask));
     } else if (pair.source().isDir()) {
@@ -59,7 +59,7 @@ FOpsThread* CopyJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int 
 
 void CopyJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
 {
-    emitLabel(pair);
+    Q_EMIT updateLabelText(label(pair));
 }
 
 void CopyJob::pairFinished(const PathAnalyzerPair& pair, bool success)

@@ -15,6 +15,8 @@ public:
     CopyJob(const EntryList& sources, const Entry& destination, FOpsService* service);
 
     QString title() const override;
+    // The row's text for a pair of a copying or moving job.
+    static QString label(const PathAnalyzerPair& pair);
 
 public Q_SLOTS:
     void start() override;
@@ -26,8 +28,6 @@ protected:
     void batchPairStarted(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
 
 private:
-    void emitLabel(const PathAnalyzerPair& pair);
-
     EntryList m_sources;
     const Entry m_destination;
 };

@@ -27,6 +27,27 @@ QString folderQuestion(const QString& target)
         .arg(FOpsJob::tr("Folder"), target, FOpsJob::tr("already exists"), FOpsJob::tr("Overwrite"));
 }
 
+// The result of a folder pair whose target folder was not made.
+void reportFolderFailure(FOpsJob* job, int caseId, const QString& verb, const PathAnalyzerPair& pair)
+{
+    switch (caseId) {
+    case IterationResult::CaseError:
+        Q_EMIT job->requestIterationFinish(caseId, IterationResult::CaseTypeError,
+                                           FOpsJob::tr("%1 '%2'.").arg(verb, pair.source().localPath()));
+        return;
+    case IterationResult::CaseTargetExists:
+        Q_EMIT job->requestIterationFinish(caseId, IterationResult::CaseTypeQuestion,
+                                           folderQuestion(pair.destinationLocalPath()));
+        return;
+    case IterationResult::CaseFolderSkipped:
+        Q_EMIT job->requestIterationFinish(caseId, IterationResult::CaseTypeNone, QString());
+        return;
+    default:
+        Q_EMIT job->requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
+        return;
+    }
+}
+
 qint64 nanoseconds(const struct timespec& time)
 {
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
@@ -102,19 +123,8 @@ void FOpsJob::copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
 {
     int caseId = 0;
     if (!makeTargetFolder(pair, yesMask, skipMask, &caseId)) {
-        switch (caseId) {
-        case IterationResult::CaseError:
-            Q_EMIT requestIterationFinish(caseId, IterationResult::CaseTypeError,
-                                          tr("%1 '%2'.").arg(tr("Can't copy"), pair.source().localPath()));
-            return;
-        case IterationResult::CaseTargetExists:
-            Q_EMIT requestIterationFinish(caseId, IterationResult::CaseTypeQuestion,
-                                          folderQuestion(pair.destinationLocalPath()));
-            return;
-        default:
-            Q_EMIT requestIterationFinish(caseId, IterationResult::CaseTypeNone, QString());
-            return;
-        }
+        reportFolderFailure(this, caseId, tr("Can't copy"), pair);
+        return;
     }
     struct stat st;
     if (::lstat(QFile::encodeName(pair.sourceLocalPath()).constData(), &st) == 0 && !S_ISLNK(st.st_mode)
@@ -179,21 +189,7 @@ void FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
         return;
     }
-    switch (caseId) {
-    case IterationResult::CaseError:
-        Q_EMIT requestIterationFinish(caseId, IterationResult::CaseTypeError,
-                                      tr("%1 '%2'.").arg(tr("Can't move"), pair.source().localPath()));
-        return;
-    case IterationResult::CaseTargetExists:
-        Q_EMIT requestIterationFinish(caseId, IterationResult::CaseTypeQuestion, folderQuestion(targetLocal));
-        return;
-    case IterationResult::CaseFolderSkipped:
-        Q_EMIT requestIterationFinish(caseId, IterationResult::CaseTypeNone, QString());
-        return;
-    default:
-        Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
-        return;
-    }
+    reportFolderFailure(this, caseId, tr("Can't move"), pair);
 }
 
 } // namespace Marlin

@@ -1,5 +1,6 @@
 #include "movejob.h"
 
+#include "copyjob.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
 #include "movefilethread.h"
@@ -35,12 +36,6 @@ void MoveJob::start()
     analyse(m_sources, m_destination, PathAnalyzer::MoveMode);
 }
 
-void MoveJob::emitLabel(const PathAnalyzerPair& pair)
-{
-    Q_EMIT updateLabelText(tr("From") + QStringLiteral(": ") + pair.sourcePath() + QLatin1Char('\n')
-                           + tr("to") + QStringLiteral(": ") + pair.destinationPath());
-}
-
 void MoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
     if (yesMask & IterationResult::CaseIncompleteFile) {
@@ -49,7 +44,7 @@ void MoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
         return;
     }
     m_trashSizeDelta = -1;
-    emitLabel(pair);
+    Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
     if (pair.isFiles()) {
         if (!source.isSymLink() && Trash::ptr()->hasEntries(EntryList() << source))
@@ -75,7 +70,7 @@ FOpsThread* MoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int 
 void MoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
 {
     m_trashSizeDelta = -1;
-    emitLabel(pair);
+    Q_EMIT updateLabelText(CopyJob::label(pair));
 }
 
 void MoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)

@@ -27,8 +27,6 @@ protected:
     void batchPairStarted(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
 
 private:
-    void emitLabel(const PathAnalyzerPair& pair);
-
     EntryList m_sources;
     const Entry m_destination;
     FOpsService* const m_service;
