@@ -1,4 +1,5 @@
-// The copy worker against cp and the bare system calls on tmpfs and loop
+// The copy and move jobs on trees against cp -r, rsync and mv; the copy
+// worker against cp and the bare system calls on tmpfs and loop
 // ext4 (where cp is followed by sync -f, as durable as the worker's syncs),
 // its reflinks on xfs and btrfs against cp --reflink=always, and the job
 // engine's cost per item against cp -r per small file, and the progress
@@ -7,6 +8,8 @@
 // (--row-only runs the row's part alone, as any user).
 
 #include "copyfilethread.h"
+#include "copyjob.h"
+#include "movejob.h"
 #include "fopsjob.h"
 #include "fopsthread.h"
 #include "jobslot.h"
@@ -18,7 +21,9 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +31,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -275,6 +281,174 @@ void benchEngine(const QString& base)
                 direct / cp, threaded / cp, batched / cp);
 }
 
+// 10,000 files of 4 KiB in 100 folders, the shape of the tree benchmarks.
+bool makeTree(const QString& root)
+{
+    for (int i = 0; i < g_items; ++i) {
+        const QString folder = root + QStringLiteral("/d%1").arg(i % 100);
+        if ((i < 100 && !QDir().mkpath(folder)) || !fill(folder + QStringLiteral("/f%1").arg(i), 4096))
+            return false;
+    }
+    return true;
+}
+
+// Runs a copy or move job of source into folder to its end; false on a
+// question or error.
+bool runJob(bool move, const QString& source, const QString& folder)
+{
+    const EntryList sources{VFS::ptr()->entry(source)};
+    const Entry target = VFS::ptr()->entry(folder);
+    std::unique_ptr<FOpsJob> job(move ? static_cast<FOpsJob*>(new MoveJob(sources, target, nullptr))
+                                      : static_cast<FOpsJob*>(new CopyJob(sources, target, nullptr)));
+    QEventLoop loop;
+    bool ok = true;
+    const auto fail = [&](const QString& text) {
+        std::fprintf(stderr, "job: %s\n", qPrintable(text));
+        ok = false;
+        job->cancel();
+    };
+    QObject::connect(job.get(), &FOpsJob::finished, &loop, &QEventLoop::quit);
+    QObject::connect(job.get(), &FOpsJob::question, &loop, fail);
+    QObject::connect(job.get(), &FOpsJob::error, &loop, fail);
+    QObject::connect(job.get(), &FOpsJob::fatal2, &loop, fail);
+    job->start();
+    loop.exec();
+    return ok;
+}
+
+// The bare system calls per file of a tree: openat, copy_file_range,
+// close, with a data sync where durable.
+bool rawTreeCopy(const QString& source, const QString& target, bool durable)
+{
+    if (::mkdir(QFile::encodeName(target).constData(), 0755) != 0)
+        return false;
+    QDirIterator it(source, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString out = target + path.mid(source.size());
+        if (it.fileInfo().isDir()) {
+            if (::mkdir(QFile::encodeName(out).constData(), 0755) != 0)
+                return false;
+            continue;
+        }
+        const int in = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        const int fd = ::open(QFile::encodeName(out).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        bool ok = in >= 0 && fd >= 0 && ::copy_file_range(in, nullptr, fd, nullptr, 1 << 20, 0) >= 0;
+        ok = ok && (!durable || ::fdatasync(fd) == 0);
+        ::close(in);
+        ok = ::close(fd) == 0 && ok;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+double timed(const std::function<bool()>& work, const std::function<void()>& reset)
+{
+    double fastest = 1e30;
+    for (int i = 0; i < g_runs; ++i) {
+        reset();
+        ::sync();
+        QElapsedTimer timer;
+        timer.start();
+        if (!work()) {
+            std::fprintf(stderr, "a run failed\n");
+            return -1;
+        }
+        fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
+    }
+    reset();
+    return fastest;
+}
+
+void ratioLine(const char* what, double seconds, double job)
+{
+    std::printf("  %-46s %9.3f s   job's speed over this: %.2f\n", what, seconds, seconds / job);
+}
+
+// CopyJob against cp -r and rsync on one file system; on a disk rsync
+// syncs each file as the job does.
+void benchTreeCopy(const QString& fs, const QString& base, bool durable)
+{
+    const QString tree = base + QStringLiteral("/tree");
+    const QString out = base + QStringLiteral("/treeout");
+    if (!makeTree(tree)) {
+        std::perror("tree");
+        return;
+    }
+    const auto reset = [&] { QDir(out).removeRecursively(); QDir().mkpath(out); };
+    std::printf("copy of %d files of 4 KiB in 100 folders on %s\n", g_items, qPrintable(fs));
+    const double job = timed([&] { return runJob(false, tree, out); }, reset);
+    const double raw = timed([&] { return rawTreeCopy(tree, out + QStringLiteral("/tree"), durable); }, reset);
+    const double cp = timed([&] {
+        return run(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral("--preserve=mode,timestamps"), tree, out})
+            && (!durable || run(QStringLiteral("sync"), {QStringLiteral("-f"), out}));
+    }, reset);
+    QStringList rsyncArgs{QStringLiteral("-a")};
+    if (durable)
+        rsyncArgs << QStringLiteral("--whole-file") << QStringLiteral("--fsync");
+    const double rsync = timed([&] { return run(QStringLiteral("rsync"), rsyncArgs + QStringList{tree, out}); }, reset);
+    std::printf("  %-46s %9.3f s\n", "CopyJob", job);
+    ratioLine("bare openat/copy_file_range/close", raw, job);
+    ratioLine(durable ? "cp -r --preserve=mode,timestamps; sync -f" : "cp -r --preserve=mode,timestamps", cp, job);
+    ratioLine(durable ? "rsync -a --whole-file --fsync" : "rsync -a", rsync, job);
+    std::printf("  targets: %s\n", durable ? "over rsync >= 1.0" : "over cp -r >= 0.8");
+    QDir(tree).removeRecursively();
+    QDir(out).removeRecursively();
+}
+
+// MoveJob tmpfs -> ext4 against mv; sync -f, and within ext4 against mv.
+void benchMoves(const QString& tmpfs, const QString& ext4)
+{
+    const QString big = tmpfs + QStringLiteral("/big");
+    const QString tree = tmpfs + QStringLiteral("/tree");
+    const QString out = ext4 + QStringLiteral("/moved");
+    const auto reset = [&](bool file) {
+        return [&, file] {
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            QDir(tree).removeRecursively();
+            ::unlink(QFile::encodeName(big).constData());
+            if (file)
+                fill(big, g_size);
+            else
+                makeTree(tree);
+        };
+    };
+    std::printf("moves from tmpfs to ext4\n");
+    for (const bool file : {true, false}) {
+        const QString source = file ? big : tree;
+        const double job = timed([&] { return runJob(true, source, out); }, reset(file));
+        const double mv = timed([&] {
+            return run(QStringLiteral("mv"), {source, out}) && run(QStringLiteral("sync"), {QStringLiteral("-f"), out});
+        }, reset(file));
+        std::printf("  %-46s %9.3f s\n", file ? "MoveJob, one file" : "MoveJob, the tree", job);
+        ratioLine("mv; sync -f", mv, job);
+    }
+    std::printf("  target: over mv; sync -f >= 0.9\n");
+
+    // Within ext4: one rename of the whole folder.
+    const QString inside = ext4 + QStringLiteral("/tree");
+    const auto resetInside = [&] {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        QDir(inside).removeRecursively();
+        makeTree(inside);
+    };
+    const double job = timed([&] { return runJob(true, inside, out); }, resetInside);
+    const double mv = timed([&] { return run(QStringLiteral("mv"), {inside, out}); }, resetInside);
+    const double bare = timed([&] {
+        return ::rename(QFile::encodeName(inside).constData(), QFile::encodeName(out + QStringLiteral("/tree")).constData()) == 0;
+    }, resetInside);
+    std::printf("move of the tree within ext4\n");
+    std::printf("  %-46s %9.3f s\n", "MoveJob (analysis and one rename)", job);
+    ratioLine("mv", mv, job);
+    ratioLine("bare rename", bare, job);
+    std::printf("  target: within 2 x mv plus one walk of the tree\n");
+    resetInside();
+    QDir(inside).removeRecursively();
+}
+
 // What a job's label and value updates cost the shown row, per call,
 // against the plain label and bar they end in.
 double benchRow()
@@ -396,6 +570,11 @@ int main(int argc, char** argv)
             benchReflink(name, base + QLatin1Char('/') + name);
     }
     benchEngine(tmpfs);
+    benchTreeCopy(QStringLiteral("tmpfs"), tmpfs, false);
+    if (QFileInfo::exists(base + QStringLiteral("/ext4"))) {
+        benchTreeCopy(QStringLiteral("ext4"), base + QStringLiteral("/ext4"), true);
+        benchMoves(tmpfs, base + QStringLiteral("/ext4"));
+    }
     benchRow();
     for (const char* type : {"ext4", "xfs", "btrfs"})
         umount2(QFile::encodeName(base + QLatin1Char('/') + QLatin1String(type)).constData(), MNT_DETACH);

@@ -190,17 +190,24 @@ void PathAnalyzer::removeNext()
     d->pairs.pop_front();
 }
 
-void PathAnalyzer::removeChildren(const Entry& entry)
+qint64 PathAnalyzer::removeChildren(const Entry& entry)
 {
     QString prefix = entry.path();
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
-    while (!d->pairs.empty()) {
-        const QString path = d->pairs.front().sourcePath();
+    // Path order puts "a b" between "a" and "a/x": every pair is looked at.
+    qint64 size = 0;
+    const auto below = [&prefix, &size](const PathAnalyzerPair& pair) {
+        const QString path = pair.sourcePath();
         if (!path.startsWith(prefix) || path.size() == prefix.size())
-            return;
-        d->pairs.pop_front();
-    }
+            return false;
+        const Entry source = pair.source();
+        if (source.isFile() || source.isArchiveMountPoint())
+            size += qint64(source.fileSize());
+        return true;
+    };
+    d->pairs.erase(std::remove_if(d->pairs.begin(), d->pairs.end(), below), d->pairs.end());
+    return size;
 }
 
 void PathAnalyzer::prepend(const PathAnalyzerPair& pair)

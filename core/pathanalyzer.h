@@ -41,8 +41,8 @@ public:
     // The first pair; only when the list is not empty.
     PathAnalyzerPair getNext() const;
     void removeNext();
-    // Drops the run of pairs at the front that lie below the entry.
-    void removeChildren(const Entry& entry);
+    // Drops every pair below the entry; the size of the files dropped.
+    qint64 removeChildren(const Entry& entry);
     void prepend(const PathAnalyzerPair& pair);
     int count(bool filesOnly = false) const;
 

@@ -135,12 +135,18 @@ QString CopyFileThread::partialName(const QString& name)
 
 void CopyFileThread::run()
 {
+    copyItem(false);
+}
+
+bool CopyFileThread::copyItem(bool moving)
+{
     const QString sourceDisplay = m_pair.source().path();
     const auto genericError = [&](const QString& reason = QString()) {
-        QString text = tr("%1 '%2'.").arg(tr("Can't copy"), sourceDisplay);
+        QString text = tr("%1 '%2'.").arg(moving ? tr("Can't move") : tr("Can't copy"), sourceDisplay);
         if (!reason.isEmpty())
             text += QLatin1Char('\n') + reason;
         setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
+        return false;
     };
 
     const QString src = m_pair.sourceLocalPath();
@@ -160,16 +166,16 @@ void CopyFileThread::run()
     if (!isLink && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
         && rlim_t(st.st_size) > limit.rlim_cur) {
         if (skipMask() & IterationResult::CaseFileTooLarge)
-            return;
+            return false;
         setResult({IterationResult::CaseFileTooLarge,
                    tr("Size of file '%1' exceeds limit:\n%2 b > %3 b.")
                        .arg(m_pair.sourcePath(), QString::number(qulonglong(st.st_size)),
                             QString::number(qulonglong(limit.rlim_cur))),
                    IterationResult::CaseTypeError});
-        return;
+        return false;
     }
 
-    if (src == dst) {
+    if (src == dst && !moving) {
         const QPair<QString, QString> copy = pathForCopy(src);
         if (copy.second.isEmpty())
             return genericError();
@@ -177,7 +183,7 @@ void CopyFileThread::run()
     }
     const QByteArray dstName = QFile::encodeName(dst);
 
-    if (m_pair.source().isArchiveMountPoint()
+    if (!moving && m_pair.source().isArchiveMountPoint()
         && !VFS::ptr()->archiveMountsManager()->commit(src))
         return genericError();
 
@@ -213,10 +219,10 @@ void CopyFileThread::run()
                     .arg(target[0], target[1], target[2], target[3], from[0], from[1], from[2],
                          from[3]);
             setResult(question);
-            return;
+            return false;
         }
         if (skip)
-            return;
+            return false;
     }
 
     const int slash = dst.lastIndexOf(QLatin1Char('/'));
@@ -277,14 +283,15 @@ void CopyFileThread::run()
         result.partialPath = partial;
         result.targetPath = dst;
         setResult(result);
+        return false;
     };
     const auto readFailure = [&](int error) {
-        incomplete(QStringLiteral("%1 '%2':\n%3.\n%4")
+        return incomplete(QStringLiteral("%1 '%2':\n%3.\n%4")
                        .arg(tr("Failed to read source file"), m_pair.sourcePath(), errorText(error),
                             tr("Incomplete file was retrieved. Remove it?")));
     };
     const auto writeFailure = [&](const QString& error) {
-        incomplete(QStringLiteral("%1 '%2':\n%3.\n%4")
+        return incomplete(QStringLiteral("%1 '%2':\n%3.\n%4")
                        .arg(tr("Can't write target file"), m_pair.destinationPath(), error,
                             tr("Incomplete file was retrieved. Remove it?")));
     };
@@ -362,7 +369,7 @@ void CopyFileThread::run()
                 const ssize_t n = readSome(source.get(), &probe, 1);
                 if (n != 0) {
                     return incomplete(QStringLiteral("%1\n%2").arg(
-                        tr("Copying was cancelled."),
+                        moving ? tr("Moving was cancelled.") : tr("Copying was cancelled."),
                         tr("Remove incomplete file '%1'?").arg(m_pair.destinationPath())));
                 }
             }
@@ -370,7 +377,9 @@ void CopyFileThread::run()
             if (unsynced > 0 && !syncData(target.get(), &error))
                 return writeFailure(errorText(error));
         }
-        if (!VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev))
+        // A moved file keeps its permissions even from a read-only mount;
+        // a copy from one gets the default ones.
+        if (moving || !VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev))
             ::fchmod(target.get(), st.st_mode & 0777);
         ::futimens(target.get(), times);
         const int closeError = target.close();
@@ -380,7 +389,7 @@ void CopyFileThread::run()
 
     // The copy is complete: only now may it take the place of a target.
     if (::rename(partialNative.constData(), dstName.constData()) == 0)
-        return;
+        return true;
     const int renameError = errno;
     struct stat old;
     if (::lstat(dstName.constData(), &old) != 0 || S_ISDIR(old.st_mode)) {
@@ -395,6 +404,7 @@ void CopyFileThread::run()
     }
     if (::rename(partialNative.constData(), dstName.constData()) != 0)
         return writeFailure(errorText(errno));
+    return true;
 }
 
 } // namespace Marlin

@@ -21,6 +21,11 @@ public:
 
 protected:
     void run() override;
+    // True when the complete copy has the target's name. A move keeps the
+    // source's permissions also from a read-only mount, has its own texts
+    // and has written back an archive and compared the target already.
+    bool copyItem(bool moving);
+    const PathAnalyzerPair& pair() const { return m_pair; }
 
 private:
     const PathAnalyzerPair m_pair;

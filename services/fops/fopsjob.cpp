@@ -28,6 +28,8 @@ struct FolderMode
 {
     QString path;
     int mode;
+    // Nanoseconds since the epoch, or -1 to leave the time.
+    qint64 mtime;
 };
 
 // Workers of a run that the item thread takes one after another.
@@ -808,9 +810,9 @@ void FOpsJob::addSkippedFolder(const Entry& entry)
     d->skippedFolders.append(entry);
 }
 
-void FOpsJob::addFolderMode(const QString& path, int mode)
+void FOpsJob::addFolderMode(const QString& path, int mode, qint64 mtime)
 {
-    d->folderModes.append({path, mode});
+    d->folderModes.append({path, mode, mtime});
 }
 
 void FOpsJob::setKeptFoldersReported(bool reported)
@@ -853,6 +855,11 @@ bool FOpsJobPrivate::finishJob(FOpsJob* job)
         if (fd < 0)
             continue;
         (void)::fchmod(fd, mode_t(record.mode) & 07777);
+        if (record.mtime >= 0) {
+            const struct timespec times[2] = {{0, UTIME_OMIT},
+                                              {time_t(record.mtime / 1000000000), long(record.mtime % 1000000000)}};
+            (void)::futimens(fd, times);
+        }
         ::close(fd);
     }
     job->afterFinish();

@@ -107,7 +107,15 @@ protected:
     void markForRemoval(const Entry& entry);
     void clearRemovals();
     void addSkippedFolder(const Entry& entry);
-    void addFolderMode(const QString& path, int mode);
+    // Applied by the end of the job, after the folder's contents; a move
+    // also gives the folder its source's time (ns since the epoch).
+    void addFolderMode(const QString& path, int mode, qint64 mtime = -1);
+
+    // The folder steps of the copying and moving jobs. makeTargetFolder
+    // leaves in caseId why the target folder does not exist afterwards.
+    bool makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId);
+    void copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask);
+    void moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask);
     // Deleting jobs report a marked folder that still holds something;
     // moving jobs leave it silently.
     void setKeptFoldersReported(bool reported);

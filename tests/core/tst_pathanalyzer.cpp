@@ -304,11 +304,11 @@ private Q_SLOTS:
         analyzer.removeNext();
         QCOMPARE(analyzer.getNext().source(), b);
         analyzer.removeNext();
-        // b-1 is first: nothing is below b at the front.
+        // b-1 sorts between b and its children: they go all the same.
         analyzer.removeChildren(b);
-        QCOMPARE(analyzer.count(), 2);
+        QCOMPARE(analyzer.count(), 1);
+        QCOMPARE(analyzer.getNext().source(), entry(QStringLiteral("order/b-1")));
         analyzer.removeNext();
-        analyzer.removeChildren(b);
         QVERIFY(analyzer.isEmpty());
 
         const Entry slashed =

@@ -1,0 +1,71 @@
+#include "copyjob.h"
+
+#include "copyfilethread.h"
+#include "fopsservice.h"
+#include "iterationresult.h"
+
+namespace Marlin {
+
+CopyJob::CopyJob(const EntryList& sources, const Entry& destination, FOpsService* service)
+    : FOpsJob(service)
+    , m_sources(sources)
+    , m_destination(destination)
+{
+}
+
+QString CopyJob::title() const
+{
+    return tr("Copy");
+}
+
+void CopyJob::start()
+{
+    Q_EMIT progress(tr("Preparing to copy"), false);
+    analyse(m_sources, m_destination, PathAnalyzer::CopyMode);
+}
+
+QString CopyJob::label(const PathAnalyzerPair& pair)
+{
+    return tr("From") + QStringLiteral(": ") + pair.sourcePath() + QLatin1Char('\n') + tr("to")
+        + QStringLiteral(": ") + pair.destinationPath();
+}
+
+void CopyJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    if (yesMask & IterationResult::CaseIncompleteFile) {
+        // Only the worker's own partial file: the target's name may be the
+        // source's or an older file's.
+        discardIncompleteFile();
+        cancel();
+        return;
+    }
+    Q_EMIT updateLabelText(label(pair));
+    if (pair.isFiles()) {
+        startThread(new CopyFileThread(pair, yesMask, skipMask));
+    } else if (pair.source().isDir()) {
+        copyFolderPair(pair, yesMask, skipMask);
+    } else {
+        Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
+                                      tr("%1 '%2'.").arg(tr("Can't copy"), pair.sourcePath()));
+    }
+}
+
+FOpsThread* CopyJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    if (!pair.isFiles() || (yesMask & IterationResult::CaseIncompleteFile))
+        return nullptr;
+    return new CopyFileThread(pair, yesMask, skipMask);
+}
+
+void CopyJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
+{
+    Q_EMIT updateLabelText(label(pair));
+}
+
+void CopyJob::pairFinished(const PathAnalyzerPair& pair, bool success)
+{
+    if (success)
+        addResult(m_sources, pair);
+}
+
+} // namespace Marlin

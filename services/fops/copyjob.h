@@ -1,0 +1,35 @@
+#pragma once
+
+#include "fopsjob.h"
+
+namespace Marlin {
+
+class FOpsService;
+
+// The job behind the service's copy request: files and links go to a
+// CopyFileThread, folders are made by the job itself.
+class CopyJob : public FOpsJob
+{
+    Q_OBJECT
+public:
+    CopyJob(const EntryList& sources, const Entry& destination, FOpsService* service);
+
+    QString title() const override;
+    // The row's text for a pair of a copying or moving job.
+    static QString label(const PathAnalyzerPair& pair);
+
+public Q_SLOTS:
+    void start() override;
+
+protected:
+    void processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
+    void pairFinished(const PathAnalyzerPair& pair, bool success) override;
+    FOpsThread* batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
+    void batchPairStarted(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
+
+private:
+    EntryList m_sources;
+    const Entry m_destination;
+};
+
+} // namespace Marlin

@@ -1,0 +1,195 @@
+// The folder steps of the copying and moving jobs. Folder pairs never
+// remove or rename their source, but for the one rename of a whole folder
+// that moves everything below it at once.
+#include "fopsjob.h"
+
+#include "iterationresult.h"
+#include "mountswatcher.h"
+#include "vfs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+namespace {
+
+QString folderQuestion(const QString& target)
+{
+    return FOpsJob::tr("%1 '%2' %3.\n%4?")
+        .arg(FOpsJob::tr("Folder"), target, FOpsJob::tr("already exists"), FOpsJob::tr("Overwrite"));
+}
+
+// The result of a folder pair whose target folder was not made.
+void reportFolderFailure(FOpsJob* job, int caseId, const QString& verb, const PathAnalyzerPair& pair)
+{
+    switch (caseId) {
+    case IterationResult::CaseError:
+        Q_EMIT job->requestIterationFinish(caseId, IterationResult::CaseTypeError,
+                                           FOpsJob::tr("%1 '%2'.").arg(verb, pair.source().localPath()));
+        return;
+    case IterationResult::CaseTargetExists:
+        Q_EMIT job->requestIterationFinish(caseId, IterationResult::CaseTypeQuestion,
+                                           folderQuestion(pair.destinationLocalPath()));
+        return;
+    case IterationResult::CaseFolderSkipped:
+        Q_EMIT job->requestIterationFinish(caseId, IterationResult::CaseTypeNone, QString());
+        return;
+    default:
+        Q_EMIT job->requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
+        return;
+    }
+}
+
+qint64 nanoseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+} // namespace
+
+bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId)
+{
+    *caseId = 0;
+    const QString sourceLocal = pair.source().localPath();
+    const QByteArray sourceName = QFile::encodeName(sourceLocal);
+    struct stat source;
+    if (sourceLocal.isEmpty() || ::stat(sourceName.constData(), &source) != 0
+        || !S_ISDIR(source.st_mode) || !QFileInfo(sourceLocal).isExecutable()) {
+        *caseId = IterationResult::CaseError;
+        return false;
+    }
+    const QString target = pair.destinationLocalPath();
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat existing;
+    if (!target.isEmpty() && ::lstat(targetName.constData(), &existing) == 0) {
+        struct stat followed;
+        const bool same = target == pair.sourceLocalPath()
+            || (::stat(targetName.constData(), &followed) == 0 && followed.st_dev == source.st_dev
+                && followed.st_ino == source.st_ino);
+        if (same) {
+            *caseId = IterationResult::CaseError;
+            return false;
+        }
+        if (!((yesMask | skipMask) & IterationResult::CaseTargetExists)) {
+            *caseId = IterationResult::CaseTargetExists;
+            return false;
+        }
+        if (skipMask & IterationResult::CaseTargetExists) {
+            *caseId = IterationResult::CaseFolderSkipped;
+            addSkippedFolder(pair.source());
+            return false;
+        }
+        // Merged into a folder; anything else there is replaced only when
+        // it is a link, never followed.
+        if (S_ISLNK(existing.st_mode)) {
+            if (::unlink(targetName.constData()) != 0) {
+                *caseId = IterationResult::CaseError;
+                return false;
+            }
+        } else if (!S_ISDIR(existing.st_mode)) {
+            *caseId = IterationResult::CaseError;
+            return false;
+        } else {
+            return true;
+        }
+    }
+    if (target.isEmpty()) {
+        *caseId = IterationResult::CaseError;
+        return false;
+    }
+    const QString parent = VFS::parentDirPath(target);
+    if (!parent.isEmpty() && !QFileInfo::exists(parent) && !QDir::root().mkpath(parent)) {
+        *caseId = IterationResult::CaseError;
+        return false;
+    }
+    // Never wider than the source while it fills: a private folder stays
+    // private; the owner may write into it until the end of the job.
+    if (::mkdir(targetName.constData(), (source.st_mode & 07777) | 0700) != 0 && errno != EEXIST) {
+        *caseId = IterationResult::CaseError;
+        return false;
+    }
+    return QFileInfo(target).isDir();
+}
+
+void FOpsJob::copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    int caseId = 0;
+    if (!makeTargetFolder(pair, yesMask, skipMask, &caseId)) {
+        reportFolderFailure(this, caseId, tr("Can't copy"), pair);
+        return;
+    }
+    struct stat st;
+    if (::lstat(QFile::encodeName(pair.sourceLocalPath()).constData(), &st) == 0 && !S_ISLNK(st.st_mode)
+        && !VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev))
+        addFolderMode(pair.destinationLocalPath(), int(st.st_mode));
+    Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
+}
+
+void FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    const QString sourceLocal = pair.sourceLocalPath();
+    const QString targetLocal = pair.destinationLocalPath();
+    const QString targetFolder = QFileInfo(QFileInfo(targetLocal).path()).canonicalFilePath() + QLatin1Char('/');
+    const QString sourceFolder = QFileInfo(sourceLocal).canonicalFilePath() + QLatin1Char('/');
+    if (sourceFolder.size() > 1 && targetFolder.startsWith(sourceFolder)) {
+        Q_EMIT requestIterationFinish(
+            IterationResult::CaseError, IterationResult::CaseTypeError,
+            tr("Can't move folder '%1'\nto its own subfolder '%2'.").arg(sourceLocal, targetLocal));
+        return;
+    }
+    QString sourceParent = sourceFolder;
+    sourceParent.chop(1);
+    sourceParent = QFileInfo(sourceParent).path() + QLatin1Char('/');
+    if (targetFolder == sourceParent) {
+        Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
+                                      tr("Can't move folder '%1' to itself.").arg(sourceLocal));
+        return;
+    }
+
+    const QByteArray sourceName = QFile::encodeName(sourceLocal);
+    const QByteArray targetName = QFile::encodeName(targetLocal);
+    struct stat source;
+    struct stat existing;
+    if (::lstat(sourceName.constData(), &source) == 0 && S_ISDIR(source.st_mode)
+        && ::lstat(targetName.constData(), &existing) != 0 && errno == ENOENT) {
+        // A new target on the source's file system: the whole folder goes
+        // by one rename, and the pairs below it are done with it.
+        const QString parent = VFS::parentDirPath(targetLocal);
+        struct stat parentStat;
+        if ((parent.isEmpty() || QFileInfo::exists(parent) || QDir::root().mkpath(parent))
+            && ::stat(QFile::encodeName(parent.isEmpty() ? QStringLiteral("/") : parent).constData(),
+                      &parentStat) == 0
+            && parentStat.st_dev == source.st_dev
+            && ::renameat2(AT_FDCWD, sourceName.constData(), AT_FDCWD, targetName.constData(),
+                           RENAME_NOREPLACE) == 0) {
+            const qint64 size = analyzer().removeChildren(pair.source());
+            if (size > 0)
+                processed(qulonglong(size));
+            Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
+            return;
+        }
+        // EXDEV, EEXIST, EINVAL and the rest: item by item.
+    }
+
+    int caseId = 0;
+    if (makeTargetFolder(pair, yesMask, skipMask, &caseId)) {
+        // Like mv: the folder gets its source's mode and time after its
+        // contents arrived.
+        struct stat st;
+        if (::lstat(sourceName.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            addFolderMode(targetLocal, int(st.st_mode), nanoseconds(st.st_mtim));
+        Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
+        return;
+    }
+    reportFolderFailure(this, caseId, tr("Can't move"), pair);
+}
+
+} // namespace Marlin

@@ -1,0 +1,110 @@
+#include "movefilethread.h"
+
+#include "archivemountsmanagerproxy.h"
+#include "vfs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+MoveFileThread::MoveFileThread(const PathAnalyzerPair& pair, int yesMask, int skipMask,
+                               QObject* parent)
+    : CopyFileThread(pair, yesMask, skipMask, parent)
+{
+}
+
+void MoveFileThread::run()
+{
+    const PathAnalyzerPair& item = pair();
+    const auto moveError = [&](const QString& reason = QString()) {
+        QString text = tr("%1 '%2'.").arg(tr("Can't move"), item.source().path());
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+        setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
+    };
+
+    const QString src = item.sourceLocalPath();
+    const QString dst = item.destinationLocalPath();
+    if (src.isEmpty())
+        return moveError(tr("Source doesn't exist"));
+    if (dst.isEmpty())
+        return moveError();
+    const QByteArray srcName = QFile::encodeName(src);
+    const QByteArray dstName = QFile::encodeName(dst);
+
+    if (item.source().isArchiveMountPoint() && !VFS::ptr()->archiveMountsManager()->commit(src))
+        return moveError(tr("Can't unmount the archive"));
+
+    struct stat st;
+    if (::lstat(srcName.constData(), &st) != 0)
+        return moveError(tr("Source doesn't exist"));
+    const bool isLink = S_ISLNK(st.st_mode);
+
+    // The target itself, not what a link there points to; the same file
+    // under another name or through another mount is the source.
+    struct stat existing;
+    const bool exists = ::lstat(dstName.constData(), &existing) == 0;
+    if (exists) {
+        if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+            return moveError(tr("Destination coincides with source"));
+        struct stat followed;
+        if (::stat(dstName.constData(), &followed) == 0 && followed.st_dev == st.st_dev
+            && followed.st_ino == st.st_ino && !isLink)
+            return moveError(tr("Destination coincides with source"));
+        const int yes = yesMask() & IterationResult::CaseTargetExists;
+        const int skip = skipMask() & IterationResult::CaseTargetExists;
+        if (!yes && !skip) {
+            setResult({IterationResult::CaseTargetExists,
+                       tr("%1 '%2' %3.\n%4?")
+                           .arg(tr("File"), item.destinationPath(), tr("is already exists"), tr("Overwrite")),
+                       IterationResult::CaseTypeQuestion});
+            return;
+        }
+        if (skip)
+            return;
+        if (S_ISDIR(existing.st_mode))
+            return moveError(tr("Destination is a folder"));
+    }
+
+    const QString folder = VFS::parentDirPath(dst);
+    if (!folder.isEmpty() && !QFileInfo::exists(folder) && !QDir::root().mkpath(folder))
+        return moveError(tr("Can't create dir '%1'").arg(folder));
+    struct stat target;
+    if (::stat(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(), &target) != 0)
+        return moveError(tr("Can't get information about destination"));
+
+    if (target.st_dev == st.st_dev) {
+        // Without the user's Yes nothing that appeared meanwhile is replaced.
+        const int moved = exists ? ::rename(srcName.constData(), dstName.constData())
+                                 : ::renameat2(AT_FDCWD, srcName.constData(), AT_FDCWD,
+                                               dstName.constData(), RENAME_NOREPLACE);
+        if (moved == 0) {
+            if (S_ISREG(st.st_mode))
+                Q_EMIT processed(qulonglong(st.st_size));
+            return;
+        }
+        if (errno == EEXIST)
+            return moveError(tr("Destination appeared during the move"));
+        if (errno != EXDEV)
+            return moveError(QString::fromLocal8Bit(::strerror(errno)));
+    }
+
+    // Across devices: the copy of CopyFileThread, then the source goes.
+    if (!copyItem(true))
+        return;
+    if (::unlink(srcName.constData()) != 0) {
+        // The complete target stays; the source is reported, not lost.
+        return moveError(tr("Can't remove source") + QStringLiteral(": ")
+                         + QString::fromLocal8Bit(::strerror(errno)));
+    }
+}
+
+} // namespace Marlin

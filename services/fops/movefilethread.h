@@ -1,0 +1,21 @@
+#pragma once
+
+#include "copyfilethread.h"
+
+namespace Marlin {
+
+// Moves one file, symbolic link or mounted archive of a pair: a rename on
+// one file system, else the checked copy of CopyFileThread followed by
+// deleting the source once the copy has the target's name.
+class MoveFileThread : public CopyFileThread
+{
+    Q_OBJECT
+public:
+    MoveFileThread(const PathAnalyzerPair& pair, int yesMask, int skipMask,
+                   QObject* parent = nullptr);
+
+protected:
+    void run() override;
+};
+
+} // namespace Marlin

@@ -1,0 +1,104 @@
+#include "movejob.h"
+
+#include "copyjob.h"
+#include "fopsservice.h"
+#include "iterationresult.h"
+#include "movefilethread.h"
+#include "trash.h"
+#include "vfs.h"
+
+namespace Marlin {
+
+MoveJob::MoveJob(const EntryList& sources, const Entry& destination, FOpsService* service)
+    : FOpsJob(service)
+    , m_sources(sources)
+    , m_destination(destination)
+    , m_service(service)
+{
+}
+
+QString MoveJob::title() const
+{
+    return tr("Move");
+}
+
+void MoveJob::start()
+{
+    Q_EMIT progress(tr("Preparing to move"), false);
+    // An item moved into the folder it is in stays where it is.
+    const QString destination = m_destination.localPath();
+    EntryList kept;
+    for (const Entry& source : qAsConst(m_sources)) {
+        if (destination.isEmpty() || VFS::ptr()->parent(source).localPath() != destination)
+            kept.append(source);
+    }
+    m_sources = kept;
+    analyse(m_sources, m_destination, PathAnalyzer::MoveMode);
+}
+
+void MoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    if (yesMask & IterationResult::CaseIncompleteFile) {
+        discardIncompleteFile();
+        cancel();
+        return;
+    }
+    m_trashSizeDelta = -1;
+    Q_EMIT updateLabelText(CopyJob::label(pair));
+    const Entry source = pair.source();
+    if (pair.isFiles()) {
+        if (!source.isSymLink() && Trash::ptr()->hasEntries(EntryList() << source))
+            m_trashSizeDelta = qint64(source.fileSize());
+        startThread(new MoveFileThread(pair, yesMask, skipMask));
+    } else if (source.isDir()) {
+        moveFolderPair(pair, yesMask, skipMask);
+    } else {
+        Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
+                                      tr("%1 '%2'.").arg(tr("Can't move"), pair.sourcePath()));
+    }
+}
+
+FOpsThread* MoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    // A file out of the trash has its bookkeeping in processPair.
+    if (!pair.isFiles() || (yesMask & IterationResult::CaseIncompleteFile)
+        || Trash::ptr()->hasEntries(EntryList() << pair.source()))
+        return nullptr;
+    return new MoveFileThread(pair, yesMask, skipMask);
+}
+
+void MoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
+{
+    m_trashSizeDelta = -1;
+    Q_EMIT updateLabelText(CopyJob::label(pair));
+}
+
+void MoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
+{
+    // Nothing of a cancelled move is deleted at its end.
+    if (isCancelled())
+        clearRemovals();
+    const Entry source = pair.source();
+    if (!success) {
+        // Nothing below a folder that stays is moved out of it.
+        if (!isCancelled() && source.isDir() && !source.isSymLink()) {
+            analyzer().removeChildren(source);
+            addSkippedFolder(source);
+        }
+        return;
+    }
+    if (m_trashSizeDelta > 0 && m_service)
+        m_service->decreaseTrashSize(qulonglong(m_trashSizeDelta));
+    if (m_trashSizeDelta != -1 || Trash::ptr()->hasEntries(EntryList() << source))
+        Trash::ptr()->unregisterFile(source.localPath());
+    m_trashSizeDelta = -1;
+    // Emptied source folders go at the end; one that kept an item stays.
+    if (source.isDir() && !source.isSymLink() && !isCancelled())
+        markForRemoval(source);
+    if (m_sources.contains(source)) {
+        appendResultEntry(source);
+        appendResultEntry(VFS::ptr()->entry(pair.destinationPath()));
+    }
+}
+
+} // namespace Marlin

@@ -1,0 +1,689 @@
+// Copy and move jobs run by the service object in the test's process, on
+// file systems of the test's own (tmpfs, loop ext4, bind mounts): every
+// byte, mode, time and link text arrives, moved sources go, and skipped,
+// refused and failed items stay where they were.
+
+#include "copyjob.h"
+#include "fops.h"
+#include "faultfsmount.h"
+#include "fopsservice.h"
+#include "fopswidget.h"
+#include "iterationresult.h"
+#include "jobslot.h"
+#include "mountswatcher.h"
+#include "movejob.h"
+#include "scratchmounts.h"
+#include "vfs.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
+#include <QIcon>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QProcess>
+#include <QTimer>
+
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+const struct timespec fixtureTime = {1234567890, 123456789};
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString fromNative(const QByteArray& bytes)
+{
+    return QFile::decodeName(bytes);
+}
+
+// Not UTF-8, blanks, a newline, "%", a leading "-", and so long that the
+// hidden name of a partial copy does not fit.
+QString guideName()
+{
+    return fromNative(QByteArray("-a b\n%\xff\xfe") + QByteArray(240, 'n'));
+}
+
+bool writeFile(const QString& path, int size, mode_t mode, char seed)
+{
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(seed + i * 7 + i / 4096);
+    const bool ok = ::write(fd, data.constData(), size_t(size)) == size && ::fchmod(fd, mode) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+bool setTime(const QString& path, int offset = 0)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {fixtureTime.tv_sec + offset, fixtureTime.tv_nsec}};
+    return ::utimensat(AT_FDCWD, native(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// What a tree holds, by relative path: kind, sha256 or link text, mode,
+// modification time.
+struct Item
+{
+    char kind = 0; // 'f', 'd', 'l'
+    QByteArray content;
+    mode_t mode = 0;
+    qint64 mtimeNs = 0;
+    ino_t inode = 0;
+};
+
+QMap<QString, Item> scan(const QString& root)
+{
+    QMap<QString, Item> items;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    QStringList paths{root};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& path : qAsConst(paths)) {
+        struct stat st;
+        if (::lstat(native(path).constData(), &st) != 0)
+            continue;
+        Item item;
+        item.mode = st.st_mode & 07777;
+        item.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        item.inode = st.st_ino;
+        if (S_ISLNK(st.st_mode)) {
+            item.kind = 'l';
+            char buffer[4096];
+            const ssize_t n = ::readlink(native(path).constData(), buffer, sizeof buffer);
+            item.content = QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
+            item.mode = 0;
+        } else if (S_ISDIR(st.st_mode)) {
+            item.kind = 'd';
+        } else {
+            item.kind = 'f';
+            QFile file(path);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly))
+                hash.addData(&file);
+            item.content = hash.result();
+        }
+        items.insert(path.mid(root.size()), item);
+    }
+    return items;
+}
+
+// Compares two scans; folder times only where asked. Empty when equal.
+QString difference(const QMap<QString, Item>& expected, const QMap<QString, Item>& actual, bool folderTimes)
+{
+    if (expected.keys() != actual.keys())
+        return QStringLiteral("names differ: %1 | %2")
+            .arg(expected.keys().join(QLatin1Char(',')), actual.keys().join(QLatin1Char(',')));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const Item& a = it.value();
+        const Item& b = actual.value(it.key());
+        const bool timeMatters = a.kind != 'd' || folderTimes;
+        if (a.kind != b.kind || a.content != b.content || a.mode != b.mode
+            || (timeMatters && a.mtimeNs != b.mtimeNs))
+            return QStringLiteral("%1: kind %2/%3 mode %4/%5 time %6/%7")
+                .arg(it.key())
+                .arg(QLatin1Char(a.kind))
+                .arg(QLatin1Char(b.kind))
+                .arg(a.mode, 0, 8)
+                .arg(b.mode, 0, 8)
+                .arg(a.mtimeNs)
+                .arg(b.mtimeNs);
+    }
+    return QString();
+}
+
+// The fixture tree: nested and empty folders, folders 0700 and 0555, files
+// 0600 and 0755, links to a file, to a folder and dangling, hidden files,
+// the guide's names, and "nested b" sorting between "nested" and its
+// children.
+bool makeTree(const QString& root)
+{
+    const QString g = guideName();
+    bool ok = QDir().mkpath(root + QStringLiteral("/nested/deep/er")) && QDir().mkpath(root + QStringLiteral("/empty"))
+        && QDir().mkpath(root + QStringLiteral("/private")) && QDir().mkpath(root + QStringLiteral("/ro"))
+        && QDir().mkpath(root + QStringLiteral("/nested b")) && QDir().mkpath(root + QLatin1Char('/') + g);
+    ok = ok && writeFile(root + QStringLiteral("/a"), 5000, 0600, 'a')
+        && writeFile(root + QStringLiteral("/b.sh"), 300000, 0755, 'b')
+        && writeFile(root + QStringLiteral("/.hidden"), 10, 0644, 'h')
+        && writeFile(root + QStringLiteral("/nested/deep/er/f"), 131073, 0644, 'f')
+        && writeFile(root + QStringLiteral("/nested b/g"), 1, 0644, 'g')
+        && writeFile(root + QStringLiteral("/private/p"), 4096, 0600, 'p')
+        && writeFile(root + QStringLiteral("/ro/r"), 77, 0444, 'r')
+        && writeFile(root + QLatin1Char('/') + g + QLatin1Char('/') + g, 2000, 0644, 'x');
+    ok = ok && ::symlink("a", native(root + QStringLiteral("/lf")).constData()) == 0
+        && ::symlink("nested", native(root + QStringLiteral("/ld")).constData()) == 0
+        && ::symlink("nowhere", native(root + QStringLiteral("/dl")).constData()) == 0;
+    if (!ok)
+        return false;
+    // Times from the leaves up, so that the folders keep theirs.
+    const QStringList paths = scan(root).keys();
+    for (auto it = paths.crbegin(); it != paths.crend(); ++it)
+        ok = ok && setTime(root + *it, int(it->size()));
+    ok = ok && ::chmod(native(root + QStringLiteral("/private")).constData(), 0700) == 0
+        && ::chmod(native(root + QStringLiteral("/ro")).constData(), 0555) == 0;
+    return ok;
+}
+
+} // namespace
+
+class TestCopyMoveJob : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_top;
+    std::unique_ptr<FOpsService> m_service;
+    int m_stamp = 0;
+    int m_row = 0;
+    QStringList m_rowFolders;
+
+    struct Run
+    {
+        bool finished = false;
+        QStringList entries;
+        QStringList messages;
+    };
+
+    // A fresh folder on a file system ("tmpfs", "ext4").
+    QString folder(const QString& fileSystem)
+    {
+        const QString path = m_top + QLatin1Char('/') + fileSystem + QStringLiteral("/row%1").arg(++m_row);
+        m_rowFolders << path;
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // Runs a job to its end through the service; each question, error or
+    // notice takes the next reply (Skip when none is left).
+    Run run(bool move, const QStringList& sources, const QString& destination, QList<int> replies = {},
+            const std::function<void(FOpsJob*)>& setup = {})
+    {
+        EntryList list;
+        for (const QString& source : sources)
+            list << VFS::ptr()->entry(source);
+        const Entry target = VFS::ptr()->entry(destination);
+        FOpsJob* job = move ? static_cast<FOpsJob*>(new MoveJob(list, target, m_service.get()))
+                            : static_cast<FOpsJob*>(new CopyJob(list, target, m_service.get()));
+        Run result;
+        const auto answer = [job, &result, &replies](const QString& text) {
+            result.messages << text;
+            const int reply = replies.isEmpty() ? int(IterationResult::ReplySkip) : replies.takeFirst();
+            QTimer::singleShot(0, job, [job, reply] { job->reply(reply); });
+        };
+        connect(job, &FOpsJob::question, this, answer);
+        connect(job, &FOpsJob::error, this, answer);
+        connect(job, &FOpsJob::fatal2, this, answer);
+        const QString stamp = QStringLiteral("job%1").arg(++m_stamp);
+        // An event loop, not qWaitFor: that sleeps between its turns, and
+        // every item of a job takes a turn.
+        QEventLoop loop;
+        QMetaObject::Connection done = connect(
+            FOps::ptr(), &FOps::operationFinished, this,
+            [&result, &loop, stamp](const FOpId& id, int, const EntryList& entries) {
+                if (id.stamp() != stamp)
+                    return;
+                result.finished = true;
+                for (const Entry& entry : entries)
+                    result.entries << entry.path();
+                loop.quit();
+            });
+        if (setup)
+            setup(job);
+        auto* row = new JobSlot(QIcon(), m_service->progressWindow());
+        m_service->startJob(stamp, job, row);
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+        loop.exec();
+        disconnect(done);
+        return result;
+    }
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup()
+    {
+        for (const QString& path : qAsConst(m_rowFolders)) {
+            QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), path});
+            QDir(path).removeRecursively();
+        }
+        m_rowFolders.clear();
+    }
+    void trees_data();
+    void trees();
+    void conflicts_data();
+    void conflicts();
+    void refusals_data();
+    void refusals();
+    void readOnlySource_data();
+    void readOnlySource();
+    void oneRename_data();
+    void oneRename();
+    void cancelInTheMiddle();
+    void sourceRemovedAfterPlanning_data();
+    void sourceRemovedAfterPlanning();
+};
+
+void TestCopyMoveJob::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    ::umask(022);
+    m_top = m_dir.path();
+    QVERIFY(mountTmpfs(m_top + QStringLiteral("/tmpfs"), 256 * 1024 * 1024));
+    QVERIFY(mountTmpfs(m_top + QStringLiteral("/images"), 512 * 1024 * 1024));
+    QVERIFY(mountImage(m_top + QStringLiteral("/images/ext4.img"), m_top + QStringLiteral("/ext4"),
+                       QStringLiteral("ext4"), 256 * 1024 * 1024));
+    m_service.reset(new FOpsService);
+    QVERIFY(FOps::ptr());
+}
+
+void TestCopyMoveJob::trees_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    for (const bool move : {false, true}) {
+        for (const auto& [from, to] : {std::make_pair("tmpfs", "tmpfs"), std::make_pair("tmpfs", "ext4"),
+                                       std::make_pair("ext4", "tmpfs")}) {
+            QTest::addRow("%s %s to %s", move ? "move" : "copy", from, to)
+                << move << QString::fromLatin1(from) << QString::fromLatin1(to);
+        }
+    }
+}
+
+void TestCopyMoveJob::trees()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    const QString source = folder(from) + QStringLiteral("/tree");
+    const QString target = folder(to);
+    QVERIFY(makeTree(source));
+    const QMap<QString, Item> before = scan(source);
+    const Run result = run(move, {source}, target);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    const QMap<QString, Item> after = scan(target + QStringLiteral("/tree"));
+    QCOMPARE(difference(before, after, move), QString());
+    if (move) {
+        QCOMPARE(result.entries, QStringList({source, target + QStringLiteral("/tree")}));
+        QVERIFY(!QFileInfo::exists(source));
+        // One file system: the whole folder went by one rename.
+        if (from == to)
+            QCOMPARE(after.value(QString()).inode, before.value(QString()).inode);
+    } else {
+        QCOMPARE(result.entries, QStringList({target + QStringLiteral("/tree")}));
+        QCOMPARE(difference(before, scan(source), true), QString());
+    }
+}
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool put(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+} // namespace
+
+void TestCopyMoveJob::conflicts_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<int>>("replies");
+    QTest::addColumn<int>("questions");
+    const int yes = IterationResult::ReplyYes;
+    const int yesAll = IterationResult::ReplyYesAll;
+    const int skip = IterationResult::ReplySkip;
+    const int skipAll = IterationResult::ReplySkipAll;
+    for (const bool move : {false, true}) {
+        const char* op = move ? "move" : "copy";
+        // The folder t exists too and is merged into first.
+        QTest::addRow("%s: file exists, Yes", op) << move << "file" << QList<int>{yes, yes, skip} << 3;
+        QTest::addRow("%s: file exists, Yes All", op) << move << "file" << QList<int>{yes, yesAll} << 2;
+        QTest::addRow("%s: file exists, Skip", op) << move << "file" << QList<int>{yes, skip, skip} << 3;
+        QTest::addRow("%s: file exists, Skip All", op) << move << "file" << QList<int>{yes, skipAll} << 2;
+        QTest::addRow("%s: folder exists, Yes merges", op) << move << "folder" << QList<int>{yes} << 1;
+        QTest::addRow("%s: folder exists, Skip", op) << move << "folder" << QList<int>{skip} << 1;
+        QTest::addRow("%s: link at the target, Yes", op) << move << "link" << QList<int>{yes, yes} << 2;
+        QTest::addRow("%s: Skip All over files and folders", op) << move << "both" << QList<int>{skipAll} << 1;
+    }
+}
+
+// Source t/{a, b, sub/c} and a file f; the target holds what the row
+// names. Replies go to the questions in order.
+void TestCopyMoveJob::conflicts()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, kind);
+    QFETCH(QList<int>, replies);
+    QFETCH(int, questions);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString d = folder(move ? QStringLiteral("ext4") : QStringLiteral("tmpfs"));
+    QVERIFY(put(s + QStringLiteral("/t/a"), "new a") && put(s + QStringLiteral("/t/b"), "new b")
+            && put(s + QStringLiteral("/t/sub/c"), "new c") && put(s + QStringLiteral("/f"), "new f"));
+    QVERIFY(::chmod(native(s + QStringLiteral("/t")).constData(), 0700) == 0);
+    QVERIFY(put(s + QStringLiteral("/victim"), "victim"));
+    QStringList sources{s + QStringLiteral("/t")};
+    if (kind == QLatin1String("file")) {
+        QVERIFY(put(d + QStringLiteral("/t/a"), "old a") && put(d + QStringLiteral("/t/b"), "old b"));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(put(d + QStringLiteral("/t/old"), "old"));
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(d + QStringLiteral("/t")));
+        QVERIFY(::symlink(native(s + QStringLiteral("/victim")).constData(), native(d + QStringLiteral("/t/a")).constData()) == 0);
+    } else {
+        QVERIFY(put(d + QStringLiteral("/t/old"), "old") && put(d + QStringLiteral("/f"), "old f"));
+        sources << s + QStringLiteral("/f");
+    }
+    const Run result = run(move, sources, d, replies);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), questions);
+    // The reply that decided the row: the file's after the folder's.
+    const int first = replies.value(kind == QLatin1String("file") ? 1 : 0);
+    const bool yes = first == IterationResult::ReplyYes || first == IterationResult::ReplyYesAll;
+    // Whatever was not taken stays in the source, also after a move.
+    const auto taken = [&](const QString& name, const QByteArray& data) {
+        QCOMPARE(contents(d + name), data);
+        QCOMPARE(QFileInfo::exists(s + name), !move);
+    };
+    const auto left = [&](const QString& name, const QByteArray& source, const QByteArray& target) {
+        QCOMPARE(contents(s + name), source);
+        QCOMPARE(contents(d + name), target);
+    };
+    QCOMPARE(contents(s + QStringLiteral("/victim")), QByteArray("victim"));
+    if (kind == QLatin1String("file")) {
+        if (yes)
+            taken(QStringLiteral("/t/a"), "new a");
+        else
+            left(QStringLiteral("/t/a"), "new a", "old a");
+        if (first == IterationResult::ReplyYesAll)
+            taken(QStringLiteral("/t/b"), "new b");
+        else
+            left(QStringLiteral("/t/b"), "new b", "old b");
+        taken(QStringLiteral("/t/sub/c"), "new c");
+        // A source folder that kept an item stays.
+        QCOMPARE(QFileInfo::exists(s + QStringLiteral("/t")), !move || first != IterationResult::ReplyYesAll);
+    } else if (kind == QLatin1String("folder")) {
+        QCOMPARE(contents(d + QStringLiteral("/t/old")), QByteArray("old"));
+        if (yes) {
+            taken(QStringLiteral("/t/a"), "new a");
+            taken(QStringLiteral("/t/sub/c"), "new c");
+            // The merged folder takes the source's mode at the end.
+            QCOMPARE(scan(d + QStringLiteral("/t")).value(QString()).mode, mode_t(0700));
+            QCOMPARE(QFileInfo::exists(s + QStringLiteral("/t")), !move);
+        } else {
+            QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
+            QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/sub")));
+            QCOMPARE(contents(s + QStringLiteral("/t/sub/c")), QByteArray("new c"));
+            QCOMPARE(result.entries, QStringList());
+        }
+    } else if (kind == QLatin1String("link")) {
+        taken(QStringLiteral("/t/a"), "new a");
+        QVERIFY(!QFileInfo(d + QStringLiteral("/t/a")).isSymLink());
+    } else {
+        QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
+        left(QStringLiteral("/f"), "new f", "old f");
+        // A skipped file counts as done; the skipped folder does not.
+        if (move)
+            QCOMPARE(result.entries, QStringList({s + QStringLiteral("/f"), d + QStringLiteral("/f")}));
+        else
+            QCOMPARE(result.entries, QStringList({d + QStringLiteral("/f")}));
+    }
+}
+
+void TestCopyMoveJob::refusals_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder into its own subfolder") << true << "subfolder" << "to its own subfolder";
+    QTest::newRow("folder into its own subfolder through a link") << true << "subfolder link"
+                                                                  << "to its own subfolder";
+    QTest::newRow("folder into the folder it is in") << true << "parent" << "";
+    QTest::newRow("file copied onto itself") << false << "file onto itself" << "";
+    QTest::newRow("file moved onto a hard link of itself") << true << "hard link"
+                                                           << "Destination coincides with source";
+    QTest::newRow("file copied onto a hard link of itself") << false << "hard link"
+                                                            << "Destination coincides with source";
+    QTest::newRow("file moved onto itself through a bind mount") << true << "bind"
+                                                                 << "Destination coincides with source";
+    QTest::newRow("folder moved onto itself through a bind mount") << true << "bind folder" << "Can't move";
+    QTest::newRow("skipped link to a full folder") << true << "link to folder" << "";
+}
+
+void TestCopyMoveJob::refusals()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString other = folder(QStringLiteral("tmpfs"));
+    QVERIFY(put(s + QStringLiteral("/t/a"), "a") && put(s + QStringLiteral("/t/sub/c"), "c"));
+    const QMap<QString, Item> before = scan(s);
+    QStringList sources{s + QStringLiteral("/t")};
+    QString destination = s + QStringLiteral("/t/sub");
+    QList<int> replies{IterationResult::ReplyYes};
+    if (kind == QLatin1String("subfolder link")) {
+        QVERIFY(::symlink(native(s + QStringLiteral("/t/sub")).constData(),
+                          native(other + QStringLiteral("/l")).constData()) == 0);
+        destination = other + QStringLiteral("/l");
+    } else if (kind == QLatin1String("parent")) {
+        destination = s;
+    } else if (kind == QLatin1String("file onto itself")) {
+        sources = QStringList{s + QStringLiteral("/t/a")};
+        destination = s + QStringLiteral("/t");
+    } else if (kind == QLatin1String("hard link")) {
+        QVERIFY(::link(native(s + QStringLiteral("/t/a")).constData(), native(other + QStringLiteral("/a")).constData()) == 0);
+        sources = QStringList{s + QStringLiteral("/t/a")};
+        destination = other;
+    } else if (kind.startsWith(QLatin1String("bind"))) {
+        QVERIFY(::mount(native(s).constData(), native(other).constData(), nullptr, MS_BIND, nullptr) == 0);
+        if (kind == QLatin1String("bind"))
+            sources = QStringList{s + QStringLiteral("/t/a")};
+        destination = other + (kind == QLatin1String("bind") ? QStringLiteral("/t") : QString());
+    } else if (kind == QLatin1String("link to folder")) {
+        QVERIFY(::symlink("t", native(s + QStringLiteral("/lt")).constData()) == 0);
+        QVERIFY(put(other + QStringLiteral("/lt"), "old"));
+        sources = QStringList{s + QStringLiteral("/lt")};
+        destination = other;
+        replies = {IterationResult::ReplySkip};
+    }
+    const Run result = run(move, sources, destination, replies);
+    if (kind.startsWith(QLatin1String("bind")))
+        QVERIFY(::umount(native(other).constData()) == 0);
+    QVERIFY(result.finished);
+    if (message.isEmpty()) {
+        QVERIFY2(result.messages.size() <= 1, qPrintable(result.messages.join(QLatin1Char('|'))));
+    } else {
+        QCOMPARE(result.messages.size(), 1);
+        QVERIFY2(result.messages.first().contains(message), qPrintable(result.messages.first()));
+    }
+    if (kind == QLatin1String("file onto itself")) {
+        QCOMPARE(contents(s + QStringLiteral("/t/a - copy")), QByteArray("a"));
+        QVERIFY(QFile::remove(s + QStringLiteral("/t/a - copy")));
+    }
+    if (kind == QLatin1String("hard link"))
+        QVERIFY(QFile::remove(other + QStringLiteral("/a")));
+    if (kind == QLatin1String("link to folder")) {
+        QVERIFY(QFile::remove(s + QStringLiteral("/lt")));
+        QCOMPARE(contents(other + QStringLiteral("/lt")), QByteArray("old"));
+    }
+    // Nothing of the source was lost or changed.
+    QCOMPARE(difference(before, scan(s), false), QString());
+}
+
+void TestCopyMoveJob::readOnlySource_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("move") << true;
+    QTest::newRow("copy") << false;
+}
+
+// A move from a read-only mount leaves a complete target with the source's
+// permissions, keeps the source and says so; a copy gets default ones.
+void TestCopyMoveJob::readOnlySource()
+{
+    QFETCH(bool, move);
+    const QString ro = m_top + QStringLiteral("/ro%1").arg(++m_row);
+    QVERIFY(mountTmpfs(ro, 1024 * 1024));
+    QVERIFY(writeFile(ro + QStringLiteral("/x"), 200000, 0600, 'x'));
+    VFS::ptr()->mountsWatcher();
+    QVERIFY(remountReadOnly(ro));
+    const QString d = folder(QStringLiteral("ext4"));
+    const QMap<QString, Item> before = scan(ro);
+    const Run result = run(move, {ro + QStringLiteral("/x")}, d);
+    QVERIFY(result.finished);
+    const QMap<QString, Item> target = scan(d + QStringLiteral("/x"));
+    QCOMPARE(target.value(QString()).content, before.value(QStringLiteral("/x")).content);
+    QCOMPARE(difference(before, scan(ro), true), QString());
+    if (move) {
+        QCOMPARE(result.messages.size(), 1);
+        QVERIFY2(result.messages.first().contains(QStringLiteral("Can't remove source")),
+                 qPrintable(result.messages.first()));
+        QCOMPARE(target.value(QString()).mode, mode_t(0600));
+    } else {
+        QCOMPARE(result.messages, QStringList());
+        QCOMPARE(target.value(QString()).mode, mode_t(0644));
+    }
+    QVERIFY(::umount(native(ro).constData()) == 0);
+}
+
+void TestCopyMoveJob::oneRename_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new target: one rename") << false;
+    QTest::newRow("existing target: item by item") << true;
+}
+
+// 10,000 files in one folder moved within one file system: a new target
+// takes the folder by one rename (its inode stays, one pair is handled),
+// an existing one is merged item by item.
+void TestCopyMoveJob::oneRename()
+{
+    QFETCH(bool, existing);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString d = folder(QStringLiteral("tmpfs"));
+    const QString src = s + QStringLiteral("/many");
+    QVERIFY(QDir().mkpath(src));
+    constexpr int count = 10000;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(writeFile(src + QStringLiteral("/f%1").arg(i), 16, 0644, char(i)));
+    if (existing)
+        QVERIFY(put(d + QStringLiteral("/many/old"), "old"));
+    struct stat before;
+    QVERIFY(::stat(native(src).constData(), &before) == 0);
+    int labels = 0;
+    qulonglong value = 0;
+    const Run result = run(true, {src}, d, {IterationResult::ReplyYes}, [&labels, &value](FOpsJob* job) {
+        connect(job, &FOpsJob::updateLabelText, job, [&labels](const QString& text) {
+            if (text.startsWith(QLatin1String("From")))
+                ++labels;
+        });
+        connect(job, &FOpsJob::updateValue, job, [&value](qulonglong v) { value = v; });
+    });
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), existing ? 1 : 0);
+    QVERIFY(!QFileInfo::exists(src));
+    QCOMPARE(QDir(d + QStringLiteral("/many")).count() - 2, uint(count + (existing ? 1 : 0)));
+    QCOMPARE(value, qulonglong(16 * count));
+    struct stat after;
+    QVERIFY(::stat(native(d + QStringLiteral("/many")).constData(), &after) == 0);
+    if (existing) {
+        // The folder is shown again after its question.
+        QCOMPARE(labels, count + 2);
+    } else {
+        QCOMPARE(labels, 1);
+        QCOMPARE(after.st_ino, before.st_ino);
+    }
+}
+
+// Cancelled while a file in the middle of a tree is read: what was moved
+// stays moved, the rest stays in the source folders, and nothing of the
+// file cut short is lost.
+void TestCopyMoveJob::cancelInTheMiddle()
+{
+    const QString backing = folder(QStringLiteral("tmpfs"));
+    const QString mountPoint = m_top + QStringLiteral("/fuse%1").arg(m_row);
+    FaultFsMount fuse(backing, mountPoint);
+    QVERIFY(fuse.isMounted());
+    const QString s = mountPoint + QStringLiteral("/t");
+    QVERIFY(put(s + QStringLiteral("/a"), "a") && put(s + QStringLiteral("/z/c"), "c"));
+    QVERIFY(QDir().mkpath(s + QStringLiteral("/m")));
+    QVERIFY(writeFile(s + QStringLiteral("/m/big"), 4 * 1024 * 1024, 0644, 'm'));
+    const QByteArray big = contents(backing + QStringLiteral("/t/m/big"));
+    QVERIFY(FaultFsMount::setFault(s + QStringLiteral("/m/big"), "read-hold", "1048576"));
+    const QString d = folder(QStringLiteral("ext4"));
+
+    auto* job = new MoveJob(EntryList() << VFS::ptr()->entry(s), VFS::ptr()->entry(d), m_service.get());
+    QSignalSpy fatal2(job, &FOpsJob::fatal2);
+    QSignalSpy finished(job, &FOpsJob::finished);
+    m_service->startJob(QStringLiteral("cancel"), job, new JobSlot(QIcon(), m_service->progressWindow()));
+    QTRY_COMPARE_WITH_TIMEOUT(FaultFsMount::readFault(s + QStringLiteral("/m/big"), "held"), QByteArray("1"), 30000);
+    job->cancel();
+    QVERIFY(FaultFsMount::setFault(s + QStringLiteral("/m/big"), "release", "1"));
+    QTRY_COMPARE_WITH_TIMEOUT(fatal2.count(), 1, 30000);
+    QVERIFY(fatal2[0][0].toString().startsWith(QLatin1String("Moving was cancelled.")));
+    job->reply(IterationResult::ReplyYes);
+    QTRY_COMPARE(finished.count(), 1);
+
+    QCOMPARE(contents(d + QStringLiteral("/t/a")), QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(backing + QStringLiteral("/t/a")));
+    QCOMPARE(contents(backing + QStringLiteral("/t/m/big")), big);
+    QCOMPARE(contents(backing + QStringLiteral("/t/z/c")), QByteArray("c"));
+    QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/z")));
+    // Yes removed the partial file, and only that.
+    QCOMPARE(QDir(d + QStringLiteral("/t/m")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+}
+
+void TestCopyMoveJob::sourceRemovedAfterPlanning_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+// A file removed between the analysis and its turn is an error of its own;
+// the rest of the tree goes on.
+void TestCopyMoveJob::sourceRemovedAfterPlanning()
+{
+    QFETCH(bool, move);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString d = folder(QStringLiteral("ext4"));
+    QVERIFY(put(s + QStringLiteral("/t/a"), "a") && put(s + QStringLiteral("/t/b"), "b"));
+    const Run result = run(move, {s + QStringLiteral("/t")}, d, {IterationResult::ReplySkip}, [&s](FOpsJob* job) {
+        connect(job, &FOpsJob::started, job, [&s] { QFile::remove(s + QStringLiteral("/t/a")); });
+    });
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), 1);
+    QVERIFY2(result.messages.first().startsWith(move ? QStringLiteral("Can't move") : QStringLiteral("Can't copy")),
+             qPrintable(result.messages.first()));
+    QCOMPARE(contents(d + QStringLiteral("/t/b")), QByteArray("b"));
+    QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
+}
+
+QTEST_MAIN(TestCopyMoveJob)
+#include "tst_copymovejob.moc"
