@@ -103,6 +103,23 @@ QStringList FileDialog::splitNameFilter(const QString& text)
     return text.split(separator, Qt::KeepEmptyParts);
 }
 
+QStringList FileDialog::typedNames(const QString& text)
+{
+    // Only a text that starts with a quote is a list of quoted names: a
+    // name may hold quotes itself.
+    QStringList names;
+    if (text.startsWith(QLatin1Char('"'))) {
+        const QStringList parts = text.split(QLatin1Char('"'), Qt::KeepEmptyParts);
+        for (int i = 1; i < parts.size(); i += 2) {
+            if (!parts.at(i).isEmpty())
+                names << parts.at(i);
+        }
+    } else if (!text.isEmpty()) {
+        names << text;
+    }
+    return names;
+}
+
 FileDialog::FileDialog(QWidget* parent, const QString& caption, const Entry& start, Mode mode,
                        const QStringList& nameFilters, ModelFilter::EntryFilters filters)
     : Dialog(parent)
@@ -495,18 +512,7 @@ Entry FileDialog::selectedEntry() const
 
 EntryList FileDialog::typedEntries() const
 {
-    const QString text = d->nameEdit->text();
-    // Only a text that starts with a quote is a list of quoted names: a
-    // name may hold quotes itself.
-    QStringList names;
-    if (text.startsWith(QLatin1Char('"'))) {
-        const QStringList parts = text.split(QLatin1Char('"'), Qt::KeepEmptyParts);
-        for (int i = 1; i < parts.size(); i += 2)
-            names << parts.at(i);
-    } else {
-        names << text;
-    }
-
+    const QStringList names = typedNames(d->nameEdit->text());
     QString folderPath = currentEntry().path();
     if (!folderPath.endsWith(QLatin1Char('/')))
         folderPath += QLatin1Char('/');

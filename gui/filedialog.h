@@ -66,6 +66,9 @@ public:
     static QStringList patternsOfNameFilter(const QString& filter);
     // The filters of one text: ";;"-separated, else one a line.
     static QStringList splitNameFilter(const QString& text);
+    // The names in the name field's text: one name, or, when it starts
+    // with a quote, the texts between pairs of quotes.
+    static QStringList typedNames(const QString& text);
 
     static Entry getOpenEntry(QWidget* parent, const QString& caption, const Entry& start,
                               const QStringList& nameFilters, ModelFilter::EntryFilters filters);
