@@ -10,10 +10,15 @@
 #include "folderwidget.h"
 #include "model.h"
 #include "namebytes.h"
+#include "placeswidget.h"
 #include "placeswidgetbase.h"
+#include "settings.h"
 #include "stringmaps.h"
 #include "vfs.h"
+#include "vfsplacebase.h"
 #include "windowanswerer.h"
+#include "wrentabletmode.h"
+#include "wrentabletmode_p.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -32,6 +37,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStyle>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +93,9 @@ private Q_SLOTS:
     void previewRefused_data();
     void previewRefused();
     void settings();
+    void oldStylePlaces();
+    void tabletMode();
+    void pureplaceName();
 
 private:
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
@@ -619,6 +629,72 @@ void TestFileDialog::settings()
                       ModelFilter::EntryFilters());
     QCOMPARE(dialog.width(), QGuiApplication::primaryScreen()->availableGeometry().width());
     QCOMPARE(dialog.height(), 300);
+}
+
+void TestFileDialog::oldStylePlaces()
+{
+    {
+        FileDialog dialog(nullptr, QString(), entry(QStringLiteral("docs")),
+                          FileDialog::OpenMode, {}, ModelFilter::EntryFilters());
+        QVERIFY(!qobject_cast<PlacesWidget*>(priv(dialog)->places->view()));
+    }
+    QSettings file(QStringLiteral("norvale"), QStringLiteral("marlin"));
+    file.setValue(QStringLiteral("Global/oldStylePlacesWidget"), true);
+    file.sync();
+    Settings::ptr()->refresh();
+    QVERIFY(Settings::ptr()->oldStylePlacesWidget());
+    {
+        FileDialog dialog(nullptr, QString(), entry(QStringLiteral("docs")),
+                          FileDialog::OpenMode, {}, ModelFilter::EntryFilters());
+        QVERIFY(qobject_cast<PlacesWidget*>(priv(dialog)->places->view()));
+    }
+    file.setValue(QStringLiteral("Global/oldStylePlacesWidget"), false);
+    file.sync();
+    Settings::ptr()->refresh();
+    QVERIFY(!Settings::ptr()->oldStylePlacesWidget());
+}
+
+// A style change into tablet mode switches the layout; each mode keeps
+// the states it had.
+void TestFileDialog::tabletMode()
+{
+    QVERIFY(!wrenInTabletMode());
+    auto dialog = listedDialog(QStringLiteral("docs"));
+    QVERIFY(dialog);
+    FileDialogPrivate* p = priv(*dialog);
+    QTRY_COMPARE(p->toolBar->iconSize(), QSize(16, 16));
+    QVERIFY(!p->folderWidget->showSelectionControl());
+    p->places->setIconSize(IconSize(24));
+    const QByteArray desktopPlaces = p->places->saveState();
+
+    wrenSetTabletMode(true);
+    const int big = dialog->style()->pixelMetric(QStyle::PM_ToolBarIconSize);
+    QTRY_VERIFY(p->folderWidget->showSelectionControl());
+    QCOMPARE(p->toolBar->iconSize(), QSize(big, big));
+    QCOMPARE(p->places->saveState(), PlacesWidgetBase::defaultState(true));
+
+    wrenSetTabletMode(false);
+    QTRY_VERIFY(!p->folderWidget->showSelectionControl());
+    QCOMPARE(p->toolBar->iconSize(), QSize(16, 16));
+    QCOMPARE(p->places->saveState(), desktopPlaces);
+}
+
+// A name typed under a pure place names nothing: accepting says so.
+void TestFileDialog::pureplaceName()
+{
+    const Entry workgroup = VFS::ptr()->placeBase()->placeEntry(QStringLiteral("Samba/WG1"));
+    QVERIFY(workgroup.isPurePlace());
+    FileDialog dialog(nullptr, QString(), workgroup, FileDialog::SaveMode, {},
+                      ModelFilter::EntryFilters());
+    QCOMPARE(dialog.currentEntry(), workgroup);
+    priv(dialog)->nameEdit->setText(QStringLiteral("name.txt"));
+    for (const Entry& typed : dialog.typedEntries())
+        QVERIFY(!typed.isNull());
+    QVERIFY(dialog.typedEntries().isEmpty());
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    dialog.accept();
+    QCOMPARE(m_answerer.boxes, QStringList{"Save file:No entry is selected."});
+    QVERIFY(accepted.isEmpty());
 }
 
 QTEST_MAIN(TestFileDialog)
