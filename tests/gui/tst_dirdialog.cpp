@@ -16,6 +16,8 @@
 #include "vfs.h"
 #include "vfsplacebase.h"
 #include "windowanswerer.h"
+#include "wrentabletmode.h"
+#include "wrentabletmode_p.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void newFolderButton();
     void getExistingDirectory();
     void settings();
+    void tabletMode();
 
 private:
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
@@ -351,6 +354,26 @@ void TestDirDialog::settings()
     DirDialog dialog(nullptr, QString(), entry(QStringLiteral("a")));
     QCOMPARE(dialog.width(), QGuiApplication::primaryScreen()->availableGeometry().width());
     QCOMPARE(dialog.height(), 300);
+}
+
+// A style change into tablet mode restores the tree's tablet state; back
+// in desktop mode the desktop state it had returns.
+void TestDirDialog::tabletMode()
+{
+    QVERIFY(!wrenInTabletMode());
+    DirDialog dialog(nullptr, QString(), entry(QStringLiteral("a")));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TreeWidget* tree = priv(dialog)->tree;
+    QCOMPARE(tree->saveState(), TreeWidget::defaultState(false));
+    tree->setIconSize(IconSize(24));
+    const QByteArray desktop = tree->saveState();
+    QVERIFY(desktop != TreeWidget::defaultState(false));
+
+    wrenSetTabletMode(true);
+    QTRY_COMPARE(tree->saveState(), TreeWidget::defaultState(true));
+    wrenSetTabletMode(false);
+    QTRY_COMPARE(tree->saveState(), desktop);
 }
 
 QTEST_MAIN(TestDirDialog)
