@@ -93,6 +93,8 @@ private Q_SLOTS:
     void previewRefused_data();
     void previewRefused();
     void settings();
+    void folderStateAfterLayout_data();
+    void folderStateAfterLayout();
     void oldStylePlaces();
     void tabletMode();
     void pureplaceName();
@@ -629,6 +631,32 @@ void TestFileDialog::settings()
                       ModelFilter::EntryFilters());
     QCOMPARE(dialog.width(), QGuiApplication::primaryScreen()->availableGeometry().width());
     QCOMPARE(dialog.height(), 300);
+}
+
+// The saved folder state wins over the layout of the tablet mode that the
+// constructor applies.
+void TestFileDialog::folderStateAfterLayout_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("table") << 8;
+    QTest::newRow("icons") << 2;
+}
+
+void TestFileDialog::folderStateAfterLayout()
+{
+    QFETCH(int, mode);
+    QSettings().remove(nameFilterGroup);
+    {
+        FileDialog dialog(nullptr, QString(), entry(QStringLiteral("docs")), FileDialog::OpenMode,
+                          {}, ModelFilter::EntryFilters());
+        QTest::qWait(0);
+        dialog.setViewMode(mode);
+        QCOMPARE(dialog.viewMode(), mode);
+    }
+    FileDialog dialog(nullptr, QString(), entry(QStringLiteral("docs")), FileDialog::OpenMode, {},
+                      ModelFilter::EntryFilters());
+    QTRY_COMPARE(dialog.viewMode(), mode);
+    QSettings().remove(nameFilterGroup);
 }
 
 void TestFileDialog::oldStylePlaces()
