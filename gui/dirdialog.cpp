@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -96,8 +95,7 @@ DirDialog::DirDialog(QWidget* parent, const QString& caption, const Entry& start
     grid->addWidget(d->pathEdit, 0, 1);
 
     d->buttonBox = new QDialogButtonBox(Qt::Horizontal, this);
-    d->acceptButton = d->buttonBox->addButton(tr("Open"), QDialogButtonBox::AcceptRole);
-    d->rejectButton = d->buttonBox->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    d->buttons.addTo(d->buttonBox, false);
     connect(d->buttonBox, &QDialogButtonBox::accepted, this, &DirDialog::accept);
     connect(d->buttonBox, &QDialogButtonBox::rejected, this, &DirDialog::reject);
 
@@ -181,18 +179,6 @@ void DirDialogPrivate::typedPath(const QString& text)
     echoSelection = true;
 }
 
-void DirDialogPrivate::updateAcceptText()
-{
-    if (!customAcceptText)
-        acceptButton->setText(mode ? DirDialog::tr("Save") : DirDialog::tr("Open"));
-}
-
-void DirDialogPrivate::updateRejectText()
-{
-    if (!customRejectText)
-        rejectButton->setText(DirDialog::tr("Cancel"));
-}
-
 void DirDialog::setCurrent(const Entry& entry)
 {
     d->navigation->setCurrent(entry);
@@ -218,7 +204,7 @@ void DirDialog::setMode(int mode)
     if (mode == d->mode)
         return;
     d->mode = mode;
-    d->updateAcceptText();
+    d->buttons.setSave(mode != OpenMode);
     setWindowIcon(QIcon::fromTheme(mode ? QStringLiteral("document-save")
                                         : QStringLiteral("document-open")));
 }
@@ -230,30 +216,22 @@ int DirDialog::mode() const
 
 void DirDialog::setAcceptButtonText(const QString& text)
 {
-    d->customAcceptText = !text.isEmpty();
-    if (d->customAcceptText)
-        d->acceptButton->setText(text);
-    else
-        d->updateAcceptText();
+    d->buttons.setAcceptText(text);
 }
 
 QString DirDialog::acceptButtonText() const
 {
-    return d->acceptButton->text();
+    return d->buttons.acceptText();
 }
 
 void DirDialog::setRejectButtonText(const QString& text)
 {
-    d->customRejectText = !text.isEmpty();
-    if (d->customRejectText)
-        d->rejectButton->setText(text);
-    else
-        d->updateRejectText();
+    d->buttons.setRejectText(text);
 }
 
 QString DirDialog::rejectButtonText() const
 {
-    return d->rejectButton->text();
+    return d->buttons.rejectText();
 }
 
 void DirDialog::setCreateFolderButtonHidden(bool hidden)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogbuttontexts_p.h"
 #include "dirdialog.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@ class QDialogButtonBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -26,18 +26,13 @@ public:
     void typedPath(const QString& text);
     void loadSettings();
     void saveSettings();
-    void updateAcceptText();
-    void updateRejectText();
 
     DirDialog* q = nullptr;
     int mode = DirDialog::OpenMode;
     QHBoxLayout* outerLayout = nullptr;
     QVBoxLayout* innerLayout = nullptr;
     QDialogButtonBox* buttonBox = nullptr;
-    QPushButton* acceptButton = nullptr;
-    QPushButton* rejectButton = nullptr;
-    bool customAcceptText = false;
-    bool customRejectText = false;
+    DialogButtonTexts buttons;
     TreeWidget* tree = nullptr;
     EntryList selection;
     Navigation* navigation = nullptr;

@@ -36,7 +36,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeDatabase>
-#include <QPushButton>
 #include <QRegExp>
 #include <QScreen>
 #include <QSettings>
@@ -240,9 +239,7 @@ FileDialog::FileDialog(QWidget* parent, const QString& caption, const Entry& sta
     d->grid->addWidget(d->filterLabel, 1, 0);
     d->grid->addWidget(d->filterBox, 1, 1);
     d->buttonBox = new QDialogButtonBox(Qt::Vertical, lower);
-    d->acceptButton = d->buttonBox->addButton(mode == OpenMode ? tr("Open") : tr("Save"),
-                                              QDialogButtonBox::AcceptRole);
-    d->rejectButton = d->buttonBox->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    d->buttons.addTo(d->buttonBox, mode != OpenMode);
     if (d->buttonBox->layout())
         d->buttonBox->layout()->setSizeConstraint(QLayout::SetFixedSize);
     d->grid->addWidget(d->buttonBox, 0, 2, 2, 1, Qt::AlignTop);
@@ -338,19 +335,12 @@ void FileDialogPrivate::saveSettings()
     settings.sync();
 }
 
-void FileDialogPrivate::updateAcceptText()
-{
-    if (!customAcceptText)
-        acceptButton->setText(mode == FileDialog::OpenMode ? FileDialog::tr("Open")
-                                                           : FileDialog::tr("Save"));
-}
-
 void FileDialog::setMode(Mode mode)
 {
     if (mode == d->mode)
         return;
     d->mode = mode;
-    d->updateAcceptText();
+    d->buttons.setSave(mode != OpenMode);
     setWindowIcon(QIcon::fromTheme(mode == OpenMode ? QStringLiteral("document-open")
                                                     : QStringLiteral("document-save")));
 }
@@ -427,27 +417,22 @@ QString FileDialog::defaultSuffix() const
 
 void FileDialog::setAcceptButtonText(const QString& text)
 {
-    d->customAcceptText = !text.isEmpty();
-    if (d->customAcceptText)
-        d->acceptButton->setText(text);
-    else
-        d->updateAcceptText();
+    d->buttons.setAcceptText(text);
 }
 
 QString FileDialog::acceptButtonText() const
 {
-    return d->acceptButton->text();
+    return d->buttons.acceptText();
 }
 
 void FileDialog::setRejectButtonText(const QString& text)
 {
-    d->customRejectText = !text.isEmpty();
-    d->rejectButton->setText(d->customRejectText ? text : tr("Cancel"));
+    d->buttons.setRejectText(text);
 }
 
 QString FileDialog::rejectButtonText() const
 {
-    return d->rejectButton->text();
+    return d->buttons.rejectText();
 }
 
 void FileDialog::setViewMode(int mode)

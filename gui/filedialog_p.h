@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogbuttontexts_p.h"
 #include "filedialog.h"
 
 #include <QByteArray>
@@ -11,7 +12,6 @@ class QDialogButtonBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSplitter;
 class QToolBar;
 class QVBoxLayout;
@@ -32,7 +32,6 @@ public:
     void applyNameFilter(const QString& filter);
     void loadSettings();
     void saveSettings();
-    void updateAcceptText();
     void showPreview(const Entry& entry, const QImage& image);
     void hidePreview();
     int previewExtent() const;
@@ -61,10 +60,7 @@ public:
     FileDialog::FileMode fileMode = FileDialog::AnyFile;
     bool confirmOverwrite = true;
     QDialogButtonBox* buttonBox = nullptr;
-    QPushButton* acceptButton = nullptr;
-    QPushButton* rejectButton = nullptr;
-    bool customAcceptText = false;
-    bool customRejectText = false;
+    DialogButtonTexts buttons;
     bool tabletMode = false;
     QByteArray desktopPlacesState;
     QByteArray tabletPlacesState;
