@@ -9,6 +9,7 @@
 #include "filedialog_p.h"
 #include "folderwidget.h"
 #include "model.h"
+#include "navigation.h"
 #include "namebytes.h"
 #include "placeswidget.h"
 #include "placeswidgetbase.h"
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void construction_data();
     void construction();
     void missingStart();
+    void upRefusedAtPlaces();
     void nameFilters_data();
     void nameFilters();
     void selectNameFilter();
@@ -136,6 +138,7 @@ void TestFileDialog::initTestCase()
     writeFile(QStringLiteral("docs/b.txt"), "b");
     writeFile(QStringLiteral("docs/c.md"), "c");
     writeFile(QStringLiteral("docs/<b>x.txt"), "x");
+    writeFile(QStringLiteral("docs/arch.zip"), "PK\x05\x06" + QByteArray(18, '\0'));
     QImage small(40, 30, QImage::Format_RGB32);
     small.fill(Qt::red);
     QVERIFY(small.save(path(QStringLiteral("pics/small.png"))));
@@ -231,6 +234,23 @@ void TestFileDialog::construction()
     QVERIFY(!p->splitter->isCollapsible(1));
     QVERIFY(p->folderWidget->model()->archivesAreFiles());
     // Tab order: location bar, places, folder widget, name, filter, buttons.
+}
+
+// Going up from a place stops below the places root, which is locked.
+void TestFileDialog::upRefusedAtPlaces()
+{
+    const Entry places = VFS::ptr()->placesEntry();
+    const Entry workgroup = VFS::ptr()->placeBase()->placeEntry(QStringLiteral("Samba/WG1"));
+    FileDialog dialog(nullptr, QString(), workgroup, FileDialog::OpenMode, {},
+                      ModelFilter::EntryFilters());
+    QCOMPARE(dialog.currentEntry(), workgroup);
+    dialog.setCurrent(places);
+    QCOMPARE(dialog.currentEntry(), workgroup);
+    for (int i = 0; i < 4; ++i) {
+        priv(dialog)->folderWidget->navigation()->up();
+        QVERIFY(!dialog.currentEntry().isNull());
+        QVERIFY(dialog.currentEntry() != places);
+    }
 }
 
 void TestFileDialog::missingStart()
@@ -446,6 +466,7 @@ void TestFileDialog::accepting_data()
     QTest::newRow("no confirm") << 1 << 0 << false << "a.txt" << 0 << none << true;
     QTest::newRow("open never asks") << 0 << 0 << true << "a.txt" << 0 << none << true;
     QTest::newRow("new name") << 1 << 0 << true << "new.txt" << 0 << none << true;
+    QTest::newRow("archive as file") << 0 << 1 << true << "arch.zip" << 0 << none << true;
     QTest::newRow("file mode 7") << 1 << 7 << true << "zz.txt" << 0 << none << true;
     QTest::newRow("markup name") << 1 << 0 << true << "<b>x.txt" << int(QMessageBox::No)
                                  << "Save file:<b>x.txt already exists.\nDo you want to replace it?"
