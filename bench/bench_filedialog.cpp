@@ -36,6 +36,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -76,7 +77,8 @@ public:
             ready = ready ? ready : [] { return true; };
             m_loop.exec();
         }
-        viewport->removeEventFilter(this);
+        if (m_viewport)
+            m_viewport->removeEventFilter(this);
         return m_result;
     }
     void readyChanged()
@@ -99,7 +101,7 @@ protected:
     }
 
 private:
-    QWidget* m_viewport = nullptr;
+    QPointer<QWidget> m_viewport;
     const QElapsedTimer* m_clock = nullptr;
     QEventLoop m_loop;
     qint64 m_result = -1;
@@ -120,6 +122,9 @@ int runOne(const QString& kind, bool table, const QString& folder, int size)
                                               Marlin::FileDialog::OpenMode, {},
                                               Marlin::ModelFilter::EntryFilters());
         keep.reset(dialog);
+        // The saved folder state comes back from a zero timer; the view
+        // asked for comes after it.
+        QCoreApplication::processEvents();
         dialog->setViewMode(table ? 8 : 16);
         Marlin::FolderWidget* widget = Marlin::FileDialogPrivate::get(dialog)->folderWidget;
         bool listed = false;
