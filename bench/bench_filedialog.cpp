@@ -13,6 +13,7 @@
 //   marlin  FileDialog until its folder model reported the listing;
 //   qt      QFileDialog with DontUseNativeDialog until directoryLoaded;
 //   kio     KFileWidget until its lister completed.
+// -1 stands for a dialog past the limit of two minutes, or for no ratio.
 // Views: "list" and "table" (QFileDialog's Detail, KIO's Detail).
 // Run it under dbus-run-session: the VFS and KIO use the session bus.
 
@@ -235,9 +236,12 @@ int main(int argc, char** argv)
             std::printf("%-8d %-6s %8s %10lld %10lld %10lld %8ld %8ld %8ld\n", size, view, "",
                         static_cast<long long>(times[0]), static_cast<long long>(times[1]),
                         static_cast<long long>(times[2]), bytes[0], bytes[1], bytes[2]);
-            std::printf("%-8s %-6s %8s %10s %10.2f %10.2f\n", "", "", "ratio", "",
-                        double(times[0]) / qMax<qint64>(1, times[1]),
-                        double(times[0]) / qMax<qint64>(1, times[2]));
+            // A dialog past the two-minute limit (-1) has no ratio.
+            const auto ratio = [&times](int k) {
+                return times[k] > 0 && times[0] >= 0 ? double(times[0]) / times[k] : -1.0;
+            };
+            std::printf("%-8s %-6s %8s %10s %10.2f %10.2f\n", "", "", "ratio", "", ratio(1),
+                        ratio(2));
             std::fflush(stdout);
         }
     }
