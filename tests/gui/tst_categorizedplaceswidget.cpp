@@ -421,8 +421,8 @@ void TestCategorizedPlacesWidget::placesMenus_data()
     const QStringList selectionItems{QStringLiteral("Open"), QStringLiteral("Properties...")};
     QTest::newRow("categorized, empty space")
         << false << "empty" << QStringList() << true << 0
-        << QStringList{"Properties...", "Icon size>"}
-        << QStringList{"Open", "Configure tree..."};
+        << QStringList{"Configure categories...", "Icon size>"}
+        << QStringList{"Properties...", "Open", "Configure tree..."};
     QTest::newRow("categorized, selected place")
         << false << "selected" << QStringList{"Home"} << true << 0 << selectionItems
         << QStringList{"Configure categories..."};
