@@ -82,6 +82,9 @@ bool CategorizedPlacesWidgetConfigModel::setData(const QModelIndex& index, const
 
 Qt::ItemFlags CategorizedPlacesWidgetConfigModel::flags(const QModelIndex& index) const
 {
+    // The list itself is no item: the model tester holds it to no flags.
+    if (!isItem(index))
+        return QAbstractListModel::flags(index);
     return QAbstractListModel::flags(index) | Qt::ItemIsUserCheckable;
 }
 
