@@ -17,6 +17,7 @@
 #include "menuitem.h"
 #include "popupmenu_p.h"
 #include "propsdialog.h"
+#include "categorizedplaceswidgetconfigdialog.h"
 #include "clipboard.h"
 #include "windowanswerer.h"
 #include "namebytes.h"
@@ -35,6 +36,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QListView>
+#include <QPushButton>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -140,6 +144,7 @@ private Q_SLOTS:
     void placesMenus_data();
     void placesMenus();
     void headerMenuKeysAfterwards();
+    void configureCategories();
     void ctrlWheelDoesNotScroll();
     void resizeKeepsCurrent();
     void iconSizeRelays();
@@ -587,6 +592,48 @@ void TestCategorizedPlacesWidget::headerMenuKeysAfterwards()
         if (qobject_cast<PropsDialog*>(widget))
             delete widget;
     }
+}
+
+// The panel's own menu runs the category dialog over the panel's window;
+// the category unchecked there leaves the live panel.
+void TestCategorizedPlacesWidget::configureCategories()
+{
+    auto p = panel();
+    QVERIFY(p);
+    QVERIFY(rowOf(*p, QStringLiteral("Card")).isValid());
+    PopupMenu menu(p.get());
+    menu.setPlacesWidget(p.get());
+    menu.setFileActionsProvider(p->findChild<FileActionsProvider*>());
+    menu.setMenuEntries(EntryList(), p->rootEntry(), FileActionsProvider::CurrentFolder);
+    menu.fillContextMenu();
+    QAction* configure = MarlinTest::findMenuItem(menu, QStringLiteral("Configure categories..."));
+    QVERIFY(configure);
+    QWidget* parent = nullptr;
+    bool modal = false;
+    m_answerer.onModal = [&](QWidget* window) {
+        auto* dialog = qobject_cast<CategorizedPlacesWidgetConfigDialog*>(window);
+        if (!dialog)
+            return false;
+        parent = dialog->parentWidget();
+        modal = dialog->isModal();
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QAbstractItemModel* model = list->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data().toString() == QLatin1String("Storage devices"))
+                model->setData(index, Qt::Unchecked, Qt::CheckStateRole);
+        }
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        buttons->button(QDialogButtonBox::Ok)->click();
+        return true;
+    };
+    configure->trigger();
+    m_answerer.onModal = nullptr;
+    QCOMPARE(parent, static_cast<QWidget*>(p.get()));
+    QVERIFY(modal);
+    QCOMPARE(Settings::ptr()->hiddenCategories(), QStringList{"StorageDevices"});
+    QTRY_VERIFY(!rowOf(*p, QStringLiteral("Card")).isValid());
+    QVERIFY(rowOf(*p, QStringLiteral("Home")).isValid());
 }
 
 void TestCategorizedPlacesWidget::ctrlWheelDoesNotScroll()
