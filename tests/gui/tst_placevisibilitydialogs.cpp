@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -102,6 +104,7 @@ private Q_SLOTS:
     void cancelKeepsSettings();
     void categoryModel();
     void treeDialog();
+    void screenshot();
 
 private:
     QTemporaryDir m_dir;
@@ -352,6 +355,28 @@ void TestPlaceVisibilityDialogs::treeDialog()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(Settings::ptr()->hiddenTreeItems().isEmpty());
     QCOMPARE(changes.size(), 1);
+}
+
+// On the X display (the _x11 build): what the display shows of the
+// category dialog, saved beside the tests.
+void TestPlaceVisibilityDialogs::screenshot()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the X11 build takes the screenshot");
+    Settings::ptr()->setHiddenCategories({QStringLiteral("StorageDevices")});
+    CategorizedPlacesWidgetConfigDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(300);
+    const QRect area = dialog.frameGeometry();
+    const QPixmap shot =
+        dialog.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    QVERIFY(shot.save(QStringLiteral(MARLIN_TEST_BINARY_DIR "/tests/gui/categorydialog.png")));
+    const QImage image = shot.toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        colours.insert(image.pixel(image.width() / 3, y));
+    QVERIFY(colours.size() > 1);
 }
 
 QTEST_MAIN(TestPlaceVisibilityDialogs)
