@@ -2,11 +2,10 @@
 
 #include "categorizedplaceswidgetconfigmodel_p.h"
 #include "settings.h"
+#include "visibilitydialogform_p.h"
 
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QListView>
-#include <QVBoxLayout>
 
 namespace Marlin {
 
@@ -22,23 +21,11 @@ public:
 CategorizedPlacesWidgetConfigDialog::CategorizedPlacesWidgetConfigDialog(QWidget* parent)
     : QDialog(parent), d(std::make_unique<CategorizedPlacesWidgetConfigDialogPrivate>())
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("Marlin__CategorizedPlacesWidgetConfigDialog"));
-    resize(446, 336);
-    setWindowTitle(tr("Category configuration"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    auto* label = new QLabel(tr("Show checked items:"), this);
-    label->setObjectName(QStringLiteral("label"));
-    layout->addWidget(label);
     auto* list = new QListView(this);
     list->setObjectName(QStringLiteral("listView"));
-    layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->setObjectName(QStringLiteral("buttonBox"));
-    buttons->setOrientation(Qt::Horizontal);
-    buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    layout->addWidget(buttons);
+    QDialogButtonBox* buttons = setUpVisibilityForm(
+        this, QStringLiteral("Marlin__CategorizedPlacesWidgetConfigDialog"), QSize(446, 336),
+        tr("Category configuration"), tr("Show checked items:"), list);
 
     d->model = new CategorizedPlacesWidgetConfigModel(this);
     const QStringList hidden = Settings::ptr()->hiddenCategories();

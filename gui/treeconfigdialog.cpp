@@ -1,12 +1,11 @@
 #include "treeconfigdialog.h"
 
 #include "treeconfigmodel.h"
+#include "visibilitydialogform_p.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QLabel>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 namespace Marlin {
 
@@ -19,24 +18,12 @@ public:
 TreeConfigDialog::TreeConfigDialog(QWidget* parent)
     : QDialog(parent), d(std::make_unique<TreeConfigDialogPrivate>())
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("Marlin__TreeConfigDialog"));
-    resize(433, 392);
-    setWindowTitle(tr("Tree configuration"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    auto* label = new QLabel(tr("Show checked items:"), this);
-    label->setObjectName(QStringLiteral("label"));
-    layout->addWidget(label);
     auto* tree = new QTreeView(this);
     tree->setObjectName(QStringLiteral("treeView"));
     tree->header()->setVisible(false);
-    layout->addWidget(tree);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->setObjectName(QStringLiteral("buttonBox"));
-    buttons->setOrientation(Qt::Horizontal);
-    buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    layout->addWidget(buttons);
+    QDialogButtonBox* buttons = setUpVisibilityForm(
+        this, QStringLiteral("Marlin__TreeConfigDialog"), QSize(433, 392),
+        tr("Tree configuration"), tr("Show checked items:"), tree);
 
     // The model reads the hidden places itself.
     d->model = new TreeConfigModel(this);
