@@ -6,6 +6,7 @@
 #include "iconsizeactionsprovider.h"
 #include "itemviewtouchgesturesmanager.h"
 #include "navigation.h"
+#include "popupmenu_p.h"
 #include "viewsignalsobject.h"
 
 #include <QAbstractItemView>
@@ -169,9 +170,30 @@ void PlacesWidgetBase::setIconSize(IconSize size)
 
 void PlacesWidgetBase::customPopupContextMenuForGroup(const QPoint& pos, const Entry& group)
 {
-    // The places menus are not there yet: a right click opens nothing.
-    Q_UNUSED(pos)
-    Q_UNUSED(group)
+    if (group.isNull())
+        return;
+    QAbstractItemView* view = baseD->view;
+    PopupMenu menu(view);
+    menu.setPlacesWidget(this);
+    // The header is no selection of the view: its own provider, for this
+    // menu only, so that the panel's provider keeps the panel's entries.
+    // Going with the menu takes its keys off the view again.
+    std::unique_ptr<FileActionsProvider> provider = std::make_unique<FileActionsProvider>(view);
+    const EntryList entries{group};
+    provider->setEntries(entries, Entry(), FileActionsProvider::SelectedEntries);
+    provider->setShortcutWidget(view);
+    menu.setFileActionsProvider(provider.get());
+    menu.setMenuEntries(entries, Entry(), FileActionsProvider::SelectedEntries);
+    if (baseD->iconSizeActionsProvider) {
+        baseD->iconSizeActionsProvider->setIconSize(iconSize());
+        menu.setIconSizeActionsProvider(baseD->iconSizeActionsProvider);
+    }
+    menu.setHideFlags(PopupMenu::HideOpenActions | PopupMenu::HideFindAction
+                      | PopupMenu::HideSendActions | PopupMenu::HideFileActions);
+    menu.setNavigation(baseD->navigation);
+    menu.fillContextMenu();
+    if (!menu.isEmpty())
+        menu.exec(view->mapToGlobal(pos));
 }
 
 PlacesWidgetBaseSignalHelper* PlacesWidgetBase::signalHelper() const

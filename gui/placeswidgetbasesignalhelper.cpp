@@ -4,9 +4,11 @@
 #include "createtitledshortcutmenu.h"
 #include "dropmenu.h"
 #include "fileactionsprovider.h"
+#include "iconsizeactionsprovider.h"
 #include "navigation.h"
 #include "placeswidgetbase.h"
 #include "placeswidgetbase_p.h"
+#include "popupmenu_p.h"
 #include "propsdialog.h"
 #include "startplaceupdatejob.h"
 #include "storageplace.h"
@@ -111,9 +113,34 @@ void PlacesWidgetBaseSignalHelper::dropTitledShortcutMenu(QPoint pos, QString ur
 
 void PlacesWidgetBaseSignalHelper::customPopupContextMenu(QPoint pos, QModelIndexList indexes)
 {
-    // The places menus are not there yet: a right click opens nothing.
-    Q_UNUSED(pos)
-    Q_UNUSED(indexes)
+    if (!m_base)
+        return;
+    const Entry root = m_base->rootEntry();
+    // Empty space reports the root: that is the menu of the panel itself.
+    EntryList entries;
+    for (const QModelIndex& index : qAsConst(indexes)) {
+        const Entry entry = m_base->entryByIndex(index);
+        if (entry != root)
+            entries.append(entry);
+    }
+    if (root.isNull())
+        return;
+    PlacesWidgetBasePrivate* d = m_base->baseD.get();
+    QAbstractItemView* view = d->view;
+    PopupMenu menu(view);
+    menu.setPlacesWidget(m_base);
+    menu.setFileActionsProvider(d->fileActionsProvider);
+    menu.setMenuEntries(entries, root,
+                        entries.isEmpty() ? FileActionsProvider::CurrentFolder
+                                          : FileActionsProvider::SelectedEntries);
+    if (d->iconSizeActionsProvider) {
+        d->iconSizeActionsProvider->setIconSize(m_base->iconSize());
+        menu.setIconSizeActionsProvider(d->iconSizeActionsProvider);
+    }
+    menu.setNavigation(d->navigation);
+    menu.fillContextMenu();
+    if (!menu.isEmpty())
+        menu.exec(view->mapToGlobal(pos));
 }
 
 void PlacesWidgetBaseSignalHelper::setCurrentEntry(Entry entry)

@@ -4,6 +4,8 @@
 #include "actionpluginv2.h"
 #include "addnetworkplacedialog.h"
 #include "archivemountsmanagerproxy.h"
+#include "categorizedplaceswidget.h"
+#include "categorizedplaceswidgetconfigdialog.h"
 #include "columnmenu.h"
 #include "core.h"
 #include "favoriteplacesmanagerproxy.h"
@@ -25,6 +27,7 @@
 #include "settings.h"
 #include "sortmenu.h"
 #include "trash.h"
+#include "treeconfigdialog.h"
 #include "treewidget.h"
 #include "vfs.h"
 #include "viewcontainer.h"
@@ -469,7 +472,20 @@ void PopupMenuPrivate::addCurrentFolderItems()
         addCommitArchiveAction();
     }
     q->addSeparator();
-    addPropertiesAction();
+    // A panel's own menu configures what the panel shows instead.
+    if (treeWidget && currentEntry.isRoot()) {
+        q->addAction(PopupMenu::tr("Configure tree..."), q, [this] {
+            TreeConfigDialog dialog(nativeParent());
+            dialog.exec();
+        });
+    } else if (dynamic_cast<CategorizedPlacesWidget*>(placesWidget)) {
+        q->addAction(PopupMenu::tr("Configure categories..."), q, [this] {
+            CategorizedPlacesWidgetConfigDialog dialog(nativeParent());
+            dialog.exec();
+        });
+    } else {
+        addPropertiesAction();
+    }
 }
 
 void PopupMenuPrivate::addPropertiesAction()

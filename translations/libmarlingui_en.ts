@@ -15,4 +15,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>Marlin::StatusBar</name>
+    <message numerus="yes">
+        <source>%n item(s)</source>
+        <translation>
+            <numerusform>%n item</numerusform>
+            <numerusform>%n items</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

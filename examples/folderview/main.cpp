@@ -14,6 +14,7 @@
 #include "navigationactions.h"
 #include "pathcompleter.h"
 #include "refreshaction.h"
+#include "statusbar.h"
 #include "treemodel.h"
 #include "vfs.h"
 #include "viewcontainer.h"
@@ -155,6 +156,12 @@ int main(int argc, char** argv)
     QObject::connect(tabs, &ViewsTabWidget::currentFolderWidgetChanged, &window, follow);
     QObject::connect(tabs, &ViewsTabWidget::currentChanged, &window, updateTitle);
     QObject::connect(tabs, &ViewsTabWidget::itemCountChanged, &window, updateTitle);
+
+    auto* status = new StatusBar(&window);
+    window.setStatusBar(status);
+    QObject::connect(tabs, &ViewsTabWidget::itemCountChanged, status, &StatusBar::setItemCount);
+    QObject::connect(tabs, &ViewsTabWidget::selectedItemCountChanged, status,
+                     &StatusBar::setSelectedItemCount);
 
     auto* first = new ViewContainer;
     first->restoreState(ViewContainer::defaultState(false));

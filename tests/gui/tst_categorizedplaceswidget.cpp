@@ -14,6 +14,10 @@
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "fileoperationcalls.h"
+#include "menuitem.h"
+#include "popupmenu_p.h"
+#include "propsdialog.h"
+#include "categorizedplaceswidgetconfigdialog.h"
 #include "clipboard.h"
 #include "windowanswerer.h"
 #include "namebytes.h"
@@ -31,6 +35,10 @@
 #include "viewsignalsobject.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QListView>
+#include <QPushButton>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -133,6 +141,10 @@ private Q_SLOTS:
     void decorations();
     void rightClicks_data();
     void rightClicks();
+    void placesMenus_data();
+    void placesMenus();
+    void headerMenuKeysAfterwards();
+    void configureCategories();
     void ctrlWheelDoesNotScroll();
     void resizeKeepsCurrent();
     void iconSizeRelays();
@@ -398,6 +410,230 @@ void TestCategorizedPlacesWidget::rightClicks()
         }
     }
     QCOMPARE(p->selectionModel()->selectedIndexes(), QModelIndexList{home});
+}
+
+void TestCategorizedPlacesWidget::placesMenus_data()
+{
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<QString>("target");
+    // Last path sections of the entries handed to the menu.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("withCurrent");
+    QTest::addColumn<int>("hideFlags");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("notShown");
+
+    const QStringList selectionItems{QStringLiteral("Open"), QStringLiteral("Properties...")};
+    QTest::newRow("categorized, empty space")
+        << false << "empty" << QStringList() << true << 0
+        << QStringList{"Configure categories...", "Icon size>"}
+        << QStringList{"Properties...", "Open", "Configure tree..."};
+    QTest::newRow("categorized, selected place")
+        << false << "selected" << QStringList{"Home"} << true << 0 << selectionItems
+        << QStringList{"Configure categories..."};
+    QTest::newRow("categorized, unselected place")
+        << false << "unselected" << QStringList{"Trash"} << true << 0 << selectionItems
+        << QStringList{"Configure categories..."};
+    QTest::newRow("categorized, header")
+        << false << "header" << QStringList{"Storage devices"} << false << 15
+        << QStringList{"Properties..."}
+        << QStringList{"Open", "Open in a new tab", "Send>", "Copy", "Configure categories..."};
+    QTest::newRow("tree, empty space")
+        << true << "empty" << QStringList() << true << 0
+        << QStringList{"Properties...", "Icon size>"}
+        << QStringList{"Configure categories...", "Configure tree...", "Open"};
+    QTest::newRow("tree, selected place")
+        << true << "selected" << QStringList{"Home"} << true << 0 << selectionItems
+        << QStringList();
+    QTest::newRow("tree, unselected place")
+        << true << "unselected" << QStringList{"Trash"} << true << 0 << selectionItems
+        << QStringList();
+}
+
+void TestCategorizedPlacesWidget::placesMenus()
+{
+    QFETCH(bool, tree);
+    QFETCH(QString, target);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, withCurrent);
+    QFETCH(int, hideFlags);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, notShown);
+
+    std::unique_ptr<Panel> categorized;
+    std::unique_ptr<PlacesWidget> treePanel;
+    QAbstractItemView* view = nullptr;
+    PlacesWidgetBase* base = nullptr;
+    QModelIndex home;
+    QModelIndex trash;
+    if (tree) {
+        treePanel = std::make_unique<PlacesWidget>();
+        treePanel->resize(260, 500);
+        treePanel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(treePanel.get()));
+        PlacesModel* model = treePanel->placesModel();
+        QTRY_VERIFY(model->rowCount() >= 8);
+        home = model->indexOfEntry(VFS::ptr()->homeEntry());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->entryByIndex(model->index(row, 0)).lastPathSection() == QLatin1String("Trash"))
+                trash = model->index(row, 0);
+        }
+        view = treePanel.get();
+        base = treePanel.get();
+    } else {
+        categorized = panel();
+        QVERIFY(categorized);
+        home = rowOf(*categorized, QStringLiteral("Home"));
+        trash = rowOf(*categorized, QStringLiteral("Trash"));
+        view = categorized.get();
+        base = categorized.get();
+    }
+    QVERIFY(home.isValid() && trash.isValid());
+    view->selectionModel()->select(home, QItemSelectionModel::ClearAndSelect);
+    base->setIconSize(IconSize(IconSize::Size22));
+
+    QPoint pos;
+    if (target == QLatin1String("selected"))
+        pos = view->visualRect(home).center();
+    else if (target == QLatin1String("unselected"))
+        pos = view->visualRect(trash).center();
+    else if (target == QLatin1String("header"))
+        pos = categorized->categoryHeaderRect(QStringLiteral("Storage devices")).center();
+    else
+        pos = QPoint(20, view->viewport()->height() - 5);
+    QVERIFY(view->viewport()->rect().contains(pos));
+    QCursor::setPos(view->viewport()->mapToGlobal(pos));
+
+    QStringList items;
+    QStringList handed;
+    Entry current;
+    int interpretation = -1;
+    int flags = -1;
+    QString checkedSize;
+    QWidget* parent = nullptr;
+    int seen = 0;
+    m_answerer.onMenu = [&](QMenu* menu) {
+        auto* popup = qobject_cast<PopupMenu*>(menu);
+        if (!popup)
+            return;
+        ++seen;
+        PopupMenuPrivate* state = PopupMenuPrivate::get(popup);
+        items = MarlinTest::menuItemTree(*popup);
+        for (const Entry& entry : qAsConst(state->entries))
+            handed << entry.lastPathSection();
+        current = state->currentEntry;
+        interpretation = state->entryInterpretation;
+        flags = int(state->hideFlags);
+        parent = popup->parentWidget();
+        if (QAction* size = MarlinTest::findMenuItem(*popup, QStringLiteral("Icon size"))) {
+            for (QAction* step : size->menu()->actions()) {
+                if (step->isChecked())
+                    checkedSize = step->text();
+            }
+        }
+    };
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, pos);
+    m_answerer.onMenu = nullptr;
+
+    QCOMPARE(seen, 1);
+    QCOMPARE(parent, static_cast<QWidget*>(view));
+    QCOMPARE(handed, entries);
+    QCOMPARE(current, withCurrent ? base->rootEntry() : Entry());
+    QCOMPARE(interpretation, entries.isEmpty() ? 0 : 1);
+    QCOMPARE(flags, hideFlags);
+    // The panel's size is marked in the panel's own menu.
+    QCOMPARE(checkedSize, entries.isEmpty() ? QStringLiteral("Small") : QString());
+    for (const QString& text : qAsConst(shown))
+        QVERIFY2(items.contains(text), qPrintable(text + QLatin1String(" in ") + items.join(QLatin1Char('|'))));
+    for (const QString& text : qAsConst(notShown))
+        QVERIFY2(!items.contains(text), qPrintable(text + QLatin1String(" in ") + items.join(QLatin1Char('|'))));
+    // The menu is the context menu's own: the selection stays.
+    QCOMPARE(view->selectionModel()->selectedIndexes(), QModelIndexList{home});
+}
+
+// After a header's menu the panel's own provider answers the keys, once.
+void TestCategorizedPlacesWidget::headerMenuKeysAfterwards()
+{
+    auto p = panel();
+    QVERIFY(p);
+    const QModelIndex two = rowOf(*p, QStringLiteral("Two"));
+    QVERIFY(two.isValid());
+    p->selectionModel()->select(two, QItemSelectionModel::ClearAndSelect);
+    int seen = 0;
+    m_answerer.onMenu = [&](QMenu* menu) { seen += qobject_cast<PopupMenu*>(menu) ? 1 : 0; };
+    const QPoint pos = p->categoryHeaderRect(QStringLiteral("Storage devices")).center();
+    QCursor::setPos(p->viewport()->mapToGlobal(pos));
+    QTest::mouseClick(p->viewport(), Qt::RightButton, Qt::NoModifier, pos);
+    m_answerer.onMenu = nullptr;
+    QCOMPARE(seen, 1);
+    p->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(p.get()));
+    p->setFocus();
+
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    QSignalSpy changes(clipboard, &QClipboard::dataChanged);
+    QTest::keyClick(p.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(clipboard->text(), m_dir.filePath(QStringLiteral("Two")));
+
+    const auto dialogs = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            count += qobject_cast<PropsDialog*>(widget) && widget->isVisible() ? 1 : 0;
+        return count;
+    };
+    QTest::keyClick(p.get(), Qt::Key_Return, Qt::AltModifier);
+    QTRY_COMPARE(dialogs(), 1);
+    QTest::qWait(50);
+    QCOMPARE(dialogs(), 1);
+    QCOMPARE(changes.size(), 1);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<PropsDialog*>(widget))
+            delete widget;
+    }
+}
+
+// The panel's own menu runs the category dialog over the panel's window;
+// the category unchecked there leaves the live panel.
+void TestCategorizedPlacesWidget::configureCategories()
+{
+    auto p = panel();
+    QVERIFY(p);
+    QVERIFY(rowOf(*p, QStringLiteral("Card")).isValid());
+    PopupMenu menu(p.get());
+    menu.setPlacesWidget(p.get());
+    menu.setFileActionsProvider(p->findChild<FileActionsProvider*>());
+    menu.setMenuEntries(EntryList(), p->rootEntry(), FileActionsProvider::CurrentFolder);
+    menu.fillContextMenu();
+    QAction* configure = MarlinTest::findMenuItem(menu, QStringLiteral("Configure categories..."));
+    QVERIFY(configure);
+    QWidget* parent = nullptr;
+    bool modal = false;
+    m_answerer.onModal = [&](QWidget* window) {
+        auto* dialog = qobject_cast<CategorizedPlacesWidgetConfigDialog*>(window);
+        if (!dialog)
+            return false;
+        parent = dialog->parentWidget();
+        modal = dialog->isModal();
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QAbstractItemModel* model = list->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data().toString() == QLatin1String("Storage devices"))
+                model->setData(index, Qt::Unchecked, Qt::CheckStateRole);
+        }
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        buttons->button(QDialogButtonBox::Ok)->click();
+        return true;
+    };
+    configure->trigger();
+    m_answerer.onModal = nullptr;
+    QCOMPARE(parent, static_cast<QWidget*>(p.get()));
+    QVERIFY(modal);
+    QCOMPARE(Settings::ptr()->hiddenCategories(), QStringList{"StorageDevices"});
+    QTRY_VERIFY(!rowOf(*p, QStringLiteral("Card")).isValid());
+    QVERIFY(rowOf(*p, QStringLiteral("Home")).isValid());
 }
 
 void TestCategorizedPlacesWidget::ctrlWheelDoesNotScroll()

@@ -188,6 +188,7 @@ private Q_SLOTS:
     void drops();
     void oddNames();
     void fileActionKeys();
+    void menusNeedARoot();
 
 private:
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
@@ -822,6 +823,30 @@ void TestPlacesWidgetBase::fileActionKeys()
     QVERIFY(state->entries.isEmpty());
     QCOMPARE(state->current, p->rootEntry());
     QCOMPARE(state->interpretation, 0);
+}
+
+// A panel without a root entry opens no menu; with one, the right click on
+// empty space and a header's report open one each.
+void TestPlacesWidgetBase::menusNeedARoot()
+{
+    if (MarlinTest::isUnprivilegedRun())
+        QSKIP("needs the fake services");
+    TestPanel rootless{Entry(), EntryList()};
+    rootless.resize(300, 120);
+    rootless.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rootless));
+    QVERIFY(rootless.rootEntry().isNull());
+    Q_EMIT rootless.relay()->customPopupContextMenuRequested(QPoint(5, 5), {QModelIndex()});
+    rootless.customPopupContextMenuForGroup(QPoint(5, 5), Entry());
+    QVERIFY(m_menus.isEmpty());
+
+    auto p = panel();
+    QVERIFY(p);
+    p->customPopupContextMenuForGroup(QPoint(5, 5), Entry());
+    QVERIFY(m_menus.isEmpty());
+    Q_EMIT p->relay()->customPopupContextMenuRequested(QPoint(5, 5), {QModelIndex()});
+    p->customPopupContextMenuForGroup(QPoint(5, 5), entry(QStringLiteral("a")));
+    QCOMPARE(m_menus, (QStringList{"Marlin::PopupMenu", "Marlin::PopupMenu"}));
 }
 
 QTEST_MAIN(TestPlacesWidgetBase)

@@ -3,6 +3,7 @@
 // reaching the file-actions provider; the provider's stored state. Runs
 // with the fake file-operation service on the test's bus.
 
+#include "dialoganswer.h"
 #include "fakeservicecontrol.h"
 #include "fileactionsprovider.h"
 #include "menuitem.h"
@@ -16,6 +17,7 @@
 #include "popupmenu_p.h"
 #include "rawfile.h"
 #include "settings.h"
+#include "treeconfigdialog.h"
 #include "treewidget.h"
 #include "vfs.h"
 #include "viewcontainer.h"
@@ -87,6 +89,8 @@ private Q_SLOTS:
     void terminal();
     void viewSubmenus();
     void openElsewhere();
+    void treeConfiguration_data();
+    void treeConfiguration();
     void settersStored();
     void providerState();
 
@@ -671,6 +675,49 @@ void TestPopupMenu::openElsewhere()
         QVERIFY(tabs->currentViewContainer() != container);
         QTRY_COMPARE(tabs->currentViewContainer()->currentEntry(), sub);
     }
+}
+
+void TestPopupMenu::treeConfiguration_data()
+{
+    QTest::addColumn<bool>("atRoot");
+    QTest::newRow("at the root") << true;
+    QTest::newRow("below the root") << false;
+}
+
+// The folder tree's own menu at its root configures the tree, modally,
+// over the menu's window; below the root it has the properties item.
+void TestPopupMenu::treeConfiguration()
+{
+    QFETCH(bool, atRoot);
+    QWidget window;
+    TreeWidget tree(nullptr, &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PopupMenu menu(&tree);
+    menu.setTreeWidget(&tree);
+    FileActionsProvider provider;
+    menu.setFileActionsProvider(&provider);
+    const Entry current = atRoot ? VFS::ptr()->rootEntry() : m_folder;
+    QCOMPARE(current.isRoot(), atRoot);
+    menu.setMenuEntries(EntryList(), current, FileActionsProvider::CurrentFolder);
+    menu.fillContextMenu();
+    const QStringList items = menuItemTree(menu);
+    QCOMPARE(items.contains(QStringLiteral("Configure tree...")), atRoot);
+    QCOMPARE(items.contains(QStringLiteral("Properties...")), !atRoot);
+    QVERIFY(!items.contains(QStringLiteral("Configure categories...")));
+    if (!atRoot)
+        return;
+    QWidget* parent = nullptr;
+    bool modal = false;
+    MarlinTest::answerNextDialog<TreeConfigDialog>([&](TreeConfigDialog* dialog) {
+        parent = dialog->parentWidget();
+        modal = dialog->isModal();
+        dialog->reject();
+    });
+    findMenuItem(menu, QStringLiteral("Configure tree..."))->trigger();
+    QCOMPARE(parent, menu.nativeParentWidget());
+    QCOMPARE(parent, &window);
+    QVERIFY(modal);
 }
 
 void TestPopupMenu::settersStored()
