@@ -5,22 +5,18 @@
 
 #include "fops.h"
 #include "fopsservice.h"
-#include "fopswidget.h"
 #include "iterationresult.h"
-#include "jobslot.h"
 #include "removejob.h"
 #include "scratchmounts.h"
+#include "servicejobrun.h"
 #include "trash.h"
 #include "vfs.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -69,52 +65,16 @@ private:
     QTemporaryDir m_dir;
     QString m_top;
     std::unique_ptr<FOpsService> m_service;
-    int m_stamp = 0;
     int m_row = 0;
     QStringList m_mounts;
 
-    struct Run
-    {
-        bool finished = false;
-        QStringList messages;
-    };
-
-    // Runs a remove job to its end through the service; each error takes
-    // the next reply (Skip when none is left), -1 cancels the job.
-    Run run(const QStringList& sources, QList<int> replies = {})
+    // Runs a remove job; -1 among the replies cancels it.
+    ServiceJobRun run(const QStringList& sources, const QList<int>& replies = {})
     {
         EntryList list;
         for (const QString& source : sources)
             list << VFS::ptr()->entry(source);
-        auto* job = new RemoveJob(list, m_service.get());
-        Run result;
-        const auto answer = [job, &result, &replies](const QString& text) {
-            result.messages << text;
-            const int reply = replies.isEmpty() ? int(IterationResult::ReplySkip) : replies.takeFirst();
-            QTimer::singleShot(0, job, [job, reply] {
-                if (reply < 0)
-                    job->cancel();
-                else
-                    job->reply(reply);
-            });
-        };
-        connect(job, &FOpsJob::question, this, answer);
-        connect(job, &FOpsJob::error, this, answer);
-        connect(job, &FOpsJob::fatal2, this, answer);
-        const QString stamp = QStringLiteral("remove%1").arg(++m_stamp);
-        QEventLoop loop;
-        QMetaObject::Connection done = connect(FOps::ptr(), &FOps::operationFinished, this,
-                                               [&result, &loop, stamp](const FOpId& id, int, const EntryList&) {
-                                                   if (id.stamp() != stamp)
-                                                       return;
-                                                   result.finished = true;
-                                                   loop.quit();
-                                               });
-        m_service->startJob(stamp, job, new JobSlot(QIcon(), m_service->progressWindow()));
-        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
-        loop.exec();
-        disconnect(done);
-        return result;
+        return runServiceJob(m_service.get(), new RemoveJob(list, m_service.get()), replies);
     }
 
     // A folder holding one file that no one, root included, can delete:
@@ -212,7 +172,7 @@ void TestRemoveJob::remove()
         reportedFolder = item + QStringLiteral("/locked");
     }
 
-    const Run result = run(sources, replies);
+    const ServiceJobRun result = run(sources, replies);
     QVERIFY(result.finished);
     QVERIFY2(result.messages.size() == messages, qPrintable(result.messages.join(QLatin1Char('|'))));
     if (!reportedFolder.isEmpty()) {
@@ -233,7 +193,7 @@ void TestRemoveJob::cancelInTheMiddle()
     const QString root = m_top + QStringLiteral("/cancel");
     QVERIFY(put(root + QStringLiteral("/a/a"), "a") && put(root + QStringLiteral("/m/z"), "z"));
     QVERIFY(makeLocked(root + QStringLiteral("/m/locked")));
-    const Run result = run({root}, {-1});
+    const ServiceJobRun result = run({root}, {-1});
     QVERIFY(result.finished);
     QVERIFY(!result.messages.isEmpty());
     // Cancelled at the undeletable file: every folder it reached stays,
