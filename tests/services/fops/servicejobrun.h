@@ -5,6 +5,7 @@
 // left; a negative one cancels the job).
 
 #include "fops.h"
+#include "fopsjob.h"
 #include "fopsservice.h"
 #include "fopswidget.h"
 #include "iterationresult.h"
