@@ -13,9 +13,13 @@
 #include "standardpaths.h"
 #include "trash.h"
 #include "trashjob.h"
+#include "cleantrashjob.h"
+#include "restorejob.h"
+#include "wrentrash.h"
 #include "vfs.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -119,6 +123,14 @@ private:
         return path;
     }
 
+    ServiceJobRun restore(const QStringList& sources, const QList<int>& replies = {})
+    {
+        EntryList list;
+        for (const QString& source : sources)
+            list << VFS::ptr()->entry(source);
+        return runServiceJob(m_service.get(), new RestoreJob(list, m_service.get()), replies);
+    }
+
     ServiceJobRun trash(const QStringList& sources, const QList<int>& replies = {})
     {
         EntryList list;
@@ -153,6 +165,10 @@ private Q_SLOTS:
     void folderOverLimit();
     void refusals();
     void readOnlyMount();
+    void restoreOtherTools();
+    void restore();
+    void restoreCutShort();
+    void cleanTrash();
 };
 
 void TestTrashJob::otherTools()
@@ -315,6 +331,127 @@ void TestTrashJob::readOnlyMount()
     QCOMPARE(infoRecords(), records);
     QCOMPARE(QDir(StandardPaths::trashDirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), files);
     QCOMPARE(signature(mount + QStringLiteral("/x")).left(10), QString::fromLatin1(QByteArray("stays").toHex()));
+}
+
+QString inTrash(const QString& original)
+{
+    return QFile::decodeName(WrenTrash::getFilePathInTrash(native(original)));
+}
+
+void TestTrashJob::restoreOtherTools()
+{
+    const QString row = folder();
+    // gio trash takes any bytes, but no name so long that its record's
+    // name would pass NAME_MAX.
+    const QString byTrashCli = row + QLatin1Char('/') + QString::fromUtf8("-a b\n%\xc3\xa9") + QString(200, QLatin1Char('t'));
+    const QString byGio = row + QLatin1Char('/') + QFile::decodeName(QByteArray("-a b\n%\xff\xfe") + QByteArray(200, 'g'));
+    const QString folderByGio = row + QStringLiteral("/sub/") + QFile::decodeName(QByteArray("-a b\n%\xff\xfe") + QByteArray(200, 'd'));
+    const QString inner = folderByGio + QStringLiteral("/inner b");
+    QVERIFY(put(byTrashCli, "cli", 0600) && put(byGio, "gio", 0755) && put(inner, "inner", 0640));
+    const QString before[] = {signature(byTrashCli), signature(byGio), signature(inner)};
+    QCOMPARE(QProcess::execute(QStringLiteral("gio"), {QStringLiteral("trash"), byTrashCli, byGio, folderByGio}), 0);
+    QVERIFY(QDir(row + QStringLiteral("/sub")).removeRecursively());
+    QStringList sources;
+    for (const QString& path : {byTrashCli, byGio, folderByGio}) {
+        sources << inTrash(path);
+        QVERIFY2(exists(sources.last()), qPrintable(path));
+    }
+    const ServiceJobRun result = restore(sources);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(signature(byTrashCli), before[0]);
+    QCOMPARE(signature(byGio), before[1]);
+    QCOMPARE(signature(inner), before[2]);
+    for (const QString& source : qAsConst(sources)) {
+        QVERIFY(!exists(source));
+        QCOMPARE(Trash::ptr()->registeredFilePath(source), QString());
+    }
+}
+
+void TestTrashJob::restore()
+{
+    const QString row = folder();
+    const QString clash = row + QStringLiteral("/clash");
+    const QString unknown = StandardPaths::trashDirPath() + QStringLiteral("/no record");
+    const QString after = row + QStringLiteral("/gone/deeper/after");
+    QVERIFY(put(clash, "trashed") && put(after, "after") && put(unknown, "stray"));
+    QVERIFY(trash({clash, after}).finished);
+    const QString clashInTrash = inTrash(clash);
+    QVERIFY(QDir(row + QStringLiteral("/gone")).removeRecursively());
+    QVERIFY(put(clash, "new"));
+    const ServiceJobRun result = restore({clashInTrash, unknown, inTrash(after)});
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), 2);
+    QVERIFY2(result.messages.at(0).contains(clash), qPrintable(result.messages.at(0)));
+    QCOMPARE(result.messages.at(1), QStringLiteral("Can't restore '%1'.").arg(unknown));
+    // Skipped: both stay, the trashed one with its record.
+    QCOMPARE(signature(clash).left(6), QString::fromLatin1(QByteArray("new").toHex()));
+    QVERIFY(exists(clashInTrash));
+    QCOMPARE(Trash::ptr()->registeredFilePath(clashInTrash), clash);
+    QVERIFY(exists(unknown));
+    // Its missing parents were made again.
+    QCOMPARE(signature(after).left(10), QString::fromLatin1(QByteArray("after").toHex()));
+}
+
+void TestTrashJob::restoreCutShort()
+{
+    const QString tree = folder() + QStringLiteral("/tree");
+    QVERIFY(put(tree + QStringLiteral("/a"), "a") && put(tree + QStringLiteral("/b"), "b"));
+    QVERIFY(trash({tree}).finished);
+    const QString trashed = inTrash(tree);
+    // The folder is back with b in the way: the restore goes item by item.
+    QVERIFY(put(tree + QStringLiteral("/b"), "in the way"));
+    const ServiceJobRun first = restore({trashed}, {-1});
+    QVERIFY(first.finished);
+    QVERIFY(!first.messages.isEmpty());
+    // Cut short: the rest stays in the trash with its record.
+    QVERIFY(exists(trashed + QStringLiteral("/b")));
+    QCOMPARE(Trash::ptr()->registeredFilePath(trashed), tree);
+    QVERIFY(QFile::remove(tree + QStringLiteral("/b")));
+    // Yes to the folder that is there already.
+    const ServiceJobRun second = restore({trashed}, {IterationResult::ReplyYes});
+    QVERIFY(second.finished);
+    QVERIFY(second.messages.size() <= 1);
+    QCOMPARE(signature(tree + QStringLiteral("/a")).left(2), QStringLiteral("61"));
+    QCOMPARE(signature(tree + QStringLiteral("/b")).left(2), QStringLiteral("62"));
+    QVERIFY(!exists(trashed));
+    QCOMPARE(Trash::ptr()->registeredFilePath(trashed), QString());
+}
+
+void TestTrashJob::cleanTrash()
+{
+    const QString row = folder();
+    const QString target = row + QStringLiteral("/target");
+    QVERIFY(put(target + QStringLiteral("/t"), "t"));
+    const QString tree = row + QStringLiteral("/tree");
+    QVERIFY(put(tree + QStringLiteral("/f"), "f") && put(row + QLatin1Char('/') + oddName('c'), "c"));
+    QVERIFY(::symlink(native(target).constData(), native(tree + QStringLiteral("/link")).constData()) == 0);
+    QVERIFY(trash({tree, row + QLatin1Char('/') + oddName('c')}).finished);
+    const QString trashFiles = StandardPaths::trashDirPath();
+    QVERIFY(put(trashFiles + QStringLiteral("/.directory"), "[Desktop Entry]\n"));
+    // The cached size as the service would find it (the limit rows set it).
+    m_service->decreaseTrashSize(m_service->actualTrashSize());
+    m_service->increaseTrashSize(qulonglong(Trash::ptr()->size()));
+    // The cached size goes down by the bytes of the files removed; links
+    // count nothing.
+    qulonglong files = 0;
+    QDirIterator it(trashFiles, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.filePath() != trashFiles + QStringLiteral("/.directory"))
+            files += qulonglong(it.fileInfo().size());
+    }
+    const qulonglong before = m_service->actualTrashSize();
+    QVERIFY(before >= files);
+    auto* job = new CleanTrashJob(m_service.get());
+    const ServiceJobRun result = runServiceJob(m_service.get(), job);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(QDir(trashFiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({QStringLiteral(".directory")}));
+    QCOMPARE(infoRecords(), QStringList());
+    QVERIFY(exists(target + QStringLiteral("/t")));
+    QCOMPARE(m_service->actualTrashSize(), before - files);
 }
 
 QTEST_MAIN(TestTrashJob)
