@@ -115,7 +115,9 @@ protected:
     // leaves in caseId why the target folder does not exist afterwards.
     bool makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId);
     void copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask);
-    void moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask);
+    // True when the whole folder went by one rename, which is tried only
+    // when allowed (the trash's size limit may need the items one by one).
+    bool moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask, bool oneRename = true);
     // Deleting jobs report a marked folder that still holds something;
     // moving jobs leave it silently.
     void setKeptFoldersReported(bool reported);

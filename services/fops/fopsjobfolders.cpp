@@ -133,7 +133,7 @@ void FOpsJob::copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
     Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
 }
 
-void FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask, bool oneRename)
 {
     const QString sourceLocal = pair.sourceLocalPath();
     const QString targetLocal = pair.destinationLocalPath();
@@ -143,7 +143,7 @@ void FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         Q_EMIT requestIterationFinish(
             IterationResult::CaseError, IterationResult::CaseTypeError,
             tr("Can't move folder '%1'\nto its own subfolder '%2'.").arg(sourceLocal, targetLocal));
-        return;
+        return false;
     }
     QString sourceParent = sourceFolder;
     sourceParent.chop(1);
@@ -151,14 +151,14 @@ void FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
     if (targetFolder == sourceParent) {
         Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
                                       tr("Can't move folder '%1' to itself.").arg(sourceLocal));
-        return;
+        return false;
     }
 
     const QByteArray sourceName = QFile::encodeName(sourceLocal);
     const QByteArray targetName = QFile::encodeName(targetLocal);
     struct stat source;
     struct stat existing;
-    if (::lstat(sourceName.constData(), &source) == 0 && S_ISDIR(source.st_mode)
+    if (oneRename && ::lstat(sourceName.constData(), &source) == 0 && S_ISDIR(source.st_mode)
         && ::lstat(targetName.constData(), &existing) != 0 && errno == ENOENT) {
         // A new target on the source's file system: the whole folder goes
         // by one rename, and the pairs below it are done with it.
@@ -174,7 +174,7 @@ void FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
             if (size > 0)
                 processed(qulonglong(size));
             Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
-            return;
+            return true;
         }
         // EXDEV, EEXIST, EINVAL and the rest: item by item.
     }
@@ -187,9 +187,10 @@ void FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         if (::lstat(sourceName.constData(), &st) == 0 && S_ISDIR(st.st_mode))
             addFolderMode(targetLocal, int(st.st_mode), nanoseconds(st.st_mtim));
         Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
-        return;
+        return false;
     }
     reportFolderFailure(this, caseId, tr("Can't move"), pair);
+    return false;
 }
 
 } // namespace Marlin

@@ -1,0 +1,71 @@
+#include "removejob.h"
+
+#include "copyjob.h"
+#include "fopsservice.h"
+#include "iterationresult.h"
+#include "removefilethread.h"
+#include "trash.h"
+
+namespace Marlin {
+
+RemoveJob::RemoveJob(const EntryList& sources, FOpsService* service)
+    : FOpsJob(service)
+    , m_sources(sources)
+    , m_service(service)
+{
+    setKeptFoldersReported(true);
+}
+
+QString RemoveJob::title() const
+{
+    return tr("Remove");
+}
+
+void RemoveJob::start()
+{
+    Q_EMIT progress(tr("Preparing to remove"), false);
+    analyse(m_sources, Entry(), PathAnalyzer::MoveMode);
+}
+
+void RemoveJob::cancel()
+{
+    // Folders are marked before their contents are handled: a cancelled
+    // remove deletes none of them, also when it stops at a question.
+    clearRemovals();
+    FOpsJob::cancel();
+}
+
+void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    m_trashSizeDelta = -1;
+    Q_EMIT updateLabelText(CopyJob::label(pair));
+    const Entry source = pair.source();
+    // Without a destination the pair names no target file: the source's
+    // own kind decides.
+    if (PathAnalyzerPair::isFileKindEntry(source)) {
+        if (!source.isSymLink() && Trash::ptr()->hasEntries(EntryList() << source))
+            m_trashSizeDelta = qint64(source.fileSize());
+        startThread(new RemoveFileThread(pair, yesMask, skipMask));
+    } else {
+        // Deleted by the end of the job, after its contents.
+        markForRemoval(source);
+        Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
+    }
+}
+
+void RemoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
+{
+    if (isCancelled())
+        clearRemovals();
+    const qint64 delta = m_trashSizeDelta;
+    m_trashSizeDelta = -1;
+    if (!success)
+        return;
+    if (delta > 0 && m_service)
+        m_service->decreaseTrashSize(qulonglong(delta));
+    const Entry source = pair.source();
+    if (delta != -1 || Trash::ptr()->hasEntries(EntryList() << source))
+        Trash::ptr()->unregisterFile(source.localPath());
+}
+
+} // namespace Marlin

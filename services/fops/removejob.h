@@ -1,0 +1,36 @@
+#pragma once
+
+#include "fopsjob.h"
+
+namespace Marlin {
+
+class FOpsService;
+
+// The job behind the service's remove request: deletes items for good.
+// Files and links go to a RemoveFileThread (a link never takes its target
+// along); folders are deleted at the end, once emptied, and one that keeps
+// an item is reported.
+class RemoveJob : public FOpsJob
+{
+    Q_OBJECT
+public:
+    RemoveJob(const EntryList& sources, FOpsService* service);
+
+    QString title() const override;
+
+public Q_SLOTS:
+    void start() override;
+    void cancel() override;
+
+protected:
+    void processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
+    void pairFinished(const PathAnalyzerPair& pair, bool success) override;
+
+private:
+    const EntryList m_sources;
+    FOpsService* const m_service;
+    // The size of the current file when it lies in the trash, else -1.
+    qint64 m_trashSizeDelta = -1;
+};
+
+} // namespace Marlin

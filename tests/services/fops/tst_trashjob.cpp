@@ -1,0 +1,458 @@
+// The trash job run by the service object in the test's process, with the
+// test's own home trash: other desktops' trash tools see and restore what
+// it trashed, the size limit asks before any byte moves, a folder on the
+// trash's file system goes by one rename, and what cannot leave its place
+// is refused before anything is registered or copied.
+
+#include "fops.h"
+#include "fopsservice.h"
+#include "iterationresult.h"
+#include "scratchmounts.h"
+#include "servicejobrun.h"
+#include "settings.h"
+#include "standardpaths.h"
+#include "trash.h"
+#include "trashjob.h"
+#include "cleantrashjob.h"
+#include "restorejob.h"
+#include "wrentrash.h"
+#include "vfs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Not UTF-8, blanks, a newline, "%", a leading "-", near NAME_MAX.
+QString oddName(char tail)
+{
+    return QFile::decodeName(QByteArray("-a b\n%\xff\xfe") + QByteArray(240, tail));
+}
+
+bool put(const QString& path, const QByteArray& data, mode_t mode = 0644)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
+    const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size() && ::fchmod(fd, mode) == 0
+        && ::futimens(fd, times) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+bool exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0;
+}
+
+ino_t inode(const QString& path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Contents, mode and modification time of a file.
+QString signature(const QString& path)
+{
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0)
+        return QStringLiteral("missing");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable");
+    return QStringLiteral("%1 %2 %3.%4")
+        .arg(QString::fromLatin1(file.readAll().toHex()))
+        .arg(st.st_mode & 07777, 0, 8)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec);
+}
+
+QStringList infoRecords()
+{
+    return QDir(StandardPaths::trashDirPath() + QStringLiteral("/../info"))
+        .entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+QByteArray runTool(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray())
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(30000))
+        return QByteArray("not started");
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestTrashJob : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<FOpsService> m_service;
+    QString m_home;
+    int m_row = 0;
+
+    // A fresh folder in the home, on the trash's file system.
+    QString folder()
+    {
+        const QString path = m_home + QStringLiteral("/row%1").arg(++m_row);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    ServiceJobRun restore(const QStringList& sources, const QList<int>& replies = {})
+    {
+        EntryList list;
+        for (const QString& source : sources)
+            list << VFS::ptr()->entry(source);
+        return runServiceJob(m_service.get(), new RestoreJob(list, m_service.get()), replies);
+    }
+
+    ServiceJobRun trash(const QStringList& sources, const QList<int>& replies = {})
+    {
+        EntryList list;
+        for (const QString& source : sources)
+            list << VFS::ptr()->entry(source);
+        return runServiceJob(m_service.get(), new TrashJob(list, m_service.get()), replies);
+    }
+
+    // The cached size set to leave room for free bytes under a 1 MiB limit.
+    void leaveRoom(qulonglong free)
+    {
+        Settings::ptr()->setTrashSize(1);
+        m_service->decreaseTrashSize(m_service->actualTrashSize());
+        m_service->increaseTrashSize((1u << 20) - free);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_home = QDir::homePath() + QStringLiteral("/work");
+        QVERIFY(QDir().mkpath(m_home));
+        m_service.reset(new FOpsService);
+        QVERIFY(FOps::ptr());
+    }
+    void init()
+    {
+        Settings::ptr()->setTrashSize(2048);
+    }
+    void otherTools();
+    void sizeLimit_data();
+    void sizeLimit();
+    void folderOverLimit();
+    void refusals();
+    void readOnlyMount();
+    void restoreOtherTools();
+    void restore();
+    void restoreCutShort();
+    void cleanTrash();
+};
+
+void TestTrashJob::otherTools()
+{
+    const QString row = folder();
+    // trash-cli handles UTF-8 names only (its trash-put fails on others):
+    // this one has the other hazards.
+    const QString file = row + QLatin1Char('/') + QString::fromUtf8("-a b\n%\xc3\xa9") + QString(240, QLatin1Char('f'));
+    const QString tree = row + QStringLiteral("/tree b");
+    const QString inner = tree + QLatin1Char('/') + oddName('i');
+    QVERIFY(put(file, "file bytes", 0640));
+    QVERIFY(put(inner, "inner bytes", 0755));
+    const QString fileBefore = signature(file);
+    const QString innerBefore = signature(inner);
+    const ino_t treeInode = inode(tree);
+
+    const ServiceJobRun result = trash({file, tree});
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(result.entries.size(), 2);
+    QVERIFY(!exists(file) && !exists(tree));
+    for (const QString& entry : result.entries)
+        QVERIFY2(exists(entry), qPrintable(entry));
+    // One file system: the folder went by one rename, and its size is cached.
+    QCOMPARE(inode(result.entries.at(1)), treeInode);
+    QFile sizes(StandardPaths::trashDirPath() + QStringLiteral("/../directorysizes"));
+    QVERIFY(sizes.open(QIODevice::ReadOnly));
+    QVERIFY(sizes.readAll().contains("tree%20b"));
+
+    // The other tool lists both with a date and the original path, as bytes.
+    // trash-cli prints bytes that are not UTF-8 replaced: the part of each
+    // path before its newline is compared.
+    const QByteArray listed = runTool(QStringLiteral("trash-list"), {});
+    for (const QString& path : {file, tree}) {
+        bool found = false;
+        for (const QByteArray& line : listed.split('\n'))
+            found = found || (line.size() > 20 && line.at(4) == '-' && line.at(13) == ':'
+                              && line.endsWith(" " + native(path).split('\n').first()));
+        QVERIFY2(found, listed.constData());
+    }
+    // And brings them back: bytes, mode and time.
+    QVERIFY2(!runTool(QStringLiteral("trash-restore"), {tree}, "0\n").isEmpty(), "trash-restore");
+    QCOMPARE(signature(inner), innerBefore);
+    runTool(QStringLiteral("trash-restore"), {row}, "0\n");
+    QCOMPARE(signature(file), fileBefore);
+    QCOMPARE(infoRecords(), QStringList());
+}
+
+void TestTrashJob::sizeLimit_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QList<int>>("replies");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QList<int>>("outcome"); // 't' trashed, 'd' deleted, 'k' kept
+    const int y = IterationResult::ReplyYes, s = IterationResult::ReplySkip;
+    const int ya = IterationResult::ReplyYesAll, sa = IterationResult::ReplySkipAll;
+    QTest::newRow("exactly to the limit") << QList<int>{1000} << QList<int>{} << 0 << QList<int>{'t'};
+    QTest::newRow("one byte more, Yes") << QList<int>{1001} << QList<int>{y} << 1 << QList<int>{'d'};
+    QTest::newRow("one byte more, Skip") << QList<int>{1001} << QList<int>{s} << 1 << QList<int>{'k'};
+    QTest::newRow("Yes All") << QList<int>{1001, 1002} << QList<int>{ya} << 1 << QList<int>{'d', 'd'};
+    QTest::newRow("Skip All") << QList<int>{1001, 1002} << QList<int>{sa} << 1 << QList<int>{'k', 'k'};
+    QTest::newRow("fits, then Yes") << QList<int>{600, 600} << QList<int>{y} << 1 << QList<int>{'t', 'd'};
+}
+
+void TestTrashJob::sizeLimit()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(QList<int>, replies);
+    QFETCH(int, questions);
+    QFETCH(QList<int>, outcome);
+    // The files lie in a folder that is trashed: item by item, in order.
+    const QString row = folder();
+    const QString parent = row + QStringLiteral("/held");
+    QStringList files;
+    for (int i = 0; i < sizes.size(); ++i) {
+        files << parent + QLatin1Char('/') + QLatin1Char(char('a' + i)) + oddName('s').mid(1);
+        QVERIFY(put(files.last(), QByteArray(sizes.at(i), 'x')));
+    }
+    leaveRoom(1000);
+    const QStringList recordsBefore = infoRecords();
+    const ServiceJobRun result = trash({parent}, replies);
+    QVERIFY(result.finished);
+    QVERIFY2(result.messages.size() == questions, qPrintable(result.messages.join(QLatin1Char('|'))));
+    if (questions > 0)
+        QCOMPARE(result.messages.first(),
+                 QStringLiteral("Can't move file '%1' to Trash.\nNot enough space in Trash.\nDo you want to remove file forever?")
+                     .arg(files.at(outcome.indexOf(outcome.contains('d') ? 'd' : 'k'))));
+    qulonglong expected = (1u << 20) - 1000;
+    bool anyKept = false;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString inTrash = result.entries.value(0) + QLatin1Char('/') + QFileInfo(files.at(i)).fileName();
+        switch (outcome.at(i)) {
+        case 't':
+            QVERIFY(!exists(files.at(i)) && exists(inTrash));
+            expected += qulonglong(sizes.at(i));
+            break;
+        case 'd':
+            QVERIFY2(!exists(files.at(i)), "source");
+            QVERIFY2(!exists(inTrash), qPrintable(inTrash));
+            break;
+        default:
+            QVERIFY(exists(files.at(i)) && !exists(inTrash));
+            anyKept = true;
+        }
+    }
+    // A file that stayed keeps its folder.
+    QCOMPARE(exists(parent), anyKept);
+    QCOMPARE(m_service->actualTrashSize(), expected);
+    QCOMPARE(infoRecords().size(), recordsBefore.size() + 1);
+}
+
+void TestTrashJob::folderOverLimit()
+{
+    const QString tree = folder() + QStringLiteral("/over");
+    QVERIFY(put(tree + QStringLiteral("/a"), QByteArray(700, 'a')) && put(tree + QStringLiteral("/b"), QByteArray(200, 'b')));
+    const ino_t before = inode(tree);
+    leaveRoom(1000);
+    // Whole it would fit; a file bigger than what is left of it makes the
+    // folder go item by item.
+    QVERIFY(put(tree + QStringLiteral("/c"), QByteArray(200, 'c')));
+    const ServiceJobRun result = trash({tree}, {IterationResult::ReplySkip});
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), 1);
+    const QString inTrash = result.entries.value(0);
+    QVERIFY(inode(inTrash) != before);
+    QVERIFY(exists(inTrash + QStringLiteral("/a")) && exists(inTrash + QStringLiteral("/b")));
+    QVERIFY(exists(tree + QStringLiteral("/c")) && !exists(tree + QStringLiteral("/a")));
+    QCOMPARE(m_service->actualTrashSize(), qulonglong((1u << 20) - 100));
+}
+
+void TestTrashJob::refusals()
+{
+    const QString row = folder();
+    const QString file = row + QStringLiteral("/after");
+    QVERIFY(put(file, "x"));
+    const QString trashFolder = QDir(StandardPaths::trashDirPath() + QStringLiteral("/..")).absolutePath();
+    QVERIFY(QDir().mkpath(trashFolder));
+    const QStringList records = infoRecords();
+    const ServiceJobRun result = trash({trashFolder, QFileInfo(trashFolder).path(), file});
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList({QStringLiteral("Can't move file '%1' to Trash.").arg(trashFolder),
+                                           QStringLiteral("Can't move file '%1' to Trash.").arg(QFileInfo(trashFolder).path())}));
+    QVERIFY(!exists(file));
+    QCOMPARE(result.entries.size(), 1);
+    QCOMPARE(infoRecords().size(), records.size() + 1);
+}
+
+void TestTrashJob::readOnlyMount()
+{
+    const QString mount = folder() + QStringLiteral("/ro");
+    QVERIFY(mountTmpfs(mount, 1024 * 1024));
+    QVERIFY(put(mount + QStringLiteral("/x"), "stays"));
+    VFS::ptr()->mountsWatcher();
+    QVERIFY(remountReadOnly(mount));
+    const QStringList records = infoRecords();
+    const QStringList files = QDir(StandardPaths::trashDirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const ServiceJobRun result = trash({mount + QStringLiteral("/x")});
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList({QStringLiteral("Can't move file '%1' to Trash.").arg(mount + QStringLiteral("/x"))}));
+    QCOMPARE(infoRecords(), records);
+    QCOMPARE(QDir(StandardPaths::trashDirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), files);
+    QCOMPARE(signature(mount + QStringLiteral("/x")).left(10), QString::fromLatin1(QByteArray("stays").toHex()));
+}
+
+QString inTrash(const QString& original)
+{
+    return QFile::decodeName(WrenTrash::getFilePathInTrash(native(original)));
+}
+
+void TestTrashJob::restoreOtherTools()
+{
+    const QString row = folder();
+    // gio trash takes any bytes, but no name so long that its record's
+    // name would pass NAME_MAX.
+    const QString byTrashCli = row + QLatin1Char('/') + QString::fromUtf8("-a b\n%\xc3\xa9") + QString(200, QLatin1Char('t'));
+    const QString byGio = row + QLatin1Char('/') + QFile::decodeName(QByteArray("-a b\n%\xff\xfe") + QByteArray(200, 'g'));
+    const QString folderByGio = row + QStringLiteral("/sub/") + QFile::decodeName(QByteArray("-a b\n%\xff\xfe") + QByteArray(200, 'd'));
+    const QString inner = folderByGio + QStringLiteral("/inner b");
+    QVERIFY(put(byTrashCli, "cli", 0600) && put(byGio, "gio", 0755) && put(inner, "inner", 0640));
+    const QString before[] = {signature(byTrashCli), signature(byGio), signature(inner)};
+    QCOMPARE(QProcess::execute(QStringLiteral("gio"), {QStringLiteral("trash"), byTrashCli, byGio, folderByGio}), 0);
+    QVERIFY(QDir(row + QStringLiteral("/sub")).removeRecursively());
+    QStringList sources;
+    for (const QString& path : {byTrashCli, byGio, folderByGio}) {
+        sources << inTrash(path);
+        QVERIFY2(exists(sources.last()), qPrintable(path));
+    }
+    const ServiceJobRun result = restore(sources);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(signature(byTrashCli), before[0]);
+    QCOMPARE(signature(byGio), before[1]);
+    QCOMPARE(signature(inner), before[2]);
+    for (const QString& source : qAsConst(sources)) {
+        QVERIFY(!exists(source));
+        QCOMPARE(Trash::ptr()->registeredFilePath(source), QString());
+    }
+}
+
+void TestTrashJob::restore()
+{
+    const QString row = folder();
+    const QString clash = row + QStringLiteral("/clash");
+    const QString unknown = StandardPaths::trashDirPath() + QStringLiteral("/no record");
+    const QString after = row + QStringLiteral("/gone/deeper/after");
+    QVERIFY(put(clash, "trashed") && put(after, "after") && put(unknown, "stray"));
+    QVERIFY(trash({clash, after}).finished);
+    const QString clashInTrash = inTrash(clash);
+    QVERIFY(QDir(row + QStringLiteral("/gone")).removeRecursively());
+    QVERIFY(put(clash, "new"));
+    const ServiceJobRun result = restore({clashInTrash, unknown, inTrash(after)});
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), 2);
+    QVERIFY2(result.messages.at(0).contains(clash), qPrintable(result.messages.at(0)));
+    QCOMPARE(result.messages.at(1), QStringLiteral("Can't restore '%1'.").arg(unknown));
+    // Skipped: both stay, the trashed one with its record.
+    QCOMPARE(signature(clash).left(6), QString::fromLatin1(QByteArray("new").toHex()));
+    QVERIFY(exists(clashInTrash));
+    QCOMPARE(Trash::ptr()->registeredFilePath(clashInTrash), clash);
+    QVERIFY(exists(unknown));
+    // Its missing parents were made again.
+    QCOMPARE(signature(after).left(10), QString::fromLatin1(QByteArray("after").toHex()));
+}
+
+void TestTrashJob::restoreCutShort()
+{
+    const QString tree = folder() + QStringLiteral("/tree");
+    QVERIFY(put(tree + QStringLiteral("/a"), "a") && put(tree + QStringLiteral("/b"), "b"));
+    QVERIFY(trash({tree}).finished);
+    const QString trashed = inTrash(tree);
+    // The folder is back with b in the way: the restore goes item by item.
+    QVERIFY(put(tree + QStringLiteral("/b"), "in the way"));
+    const ServiceJobRun first = restore({trashed}, {-1});
+    QVERIFY(first.finished);
+    QVERIFY(!first.messages.isEmpty());
+    // Cut short: the rest stays in the trash with its record.
+    QVERIFY(exists(trashed + QStringLiteral("/b")));
+    QCOMPARE(Trash::ptr()->registeredFilePath(trashed), tree);
+    QVERIFY(QFile::remove(tree + QStringLiteral("/b")));
+    // Yes to the folder that is there already.
+    const ServiceJobRun second = restore({trashed}, {IterationResult::ReplyYes});
+    QVERIFY(second.finished);
+    QVERIFY(second.messages.size() <= 1);
+    QCOMPARE(signature(tree + QStringLiteral("/a")).left(2), QStringLiteral("61"));
+    QCOMPARE(signature(tree + QStringLiteral("/b")).left(2), QStringLiteral("62"));
+    QVERIFY(!exists(trashed));
+    QCOMPARE(Trash::ptr()->registeredFilePath(trashed), QString());
+}
+
+void TestTrashJob::cleanTrash()
+{
+    const QString row = folder();
+    const QString target = row + QStringLiteral("/target");
+    QVERIFY(put(target + QStringLiteral("/t"), "t"));
+    const QString tree = row + QStringLiteral("/tree");
+    QVERIFY(put(tree + QStringLiteral("/f"), "f") && put(row + QLatin1Char('/') + oddName('c'), "c"));
+    QVERIFY(::symlink(native(target).constData(), native(tree + QStringLiteral("/link")).constData()) == 0);
+    QVERIFY(trash({tree, row + QLatin1Char('/') + oddName('c')}).finished);
+    const QString trashFiles = StandardPaths::trashDirPath();
+    QVERIFY(put(trashFiles + QStringLiteral("/.directory"), "[Desktop Entry]\n"));
+    // The cached size as the service would find it (the limit rows set it).
+    m_service->decreaseTrashSize(m_service->actualTrashSize());
+    m_service->increaseTrashSize(qulonglong(Trash::ptr()->size()));
+    // The cached size goes down by the bytes of the files removed; links
+    // count nothing.
+    qulonglong files = 0;
+    QDirIterator it(trashFiles, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.filePath() != trashFiles + QStringLiteral("/.directory"))
+            files += qulonglong(it.fileInfo().size());
+    }
+    const qulonglong before = m_service->actualTrashSize();
+    QVERIFY(before >= files);
+    auto* job = new CleanTrashJob(m_service.get());
+    const ServiceJobRun result = runServiceJob(m_service.get(), job);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(QDir(trashFiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({QStringLiteral(".directory")}));
+    QCOMPARE(infoRecords(), QStringList());
+    QVERIFY(exists(target + QStringLiteral("/t")));
+    QCOMPARE(m_service->actualTrashSize(), before - files);
+}
+
+QTEST_MAIN(TestTrashJob)
+#include "tst_trashjob.moc"
