@@ -78,6 +78,14 @@ Q_SIGNALS:
 
 protected:
     virtual void beforeIteration();
+    // The trash and restore jobs' steps for one source of theirs: the
+    // source's pairs towards target, whose bytes are returned; or, refused,
+    // one pair that only reports it, so the next source still goes.
+    qint64 resolveSource(const Entry& source, const QString& target);
+    void resolveRefusedSource(const Entry& source);
+    // A source that is a mounted archive gives up its mount first; false,
+    // with the pair's error requested, when it is still in use.
+    bool releaseArchiveSource(const PathAnalyzerPair& pair);
     // Must lead to exactly one result for the pair: requestIterationFinish,
     // a worker given to startThread, or cancel().
     virtual void processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask) = 0;

@@ -3,6 +3,7 @@
 // that moves everything below it at once.
 #include "fopsjob.h"
 
+#include "archivemountsmanagerproxy.h"
 #include "iterationresult.h"
 #include "mountswatcher.h"
 #include "vfs.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -190,6 +192,30 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         return false;
     }
     reportFolderFailure(this, caseId, tr("Can't move"), pair);
+    return false;
+}
+
+qint64 FOpsJob::resolveSource(const Entry& source, const QString& target)
+{
+    const qint64 before = analyzer().totalSize();
+    analyzer().resolve(EntryList() << source, VFS::ptr()->entry(target), PathAnalyzer::TrashMode);
+    return std::max<qint64>(0, analyzer().totalSize() - before);
+}
+
+void FOpsJob::resolveRefusedSource(const Entry& source)
+{
+    analyzer().prepend(PathAnalyzerPair(VFS::parentDirPath(source.localPath()), source, Entry(),
+                                        PathAnalyzerPair::TrashMode));
+}
+
+bool FOpsJob::releaseArchiveSource(const PathAnalyzerPair& pair)
+{
+    const Entry source = pair.source();
+    if (!source.isArchiveMountPoint()
+        || VFS::ptr()->archiveMountsManager()->unrefMountPath(pair.sourceLocalPath()) == 0)
+        return true;
+    Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
+                                  tr("%1 \"%2\".").arg(tr("Can't unmount archive"), source.path()));
     return false;
 }
 

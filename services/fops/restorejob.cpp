@@ -1,6 +1,5 @@
 #include "restorejob.h"
 
-#include "archivemountsmanagerproxy.h"
 #include "copyjob.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
@@ -37,18 +36,14 @@ void RestoreJob::beforeIteration()
     const QString target = Trash::ptr()->registeredFilePath(local);
     m_unknown = target.isEmpty();
     if (m_unknown) {
-        // One pair that only reports it, so that the next source still goes.
-        analyzer().prepend(
-            PathAnalyzerPair(VFS::parentDirPath(local), source, Entry(), PathAnalyzerPair::TrashMode));
+        resolveRefusedSource(source);
         return;
     }
     // The place it came from may be gone.
     const QString parent = QFileInfo(target).path();
     if (!QFileInfo::exists(parent))
         QDir::root().mkpath(parent);
-    const qint64 before = analyzer().totalSize();
-    analyzer().resolve(EntryList() << source, VFS::ptr()->entry(target), PathAnalyzer::TrashMode);
-    m_sourceSize = std::max<qint64>(0, analyzer().totalSize() - before);
+    m_sourceSize = resolveSource(source, target);
 }
 
 void RestoreJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
@@ -63,12 +58,8 @@ void RestoreJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skip
                                       tr("Can't restore '%1'.").arg(source.path()));
         return;
     }
-    if (source.isArchiveMountPoint()
-        && VFS::ptr()->archiveMountsManager()->unrefMountPath(pair.sourceLocalPath()) != 0) {
-        Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
-                                      tr("%1 \"%2\".").arg(tr("Can't unmount archive"), source.path()));
+    if (!releaseArchiveSource(pair))
         return;
-    }
     if (PathAnalyzerPair::isFileKindEntry(source)) {
         if (!source.isSymLink())
             m_trashSizeDelta = qint64(source.fileSize());

@@ -1,6 +1,5 @@
 #include "trashjob.h"
 
-#include "archivemountsmanagerproxy.h"
 #include "copyjob.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
@@ -63,15 +62,10 @@ void TrashJob::beforeIteration()
     QString trashPath;
     m_refused = !canLeave(local) || !Trash::ptr()->registerFile(local, trashPath);
     if (m_refused) {
-        // One pair that only reports the refusal, so that the next source
-        // still goes.
-        analyzer().prepend(
-            PathAnalyzerPair(VFS::parentDirPath(local), source, Entry(), PathAnalyzerPair::TrashMode));
+        resolveRefusedSource(source);
         return;
     }
-    const qint64 before = analyzer().totalSize();
-    analyzer().resolve(EntryList() << source, VFS::ptr()->entry(trashPath), PathAnalyzer::TrashMode);
-    m_sourceSize = std::max<qint64>(0, analyzer().totalSize() - before);
+    m_sourceSize = resolveSource(source, trashPath);
 }
 
 void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
@@ -86,12 +80,8 @@ void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMa
                                       tr("%1 '%2' %3").arg(tr("Can't move file"), source.path(), tr("to Trash.")));
         return;
     }
-    if (source.isArchiveMountPoint()
-        && VFS::ptr()->archiveMountsManager()->unrefMountPath(pair.sourceLocalPath()) != 0) {
-        Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
-                                      tr("%1 \"%2\".").arg(tr("Can't unmount archive"), source.path()));
+    if (!releaseArchiveSource(pair))
         return;
-    }
     if (PathAnalyzerPair::isFileKindEntry(source)) {
         const qulonglong size = source.isSymLink() ? 0 : source.fileSize();
         if (fits(size)) {
