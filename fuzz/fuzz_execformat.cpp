@@ -35,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QStringList split = KShell::splitArgs(format.toString(), KShell::NoOptions, &error);
     MARLIN_FUZZ_CHECK(error == KShell::NoError && split == args, exec);
 
-    // Words without codes stay, and %F gives the names one by one.
+    // Words without codes stay, and %F gives the names one by one. Inside
+    // double quotes the Exec syntax unescapes backslash-backtick and
+    // backslash-dollar, which the shell splitter keeps; the tests check
+    // those against gio launch.
+    if (exec.contains(QLatin1String("\\`")) || exec.contains(QLatin1String("\\$")))
+        return 0;
     const QStringList words = KShell::splitArgs(exec, KShell::NoOptions, &error);
     if (error != KShell::NoError) {
         MARLIN_FUZZ_CHECK(args.isEmpty(), exec);
