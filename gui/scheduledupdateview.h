@@ -28,6 +28,11 @@ public:
     }
 
     ScheduledViewUpdater* updater() const { return m_updater; }
+
+    QModelIndex indexBeforeArea(const QRect& area) const override
+    {
+        return probeIndexBeforeArea(this, area);
+    }
     // The spinner's repaint timer; 0 when none runs.
     int busyTimerId() const { return m_busyTimerId; }
 

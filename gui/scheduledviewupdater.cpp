@@ -99,7 +99,11 @@ void ScheduledViewUpdater::updateVisibleIndexes()
                      view->viewport()->height() + 2 * icon.height() - 1);
     const qint64 start = ScheduledViewUpdaterPrivate::now();
 
-    QModelIndex index = d->model->index(0, 0, view->rootIndex());
+    // Rows before the area need no refinement; in a large folder finding
+    // the first visible one from row 0 costs a visualRect per row.
+    QModelIndex index = d->hooks->indexBeforeArea(area);
+    if (!index.isValid() || index.model() != d->model)
+        index = d->model->index(0, 0, view->rootIndex());
     if (!index.isValid())
         return;
     // Refinement may insert children below the refined rows; the range

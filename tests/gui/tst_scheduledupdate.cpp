@@ -356,14 +356,17 @@ void TestScheduledUpdate::passAndDrain()
 void TestScheduledUpdate::walkEnds()
 {
     QVERIFY(showBigTable());
-    // The rows above the viewport that still need refinement do not end the
-    // walk; the first one below the area after the visible ones does; a null
+    // The walk starts a little above the area, not at the first row: the
+    // rows above the viewport that still need refinement do not end it; the
+    // first one below the area after the visible ones does; a null
     // rectangle in between does not.
     m_table->nullRow = 3010;
     passAt(3000);
     const QList<int> visible = visibleRows();
     QCOMPARE(visible.first(), 2999);
-    QVERIFY(m_table->asked.contains(59));
+    QVERIFY(!m_table->asked.contains(59));
+    QVERIFY(m_table->asked.first() < 2998);
+    QVERIFY2(m_table->asked.first() > 2999 - 500, qPrintable(QString::number(m_table->asked.first())));
     QVERIFY(m_table->asked.contains(2998));
     QVERIFY(m_table->asked.contains(3010));
     QCOMPARE(m_table->asked.last(), visible.last() + 1);
