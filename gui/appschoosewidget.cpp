@@ -143,11 +143,13 @@ void AppsChooseWidget::pbRemoveAppClicked()
     if (!item)
         return;
     const QString name = item->data(0, Qt::UserRole).value<AppInfo>().name();
-    const auto answer =
-        QMessageBox::warning(this, tr("Removing application"),
-                             tr("Are you sure you want to remove application '%1'?").arg(name),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::No)
+    QMessageBox box(QMessageBox::Warning, tr("Removing application"),
+                    tr("Are you sure you want to remove application '%1'?").arg(name),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    // The name comes from a desktop file or a command: never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() == QMessageBox::No)
         return;
     delete m_apps->takeTopLevelItem(m_apps->indexOfTopLevelItem(item));
     checkEnables();
