@@ -494,7 +494,9 @@ bool WrenUIDesktopEntry::isExecSuitable(const QString& command, SuitableError* e
     const QStringList words = KShell::splitArgs(command, KShell::NoOptions, &shellError);
     if (shellError != KShell::NoError || words.isEmpty() || words.first().isEmpty())
         return result(ExecMalformed);
-    const QString program = words.first();
+    // Exec text doubles a "%" of a program path; the program started has one.
+    QString program = words.first();
+    program.replace(QStringLiteral("%%"), QStringLiteral("%"));
     if (program.contains(QLatin1Char('/'))) {
         const QFileInfo info(program);
         if (!info.isFile() || !info.isExecutable())
