@@ -11,6 +11,7 @@
 #include "filedialog.h"
 #include "mimeappslistfixture.h"
 #include "mimerelatedsettings.h"
+#include "namebytes.h"
 #include "openobject.h"
 #include "testicontheme.h"
 #include "unprivileged.h"
@@ -20,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -118,6 +120,7 @@ private Q_SLOTS:
     void unreadableEntry();
     void menuView();
     void chooserCancelled();
+    void chooserPicksProgram_data();
     void chooserPicksProgram();
     void sizeShared();
 
@@ -451,14 +454,24 @@ void TestApplicationDialog::chooserCancelled()
     QCOMPARE(info, initial);
 }
 
-// A program whose path holds blanks, a quote, "$" and "%" becomes a command
-// that starts exactly that program; OK takes it.
+void TestApplicationDialog::chooserPicksProgram_data()
+{
+    MarlinTest::addNameByteRows();
+    QTest::newRow("quote, dollar, percent") << QByteArray("it's $HOME `id` 100% run");
+}
+
+// A program named with any bytes, in a folder named alike, becomes a command
+// that starts exactly that program; its folder is the next start folder;
+// OK takes it.
 void TestApplicationDialog::chooserPicksProgram()
 {
+    QFETCH(QByteArray, name);
     QVERIFY(startVfs());
     MimeRelatedSettings().setPreferredApplicationPath(QStringLiteral("/usr/bin"));
-    const QString folder = path(QStringLiteral("my progs"));
-    const QString program = path(QStringLiteral("my progs/it's $HOME 100% run"));
+    const QByteArray folder = QFile::encodeName(path(QStringLiteral("chosen"))) + '/' + name;
+    const QByteArray program = folder + '/' + name;
+    writeExecutable(QFile::decodeName(program).mid(m_dir.path().size() + 1));
+    QVERIFY(QFileInfo::exists(QFile::decodeName(program)));
     AppInfo info;
     ApplicationDialog dialog(&info, false);
     dialog.show();
@@ -467,22 +480,24 @@ void TestApplicationDialog::chooserPicksProgram()
     QVERIFY(form.isValid());
 
     MarlinTest::answerNextDialog<FileDialog>([program](FileDialog* chooser) {
-        chooser->selectEntry(VFS::ptr()->entry(program));
+        chooser->selectEntry(VFS::ptr()->entry(QFile::decodeName(program)));
         chooser->accept();
     });
     form.browse->click();
-    QCOMPARE(form.name->text(), QStringLiteral("it's $HOME 100% run"));
+    QCOMPARE(QFile::encodeName(form.name->text()), name);
     QList<QStringList> starts;
     QVERIFY(OpenObject::expandExec(form.exec->text(), {}, &starts));
-    QCOMPARE(starts, QList<QStringList>{QStringList{program}});
-    QCOMPARE(MimeRelatedSettings().preferredApplicationPath(), VFS::ptr()->entry(folder).path());
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(starts.first().size(), 1);
+    QCOMPARE(QFile::encodeName(starts.first().first()), program);
+    QCOMPARE(QFile::encodeName(MimeRelatedSettings().preferredApplicationPath()), folder);
     QVERIFY(form.ok->isEnabled());
 
     form.ok->click();
     QCOMPARE(m_answerer.boxes, QStringList());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(info.source(), AppInfo::CommandSource);
-    QCOMPARE(info.name(), QStringLiteral("it's $HOME 100% run"));
+    QCOMPARE(QFile::encodeName(info.name()), name);
     QCOMPARE(info.exec(), form.exec->text());
 }
 
