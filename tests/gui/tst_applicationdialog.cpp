@@ -5,6 +5,7 @@
 // offscreen.
 
 #include "appinfo.h"
+#include "appinforecords.h"
 #include "applicationdialog.h"
 #include "dialoganswer.h"
 #include "fakevfsservice.h"
@@ -38,24 +39,6 @@
 using namespace Marlin;
 
 namespace {
-
-AppInfo record(const QString& name, const QString& exec, const QString& icon, const QString& comment,
-               AppInfo::Source source, const QString& desktopFile, bool terminal)
-{
-    AppInfo info;
-    info.setName(name);
-    info.setComment(comment);
-    info.setExec(exec);
-    info.setIcon(icon);
-    info.setSource(source, desktopFile);
-    info.setTerminal(terminal);
-    return info;
-}
-
-AppInfo command(const QString& name, const QString& exec, const QString& icon)
-{
-    return record(name, exec, icon, QString(), AppInfo::CommandSource, QString(), false);
-}
 
 // The form of a dialog, by the names its widgets carry.
 struct Form
@@ -104,7 +87,20 @@ struct Form
     QPushButton* ok;
 };
 
+// The dialog on info, shown, with every widget of its form; null otherwise.
+std::unique_ptr<ApplicationDialog> showDialog(AppInfo* info, bool edit)
+{
+    auto dialog = std::make_unique<ApplicationDialog>(info, edit);
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get()) || !Form(dialog.get()).isValid())
+        return nullptr;
+    return dialog;
+}
+
 } // namespace
+
+using MarlinTest::command;
+using MarlinTest::record;
 
 class TestApplicationDialog : public QObject
 {
@@ -280,12 +276,10 @@ void TestApplicationDialog::outcomes()
     QFETCH(AppInfo, result);
 
     AppInfo info = initial;
-    ApplicationDialog dialog(&info, edit);
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Application choose"));
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const Form form(&dialog);
-    QVERIFY(form.isValid());
+    const auto dialog = showDialog(&info, edit);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Application choose"));
+    const Form form(dialog.get());
     QCOMPARE(form.menu->isHidden(), edit);
     QVERIFY(!form.ok->isEnabled());
     QCOMPARE(form.name->text(), initial.name());
@@ -304,7 +298,7 @@ void TestApplicationDialog::outcomes()
         } else if (step.startsWith(QLatin1String("menu:"))) {
             QVERIFY2(form.chooseInMenu(argument), qPrintable(step));
         } else if (step.startsWith(QLatin1String("desktop:"))) {
-            dialog.setCommandFromDesktopFile(argument.isEmpty() ? QString() : path(argument));
+            dialog->setCommandFromDesktopFile(argument.isEmpty() ? QString() : path(argument));
         } else if (step.startsWith(QLatin1String("copy:"))) {
             const QString target = path(argument.section(QLatin1Char(':'), 1));
             QVERIFY(QFile::copy(QDir(m_applications).filePath(argument.section(QLatin1Char(':'), 0, 0)), target));
@@ -318,8 +312,8 @@ void TestApplicationDialog::outcomes()
     QCOMPARE(form.ok->isEnabled(), okEnabled);
     if (okEnabled) {
         form.ok->click();
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY(!dialog->isVisible());
     }
     QCOMPARE(info, result);
     QCOMPARE(info.source(), result.source());
@@ -348,18 +342,16 @@ void TestApplicationDialog::badCommands()
     QFETCH(QString, message);
 
     AppInfo info;
-    ApplicationDialog dialog(&info, false);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const Form form(&dialog);
-    QVERIFY(form.isValid());
+    const auto dialog = showDialog(&info, false);
+    QVERIFY(dialog);
+    const Form form(dialog.get());
     form.chooseIcon(QStringLiteral("go-up"));
     form.exec->setText(exec);
     QVERIFY(form.ok->isEnabled());
     form.ok->click();
     QCOMPARE(m_answerer.boxes, QStringList{QStringLiteral("Mime applications:") + message});
-    QVERIFY(dialog.isVisible());
-    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(form.exec->text(), exec);
     QCOMPARE(form.iconName(), QStringLiteral("go-up"));
     QVERIFY(info.isNull());
@@ -395,11 +387,9 @@ void TestApplicationDialog::unreadableEntry()
 void TestApplicationDialog::menuView()
 {
     AppInfo info;
-    ApplicationDialog dialog(&info, false);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const Form form(&dialog);
-    QVERIFY(form.isValid());
+    const auto dialog = showDialog(&info, false);
+    QVERIFY(dialog);
+    const Form form(dialog.get());
     QStringList menu;
     for (int i = 0; i < form.menuTree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* group = form.menuTree->topLevelItem(i);
@@ -432,11 +422,9 @@ void TestApplicationDialog::chooserCancelled()
     MimeRelatedSettings().setPreferredApplicationPath(path(QStringLiteral("my progs")));
     AppInfo info = command(QStringLiteral("sh"), QStringLiteral("sh -c 'exit 0'"), QStringLiteral("go-up"));
     const AppInfo initial = info;
-    ApplicationDialog dialog(&info, true);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const Form form(&dialog);
-    QVERIFY(form.isValid());
+    const auto dialog = showDialog(&info, true);
+    QVERIFY(dialog);
+    const Form form(dialog.get());
 
     QString seen;
     MarlinTest::answerNextDialog<FileDialog>([&seen](FileDialog* chooser) {
@@ -473,11 +461,9 @@ void TestApplicationDialog::chooserPicksProgram()
     writeExecutable(QFile::decodeName(program).mid(m_dir.path().size() + 1));
     QVERIFY(QFileInfo::exists(QFile::decodeName(program)));
     AppInfo info;
-    ApplicationDialog dialog(&info, false);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const Form form(&dialog);
-    QVERIFY(form.isValid());
+    const auto dialog = showDialog(&info, false);
+    QVERIFY(dialog);
+    const Form form(dialog.get());
 
     MarlinTest::answerNextDialog<FileDialog>([program](FileDialog* chooser) {
         chooser->selectEntry(VFS::ptr()->entry(QFile::decodeName(program)));
@@ -495,7 +481,7 @@ void TestApplicationDialog::chooserPicksProgram()
 
     form.ok->click();
     QCOMPARE(m_answerer.boxes, QStringList());
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(info.source(), AppInfo::CommandSource);
     QCOMPARE(QFile::encodeName(info.name()), name);
     QCOMPARE(info.exec(), form.exec->text());

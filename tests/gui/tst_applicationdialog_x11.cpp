@@ -3,6 +3,7 @@
 // adding (the desktop menu in two groups) and editing.
 
 #include "appinfo.h"
+#include "appinforecords.h"
 #include "applicationdialog.h"
 #include "appschoosewidget.h"
 #include "mimeappslistfixture.h"
@@ -17,15 +18,6 @@
 using namespace Marlin;
 
 namespace {
-
-AppInfo command(const QString& name, const QString& exec, const QString& icon)
-{
-    AppInfo info;
-    info.setName(name);
-    info.setExec(exec);
-    info.setIcon(icon);
-    return info;
-}
 
 // What the display shows of the window, saved under the build folder.
 QImage screenshot(QWidget* window, const QString& name)
@@ -42,6 +34,8 @@ QImage screenshot(QWidget* window, const QString& name)
 }
 
 } // namespace
+
+using MarlinTest::command;
 
 class TestApplicationDialogX11 : public QObject
 {

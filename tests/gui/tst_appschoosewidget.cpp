@@ -4,6 +4,7 @@
 // the test; the test's own application folders; offscreen.
 
 #include "appinfo.h"
+#include "appinforecords.h"
 #include "applicationdialog.h"
 #include "appschoosewidget.h"
 #include "dialoganswer.h"
@@ -29,19 +30,6 @@ using namespace Marlin;
 
 namespace {
 
-AppInfo record(const QString& name, const QString& exec, const QString& icon, const QString& comment,
-               AppInfo::Source source, const QString& desktopFile, bool terminal)
-{
-    AppInfo info;
-    info.setName(name);
-    info.setComment(comment);
-    info.setExec(exec);
-    info.setIcon(icon);
-    info.setSource(source, desktopFile);
-    info.setTerminal(terminal);
-    return info;
-}
-
 // What the editor does in a step: the command typed and the icon chosen,
 // then OK, or Cancel when the command is null.
 struct EditorAnswer
@@ -51,6 +39,8 @@ struct EditorAnswer
 };
 
 } // namespace
+
+using MarlinTest::record;
 
 class TestAppsChooseWidget : public QObject
 {
