@@ -325,14 +325,18 @@ void TestApplicationDialog::badCommands_data()
 {
     QTest::addColumn<QString>("exec");
     QTest::addColumn<QString>("message");
+    // The program word names it; a text that cannot be split, itself.
+    QTest::addColumn<QString>("shownName");
 
-    QTest::newRow("empty") << "" << "Exec is empty";
-    QTest::newRow("blanks") << "   " << "Exec is empty";
-    QTest::newRow("unbalanced quote") << "\"open x" << "Exec is malformed";
-    QTest::newRow("missing absolute program") << path(QStringLiteral("My App/none")) << "Exec doesn't exist";
+    QTest::newRow("empty") << "" << "Exec is empty" << "";
+    QTest::newRow("blanks") << "   " << "Exec is empty" << "";
+    QTest::newRow("unbalanced quote") << "\"open x" << "Exec is malformed" << "\"open";
+    QTest::newRow("missing absolute program")
+        << QLatin1Char('"') + path(QStringLiteral("My App/none")) + QStringLiteral("\" -v") << "Exec doesn't exist"
+        << "none";
     QTest::newRow("not executable") << path(QStringLiteral("other/junk.desktop")) + QStringLiteral(" %f")
-                                    << "Exec doesn't exist";
-    QTest::newRow("unknown program name") << "no-such-program-x1 %f" << "Can't find exec";
+                                    << "Exec doesn't exist" << "junk.desktop";
+    QTest::newRow("unknown program name") << "no-such-program-x1 %f" << "Can't find exec" << "no-such-program-x1";
 }
 
 // The box names the fault; the dialog stays open with what was typed.
@@ -340,6 +344,7 @@ void TestApplicationDialog::badCommands()
 {
     QFETCH(QString, exec);
     QFETCH(QString, message);
+    QFETCH(QString, shownName);
 
     AppInfo info;
     const auto dialog = showDialog(&info, false);
@@ -348,6 +353,7 @@ void TestApplicationDialog::badCommands()
     form.chooseIcon(QStringLiteral("go-up"));
     form.exec->setText(exec);
     QVERIFY(form.ok->isEnabled());
+    QCOMPARE(form.name->text(), shownName);
     form.ok->click();
     QCOMPARE(m_answerer.boxes, QStringList{QStringLiteral("Mime applications:") + message});
     QVERIFY(dialog->isVisible());
