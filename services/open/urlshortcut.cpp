@@ -7,7 +7,10 @@ namespace Marlin {
 QString urlShortcutTarget(const QByteArray& content)
 {
     bool inGroup = false;
-    const QList<QByteArray> lines = content.split('\n');
+    // A lone CR ends a line too: no URL holds a raw line break.
+    QByteArray text = content;
+    text.replace('\r', '\n');
+    const QList<QByteArray> lines = text.split('\n');
     for (const QByteArray& raw : lines) {
         const QByteArray line = raw.trimmed();
         if (line.startsWith('[')) {
@@ -19,7 +22,7 @@ QString urlShortcutTarget(const QByteArray& content)
         const QByteArray rest = line.mid(3).trimmed();
         if (!rest.startsWith('='))
             continue;
-        return QString::fromUtf8(rest.mid(1).trimmed());
+        return QString::fromUtf8(rest.mid(1)).trimmed();
     }
     return QString();
 }
