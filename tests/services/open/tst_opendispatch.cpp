@@ -491,8 +491,7 @@ void TestOpenDispatch::chooser()
         const AppInfoList all = MimeAppsCore::ptr()->allRegisteredApplications();
         for (const AppInfo& app : all)
             names << app.name();
-        std::sort(names.begin(), names.end(),
-                  [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+        std::sort(names.begin(), names.end());
         QCOMPARE(m_chooserRows.value(0), names);
     }
     for (Argv& start : starts)
