@@ -114,12 +114,9 @@ void TestMimeRunDialog::initTestCase()
     m_programs = m_root + QStringLiteral("/programs");
     QVERIFY(QDir().mkpath(m_programs));
     QVERIFY(MarlinTest::installArgvRecorder(m_root, {QStringLiteral("zeta"), QStringLiteral("alpha")}));
+    // In the desktop menu, too.
     const auto app = [this](const char* name, const QByteArray& types, const QByteArray& exec) {
-        return !MarlinTest::writeFixtureFile(QDir(m_apps), QLatin1String(name) + QStringLiteral(".desktop"),
-                                             "[Desktop Entry]\nType=Application\nName=" + QByteArray(name)
-                                                 + "\nExec=" + exec + "\nMimeType=" + types
-                                                 + "\nCategories=Utility;\n")
-                    .isEmpty();
+        return MarlinTest::writeRunningApplication(m_apps, name, types, exec, "Categories=Utility;\n");
     };
     QVERIFY(app("alpha", "text/x-csrc;", "alpha %F"));
     QVERIFY(app("zeta", "text/x-csrc;application/x-shellscript;", "zeta %F"));

@@ -4,6 +4,7 @@
 // answerer answers the boxes and the application chooser.
 
 #include "argvrecords.h"
+#include "recordedstarts.h"
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
 #include "mimerundialog.h"
@@ -26,7 +27,7 @@
 using namespace Marlin;
 using MarlinTest::ArgvRecord;
 
-using Argv = QList<QByteArray>;
+using MarlinTest::Argv;
 Q_DECLARE_METATYPE(QList<Argv>)
 
 namespace {
@@ -66,7 +67,7 @@ private Q_SLOTS:
 private:
     QString write(const QString& name, const QByteArray& content, bool executable = false);
     QString copyRecorder(const QString& name, bool executable);
-    QList<Argv> waitForStarts(int count);
+    QList<Argv> waitForStarts(int count) { return MarlinTest::takeStartsInOrder(m_root, count); }
 
     QTemporaryDir m_dir;
     QString m_root;
@@ -110,10 +111,7 @@ void TestOpenDispatch::initTestCase()
     for (const auto& app : apps) {
         const QString path = m_apps + QLatin1Char('/') + QLatin1String(app.first) + QStringLiteral(".desktop");
         const QList<QByteArray> parts = QByteArray(app.second).split('|');
-        QVERIFY(!MarlinTest::writeFixtureFile(QDir(m_apps), QLatin1String(app.first) + QStringLiteral(".desktop"),
-                                              "[Desktop Entry]\nType=Application\nName=" + QByteArray(app.first)
-                                                  + "\nExec=" + parts.at(1) + "\nMimeType=" + parts.at(0) + "\n")
-                     .isEmpty());
+        QVERIFY(MarlinTest::writeRunningApplication(m_apps, app.first, parts.at(0), parts.at(1)));
         QCOMPARE(MimeAppsCore::resolveDesktopId(path).exec(), QString::fromLatin1(parts.at(1)));
     }
     QCOMPARE(MimeAppsCore::ptr()->defaultMimeTypeApplication(QStringLiteral("text/plain")).name(),
@@ -189,18 +187,6 @@ QString TestOpenDispatch::copyRecorder(const QString& name, bool executable)
 
 // The starts in the order they were made, once count have been recorded;
 // none may follow.
-QList<Argv> TestOpenDispatch::waitForStarts(int count)
-{
-    QTest::qWaitFor([&] { return MarlinTest::argvRecordCount(m_root) >= count; }, 30000);
-    QTest::qWait(300);
-    QList<ArgvRecord> records = MarlinTest::takeArgvRecords(m_root);
-    std::sort(records.begin(), records.end(),
-              [](const ArgvRecord& a, const ArgvRecord& b) { return a.pid < b.pid; });
-    QList<Argv> result;
-    for (const ArgvRecord& r : qAsConst(records))
-        result << (Argv{r.program} + r.arguments);
-    return result;
-}
 
 // Every bucket in one call, in the dispatcher's order; the MIME groups
 // last, by type name. A folder is a file of its type, not a place.
@@ -471,10 +457,7 @@ void TestOpenDispatch::chooser()
     const QString ghost = m_apps + QStringLiteral("/ghost.desktop");
     QFile::remove(ghost);
     if (!defaultExec.isEmpty())
-        QVERIFY(!MarlinTest::writeFixtureFile(QDir(m_apps), QStringLiteral("ghost.desktop"),
-                                              "[Desktop Entry]\nType=Application\nName=ghost\nExec="
-                                                  + defaultExec.toUtf8() + "\nMimeType=application/pdf;\n")
-                     .isEmpty());
+        QVERIFY(MarlinTest::writeRunningApplication(m_apps, "ghost", "application/pdf;", defaultExec.toUtf8()));
     QCOMPARE(MimeAppsCore::ptr()->defaultMimeTypeApplication(type).isNull(), defaultExec.isEmpty());
     const QString one = write(QStringLiteral("a.pdf"), "%PDF-1.4\n");
     const QString two = write(QStringLiteral("b c.pdf"), "%PDF-1.4\n");

@@ -5,6 +5,7 @@
 // service's idle timer runs.
 
 #include "argvrecords.h"
+#include "recordedstarts.h"
 #include "fakevfsservice.h"
 #include "guiauthenticator.h"
 #include "mimeappscore.h"
@@ -29,7 +30,7 @@
 using namespace Marlin;
 using MarlinTest::FakeVfsService;
 
-using Argv = QList<QByteArray>;
+using MarlinTest::Argv;
 
 namespace {
 
@@ -63,7 +64,7 @@ private Q_SLOTS:
     void unloadLockAcrossTheMount();
 
 private:
-    QList<Argv> waitForStarts(int count);
+    QList<Argv> waitForStarts(int count) { return MarlinTest::takeStartsInOrder(m_root, count); }
     QString path(const QString& relative) const { return m_root + QLatin1Char('/') + relative; }
 
     QTemporaryDir m_dir;
@@ -80,10 +81,7 @@ void TestOpenNetwork::initTestCase()
     QDir::setCurrent(path(QStringLiteral("work")));
     const QString apps = MarlinTest::setUpMimeAppsShare(m_root);
     QVERIFY(!apps.isEmpty());
-    QVERIFY(!MarlinTest::writeFixtureFile(QDir(apps), QStringLiteral("texted.desktop"),
-                                          "[Desktop Entry]\nType=Application\nName=texted\nExec=texted %F\n"
-                                          "MimeType=text/plain;\n")
-                 .isEmpty());
+    QVERIFY(MarlinTest::writeRunningApplication(apps, "texted", "text/plain;", "texted %F"));
     QVERIFY(MarlinTest::installArgvRecorder(m_root, {QStringLiteral("marlin"), QStringLiteral("texted")}));
     // sshfs "mounts" at once: it leaves the file in the mount folder.
     const QString standin = MarlinTest::writeFixtureFile(
@@ -122,19 +120,6 @@ void TestOpenNetwork::init()
     MarlinTest::takeArgvRecords(m_root);
     m_answerer.clear();
     Settings::ptr()->setFollowSmbToNetworkResources(false);
-}
-
-QList<Argv> TestOpenNetwork::waitForStarts(int count)
-{
-    QTest::qWaitFor([&] { return MarlinTest::argvRecordCount(m_root) >= count; }, 30000);
-    QTest::qWait(300);
-    QList<MarlinTest::ArgvRecord> records = MarlinTest::takeArgvRecords(m_root);
-    std::sort(records.begin(), records.end(),
-              [](const MarlinTest::ArgvRecord& a, const MarlinTest::ArgvRecord& b) { return a.pid < b.pid; });
-    QList<Argv> result;
-    for (const MarlinTest::ArgvRecord& r : qAsConst(records))
-        result << (Argv{r.program} + r.arguments);
-    return result;
 }
 
 void TestOpenNetwork::urls_data()

@@ -62,10 +62,7 @@ void TestOpenSftp::initTestCase()
     m_root = QFileInfo(m_dir.path()).canonicalFilePath();
     const QString apps = MarlinTest::setUpMimeAppsShare(m_root);
     QVERIFY(!apps.isEmpty());
-    QVERIFY(!MarlinTest::writeFixtureFile(QDir(apps), QStringLiteral("texted.desktop"),
-                                          "[Desktop Entry]\nType=Application\nName=texted\nExec=texted %F\n"
-                                          "MimeType=text/plain;\n")
-                 .isEmpty());
+    QVERIFY(MarlinTest::writeRunningApplication(apps, "texted", "text/plain;", "texted %F"));
     QVERIFY(MarlinTest::installArgvRecorder(m_root, {QStringLiteral("marlin"), QStringLiteral("texted")}));
 
     const QString root = QFileInfo(qEnvironmentVariable("MARLIN_TEST_ROOT")).canonicalFilePath();
