@@ -129,8 +129,7 @@ MimeRunDialog::MimeRunDialog(QWidget* parent) : Dialog(parent), d(new MimeRunDia
     connect(d->pPBCancel, &QPushButton::clicked, this, &MimeRunDialog::pbCancelClicked);
     connect(d->pPBAnother, &QPushButton::clicked, this, &MimeRunDialog::pbAnotherClicked);
     connect(d->menuButton, &QPushButton::clicked, this, &MimeRunDialog::menuButtonClicked);
-    connect(d->pTWApps, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current) { slotCurrentItemChanged(current); });
+    connect(d->pTWApps, &QTreeWidget::currentItemChanged, this, &MimeRunDialog::slotCurrentItemChanged);
     connect(d->pCBAllApps, &QCheckBox::toggled, this, qOverload<bool>(&MimeRunDialog::initialize));
     connect(this, &QDialog::finished, this, &MimeRunDialog::saveSettings);
     loadSettings();

@@ -4,6 +4,10 @@
 
 #include <sys/syscall.h>
 
+#if !defined(__x86_64__)
+#error "the entry point speaks the x86-64 system call convention"
+#endif
+
 namespace {
 
 long systemCall(long number, long a, long b, long c)
