@@ -63,6 +63,8 @@ private Q_SLOTS:
     void chooser_data();
     void chooser();
     void emptyList();
+    void webBrowser_data();
+    void webBrowser();
 
 private:
     QString write(const QString& name, const QByteArray& content, bool executable = false);
@@ -489,6 +491,48 @@ void TestOpenDispatch::emptyList()
     open.openEntries(EntryList(), {{QStringLiteral("dialog"), true}});
     QCOMPARE(waitForStarts(0), QList<Argv>());
     QVERIFY(m_windows.isEmpty());
+}
+
+void TestOpenDispatch::webBrowser_data()
+{
+    QTest::addColumn<QString>("browser");
+    QTest::addColumn<QList<Argv>>("starts");
+    QTest::addColumn<QStringList>("boxes");
+    const QByteArray one = "https://h/1";
+    const QByteArray two = "http://h/2,3";
+    QTest::newRow("list code: one start for both") << "browser --new %U" << QList<Argv>{{"browser", "--new", one, two}}
+                                                   << QStringList();
+    QTest::newRow("single code: one start each") << "browser %u" << QList<Argv>{{"browser", one}, {"browser", two}}
+                                                 << QStringList();
+    QTest::newRow("no code: one start each") << "browser -x" << QList<Argv>{{"browser", "-x", one}, {"browser", "-x", two}}
+                                             << QStringList();
+    QTest::newRow("no browser at all") << "" << QList<Argv>()
+                                       << QStringList{"Running error:Failed to detect an application to start."};
+}
+
+// The configured browser command before the handler of web links.
+void TestOpenDispatch::webBrowser()
+{
+    QFETCH(QString, browser);
+    QFETCH(QList<Argv>, starts);
+    QFETCH(QStringList, boxes);
+    const QString handler = m_apps + QStringLiteral("/browser.desktop");
+    const QByteArray saved = [&] {
+        QFile f(handler);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    if (browser.isEmpty())
+        QVERIFY(QFile::remove(handler));
+    MimeAppsCore::ptr()->setDefaultWebBrowserExec(browser.isEmpty() ? QString() : browser);
+    OpenObject open;
+    open.openEntries(QVector<Entry>{VFS::ptr()->entry(QStringLiteral("https://h/1")),
+                                    VFS::ptr()->entry(QStringLiteral("http://h/2,3"))},
+                     QVariantMap());
+    MimeAppsCore::ptr()->setDefaultWebBrowserExec(QString());
+    if (browser.isEmpty())
+        QVERIFY(!MarlinTest::writeFixtureFile(QDir(m_apps), QStringLiteral("browser.desktop"), saved).isEmpty());
+    QCOMPARE(m_answerer.boxes, boxes);
+    QCOMPARE(waitForStarts(starts.size()), starts);
 }
 
 QTEST_MAIN(TestOpenDispatch)
