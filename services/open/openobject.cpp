@@ -1,9 +1,17 @@
 #include "openobject.h"
 
-#include "mimeappscore.h"
-#include "settings.h"
 #include "core.h"
+#include "corepaths.h"
 #include "global.h"
+#include "guiauthenticator.h"
+#include "mimeappscore.h"
+#include "mimerundialog.h"
+#include "mountfuseentryjob.h"
+#include "service.h"
+#include "settings.h"
+#include "updatenetworkplacejob.h"
+#include "urlshortcut.h"
+#include "vfs.h"
 #include "wrenuidesktopentry.h"
 #include "wrenwmcommand.h"
 
@@ -11,10 +19,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QMap>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -317,8 +328,10 @@ void OpenObject::openDesktopEntries(const QStringList& localPaths, const QVarian
                       QString());
             continue;
         }
-        if (entry.getType() == QLatin1String("Link"))
+        if (entry.getType() == QLatin1String("Link")) {
+            openLink(path, entry.getURL(), isTrustedPlace(path) || QFileInfo(path).isExecutable());
             continue;
+        }
         const QString exec = entry.getExec().trimmed();
         if (exec.isEmpty()) {
             showError(runningError, QStringLiteral("Invalid desktop entry"), path);
@@ -350,6 +363,268 @@ void OpenObject::openDesktopEntries(const QStringList& localPaths, const QVarian
             runArguments(words, exec, entryOptions);
         }
     }
+}
+
+void OpenObject::openLink(const QString& path, const QString& url, bool trusted)
+{
+    // A Link naming itself, or two naming each other, would never end.
+    const int maxLinkDepth = 8;
+    if (url.isEmpty() || m_linkDepth >= maxLinkDepth) {
+        showError(runningError, QStringLiteral("Wrong link"), path);
+        return;
+    }
+    QString target = url;
+    target.replace(QLatin1Char('~'), QDir::homePath());
+    target = resolveEnvironmentVariables(target);
+    ++m_linkDepth;
+    // The target is a request of its own: the caller's options stay behind.
+    dispatch(EntryList(VFS::ptr()->entry(target)), QVariantMap(), trusted ? QString() : path);
+    --m_linkDepth;
+}
+
+void OpenObject::openEntries(const EntryList& entries, const QVariantMap& options)
+{
+    dispatch(entries, options, QString());
+}
+
+namespace {
+
+// The buckets of one request, each in input order.
+struct Buckets
+{
+    EntryList executables, scripts, places;
+    QStringList mailto, web, qthelp, other;
+    QMap<QString, EntryList> mimeGroups;
+
+    void addUrl(const QString& url)
+    {
+        if (url.startsWith(QLatin1String("mailto:")))
+            mailto << url;
+        else if (url.startsWith(QLatin1String("http:")) || url.startsWith(QLatin1String("https:")))
+            web << url;
+        else if (url.startsWith(QLatin1String("qthelp:")))
+            qthelp << url;
+        else
+            other << url;
+    }
+};
+
+bool isAppImage(const QString& mimeType)
+{
+    return mimeType == QLatin1String("application/vnd.appimage")
+        || mimeType == QLatin1String("application/x-iso9660-appimage");
+}
+
+// The target of an Internet shortcut file as one URL text; a local file
+// keeps its URL, so that it goes to the handler of "file" links and is
+// never run as a program.
+QString shortcutTarget(const QString& localPath)
+{
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    // Shortcuts are a few lines; a huge file is no shortcut.
+    const QString url = urlShortcutTarget(file.read(1 << 20));
+    if (url.isEmpty())
+        return QString();
+    const EntryList entries = VFS::ptr()->entriesFromUrls({QUrl(url)});
+    const Entry entry = entries.value(0);
+    if (entry.isNull())
+        return QString();
+    return entry.isCustomUrl() || entry.isFuseUrl() ? entry.path() : url;
+}
+
+} // namespace
+
+void OpenObject::dispatch(const EntryList& entries, const QVariantMap& options, const QString& untrustedLauncher)
+{
+    if (entries.isEmpty())
+        return;
+    const bool dialog = options.value(QStringLiteral("dialog")).toBool();
+    Buckets b;
+    for (const Entry& entry : entries) {
+        if (entry.isNull())
+            continue;
+        if (entry.isPlace() || entry.isFuseUrl()) {
+            b.places << entry;
+            continue;
+        }
+        if (entry.isCustomUrl()) {
+            b.addUrl(entry.path());
+            continue;
+        }
+        const QString local = entry.localPath();
+        const QString mimeType = mimeTypeForFile(local, true);
+        if (mimeType == QLatin1String("application/octet-stream") && !entry.isExists()) {
+            showError(QStringLiteral("Open error"), QStringLiteral("File '%1' doesn't exist.").arg(local), QString());
+            continue;
+        }
+        if (dialog) {
+            b.mimeGroups[mimeType] << entry;
+        } else if (mimeType == QLatin1String("application/x-executable")) {
+            b.executables << entry;
+        } else if ((mimeType == QLatin1String("application/x-sharedlib") || isAppImage(mimeType))
+                   && entry.isExecutable()) {
+            b.executables << entry;
+        } else if (mimeType == QLatin1String("application/x-shellscript") && entry.isExecutable()) {
+            b.scripts << entry;
+        } else if (mimeType == QLatin1String("application/x-mswinurl")) {
+            const QString url = shortcutTarget(local);
+            if (!url.isEmpty())
+                b.addUrl(url);
+        } else {
+            b.mimeGroups[mimeType] << entry;
+        }
+    }
+
+    // A program reached through an untrusted launcher runs only when the
+    // user says so.
+    const auto allowed = [&] { return untrustedLauncher.isEmpty() || askTrust(untrustedLauncher); };
+    for (const Entry& entry : qAsConst(b.executables)) {
+        const QString local = entry.localPath();
+        if (allowed())
+            runArguments(QStringList(local), KShell::quoteArg(local), options);
+    }
+    for (const Entry& entry : qAsConst(b.scripts)) {
+        const QStringList words{QStringLiteral("wren-term"), QStringLiteral("--noclose"), QStringLiteral("-e"),
+                                entry.localPath()};
+        if (allowed())
+            runArguments(words, KShell::joinArgs(words), options);
+    }
+    openPlaces(b.places, options, untrustedLauncher);
+    if (!b.mailto.isEmpty())
+        openMailtoUrls(b.mailto, options);
+    if (!b.web.isEmpty())
+        openWebUrls(b.web, options);
+    for (const QString& url : qAsConst(b.other))
+        openWithApplication(QStringLiteral("x-scheme-handler/") + QUrl(url).scheme(), QStringList(url), AppInfo(),
+                            options);
+    if (!b.qthelp.isEmpty()) {
+        const QStringList words = qthelpCommand(b.qthelp);
+        runArguments(words, KShell::joinArgs(words), options);
+    }
+    for (auto it = b.mimeGroups.cbegin(); it != b.mimeGroups.cend(); ++it)
+        openMimeGroup(it.key(), it.value(), options);
+}
+
+void OpenObject::openWebUrls(const QStringList& urls, const QVariantMap& options)
+{
+    QString command = MimeAppsCore::ptr()->defaultWebBrowserExec();
+    if (command.isEmpty())
+        command = MimeAppsCore::ptr()->defaultMimeTypeApplication(QStringLiteral("x-scheme-handler/http")).exec();
+    if (command.trimmed().isEmpty()) {
+        runArguments(QStringList(), command, options);
+        return;
+    }
+    // One start for all with %U, one per link otherwise.
+    AppInfo browser;
+    browser.setExec(command);
+    openWithApplication(QString(), urls, browser, options);
+}
+
+void OpenObject::openMimeGroup(const QString& mimeType, const EntryList& entries, const QVariantMap& options)
+{
+    const bool dialog = options.value(QStringLiteral("dialog")).toBool();
+    if (!dialog && mimeType == QLatin1String("application/x-desktop")) {
+        QStringList folderSettings, launchers;
+        for (const Entry& entry : entries)
+            (entry.fileName() == QLatin1String(".directory") ? folderSettings : launchers) << entry.localPath();
+        if (!folderSettings.isEmpty())
+            openWithApplication(mimeType, folderSettings, AppInfo(), options);
+        if (!launchers.isEmpty())
+            openDesktopEntries(launchers, options);
+        return;
+    }
+    const QStringList paths = entries.localPaths();
+    if (!dialog && openWithApplication(mimeType, paths, AppInfo(), options))
+        return;
+    MimeRunDialog chooser(nullptr);
+    chooser.setMime(mimeType);
+    chooser.setEntries(entries);
+    if (chooser.exec() == QDialog::Accepted)
+        openWithApplication(mimeType, paths, chooser.selectedApplication(), options);
+}
+
+void OpenObject::openPlaces(const EntryList& entries, const QVariantMap& options, const QString& untrustedLauncher)
+{
+    VFS* vfs = VFS::ptr();
+    for (const Entry& entry : entries) {
+        const QString url = entry.path();
+        if (entry.isPlace()) {
+            openInFileManager(url, options);
+            continue;
+        }
+        if (url.startsWith(QLatin1String("smb:")) && Settings::ptr()->followSmbToNetworkResources()) {
+            const Entry resource = vfs->networkResourceEntryForSmb(url);
+            if (!resource.isNull()) {
+                openInFileManager(resource.path(), options);
+                continue;
+            }
+        }
+        if (url.startsWith(QLatin1String("smb:")) && QUrl(url).authority().isEmpty()) {
+            openInFileManager(url, options);
+            continue;
+        }
+        if (url.startsWith(QLatin1String("marlin:"))) {
+            const Entry network = vfs->networkEntry();
+            const QString prefix = QUrl(vfs->placeUrl(network)).path(QUrl::FullyDecoded) + QLatin1Char('/');
+            const QString p = QUrl::fromUserInput(url).path(QUrl::FullyDecoded);
+            const QString rest = p.startsWith(prefix) ? p.mid(prefix.size()) : QString();
+            const int slash = rest.indexOf(QLatin1Char('/'));
+            const Entry place = rest.isEmpty()
+                                    ? Entry()
+                                    : vfs->entry(network.path() + QLatin1Char('/') + rest.left(slash));
+            if (!place.isFavoriteNetworkPlace()) {
+                openInFileManager(url, options);
+                continue;
+            }
+            const QString tail = slash < 0 ? QString() : rest.mid(slash + 1);
+            startJob(new UpdateNetworkPlaceJob(QSharedPointer<Authenticator>(new GuiAuthenticator(nullptr)), place,
+                                               this),
+                     [place, tail](Job*) { return VFS::ptr()->child(place, tail); }, options, untrustedLauncher);
+            continue;
+        }
+        startJob(new MountFuseEntryJob(QSharedPointer<Authenticator>(new GuiAuthenticator(nullptr)), url, this),
+                 [](Job* job) { return VFS::ptr()->entry(static_cast<MountFuseEntryJob*>(job)->path()); }, options,
+                 untrustedLauncher);
+    }
+}
+
+void OpenObject::startJob(Job* job, const std::function<Entry(Job*)>& target, const QVariantMap& options,
+                          const QString& untrustedLauncher)
+{
+    // The service must not quit on its idle timer between the start of the
+    // job and the end of what follows it: nothing else holds it then.
+    QPointer<Service> service = qobject_cast<Service*>(parent());
+    if (service)
+        service->lockUnloader();
+    connect(job, &Job::finished, this, [=](Job* finished) {
+        finishJob(finished, finished->error() != 0 ? Entry() : target(finished), options, untrustedLauncher);
+        if (service)
+            service->unlockUnloader();
+    });
+    job->start();
+}
+
+void OpenObject::onJobFinished(Job* job, const Entry& target, const QVariantMap& options)
+{
+    finishJob(job, target, options, QString());
+}
+
+void OpenObject::finishJob(Job* job, const Entry& target, const QVariantMap& options, const QString& untrustedLauncher)
+{
+    if (job->error() != 0) {
+        // The text comes from servers and URLs: never markup.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"), job->errorString(), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    if (target.isDir() || target.isPlace()) {
+        openInFileManager(target.path(), options);
+        return;
+    }
+    dispatch(EntryList(VFS::ptr()->entry(target.localPath())), QVariantMap(), untrustedLauncher);
 }
 
 QStringList OpenObject::qthelpCommand(const QStringList& urls)

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "appinfo.h"
+#include "entrylist.h"
 
 #include <QObject>
+#include <functional>
 #include <QStringList>
 #include <QVariantMap>
 
 namespace Marlin {
+
+class Job;
 
 // The object on /Open: starts programs for the open requests. Programs are
 // started with argument vectors, never through a shell; failures are shown
@@ -17,6 +21,17 @@ class OpenObject : public QObject
 public:
     explicit OpenObject(QObject* parent = nullptr);
     ~OpenObject() override;
+
+    // Opens any mix of files, places and URLs with their programs: programs,
+    // scripts, places and network locations (mounted first), mail, web
+    // links, other URL schemes, help links, then files by MIME type in the
+    // order of the type names. A type without a default application, or
+    // every type when options holds "dialog", asks which application to use.
+    void openEntries(const EntryList& entries, const QVariantMap& options);
+    // The continuation of a mount or network-place job: a failure is shown,
+    // a folder goes to the file manager, anything else is opened afresh
+    // without the caller's options.
+    void onJobFinished(Marlin::Job* job, const Marlin::Entry& target, const QVariantMap& options);
 
     // A command line in shell syntax, split into words; one that cannot be
     // split is refused.
@@ -59,12 +74,25 @@ public:
     static bool splitCommand(const QString& commandLine, QStringList* words);
 
 private:
+    // untrustedLauncher names a Link entry that failed the trust rule and
+    // led here: programs and scripts then run only when the user says so.
+    void dispatch(const EntryList& entries, const QVariantMap& options, const QString& untrustedLauncher);
+    void openPlaces(const EntryList& entries, const QVariantMap& options, const QString& untrustedLauncher);
+    void startJob(Job* job, const std::function<Entry(Job*)>& target, const QVariantMap& options,
+                  const QString& untrustedLauncher);
+    void finishJob(Job* job, const Entry& target, const QVariantMap& options, const QString& untrustedLauncher);
+    void openLink(const QString& path, const QString& url, bool trusted);
+    void openWebUrls(const QStringList& urls, const QVariantMap& options);
+    void openMimeGroup(const QString& mimeType, const EntryList& entries, const QVariantMap& options);
     // Whether the words may run in kiosk mode.
     bool kioskAllows(const QString& program, const QStringList& arguments);
     void showError(const QString& title, const QString& text, const QString& detail);
     bool askTrust(const QString& path);
     // The mail command for the mailto URLs, and whether it is a template.
     QString mailCommand(bool* templated);
+
+    // How many Link entries are being followed inside one another.
+    int m_linkDepth = 0;
 };
 
 } // namespace Marlin

@@ -50,6 +50,7 @@ QList<ArgvRecord> takeArgvRecords(const QString& folder)
         r.activationToken = unset(fields.takeFirst());
         r.program = fields.takeFirst();
         r.arguments = fields;
+        r.pid = name.mid(name.lastIndexOf(QLatin1Char('-')) + 1).toLongLong();
         records << r;
     }
     return records;

@@ -18,6 +18,9 @@ struct ArgvRecord
     QByteArray activationToken;
     QByteArray program;
     QList<QByteArray> arguments;
+    // The started process; detached starts get rising ids in the order
+    // they were made, while their records may land in any order.
+    qint64 pid = 0;
 };
 
 // Links the recorder under each name in folder/bin, puts that first on

@@ -32,4 +32,14 @@ inline QString writeApplication(const QString& folder, const QString& relative, 
                                 + "\n" + more);
 }
 
+// An application entry named name running exec.
+inline bool writeRunningApplication(const QString& folder, const QByteArray& name, const QByteArray& mimeTypes,
+                                    const QByteArray& exec, const QByteArray& more = QByteArray())
+{
+    return !writeFixtureFile(QDir(folder), QFile::decodeName(name) + QStringLiteral(".desktop"),
+                             "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec
+                                 + "\nMimeType=" + mimeTypes + "\n" + more)
+                .isEmpty();
+}
+
 } // namespace MarlinTest

@@ -1,0 +1,30 @@
+#pragma once
+
+// The starts that the recorder saw, in the order they were made: detached
+// starts get rising process ids, while their records may land in any order.
+
+#include "argvrecords.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+namespace MarlinTest {
+
+using Argv = QList<QByteArray>;
+
+// Waits until count starts are recorded, and a little longer so that one
+// too many shows too; takes them all.
+inline QList<Argv> takeStartsInOrder(const QString& folder, int count)
+{
+    QTest::qWaitFor([&] { return argvRecordCount(folder) >= count; }, 30000);
+    QTest::qWait(300);
+    QList<ArgvRecord> records = takeArgvRecords(folder);
+    std::sort(records.begin(), records.end(), [](const ArgvRecord& a, const ArgvRecord& b) { return a.pid < b.pid; });
+    QList<Argv> result;
+    for (const ArgvRecord& r : qAsConst(records))
+        result << (Argv{r.program} + r.arguments);
+    return result;
+}
+
+} // namespace MarlinTest
