@@ -239,6 +239,7 @@ private Q_SLOTS:
     void errors_data();
     void errors();
     void everyPutFails();
+    void keptConnectionClosed();
     void unreadableSource();
 
 private:
@@ -880,6 +881,39 @@ void TestDavsUpload::everyPutFails()
     QCOMPARE(responder.requests.size(), 4);
     for (const auto& request : responder.requests.mid(1))
         QCOMPARE(request.method, QByteArray("PUT"));
+}
+
+void TestDavsUpload::keptConnectionClosed()
+{
+    // The connection of the first PUT carries the second; the server has
+    // closed it meanwhile, so the second goes once more on a new one.
+    ScriptedHttpsServer responder;
+    QVERIFY(respond(responder));
+    responder.answers = {ScriptedHttpsServer::reply(207, collection207), ScriptedHttpsServer::reply(201),
+                         ScriptedHttpsServer::dropConnection(), ScriptedHttpsServer::reply(204)};
+    const QByteArrayList tree{"a=aa", "b=bbb"};
+    QVERIFY(makeTree(srcBytes(), tree));
+    const QString destination = mounts() + QStringLiteral("/resp/kept");
+    QVERIFY(QDir().mkpath(destination));
+    const QUrl url = responder.url(QStringLiteral("/dav/kept"), QStringLiteral("webdavs"));
+    const RunResult result = upload(sourcesOf(srcBytes(), tree), {}, destination, url);
+    QVERIFY2(result.errors.isEmpty(), qPrintable(result.errors.join(QLatin1Char('|'))));
+    QCOMPARE(responder.requests.size(), 4);
+    const QByteArrayList paths{"/dav/kept/a", "/dav/kept/b", "/dav/kept/b"};
+    const QByteArrayList bodies{"aa", "bbb", "bbb"};
+    for (int i = 1; i < 4; ++i) {
+        const ScriptedHttpsServer::Request& request = responder.requests.at(i);
+        QCOMPARE(request.method, QByteArray("PUT"));
+        QCOMPARE(request.path, paths.at(i - 1));
+        QCOMPARE(request.body, bodies.at(i - 1));
+        QCOMPARE(request.header("Content-Length"), QByteArray::number(bodies.at(i - 1).size()));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/octet-stream"));
+        QCOMPARE(request.header("If-None-Match"), QByteArray("*"));
+        QCOMPARE(request.header("Host"), "127.0.0.1:" + QByteArray::number(url.port()));
+        QCOMPARE(request.header("Authorization"), "Basic " + QByteArray(":" + bobPassword.toUtf8()).toBase64());
+        QVERIFY(request.header("User-Agent").startsWith("Mozilla/5.0 (X11) marlin/"));
+    }
+    QCOMPARE(result.value, qulonglong(5));
 }
 
 void TestDavsUpload::unreadableSource()
