@@ -6,7 +6,7 @@
 // Needs root and a mount namespace of its own (the test CA is bound over
 // /etc/ssl/certs): run it with bench/run_davupload.sh.
 
-#include "davserver.h"
+#include "benchdavserver.h"
 #include "scriptedauthenticator.h"
 
 #include "davsuploadjob.h"
@@ -143,17 +143,10 @@ double runCurl(const QStringList& arguments)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (::geteuid() != 0) {
-        std::fprintf(stderr, "needs root in a mount namespace of its own\n");
-        return 1;
-    }
     QTemporaryDir root;
-    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
     DavServer server(root.path());
-    if (!server.setUp() || !server.addUser(QStringLiteral("bob"), password) || !server.start()) {
-        std::fprintf(stderr, "Apache did not start\n");
+    if (!startBenchDavServer(server, root.path(), password))
         return 1;
-    }
     const QString work = server.davFolder() + QStringLiteral("/work");
     const QUrl url(server.url(QStringLiteral("bob"), QStringLiteral("/dav/work")));
     QUrl https = url;

@@ -348,6 +348,13 @@ bool DavsFOpsJob::isIdle() const
     return d->state == DavsFOpsJobPrivate::DavsIdle;
 }
 
+int DavsFOpsJob::percentOf(qint64 done, qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    return int(std::min<qint64>(100, done * 100 / total));
+}
+
 Entry DavsFOpsJob::destination() const
 {
     return d->destination;

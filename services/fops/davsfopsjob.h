@@ -52,6 +52,8 @@ protected:
     virtual void bytesUploaded(qint64 sent);
 
     bool isIdle() const;
+    // done of total in percent, 0 while nothing is known.
+    static int percentOf(qint64 done, qint64 total);
     Entry destination() const;
     QString displayUrl() const;
     // The URL of an item of the destination, named by the last section of

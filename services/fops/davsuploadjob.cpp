@@ -80,6 +80,8 @@ public:
     void sendDelete();
     void sendCopy();
     void sendPut();
+    // The end of a COPY or PUT.
+    void fileSent(bool done, int status);
     // The item's target exists after all: ask, or skip after Skip All.
     void targetExists();
     void dropFile();
@@ -298,14 +300,7 @@ void DavsUploadJobPrivate::sendCopy()
     // A target the mount did not show is never replaced unasked.
     request.setRawHeader("Overwrite", current.answer == 1 ? "T" : "F");
     q->sendCustom(request, "COPY", QByteArray(), [this](QNetworkReply*, int status) {
-        if (status == 201 || status == 202 || status == 204) {
-            takeLastItem();
-            q->continueIteration();
-        } else if (status == 412) {
-            targetExists();
-        } else {
-            fail(PendingError, DavsUploadJob::tr("Can't upload:\n\"%1\"").arg(name(item())));
-        }
+        fileSent(status == 201 || status == 202 || status == 204, status);
     });
 }
 
@@ -331,15 +326,21 @@ void DavsUploadJobPrivate::sendPut()
     q->sendPut(request, file, [this](QNetworkReply*, int status) {
         const bool unchanged = file && file->isUnchanged();
         dropFile();
-        if ((status == 201 || status == 204) && unchanged) {
-            takeLastItem();
-            q->continueIteration();
-        } else if (status == 412) {
-            targetExists();
-        } else {
-            fail(PendingError, DavsUploadJob::tr("Can't upload:\n\"%1\"").arg(name(item())));
-        }
+        fileSent((status == 201 || status == 204) && unchanged, status);
     });
+}
+
+void DavsUploadJobPrivate::fileSent(bool done, int status)
+{
+    if (done) {
+        takeLastItem();
+        q->continueIteration();
+    } else if (status == 412) {
+        // The target that the mount did not show.
+        targetExists();
+    } else {
+        fail(PendingError, DavsUploadJob::tr("Can't upload:\n\"%1\"").arg(name(item())));
+    }
 }
 
 DavsUploadJob::DavsUploadJob(const QSharedPointer<Authenticator>& authenticator, QObject* parent)
@@ -365,9 +366,7 @@ QString DavsUploadJob::title() const
 
 int DavsUploadJob::progressPercent() const
 {
-    if (d->totalBytes <= 0)
-        return 0;
-    return int(std::min<qint64>(100, d->doneBytes * 100 / d->totalBytes));
+    return percentOf(d->doneBytes, d->totalBytes);
 }
 
 void DavsUploadJob::prepare()
