@@ -24,7 +24,6 @@ struct UploadItem
     QUrl target;
     // The same on the local mount, where conflicts are looked for.
     QString targetLocalPath;
-    bool exists = false;
     bool isDir = false;
     // A link inside a folder that leads to a folder: never followed, since
     // it may lead to an ancestor or to "/".
@@ -121,10 +120,9 @@ void DavsUploadJobPrivate::collectItems(const EntryList& entries, const QUrl& ba
         const QFileInfo info(localPath);
         UploadItem item;
         item.source = entry;
-        item.exists = info.exists();
         item.dirLink = inFolder && info.isSymLink() && info.isDir();
         item.isDir = info.isDir() && !item.dirLink;
-        item.size = item.exists && !info.isDir() ? info.size() : 0;
+        item.size = info.exists() && !info.isDir() ? info.size() : 0;
         const QByteArray name = DavsUploadJob::nameBytes(entry);
         item.target = DavsUploadJob::appendName(base, name, item.isDir);
         item.targetLocalPath = baseLocalPath + QLatin1Char('/') + QFile::decodeName(name);
@@ -391,6 +389,7 @@ void DavsUploadJob::doNextIteration()
                                .arg(item.source.path(), item.target.toDisplayString(nameFormat | QUrl::StripTrailingSlash)));
     if (d->overwriteAll != 0)
         item.answer = d->overwriteAll;
+    // Looked at now: the source may have gone since the list was made.
     const QFileInfo source(item.source.localPath());
     if (!source.exists() && !item.dirLink) {
         d->fail(PendingMissing, tr("Failed to upload \"%1\":\nFile or folder not found").arg(item.source.path()));
