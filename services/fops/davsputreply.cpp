@@ -12,8 +12,8 @@ namespace Marlin {
 namespace {
 
 // What the socket may hold unsent before more of the body is read.
-const qint64 writeAhead = 4 << 20;
-const qint64 piece = 1 << 20;
+const qint64 writeAhead = 8 << 20;
+const qint64 piece = 2 << 20;
 
 } // namespace
 
