@@ -240,6 +240,7 @@ private Q_SLOTS:
     void errors();
     void everyPutFails();
     void keptConnectionClosed();
+    void putCertificateRefused();
     void unreadableSource();
 
 private:
@@ -328,6 +329,7 @@ void TestDavsUpload::initTestCase()
     QVERIFY(m_server->addUser(QStringLiteral("alice"), bobPassword));
     QVERIFY(m_server->start());
     QVERIFY(m_server->issueCertificate(QStringLiteral("good"), QStringLiteral("IP:127.0.0.1"), true));
+    QVERIFY(m_server->issueCertificate(QStringLiteral("selfsigned"), QStringLiteral("IP:127.0.0.1"), false));
     // The responder of an unprivileged re-run reads them too.
     for (const char* file : {"/good.pem", "/good.key"})
         QVERIFY(::chmod(QFile::encodeName(m_root + file).constData(), 0644) == 0);
@@ -914,6 +916,31 @@ void TestDavsUpload::keptConnectionClosed()
         QVERIFY(request.header("User-Agent").startsWith("Mozilla/5.0 (X11) marlin/"));
     }
     QCOMPARE(result.value, qulonglong(5));
+}
+
+void TestDavsUpload::putCertificateRefused()
+{
+    // The file's connection checks the server as the destination check's
+    // did: a certificate of no known authority ends the job unsent.
+    ScriptedHttpsServer responder;
+    QVERIFY(respond(responder));
+    responder.answers = {ScriptedHttpsServer::reply(207, collection207), ScriptedHttpsServer::reply(201)};
+    connect(&responder, &ScriptedHttpsServer::requestReceived, &responder, [this, &responder] {
+        if (responder.requests.size() == 1)
+            QVERIFY(responder.setCertificate(m_root + "/selfsigned.pem", m_root + "/selfsigned.key"));
+    });
+    QVERIFY(makeTree(srcBytes(), {"a=secret"}));
+    const QString destination = mounts() + QStringLiteral("/resp/tls");
+    QVERIFY(QDir().mkpath(destination));
+    // Any answer ends the job.
+    const RunResult result = upload(sourcesOf(srcBytes(), {"a=secret"}), {yes}, destination,
+                                    responder.url(QStringLiteral("/dav/tls"), QStringLiteral("webdavs")));
+    QCOMPARE(result.fatals.size(), 1);
+    QVERIFY2(result.fatals.first().startsWith(QStringLiteral("Connection failed, ssl error:\n")),
+             qPrintable(result.fatals.first()));
+    QVERIFY(result.errors.isEmpty());
+    QCOMPARE(responder.requests.size(), 1);
+    QCOMPARE(result.finished, 1);
 }
 
 void TestDavsUpload::unreadableSource()
