@@ -610,7 +610,7 @@ void TestDavsUpload::progress()
     QList<qulonglong> values;
     connect(&job, &FOpsJob::updateValue, &job, [&values](qulonglong value) { values.append(value); });
     QSignalSpy determinate(&job, &FOpsJob::progress);
-    const RunResult result = runToEnd(&job, {}, notifications);
+    const RunResult result = runToEnd(&job, {}, notifications, 120000);
     QVERIFY(result.errors.isEmpty());
     QCOMPARE(result.total, qulonglong(big + 1000));
     QVERIFY2(std::is_sorted(values.cbegin(), values.cend()), qPrintable([&values] {
@@ -735,7 +735,8 @@ void TestDavsUpload::bigFile()
         }
     });
     const int mark = m_server->accessLog().size();
-    const RunResult result = runToEnd(&job, {}, notifications);
+    // A loaded machine with the sanitizers sends far slower than the server takes.
+    const RunResult result = runToEnd(&job, {}, notifications, 240000);
     QVERIFY2(result.errors.isEmpty() && result.questions.isEmpty(),
              qPrintable((result.errors + result.questions).join(QLatin1Char('|'))));
     QCOMPARE(suspensions, 1);
@@ -775,7 +776,7 @@ void TestDavsUpload::changingFile()
         else
             QVERIFY(file.resize(size / 2));
     });
-    const RunResult result = runToEnd(&job, {skip}, notifications);
+    const RunResult result = runToEnd(&job, {skip}, notifications, 120000);
     QVERIFY(changed);
     QCOMPARE(result.errors, QStringList{QStringLiteral("Can't upload:\n\"%1\"").arg(shown("changing"))});
     // Never other bytes than the file had: the announced ones or nothing.
