@@ -91,14 +91,15 @@ void ExportDirDialog::setWindowTitle(const QString& title)
 
 int ExportDirDialog::options() const
 {
-    return d->options;
+    return d->dialog ? d->options : 0;
 }
 
 void ExportDirDialog::setOptions(int options)
 {
+    if (!d->dialog)
+        return;
     d->options = options;
-    if (d->dialog)
-        d->dialog->setCreateFolderButtonHidden(options & readOnlyOption);
+    d->dialog->setCreateFolderButtonHidden(options & readOnlyOption);
 }
 
 int ExportDirDialog::exec()

@@ -145,7 +145,7 @@ void ExportFileDialog::setViewMode(int mode)
 int ExportFileDialog::viewMode() const
 {
     if (!d->dialog)
-        return HostList;
+        return 0;
     return d->dialog->viewMode() == Model::TableViewMode ? HostDetail : HostList;
 }
 
@@ -266,12 +266,13 @@ void ExportFileDialog::setLabelText(int label, const QString& text)
 
 int ExportFileDialog::options() const
 {
-    return d->options;
+    return d->dialog ? d->options : 0;
 }
 
 void ExportFileDialog::setOptions(int options)
 {
-    d->options = options;
+    if (d->dialog)
+        d->options = options;
 }
 
 int ExportFileDialog::exec()

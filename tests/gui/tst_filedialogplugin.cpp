@@ -1063,7 +1063,7 @@ void TestFileDialogPlugin::parentDeletedFirst()
         controls->controlLabel(1),
     };
     QCOMPARE(fileResults,
-             (QStringList{"", "", "", "7", "1", "0", "0", "0", "", "0", "", "", "4", "0", "0", "0",
+             (QStringList{"", "", "", "7", "0", "0", "0", "0", "", "0", "", "", "0", "0", "0", "0",
                           "0", "-1", ""}));
     QCOMPARE(fileSignals.count(), 0);
     QCOMPARE(side->parent(), nullptr);
@@ -1088,7 +1088,7 @@ void TestFileDialogPlugin::parentDeletedFirst()
         QString::number(dir->addSideWidget(side)),
         QString::number(dir->addBottomWidget(side)),
     };
-    QCOMPARE(dirResults, (QStringList{"", "", "0", "", "32", "0", "", "0", "0", "0"}));
+    QCOMPARE(dirResults, (QStringList{"", "", "0", "", "0", "0", "", "0", "0", "0"}));
     QCOMPARE(side->parent(), nullptr);
     delete side;
 }
