@@ -447,12 +447,15 @@ void TestFileDialogPlugin::fileOperations_data()
     }) << QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1")};
 
     QTest::newRow("name filters") << Step([](Dialogs& d) {
+        QSignalSpy selected(d.file->asQObject(), SIGNAL(filterSelected(QString)));
         d.file->setNameFilters({QStringLiteral("Text (*.txt)"), QStringLiteral("All (*)")});
         d.file->selectNameFilter(QStringLiteral("All (*)"));
         const QString chosen = d.file->selectedNameFilter();
         d.file->setNameFilter(QStringLiteral("Documents (*.odt)"));
-        return QStringList{chosen, d.file->selectedNameFilter()};
-    }) << QStringList{QStringLiteral("All (*)"), QStringLiteral("Documents (*.odt)")};
+        return QStringList{chosen, d.file->selectedNameFilter(),
+                           selected.isEmpty() ? QString() : selected.last().value(0).toString()};
+    }) << QStringList{QStringLiteral("All (*)"), QStringLiteral("Documents (*.odt)"),
+                      QStringLiteral("Documents (*.odt)")};
     QTest::newRow("filter") << Step([](Dialogs& d) {
         const int before = d.file->filter();
         d.file->setFilter(1);
