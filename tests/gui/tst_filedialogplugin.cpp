@@ -168,6 +168,7 @@ class TestFileDialogPlugin : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void vtableSlots_data();
     void vtableSlots();
@@ -213,6 +214,12 @@ void TestFileDialogPlugin::initTestCase()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     m_answerer.start();
+}
+
+void TestFileDialogPlugin::cleanupTestCase()
+{
+    // Lets the session bus's dispatcher go, which only an event loop does.
+    QTest::qWait(10);
 }
 
 void TestFileDialogPlugin::init()
@@ -1044,6 +1051,17 @@ void TestFileDialogPlugin::parentDeletedFirst()
     file->setOptions(4);
     file->accept();
     file->reject();
+    for (const int id : {1, 2, 3}) {
+        controls->setControlEnabled(id, false);
+        controls->setControlVisible(id, false);
+        controls->setControlLabel(id, QStringLiteral("x"));
+        controls->setCheckBoxChecked(id, true);
+        controls->addComboBoxItem(id, QStringLiteral("x"));
+        controls->removeComboBoxItem(id, 0);
+        controls->setCurrentComboBoxItem(id, 0);
+    }
+    controls->addCheckBox(3, QStringLiteral("Late"));
+    controls->addComboBox(1, QStringLiteral("Late"));
     const QStringList fileResults = {
         file->directory(),
         file->selectedFiles().join(QLatin1Char('|')),
@@ -1061,13 +1079,15 @@ void TestFileDialogPlugin::parentDeletedFirst()
         QString::number(file->exec()),
         QString::number(file->addSideWidget(side)),
         QString::number(file->addBottomWidget(side)),
-        QString::number(controls->isCheckBoxChecked(1)),
-        QString::number(controls->currentComboBoxItem(2)),
+        QString::number(controls->isCheckBoxChecked(3)),
+        QString::number(controls->currentComboBoxItem(1)),
         controls->controlLabel(1),
+        controls->controlLabel(3),
+        QString::number(controls->extraControlsSupported()),
     };
     QCOMPARE(fileResults,
              (QStringList{"", "", "", "7", "0", "0", "0", "0", "", "0", "", "", "0", "0", "0", "0",
-                          "0", "-1", ""}));
+                          "0", "-1", "", "", "1"}));
     QCOMPARE(fileSignals.count(), 0);
     QCOMPARE(side->parent(), nullptr);
 
