@@ -6,6 +6,7 @@
 // GLib's own file-URI functions.
 
 #include "filedialogplugin.h"
+#include "glibfileuri.h"
 #include "namebytes.h"
 #include "windowanswerer.h"
 
@@ -28,8 +29,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
-
-#include <glib.h>
 
 #include <cstring>
 #include <functional>
@@ -77,21 +76,10 @@ QStringList signalSignatures(const QMetaObject* meta)
     return signatures;
 }
 
-QByteArray uriOfBytes(const QByteArray& path)
-{
-    gchar* uri = g_filename_to_uri(path.constData(), nullptr, nullptr);
-    const QByteArray result(uri);
-    g_free(uri);
-    return result;
-}
-
-// The bytes that GLib reads back from a URL; "(none)" when it refuses it.
+// The bytes that GLib reads back from a URL.
 QByteArray bytesOfUrl(const QUrl& url)
 {
-    gchar* name = g_filename_from_uri(url.toEncoded().constData(), nullptr, nullptr);
-    const QByteArray result = name ? QByteArray(name) : QByteArray("(none)");
-    g_free(name);
-    return result;
+    return MarlinTest::glibPath(url.toEncoded());
 }
 
 // One adapter on a parent window of the host's.
@@ -682,13 +670,13 @@ void TestFileDialogPlugin::sidebarRoundTrip()
     QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
     Dialogs d;
     openFileDialog(d, m_root, QStringLiteral("file.txt"));
-    const QList<QUrl> urls = {QUrl::fromEncoded(uriOfBytes(folder)),
-                              QUrl::fromEncoded(uriOfBytes(QFile::encodeName(m_root) + "/sub"))};
+    const QList<QUrl> urls = {QUrl::fromEncoded(MarlinTest::glibUri(folder)),
+                              QUrl::fromEncoded(MarlinTest::glibUri(QFile::encodeName(m_root) + "/sub"))};
     d.file->setSidebarUrls(urls);
     const QList<QUrl> back = d.file->sidebarUrls();
     QCOMPARE(back.size(), 2);
     QCOMPARE(bytesOfUrl(back.at(0)), folder);
-    QCOMPARE(back.at(0).toEncoded(), uriOfBytes(folder));
+    QCOMPARE(back.at(0).toEncoded(), MarlinTest::glibUri(folder));
     QCOMPARE(bytesOfUrl(back.at(1)), QFile::encodeName(m_root) + "/sub");
     QVERIFY(QDir().rmdir(QFile::decodeName(folder)));
     QVERIFY(QDir().rmdir(path(QStringLiteral("side"))));
