@@ -2,7 +2,7 @@
 // the archive mounts that the clipboard's content holds, against a fake VFS
 // service.
 
-#include <glib.h>
+#include "glibfileuri.h"
 
 #include "archivemountsmanagerproxy.h"
 #include "clipboard.h"
@@ -46,24 +46,8 @@ QByteArray encoded(const QString& path)
     return QUrl::fromLocalFile(path).toEncoded();
 }
 
-// GLib's file URI of a name given as bytes, as the other desktop programs
-// write it.
-QByteArray glibUri(const QByteArray& path)
-{
-    gchar* uri = g_filename_to_uri(path.constData(), nullptr, nullptr);
-    const QByteArray result(uri);
-    g_free(uri);
-    return result;
-}
-
-// GLib's reading of a file URI: the name's bytes.
-QByteArray glibPath(const QByteArray& uri)
-{
-    gchar* path = g_filename_from_uri(uri.constData(), nullptr, nullptr);
-    const QByteArray result(path);
-    g_free(path);
-    return result;
-}
+using MarlinTest::glibPath;
+using MarlinTest::glibUri;
 
 // Data as another program offers it: the bytes as they were sent. (An own
 // QMimeData rewrites "text/uri-list" into a list of URLs.)

@@ -1,0 +1,102 @@
+// filedialoghost [--folder] [--save] [-0] [FOLDER]
+//
+// Loads the widget library as the desktop's file-dialog library loads it,
+// opens its open dialog (save dialog with --save, folder dialog with
+// --folder) on FOLDER and prints each chosen path as its bytes, one a line
+// (NUL-terminated with -0). Exits 0 with a choice, 1 when cancelled, 2 on
+// bad arguments or a library that does not load.
+
+#include "wrenfiledialog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// MARLIN_GUI_LIBRARY in the environment names another build's library.
+QByteArray libraryPath()
+{
+    const QByteArray chosen = qgetenv("MARLIN_GUI_LIBRARY");
+    return chosen.isEmpty() ? QByteArray(MARLIN_GUI_LIBRARY) : chosen;
+}
+
+int usage()
+{
+    std::fputs("usage: filedialoghost [--folder] [--save] [-0] [FOLDER]\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    bool folderDialog = false;
+    bool save = false;
+    char terminator = '\n';
+    QString folder;
+    const QStringList arguments = app.arguments().mid(1);
+    bool options = true;
+    for (const QString& argument : arguments) {
+        if (options && argument == QLatin1String("--folder"))
+            folderDialog = true;
+        else if (options && argument == QLatin1String("--save"))
+            save = true;
+        else if (options && argument == QLatin1String("-0"))
+            terminator = '\0';
+        else if (options && argument == QLatin1String("--"))
+            options = false;
+        else if (folder.isNull() && !(options && argument.startsWith(QLatin1Char('-'))))
+            folder = argument;
+        else
+            return usage();
+    }
+
+    void* library = dlopen(libraryPath().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "filedialoghost: %s\n", dlerror());
+        return 2;
+    }
+    QStringList chosen;
+    int result = 0;
+    if (folderDialog) {
+        auto create = reinterpret_cast<LibWrenFileDialog::CreateDirDialogFunction>(
+            dlsym(library, "createDirDialog"));
+        if (!create)
+            return 2;
+        std::unique_ptr<LibWrenFileDialog::IDirDialog> dialog(create(nullptr));
+        if (!folder.isEmpty())
+            dialog->setDirectory(folder);
+        dialog->show(Qt::Dialog, Qt::ApplicationModal, nullptr);
+        result = dialog->exec();
+        chosen = dialog->selectedFiles();
+    } else {
+        auto create = reinterpret_cast<LibWrenFileDialog::CreateFileDialogFunction>(
+            dlsym(library, "createFileDialog"));
+        if (!create)
+            return 2;
+        std::unique_ptr<LibWrenFileDialog::IFileDialog> dialog(create(nullptr));
+        if (save)
+            dialog->setAcceptMode(1);
+        if (!folder.isEmpty())
+            dialog->setDirectory(folder);
+        dialog->show(Qt::Dialog, Qt::ApplicationModal, nullptr);
+        result = dialog->exec();
+        chosen = dialog->selectedFiles();
+    }
+    if (result == 0)
+        return 1;
+    for (const QString& path : qAsConst(chosen)) {
+        const QByteArray bytes = QFile::encodeName(path);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fputc(terminator, stdout);
+    }
+    std::fflush(stdout);
+    return 0;
+}
