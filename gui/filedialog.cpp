@@ -281,6 +281,9 @@ FileDialog::FileDialog(QWidget* parent, const QString& caption, const Entry& sta
     d->desktopFolderState = FolderWidget::defaultState(false);
     d->tabletFolderState = FolderWidget::defaultState(true);
     checkTabletMode();
+    // Saving starts with typing a name.
+    if (mode == SaveMode)
+        d->nameEdit->setFocus(Qt::OtherFocusReason);
 }
 
 FileDialog::~FileDialog()

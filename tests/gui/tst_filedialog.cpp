@@ -87,6 +87,7 @@ private Q_SLOTS:
     void nameBytes_data();
     void nameBytes();
     void selectionEcho();
+    void saveTakesTypedName();
     void accepting_data();
     void accepting();
     void operations();
@@ -398,6 +399,24 @@ void TestFileDialog::nameBytes()
     QCOMPARE(QFile::encodeName(typed.first().localPath()), full);
     dialog.reset();
     QVERIFY(QFile::remove(QFile::decodeName(full)));
+}
+
+void TestFileDialog::saveTakesTypedName()
+{
+    // The name field has the focus, and a new name starting like an
+    // existing one stays as typed, completions offered or not.
+    auto dialog = listedDialog(QStringLiteral("docs"), FileDialog::SaveMode);
+    QVERIFY(dialog);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QLineEdit* edit = priv(*dialog)->nameEdit;
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab-new.txt"), Qt::NoModifier, 30);
+    QCOMPARE(edit->text(), QStringLiteral("ab-new.txt"));
+    QVERIFY(priv(*dialog)->folderWidget->selectedEntries().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(names(dialog->selectedEntries()), QStringList{"ab-new.txt"});
 }
 
 void TestFileDialog::selectionEcho()

@@ -41,6 +41,8 @@ private:
 
 namespace {
 
+using Steps = QList<QPair<int, QByteArray>>;
+
 KeySym keysymOf(char c)
 {
     switch (c) {
@@ -51,6 +53,34 @@ KeySym keysymOf(char c)
     case '\x1b': return XK_Escape;
     default: return XStringToKeysym(QByteArray(1, c).constData());
     }
+}
+
+// Mapped top-level windows named title: keys typed while a modal box is
+// still on its way would reach the window below it and be dropped.
+int shownWindows(Display* display, const QByteArray& title)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return -1;
+    int shown = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes)
+            || attributes.map_state != IsViewable)
+            continue;
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (title == name)
+                ++shown;
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return shown;
 }
 
 void type(Display* display, const QByteArray& keys)
@@ -91,24 +121,28 @@ void TestFileDialogHost::chosenPaths_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("title");
-    QTest::addColumn<QByteArray>("keys");
+    // Keys in steps, each typed once as many windows of the title show as
+    // the number before it.
+    QTest::addColumn<Steps>("steps");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("output");
     const QByteArray open("\"Open file\"");
-    QTest::newRow("open, typed name") << QStringList() << open << QByteArray("notes.txt\n") << 0
+    const Steps typedName{{1, "notes.txt\n"}};
+    const Steps escape{{1, "\x1b"}};
+    QTest::newRow("open, typed name") << QStringList() << open << typedName << 0
                                       << QByteArray("/notes.txt\n");
     QTest::newRow("open, typed name, NUL") << QStringList{QStringLiteral("-0")} << open
-                                           << QByteArray("notes.txt\n") << 0
-                                           << QByteArray("/notes.txt", 11);
-    // In the save dialog the keys search the folder too: the name of an
-    // existing file, refused at the question whether to replace it.
+                                           << typedName << 0 << QByteArray("/notes.txt", 11);
+    // The save dialog takes the keys in its name field: the name of an
+    // existing file, refused at the question whether to replace it (No is
+    // its default), then the dialog closed.
     QTest::newRow("save, existing name refused") << QStringList{QStringLiteral("--save")} << open
-                                                 << QByteArray("notes.txt\n\n\x1b") << 1
-                                                 << QByteArray();
-    QTest::newRow("open, escape") << QStringList() << open << QByteArray("\x1b") << 1
-                                  << QByteArray();
+                                                 << Steps{{1, "notes.txt\n"}, {2, "\n"},
+                                                          {1, "\x1b"}}
+                                                 << 1 << QByteArray();
+    QTest::newRow("open, escape") << QStringList() << open << escape << 1 << QByteArray();
     QTest::newRow("folder, escape") << QStringList{QStringLiteral("--folder")}
-                                    << QByteArray("\"Choose dir\"") << QByteArray("\x1b") << 1
+                                    << QByteArray("\"Choose dir\"") << Steps{{1, "\x1b"}} << 1
                                     << QByteArray();
 }
 
@@ -116,7 +150,7 @@ void TestFileDialogHost::chosenPaths()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, title);
-    QFETCH(QByteArray, keys);
+    QFETCH(Steps, steps);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, output);
 
@@ -135,7 +169,14 @@ void TestFileDialogHost::chosenPaths()
         QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shot));
         m_screenshotTaken = true;
     }
-    type(m_display, keys);
+    // The window title without the quotes of xwininfo's listing.
+    const QByteArray name = title.mid(1, title.size() - 2);
+    for (const auto& step : steps) {
+        QVERIFY2(QTest::qWaitFor([&] { return shownWindows(m_display, name) == step.first; },
+                                 30000),
+                 step.second.constData());
+        type(m_display, step.second);
+    }
     QVERIFY(host.waitForFinished(30000));
     const QByteArray errors = host.readAllStandardError();
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
