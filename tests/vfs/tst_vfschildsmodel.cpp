@@ -308,28 +308,36 @@ private Q_SLOTS:
 
         const Entry folder = VFS::ptr()->entry(m_folder);
         QStringList wrong;
-        int listings = 0;
-        // Enough listings for many mount changes to fall inside them.
-        while (wrong.isEmpty() && (listings < 20 || changes.load() < 500) && listings < 2000) {
+        // A listing shows a link that leads nowhere as a link to a file, an
+        // entry of its own as a broken link.
+        const auto check = [&](const Entry& link, const char* how, int tooLong) {
+            const QString name = link.path().mid(m_folder.size() + 1);
+            if (!name.startsWith(QLatin1String("long")))
+                return;
+            // The kernel follows 40 links at most.
+            const int chain = 45 - name.mid(4).toInt();
+            const int expected = chain <= 40 ? int(Entry::DirLinkType) : tooLong;
+            if (link.type() != expected)
+                wrong.append(QLatin1String(how) + name + QLatin1Char(' ') + QString::number(link.type()));
+        };
+        int rounds = 0;
+        // Enough rounds for many mount changes to fall inside them.
+        while (wrong.isEmpty() && (rounds < 20 || changes.load() < 500) && rounds < 2000) {
+            ++rounds;
             const EntryList children = VFS::ptr()->childs(folder, {}, nullptr);
-            ++listings;
-            for (const Entry& child : children) {
-                const QString name = child.path().mid(m_folder.size() + 1);
-                if (!name.startsWith(QLatin1String("long")))
-                    continue;
-                // The kernel follows 40 links at most.
-                const int chain = 45 - name.mid(4).toInt();
-                const int expected = chain <= 40 ? Entry::DirLinkType : Entry::FileLinkType;
-                if (child.type() != expected)
-                    wrong.append(name + QLatin1Char(' ') + QString::number(child.type()));
+            for (const Entry& child : children)
+                check(child, "listed ", Entry::FileLinkType);
+            for (int i = 0; i < 45; ++i) {
+                const QString path = m_folder + QStringLiteral("/long") + QString::number(i);
+                check(VFS::ptr()->entry(path), "entry ", Entry::BrokenSymlinkType);
             }
         }
         stop = true;
         churn.join();
         QVERIFY2(changes.load() > 0, "the mount table never changed");
         QVERIFY2(wrong.isEmpty(),
-                 qPrintable(QStringLiteral("listing %1 after %2 mount changes: ")
-                                .arg(listings)
+                 qPrintable(QStringLiteral("round %1 after %2 mount changes: ")
+                                .arg(rounds)
                                 .arg(changes.load())
                             + wrong.join(QStringLiteral(", "))));
     }
