@@ -1,5 +1,6 @@
 #include "direntryiterator_p.h"
 
+#include "followlinks_p.h"
 #include "nativenames_p.h"
 #include "vfs.h"
 
@@ -134,7 +135,7 @@ unsigned char kindOfMode(mode_t mode)
 
 // One fstatat relative to the folder for an object whose type the folder
 // record does not give, and one for the target of a link: what opening the
-// link would reach. A dangling link or a loop (ELOOP) reaches nothing.
+// link would reach. A dangling link or a loop reaches nothing.
 void DirEntryIterator::resolveKinds() const
 {
     if (ownKind != Unknown || atEndFlag)
@@ -166,8 +167,9 @@ void DirEntryIterator::resolveKinds() const
         return;
     }
     ownKind = Other;
-    targetKind = ::fstatat(::dirfd(dir), recordName, &st, 0) == 0 ? Kind(kindOfMode(st.st_mode))
-                                                                   : Other;
+    targetKind = statFollowingLinks(::dirfd(dir), recordName, &st) == 0
+        ? Kind(kindOfMode(st.st_mode))
+        : Other;
 }
 
 bool DirEntryIterator::isDir() const

@@ -7,6 +7,7 @@
 #include "direntryiterator_p.h"
 #include "entryfactory_p.h"
 #include "entrywatcher.h"
+#include "followlinks_p.h"
 #include "vfssettings.h"
 
 #include <QAtomicInt>
@@ -21,11 +22,12 @@ namespace Marlin {
 namespace {
 
 // What opening the path reaches, as the kernel resolves the chain of links:
-// a dangling link or a loop (ELOOP) is no folder.
+// a dangling link or a loop is no folder.
 bool opensAsFolder(const QString& path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return statFollowingLinks(AT_FDCWD, QFile::encodeName(path).constData(), &st) == 0
+        && S_ISDIR(st.st_mode);
 }
 
 bool isListable(const Entry& entry)

@@ -7,11 +7,15 @@
 #include "archivemountsmanagerproxy.h"
 #include "entryfactory_p.h"
 #include "fileurls.h"
+#include "followlinks_p.h"
 #include "vfssettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace Marlin {
 
@@ -30,6 +34,30 @@ Entry urlEntry(const QString& text, int type)
 bool inRange(int type, int low, int high)
 {
     return type >= low && type <= high;
+}
+
+// The object at a local path and what opening it reaches: nothing for a
+// dangling link or a loop.
+struct LocalObject
+{
+    bool link = false;
+    bool reached = false;
+    bool dir = false;
+    bool file = false;
+};
+
+LocalObject localObject(const QString& path)
+{
+    LocalObject result;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return result;
+    result.link = S_ISLNK(st.st_mode);
+    result.reached = !result.link || statFollowingLinks(AT_FDCWD, native.constData(), &st) == 0;
+    result.dir = result.reached && S_ISDIR(st.st_mode);
+    result.file = result.reached && S_ISREG(st.st_mode);
+    return result;
 }
 
 } // namespace
@@ -188,12 +216,12 @@ Entry VFSPrivate::localPathEntry(const QString& path) const
     if (isArchiveFileName(normalized)) {
         const QString local = localPathForPath(normalized);
         if (!local.isEmpty()) {
-            const QFileInfo info(local);
+            const LocalObject object = localObject(local);
             int type = Entry::NullType;
-            if (info.isFile())
-                type = info.isSymLink() ? Entry::ArchiveMountPointLinkType
-                                        : Entry::ArchiveMountPointType;
-            else if (info.isSymLink() && !info.isDir())
+            if (object.file)
+                type = object.link ? Entry::ArchiveMountPointLinkType
+                                   : Entry::ArchiveMountPointType;
+            else if (object.link && !object.dir)
                 type = Entry::BrokenSymlinkType;
             return Entry(normalized, QString(), type);
         }
@@ -207,16 +235,16 @@ Entry VFSPrivate::localPathEntry(const QString& path) const
     if (local.isEmpty())
         return Entry();
 
-    const QFileInfo info(local);
-    const bool link = info.isSymLink();
-    if (info.isDir())
+    const LocalObject object = localObject(local);
+    const bool link = object.link;
+    if (object.dir)
         return Entry(normalized, local, link ? Entry::DirLinkType : Entry::DirType);
-    if (info.isFile() && isArchiveFileName(local)) {
+    if (object.file && isArchiveFileName(local)) {
         return Entry(normalized, QString(),
                      link ? Entry::ArchiveMountPointLinkType : Entry::ArchiveMountPointType);
     }
     // Anything that exists and is not a folder counts as a file.
-    if (info.exists())
+    if (object.reached)
         return Entry(normalized, local, link ? Entry::FileLinkType : Entry::FileType);
     if (link)
         return Entry(normalized, local, Entry::BrokenSymlinkType);

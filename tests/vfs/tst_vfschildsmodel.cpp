@@ -15,12 +15,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Marlin;
@@ -61,6 +65,21 @@ bool makeSocket(const QByteArray& path)
 }
 
 using Marlin::Test::storedLocalPath;
+
+// Whether opening the path reaches a folder. When the mount table changes
+// during a lookup the kernel walks it again still counting the links it
+// followed, so a long chain may fail with ELOOP once; a loop fails always.
+bool opensAsFolder(const QByteArray& path)
+{
+    struct stat st;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (::stat(path.constData(), &st) == 0)
+            return S_ISDIR(st.st_mode);
+        if (errno != ELOOP)
+            return false;
+    }
+    return false;
+}
 
 QString describe(const QString& path, const QString& localPath, int type)
 {
@@ -106,8 +125,7 @@ QStringList model(const QString& folder, const QString& childPrefix, VFS::EntryC
         if (::lstat(native(local).constData(), &st) != 0)
             continue;
         const bool isLink = S_ISLNK(st.st_mode);
-        const bool isDir = isLink ? ::stat(native(local).constData(), &st) == 0 && S_ISDIR(st.st_mode)
-                                  : S_ISDIR(st.st_mode);
+        const bool isDir = isLink ? opensAsFolder(native(local)) : S_ISDIR(st.st_mode);
         const bool archive = !archivesAsFiles && isArchiveName(name);
         if (containersOnly && !isDir && !isLink && !archive)
             continue;
@@ -266,6 +284,62 @@ private Q_SLOTS:
         QCOMPARE(typeOf("fifolink"), int(Entry::FileLinkType));
         QCOMPARE(typeOf("folder.zip"), int(Entry::DirType));
         QCOMPARE(typeOf("arclink.tgz"), int(Entry::ArchiveMountPointLinkType));
+    }
+
+    void longChainWhileMountsChange()
+    {
+        // Any mount or unmount on the machine may interrupt the lookup of a
+        // link; the type of each link of the long chain must not change.
+        const QByteArray mountPoint = native(m_dir.path() + QStringLiteral("/churn"));
+        QVERIFY(::mkdir(mountPoint.constData(), 0755) == 0);
+        if (::mount("none", mountPoint.constData(), "tmpfs", 0, nullptr) != 0)
+            QSKIP("tmpfs cannot be mounted here");
+        QVERIFY(::umount2(mountPoint.constData(), 0) == 0);
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> changes{0};
+        std::thread churn([&] {
+            while (!stop.load()) {
+                if (::mount("none", mountPoint.constData(), "tmpfs", 0, nullptr) == 0
+                    && ::umount2(mountPoint.constData(), 0) == 0)
+                    ++changes;
+            }
+        });
+
+        const Entry folder = VFS::ptr()->entry(m_folder);
+        QStringList wrong;
+        // A listing shows a link that leads nowhere as a link to a file, an
+        // entry of its own as a broken link.
+        const auto check = [&](const Entry& link, const char* how, int tooLong) {
+            const QString name = link.path().mid(m_folder.size() + 1);
+            if (!name.startsWith(QLatin1String("long")))
+                return;
+            // The kernel follows 40 links at most.
+            const int chain = 45 - name.mid(4).toInt();
+            const int expected = chain <= 40 ? int(Entry::DirLinkType) : tooLong;
+            if (link.type() != expected)
+                wrong.append(QLatin1String(how) + name + QLatin1Char(' ') + QString::number(link.type()));
+        };
+        int rounds = 0;
+        // Enough rounds for many mount changes to fall inside them.
+        while (wrong.isEmpty() && (rounds < 20 || changes.load() < 500) && rounds < 2000) {
+            ++rounds;
+            const EntryList children = VFS::ptr()->childs(folder, {}, nullptr);
+            for (const Entry& child : children)
+                check(child, "listed ", Entry::FileLinkType);
+            for (int i = 0; i < 45; ++i) {
+                const QString path = m_folder + QStringLiteral("/long") + QString::number(i);
+                check(VFS::ptr()->entry(path), "entry ", Entry::BrokenSymlinkType);
+            }
+        }
+        stop = true;
+        churn.join();
+        QVERIFY2(changes.load() > 0, "the mount table never changed");
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QStringLiteral("round %1 after %2 mount changes: ")
+                                .arg(rounds)
+                                .arg(changes.load())
+                            + wrong.join(QStringLiteral(", "))));
     }
 };
 
