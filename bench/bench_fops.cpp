@@ -48,6 +48,15 @@ namespace {
 qint64 g_size = 1024LL << 20;
 int g_items = 10000;
 int g_runs = 3;
+// --only=NAME[,NAME]: the parts to run (block, reflink, engine, treecopy,
+// treecopy-ext4, moves, row, remove, trash, cleantrash; copyjob alone,
+// for a profiler, only when named); all when empty.
+QStringList g_only;
+
+bool wanted(const char* part)
+{
+    return g_only.isEmpty() || g_only.contains(QLatin1String(part));
+}
 
 bool run(const QString& program, const QStringList& args)
 {
@@ -63,9 +72,12 @@ bool fill(const QString& path, qint64 size)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return false;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (int i = 0; i < chunk.size(); ++i)
-        chunk[i] = char(i * 131 + 7);
+    static const QByteArray chunk = [] {
+        QByteArray bytes(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 131 + 7);
+        return bytes;
+    }();
     bool ok = true;
     for (qint64 done = 0; ok && done < size; done += chunk.size()) {
         const size_t n = size_t(qMin<qint64>(chunk.size(), size - done));
@@ -525,6 +537,8 @@ int optionValue(const char* arg, const char* name, int fallback)
 
 int main(int argc, char** argv)
 {
+    // Lines as they come, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int sizeMiB = int(g_size >> 20);
     bool rowOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -532,6 +546,8 @@ int main(int argc, char** argv)
         sizeMiB = optionValue(argv[i], "--size=", sizeMiB);
         g_items = optionValue(argv[i], "--items=", g_items);
         g_runs = optionValue(argv[i], "--runs=", g_runs);
+        if (std::strncmp(argv[i], "--only=", 7) == 0)
+            g_only = QString::fromLatin1(argv[i] + 7).split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
     g_size = qint64(sizeMiB) << 20;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -560,22 +576,37 @@ int main(int argc, char** argv)
         std::perror("tmpfs");
         return 1;
     }
-    benchBlockCopy(QStringLiteral("tmpfs"), tmpfs, false);
+    if (wanted("block"))
+        benchBlockCopy(QStringLiteral("tmpfs"), tmpfs, false);
     const qint64 imageSize = 3 * g_size + (1LL << 30);
-    if (mountImage(base, QStringLiteral("ext4"), imageSize, base + QStringLiteral("/ext4")))
-        benchBlockCopy(QStringLiteral("ext4"), base + QStringLiteral("/ext4"), true);
+    const QString ext4 = base + QStringLiteral("/ext4");
+    const bool hasExt4 = mountImage(base, QStringLiteral("ext4"), imageSize, ext4);
+    if (hasExt4 && wanted("block"))
+        benchBlockCopy(QStringLiteral("ext4"), ext4, true);
     for (const char* type : {"xfs", "btrfs"}) {
         const QString name = QString::fromLatin1(type);
-        if (mountImage(base, name, imageSize, base + QLatin1Char('/') + name))
+        if (wanted("reflink") && mountImage(base, name, imageSize, base + QLatin1Char('/') + name))
             benchReflink(name, base + QLatin1Char('/') + name);
     }
-    benchEngine(tmpfs);
-    benchTreeCopy(QStringLiteral("tmpfs"), tmpfs, false);
-    if (QFileInfo::exists(base + QStringLiteral("/ext4"))) {
-        benchTreeCopy(QStringLiteral("ext4"), base + QStringLiteral("/ext4"), true);
-        benchMoves(tmpfs, base + QStringLiteral("/ext4"));
+    if (wanted("engine"))
+        benchEngine(tmpfs);
+    if (wanted("treecopy"))
+        benchTreeCopy(QStringLiteral("tmpfs"), tmpfs, false);
+    if (g_only.contains(QLatin1String("copyjob"))) {
+        // The tmpfs tree copy by the job alone, for a profiler.
+        const QString tree = tmpfs + QStringLiteral("/tree");
+        const QString out = tmpfs + QStringLiteral("/treeout");
+        makeTree(tree);
+        const double job = timed([&] { return runJob(false, tree, out); },
+                                 [&] { QDir(out).removeRecursively(); QDir().mkpath(out); });
+        std::printf("CopyJob of the tree on tmpfs alone: %.3f s\n", job);
     }
-    benchRow();
+    if (hasExt4 && wanted("treecopy-ext4"))
+        benchTreeCopy(QStringLiteral("ext4"), ext4, true);
+    if (hasExt4 && wanted("moves"))
+        benchMoves(tmpfs, ext4);
+    if (wanted("row"))
+        benchRow();
     for (const char* type : {"ext4", "xfs", "btrfs"})
         umount2(QFile::encodeName(base + QLatin1Char('/') + QLatin1String(type)).constData(), MNT_DETACH);
     umount2(QFile::encodeName(tmpfs).constData(), MNT_DETACH);

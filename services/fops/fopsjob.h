@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QVariant>
 
+struct stat;
+
 namespace Marlin {
 
 class FOpsJobPrivate;
@@ -126,6 +128,11 @@ protected:
     // True when the whole folder went by one rename, which is tried only
     // when allowed (the trash's size limit may need the items one by one).
     bool moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask, bool oneRename = true);
+    // The source mode (and for a move the time) that the folder pair's new
+    // target gets at the end of the job; a copy from a read-only mount
+    // keeps the default mode.
+    // source is the source folder's status when known, else it is read.
+    void recordFolderMode(const PathAnalyzerPair& pair, bool moving, const struct stat* source = nullptr);
     // Deleting jobs report a marked folder that still holds something;
     // moving jobs leave it silently.
     void setKeptFoldersReported(bool reported);

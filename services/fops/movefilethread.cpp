@@ -31,8 +31,8 @@ void MoveFileThread::run()
         setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
     };
 
-    const QString src = item.sourceLocalPath();
-    const QString dst = item.destinationLocalPath();
+    const QString& src = sourceLocal();
+    const QString& dst = targetLocal();
     if (src.isEmpty())
         return moveError(tr("Source doesn't exist"));
     if (dst.isEmpty())
@@ -97,13 +97,32 @@ void MoveFileThread::run()
             return moveError(QString::fromLocal8Bit(::strerror(errno)));
     }
 
-    // Across devices: the copy of CopyFileThread, then the source goes.
-    if (!copyItem(true))
-        return;
-    if (::unlink(srcName.constData()) != 0) {
+    // Across devices: the copy of CopyFileThread, then the source goes,
+    // at once or when the copy's data sync has been made with others.
+    if (copyItem(true) == Copied::Placed)
+        completeDeferred();
+}
+
+void MoveFileThread::completeDeferred()
+{
+    const QByteArray source = QFile::encodeName(sourceLocal());
+    const auto keepSource = [&](const QString& reason) {
         // The complete target stays; the source is reported, not lost.
-        return moveError(tr("Can't remove source") + QStringLiteral(": ")
-                         + QString::fromLocal8Bit(::strerror(errno)));
+        setResult({IterationResult::CaseError,
+                   tr("%1 '%2'.").arg(tr("Can't move"), pair().source().path()) + QLatin1Char('\n') + reason,
+                   IterationResult::CaseTypeError});
+    };
+    // What was written to the source after the copy read it would go
+    // with it.
+    const struct stat& copied = copiedSource();
+    struct stat now;
+    if (copied.st_ino != 0 && ::lstat(source.constData(), &now) == 0
+        && (now.st_dev != copied.st_dev || now.st_ino != copied.st_ino || now.st_size != copied.st_size
+            || now.st_mtim.tv_sec != copied.st_mtim.tv_sec || now.st_mtim.tv_nsec != copied.st_mtim.tv_nsec))
+        return keepSource(tr("The source changed while it was moved"));
+    if (::unlink(source.constData()) != 0) {
+        const int error = errno;
+        keepSource(tr("Can't remove source") + QStringLiteral(": ") + QString::fromLocal8Bit(::strerror(error)));
     }
 }
 

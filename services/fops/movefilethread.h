@@ -14,6 +14,9 @@ public:
     MoveFileThread(const PathAnalyzerPair& pair, int yesMask, int skipMask,
                    QObject* parent = nullptr);
 
+    // Deletes the source of a placed copy.
+    void completeDeferred() override;
+
 protected:
     void run() override;
 };
