@@ -156,6 +156,7 @@ private Q_SLOTS:
     void faults();
     void incompleteFile_data();
     void incompleteFile();
+    void sourceChangedDuringMove();
     void remove_data();
     void remove();
 };
@@ -357,6 +358,47 @@ void TestMoveFileThread::incompleteFile()
     QCOMPARE(describe(backing), before);
     QCOMPARE(listing(d), remove ? QStringList() : QStringList{QStringLiteral("f")});
     QCOMPARE(job.entries(), EntryList());
+}
+
+// A source written to after the move read it is not deleted: the first
+// file is copied to ext4 and waits for its data sync while the read of the
+// second one is held; the first one grows meanwhile.
+void TestMoveFileThread::sourceChangedDuringMove()
+{
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString f = folder(QStringLiteral("fuse"));
+    const QString d = folder(QStringLiteral("ext4"));
+    const QString grown = s + QStringLiteral("/grown");
+    const QString held = f + QStringLiteral("/held");
+    QVERIFY(writeData(grown, 5000));
+    QVERIFY(writeData(held, 2 * MiB));
+    const QString copied = describe(grown);
+    const QString heldBefore = describe(backingPath(held));
+    QVERIFY(FaultFsMount::setFault(held, "read-hold", "1048576"));
+    MoveJob job(EntryList() << VFS::ptr()->entry(grown) << VFS::ptr()->entry(held), VFS::ptr()->entry(d), nullptr);
+    QSignalSpy errors(&job, &FOpsJob::error);
+    QSignalSpy finished(&job, &FOpsJob::finished);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(FaultFsMount::readFault(held, "held"), QByteArray("1"), 30000);
+    {
+        QFile file(grown);
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write("more"), qint64(4));
+    }
+    QVERIFY(FaultFsMount::setFault(held, "release", "1"));
+    QVERIFY(errors.wait(30000));
+    QCOMPARE(errors[0][0].toString(),
+             QStringLiteral("Can't move '%1'.\nThe source changed while it was moved").arg(grown));
+    job.reply(IterationResult::ReplySkip);
+    QTRY_COMPARE(finished.count(), 1);
+    // Both stay: the source with what was written to it, the copy as read.
+    QVERIFY(describe(grown) != copied);
+    QCOMPARE(QFileInfo(grown).size(), qint64(5004));
+    QCOMPARE(describe(d + QStringLiteral("/grown")), copied);
+    // The next file went on.
+    QCOMPARE(describe(d + QStringLiteral("/held")), heldBefore);
+    QVERIFY(!QFileInfo::exists(held));
+    QCOMPARE(listing(d), (QStringList{QStringLiteral("grown"), QStringLiteral("held")}));
 }
 
 void TestMoveFileThread::remove_data()
