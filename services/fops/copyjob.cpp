@@ -22,6 +22,7 @@ QString CopyJob::title() const
 void CopyJob::start()
 {
     Q_EMIT progress(tr("Preparing to copy"), false);
+    setSources(m_sources);
     analyse(m_sources, m_destination, PathAnalyzer::CopyMode);
 }
 
@@ -73,7 +74,7 @@ void CopyJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
 void CopyJob::pairFinished(const PathAnalyzerPair& pair, bool success)
 {
     if (success)
-        addResult(m_sources, pair);
+        addResult(pair);
 }
 
 } // namespace Marlin

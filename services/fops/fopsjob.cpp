@@ -99,6 +99,7 @@ public:
     bool isCancelled = false;
     int state = FOpsJob::StateNew;
     EntryList resultEntries;
+    QSet<QString> sourcePaths;
     PathAnalyzer analyzer{EntryList(), Entry(), PathAnalyzer::MoveMode};
     PathAnalyzerPair currentPair;
     int lastCaseId = 0;
@@ -846,9 +847,22 @@ bool FOpsJob::discardIncompleteFile()
     return removed;
 }
 
-void FOpsJob::addResult(const EntryList& sources, const PathAnalyzerPair& pair)
+void FOpsJob::setSources(const EntryList& sources)
 {
-    if (sources.contains(pair.source()))
+    d->sourcePaths.clear();
+    d->sourcePaths.reserve(sources.size());
+    for (const Entry& source : sources)
+        d->sourcePaths.insert(source.path());
+}
+
+bool FOpsJob::isSource(const Entry& entry) const
+{
+    return d->sourcePaths.contains(entry.path());
+}
+
+void FOpsJob::addResult(const PathAnalyzerPair& pair)
+{
+    if (isSource(pair.source()))
         d->resultEntries.append(VFS::ptr()->entry(pair.destinationPath()));
 }
 

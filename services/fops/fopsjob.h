@@ -4,6 +4,7 @@
 #include "pathanalyzer.h"
 
 #include <QObject>
+#include <QSet>
 #include <QVariant>
 
 struct stat;
@@ -112,7 +113,13 @@ protected:
     void startThread(FOpsThread* worker);
     void doNextIteration();
 
-    void addResult(const EntryList& sources, const PathAnalyzerPair& pair);
+    // The job's own sources, for isSource() and addResult(): a set, as a
+    // request may name many thousand.
+    void setSources(const EntryList& sources);
+    bool isSource(const Entry& entry) const;
+    // The pair's target as a result entry when its source is one of the
+    // job's own.
+    void addResult(const PathAnalyzerPair& pair);
     void appendResultEntry(const Entry& entry);
     void markForRemoval(const Entry& entry);
     void clearRemovals();

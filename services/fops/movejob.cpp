@@ -38,6 +38,7 @@ void MoveJob::start()
             kept.append(source);
     }
     m_sources = kept;
+    setSources(m_sources);
     struct stat st;
     m_destinationDevice =
         !destination.isEmpty() && ::stat(QFile::encodeName(destination).constData(), &st) == 0 ? st.st_dev : 0;
@@ -78,7 +79,7 @@ FOpsThread* MoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int 
     // go by one rename, and merges are the job's.
     const Entry source = pair.source();
     struct stat st;
-    if (source.isDir() && !source.isSymLink() && !m_sources.contains(source)
+    if (source.isDir() && !source.isSymLink() && !isSource(source)
         && !((yesMask | skipMask) & IterationResult::CaseTargetExists) && m_destinationDevice != 0
         && ::lstat(QFile::encodeName(source.localPath()).constData(), &st) == 0 && st.st_dev != m_destinationDevice)
         return new MakeFolderThread(pair, true, yesMask, skipMask);
@@ -113,7 +114,7 @@ void MoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     // Emptied source folders go at the end; one that kept an item stays.
     if (source.isDir() && !source.isSymLink() && !isCancelled())
         markForRemoval(source);
-    if (m_sources.contains(source)) {
+    if (isSource(source)) {
         appendResultEntry(source);
         appendResultEntry(VFS::ptr()->entry(pair.destinationPath()));
     }

@@ -39,6 +39,7 @@ TrashJob::TrashJob(const EntryList& sources, FOpsService* service)
     , m_sources(sources)
     , m_service(service)
 {
+    setSources(sources);
 }
 
 QString TrashJob::title() const
@@ -74,7 +75,7 @@ void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMa
     m_kept = false;
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
-    const bool top = m_sources.contains(source);
+    const bool top = isSource(source);
     if (top && m_refused) {
         Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
                                       tr("%1 '%2' %3").arg(tr("Can't move file"), source.path(), tr("to Trash.")));
@@ -117,7 +118,7 @@ void TrashJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     if (isCancelled())
         clearRemovals();
     const Entry source = pair.source();
-    const bool top = m_sources.contains(source);
+    const bool top = isSource(source);
     const bool folder = source.isDir() && !source.isSymLink();
     if (success) {
         if (m_trashSizeDelta > 0 && m_service)
@@ -128,7 +129,7 @@ void TrashJob::pairFinished(const PathAnalyzerPair& pair, bool success)
                 m_trashedFolders << pair.destinationLocalPath();
         }
         if (!m_kept)
-            addResult(m_sources, pair);
+            addResult(pair);
     } else if (top) {
         if (!m_refused)
             Trash::ptr()->unregisterFile(pair.destinationLocalPath());
