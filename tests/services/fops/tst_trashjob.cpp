@@ -93,6 +93,25 @@ QStringList infoRecords()
         .entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// The URI under which gio names an item at the top of the home trash.
+QByteArray trashUri(const QString& inTrash)
+{
+    return "trash:///" + native(QFileInfo(inTrash).fileName()).toPercentEncoding();
+}
+
+// A path as gio's trash listing prints it: control and non-ASCII bytes as
+// "\xNN".
+QByteArray gioEscaped(const QString& path)
+{
+    QByteArray escaped;
+    for (const char c : native(path)) {
+        const auto byte = uchar(c);
+        escaped += byte < 0x20 || byte >= 0x7f ? QByteArray("\\x") + QByteArray::number(byte, 16).rightJustified(2, '0')
+                                               : QByteArray(1, c);
+    }
+    return escaped;
+}
+
 QByteArray runTool(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray())
 {
     QProcess process;
@@ -179,17 +198,23 @@ void TestTrashJob::otherTools()
     const QString file = row + QLatin1Char('/') + QString::fromUtf8("-a b\n%\xc3\xa9") + QString(240, QLatin1Char('f'));
     const QString tree = row + QStringLiteral("/tree b");
     const QString inner = tree + QLatin1Char('/') + oddName('i');
+    // gio restores to the original path as its listing prints it, control
+    // and non-ASCII bytes written "\xNN", and cannot move names near
+    // NAME_MAX: its item has a blank, "%" and a leading "-" only.
+    const QString forGio = row + QStringLiteral("/-g b %25");
     QVERIFY(put(file, "file bytes", 0640));
     QVERIFY(put(inner, "inner bytes", 0755));
+    QVERIFY(put(forGio, "gio bytes", 0604));
     const QString fileBefore = signature(file);
     const QString innerBefore = signature(inner);
+    const QString forGioBefore = signature(forGio);
     const ino_t treeInode = inode(tree);
 
-    const ServiceJobRun result = trash({file, tree});
+    const ServiceJobRun result = trash({file, tree, forGio});
     QVERIFY(result.finished);
     QCOMPARE(result.messages, QStringList());
-    QCOMPARE(result.entries.size(), 2);
-    QVERIFY(!exists(file) && !exists(tree));
+    QCOMPARE(result.entries.size(), 3);
+    QVERIFY(!exists(file) && !exists(tree) && !exists(forGio));
     for (const QString& entry : result.entries)
         QVERIFY2(exists(entry), qPrintable(entry));
     // One file system: the folder went by one rename, and its size is cached.
@@ -209,9 +234,25 @@ void TestTrashJob::otherTools()
                               && line.endsWith(" " + native(path).split('\n').first()));
         QVERIFY2(found, listed.constData());
     }
-    // And brings them back: bytes, mode and time.
+    // So does gio, through the VFS daemon's trash on the test's bus: each
+    // line its item's URI and original path.
+    const QByteArray gioListed = runTool(QStringLiteral("gio"), {QStringLiteral("trash"), QStringLiteral("--list")});
+    const QStringList originals{file, tree, forGio};
+    for (int i = 0; i < originals.size(); ++i) {
+        const QByteArray line = trashUri(result.entries.at(i)) + '\t' + gioEscaped(originals.at(i)) + '\n';
+        QVERIFY2(gioListed.contains(line), gioListed.constData());
+    }
+    // And both bring them back: bytes, mode and time.
     QVERIFY2(!runTool(QStringLiteral("trash-restore"), {tree}, "0\n").isEmpty(), "trash-restore");
     QCOMPARE(signature(inner), innerBefore);
+    {
+        QProcess gio;
+        gio.start(QStringLiteral("gio"), {QStringLiteral("trash"), QStringLiteral("--restore"),
+                                          QString::fromLatin1(trashUri(result.entries.at(2)))});
+        QVERIFY(gio.waitForFinished(60000));
+        QVERIFY2(gio.exitCode() == 0, gio.readAllStandardError().constData());
+    }
+    QCOMPARE(signature(forGio), forGioBefore);
     runTool(QStringLiteral("trash-restore"), {row}, "0\n");
     QCOMPARE(signature(file), fileBefore);
     QCOMPARE(infoRecords(), QStringList());
@@ -452,6 +493,18 @@ void TestTrashJob::cleanTrash()
     QCOMPARE(infoRecords(), QStringList());
     QVERIFY(exists(target + QStringLiteral("/t")));
     QCOMPARE(m_service->actualTrashSize(), before - files);
+    // The VFS daemon's trash, which follows the folder, sees nothing but
+    // the kept ".directory" either.
+    const auto gioItems = [] {
+        QList<QByteArray> lines = runTool(QStringLiteral("gio"), {QStringLiteral("trash"), QStringLiteral("--list")}).split('\n');
+        lines.removeAll(QByteArray());
+        for (int i = lines.size() - 1; i >= 0; --i) {
+            if (lines.at(i).startsWith("trash:///.directory\t"))
+                lines.removeAt(i);
+        }
+        return lines;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(gioItems(), QList<QByteArray>(), 30000);
 }
 
 QTEST_MAIN(TestTrashJob)
