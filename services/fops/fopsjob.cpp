@@ -123,6 +123,7 @@ public:
     Qt::TextFormat nextFormat = Qt::PlainText;
     Qt::TextFormat messageFormat = Qt::PlainText;
     bool keptFoldersReported = false;
+    bool incompleteFilesKept = true;
     QTimer* progressTimer = nullptr;
     // Items that simply succeeded are closed in one turn while it is short;
     // the next one's end found during that turn.
@@ -148,7 +149,9 @@ public:
     {
         if (partialPath.isEmpty())
             return;
-        if (!partialTarget.isEmpty())
+        if (!incompleteFilesKept)
+            ::unlink(QFile::encodeName(partialPath).constData());
+        else if (!partialTarget.isEmpty())
             renameNoReplace(QFile::encodeName(partialPath), QFile::encodeName(partialTarget));
         partialPath.clear();
         partialTarget.clear();
@@ -894,6 +897,11 @@ void FOpsJob::addFolderMode(const QString& path, int mode, qint64 mtime)
 void FOpsJob::setKeptFoldersReported(bool reported)
 {
     d->keptFoldersReported = reported;
+}
+
+void FOpsJob::setIncompleteFilesKept(bool kept)
+{
+    d->incompleteFilesKept = kept;
 }
 
 bool FOpsJobPrivate::finishJob(FOpsJob* job)

@@ -143,6 +143,9 @@ protected:
     // Deleting jobs report a marked folder that still holds something;
     // moving jobs leave it silently.
     void setKeptFoldersReported(bool reported);
+    // A job whose partial copies are worth nothing (the trash's: the source
+    // stays whole) removes them whatever the answer.
+    void setIncompleteFilesKept(bool kept);
 
     // For jobs that run a state machine of their own instead of the pairs.
     void setState(int state);

@@ -40,6 +40,9 @@ TrashJob::TrashJob(const EntryList& sources, FOpsService* service)
     , m_service(service)
 {
     setSources(sources);
+    // The source stays whole: a partial copy would lie in the trash with
+    // no record.
+    setIncompleteFilesKept(false);
 }
 
 QString TrashJob::title() const
@@ -71,6 +74,12 @@ void TrashJob::beforeIteration()
 
 void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
+    if (yesMask & IterationResult::CaseIncompleteFile) {
+        // Yes to removing the partial copy ends the job, as for a move.
+        discardIncompleteFile();
+        cancel();
+        return;
+    }
     m_trashSizeDelta = 0;
     m_kept = false;
     Q_EMIT updateLabelText(CopyJob::label(pair));

@@ -4,6 +4,7 @@
 // trash's file system goes by one rename, and what cannot leave its place
 // is refused before anything is registered or copied.
 
+#include "faultfsmount.h"
 #include "fops.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
@@ -184,6 +185,7 @@ private Q_SLOTS:
     void folderOverLimit();
     void refusals();
     void readOnlyMount();
+    void otherMount();
     void restoreOtherTools();
     void restore();
     void restoreCutShort();
@@ -372,6 +374,53 @@ void TestTrashJob::readOnlyMount()
     QCOMPARE(infoRecords(), records);
     QCOMPARE(QDir(StandardPaths::trashDirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), files);
     QCOMPARE(signature(mount + QStringLiteral("/x")).left(10), QString::fromLatin1(QByteArray("stays").toHex()));
+}
+
+// Items on other mounts go to the home trash by a checked copy; a read
+// that fails halfway leaves the source as it was, and neither a record nor
+// a byte in the trash.
+void TestTrashJob::otherMount()
+{
+    const QString row = folder();
+    QVERIFY(mountTmpfs(row + QStringLiteral("/images"), 128 * 1024 * 1024));
+    const QString ext4 = row + QStringLiteral("/ext4");
+    QVERIFY(mountImage(row + QStringLiteral("/images/ext4.img"), ext4, QStringLiteral("ext4"), 64 * 1024 * 1024));
+    const QString file = ext4 + QLatin1Char('/') + oddName('e');
+    QVERIFY(put(file, QByteArray(100000, 'e'), 0751));
+    const QString before = signature(file);
+    const ServiceJobRun moved = trash({file});
+    QVERIFY(moved.finished);
+    QCOMPARE(moved.messages, QStringList());
+    QCOMPARE(moved.entries.size(), 1);
+    QVERIFY(moved.entries.first().startsWith(StandardPaths::trashDirPath() + QLatin1Char('/')));
+    QVERIFY(!exists(file));
+    QCOMPARE(signature(moved.entries.first()), before);
+    QCOMPARE(Trash::ptr()->registeredFilePath(moved.entries.first()), file);
+
+    const QString backing = row + QStringLiteral("/images/fuse");
+    QVERIFY(QDir().mkpath(backing));
+    FaultFsMount fuse(backing, row + QStringLiteral("/fuse"));
+    QVERIFY(fuse.isMounted());
+    const QString failing = row + QStringLiteral("/fuse/") + oddName('f');
+    QVERIFY(put(failing, QByteArray(4 * 1024 * 1024, 'f')));
+    const QString failingBefore = signature(backing + QLatin1Char('/') + oddName('f'));
+    QVERIFY(FaultFsMount::setFault(failing, "read-eio", "2097152"));
+    const QStringList records = infoRecords();
+    const QStringList files =
+        QDir(StandardPaths::trashDirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Yes removes the partial file and ends the job; so does Cancel, as a
+    // partial copy in the trash would have no record.
+    for (const int reply : {int(IterationResult::ReplyYes), -1}) {
+        const ServiceJobRun failed = trash({failing}, {reply});
+        QVERIFY(failed.finished);
+        QCOMPARE(failed.messages.size(), 1);
+        QVERIFY2(failed.messages.first().startsWith(QLatin1String("Failed to read source file")),
+                 qPrintable(failed.messages.first()));
+        QCOMPARE(signature(backing + QLatin1Char('/') + oddName('f')), failingBefore);
+        QCOMPARE(infoRecords(), records);
+        QCOMPARE(QDir(StandardPaths::trashDirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 files);
+    }
 }
 
 QString inTrash(const QString& original)
