@@ -189,6 +189,7 @@ private Q_SLOTS:
     void restoreOtherTools();
     void restore();
     void restoreCutShort();
+    void restoreInsideFolder();
     void cleanTrash();
 };
 
@@ -506,6 +507,29 @@ void TestTrashJob::restoreCutShort()
     QCOMPARE(signature(tree + QStringLiteral("/b")).left(2), QStringLiteral("62"));
     QVERIFY(!exists(trashed));
     QCOMPARE(Trash::ptr()->registeredFilePath(trashed), QString());
+}
+
+// A path inside a trashed folder has no record of its own: it is refused
+// like any item without one, nothing leaves the folder, which keeps its
+// record, and the next source is restored.
+void TestTrashJob::restoreInsideFolder()
+{
+    const QString tree = folder() + QStringLiteral("/tree b");
+    const QString inner = QStringLiteral("/deep/") + oddName('r');
+    const QString next = QFileInfo(tree).path() + QStringLiteral("/next");
+    QVERIFY(put(tree + inner, "inner", 0604) && put(tree + QStringLiteral("/stays"), "stays") && put(next, "next"));
+    QVERIFY(trash({tree, next}).finished);
+    QVERIFY(!exists(tree) && !exists(next));
+    const QString trashed = inTrash(tree);
+    const QString inside = trashed + inner;
+    const QString before = signature(inside);
+    const ServiceJobRun result = restore({inside, inTrash(next)});
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList{QStringLiteral("Can't restore '%1'.").arg(inside)});
+    QCOMPARE(signature(inside), before);
+    QVERIFY(!exists(tree));
+    QCOMPARE(Trash::ptr()->registeredFilePath(trashed), tree);
+    QCOMPARE(signature(next).left(8), QString::fromLatin1(QByteArray("next").toHex()));
 }
 
 void TestTrashJob::cleanTrash()
