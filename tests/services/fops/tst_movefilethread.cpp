@@ -13,7 +13,10 @@
 #include "vfs.h"
 
 #include <QCryptographicHash>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QMutex>
 #include <QSignalSpy>
@@ -157,6 +160,7 @@ private Q_SLOTS:
     void incompleteFile_data();
     void incompleteFile();
     void sourceChangedDuringMove();
+    void killedMove();
     void remove_data();
     void remove();
 };
@@ -167,10 +171,10 @@ void TestMoveFileThread::initTestCase()
     ::umask(022);
     m_top = m_dir.path();
     VFS::ptr();
-    QVERIFY(mountTmpfs(m_top + QStringLiteral("/tmpfs"), 256 * MiB));
-    QVERIFY(mountTmpfs(m_top + QStringLiteral("/images"), 512 * MiB));
+    QVERIFY(mountTmpfs(m_top + QStringLiteral("/tmpfs"), 512 * MiB));
+    QVERIFY(mountTmpfs(m_top + QStringLiteral("/images"), 1024 * MiB));
     QVERIFY(mountImage(m_top + QStringLiteral("/images/ext4.img"), m_top + QStringLiteral("/ext4"),
-                       QStringLiteral("ext4"), 256 * MiB));
+                       QStringLiteral("ext4"), 512 * MiB));
     QVERIFY(QDir().mkpath(m_top + QStringLiteral("/tmpfs/fuse")));
     m_fuse.reset(new FaultFsMount(m_top + QStringLiteral("/tmpfs/fuse"), m_top + QStringLiteral("/fuse")));
     QVERIFY(m_fuse->isMounted());
@@ -401,6 +405,41 @@ void TestMoveFileThread::sourceChangedDuringMove()
     QCOMPARE(listing(d), (QStringList{QStringLiteral("grown"), QStringLiteral("held")}));
 }
 
+// The process of a move is killed in the middle of a file: the source is
+// as it was, the target folder holds only the hidden partial file, and a
+// new move of the same source completes.
+void TestMoveFileThread::killedMove()
+{
+    const QString s = folder(QStringLiteral("fuse"));
+    const QString d = folder(QStringLiteral("ext4"));
+    const QString src = s + QStringLiteral("/big");
+    QVERIFY(writeData(src, 256 * MiB));
+    const QString backing = backingPath(src);
+    const QString before = describe(backing);
+    QVERIFY(FaultFsMount::setFault(src, "read-hold", QByteArray::number(100 * MiB)));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--move"), src, d});
+    QVERIFY(child.waitForStarted(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(FaultFsMount::readFault(src, "held"), QByteArray("1"), 120000);
+    child.kill();
+    // A read that reached the FUSE daemon ends before the process does.
+    QVERIFY(FaultFsMount::setFault(src, "release", "1"));
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(describe(backing), before);
+    QCOMPARE(listing(d), QStringList{QStringLiteral(".big.wren-part")});
+
+    MoveJob job(EntryList() << VFS::ptr()->entry(src), VFS::ptr()->entry(d), nullptr);
+    QSignalSpy finished(&job, &FOpsJob::finished);
+    QSignalSpy errors(&job, &FOpsJob::error);
+    job.start();
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(!QFileInfo::exists(backing));
+    QCOMPARE(describe(d + QStringLiteral("/big")), before);
+}
+
 void TestMoveFileThread::remove_data()
 {
     QTest::addColumn<QString>("kind");
@@ -452,5 +491,23 @@ void TestMoveFileThread::remove()
     }
 }
 
-QTEST_MAIN(TestMoveFileThread)
+// The child that killedMove kills: moves argv[2] into the folder argv[3].
+int runMove(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    MoveJob job(EntryList() << VFS::ptr()->entry(QFile::decodeName(argv[2])),
+                VFS::ptr()->entry(QFile::decodeName(argv[3])), nullptr);
+    QObject::connect(&job, &FOpsJob::finished, &app, &QCoreApplication::quit);
+    job.start();
+    return app.exec();
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--move") == 0)
+        return runMove(argc, argv);
+    QApplication app(argc, argv);
+    TestMoveFileThread test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_movefilethread.moc"
