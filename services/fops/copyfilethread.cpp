@@ -337,9 +337,8 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
                             tr("Incomplete file was retrieved. Remove it?")));
     };
     const auto writeFailure = [&](const QString& error) {
-        return incomplete(QStringLiteral("%1 '%2':\n%3.\n%4")
-                       .arg(tr("Can't write target file"), m_pair.destinationPath(), error,
-                            tr("Incomplete file was retrieved. Remove it?")));
+        writeFailed(partial, dst, error);
+        return Copied::Failed;
     };
 
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
@@ -490,19 +489,23 @@ bool CopyFileThread::place(const QString& partial, const QString& dst)
         ::unlink(partialNative.constData());
         return failed(error);
     }
-    if (::rename(partialNative.constData(), dstName.constData()) != 0) {
-        IterationResult result;
-        result.caseId = IterationResult::CaseIncompleteFile;
-        result.caseType = IterationResult::CaseTypeFatal;
-        result.message = QStringLiteral("%1 '%2':\n%3.\n%4")
-                             .arg(tr("Can't write target file"), m_pair.destinationPath(), errorText(errno),
-                                  tr("Incomplete file was retrieved. Remove it?"));
-        result.partialPath = partial;
-        result.targetPath = dst;
-        setResult(result);
-        return false;
-    }
+    if (::rename(partialNative.constData(), dstName.constData()) != 0)
+        return writeFailed(partial, dst, errorText(errno));
     return true;
+}
+
+bool CopyFileThread::writeFailed(const QString& partial, const QString& target, const QString& reason)
+{
+    IterationResult result;
+    result.caseId = IterationResult::CaseIncompleteFile;
+    result.caseType = IterationResult::CaseTypeFatal;
+    result.message = QStringLiteral("%1 '%2':\n%3.\n%4")
+                         .arg(tr("Can't write target file"), m_pair.destinationPath(), reason,
+                              tr("Incomplete file was retrieved. Remove it?"));
+    result.partialPath = partial;
+    result.targetPath = target;
+    setResult(result);
+    return false;
 }
 
 QString CopyFileThread::deferredFolder() const
@@ -537,18 +540,8 @@ bool CopyFileThread::placeDeferred(bool synced)
                 == 0
             || (error = errno, false)
         : syncData(file.get(), &error);
-    if (!written) {
-        IterationResult result;
-        result.caseId = IterationResult::CaseIncompleteFile;
-        result.caseType = IterationResult::CaseTypeFatal;
-        result.message = QStringLiteral("%1 '%2':\n%3.\n%4")
-                             .arg(tr("Can't write target file"), m_pair.destinationPath(), errorText(error),
-                                  tr("Incomplete file was retrieved. Remove it?"));
-        result.partialPath = partial;
-        result.targetPath = m_target;
-        setResult(result);
-        return false;
-    }
+    if (!written)
+        return writeFailed(partial, m_target, errorText(error));
     file.close();
     return place(partial, m_target);
 }

@@ -52,6 +52,8 @@ protected:
 private:
     // Gives the complete copy at partial the name target.
     bool place(const QString& partial, const QString& target);
+    // The incomplete-file question for a write to partial that failed.
+    bool writeFailed(const QString& partial, const QString& target, const QString& reason);
 
     const PathAnalyzerPair m_pair;
     const QString m_sourceLocal;

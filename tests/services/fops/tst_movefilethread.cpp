@@ -144,6 +144,17 @@ private:
         return path.startsWith(fuse) ? m_top + QStringLiteral("/tmpfs/fuse/") + path.mid(fuse.size()) : path;
     }
 
+    // A file of size bytes in a fresh folder of the FUSE mount, and its
+    // description as stored behind the mount.
+    QString fuseFile(const QString& name, qint64 size, QString* stored)
+    {
+        const QString path = folder(QStringLiteral("fuse")) + QLatin1Char('/') + name;
+        if (!writeData(path, size))
+            return QString();
+        *stored = describe(backingPath(path));
+        return path;
+    }
+
     QString folder(const QString& fileSystem)
     {
         const QString path = m_top + QLatin1Char('/') + fileSystem + QStringLiteral("/row%1").arg(++m_row);
@@ -341,12 +352,11 @@ void TestMoveFileThread::incompleteFile_data()
 void TestMoveFileThread::incompleteFile()
 {
     QFETCH(bool, remove);
-    const QString s = folder(QStringLiteral("fuse"));
+    QString before;
+    const QString src = fuseFile(QStringLiteral("f"), 4 * MiB, &before);
+    QVERIFY(!src.isEmpty());
     const QString d = folder(QStringLiteral("ext4"));
-    const QString src = s + QStringLiteral("/f");
-    QVERIFY(writeData(src, 4 * MiB));
     const QString backing = backingPath(src);
-    const QString before = describe(backing);
     QVERIFY(FaultFsMount::setFault(src, "read-eio", "1048576"));
     MoveJob job(EntryList() << VFS::ptr()->entry(src), VFS::ptr()->entry(d), nullptr);
     QSignalSpy fatal2(&job, &FOpsJob::fatal2);
@@ -410,12 +420,11 @@ void TestMoveFileThread::sourceChangedDuringMove()
 // new move of the same source completes.
 void TestMoveFileThread::killedMove()
 {
-    const QString s = folder(QStringLiteral("fuse"));
+    QString before;
+    const QString src = fuseFile(QStringLiteral("big"), 256 * MiB, &before);
+    QVERIFY(!src.isEmpty());
     const QString d = folder(QStringLiteral("ext4"));
-    const QString src = s + QStringLiteral("/big");
-    QVERIFY(writeData(src, 256 * MiB));
     const QString backing = backingPath(src);
-    const QString before = describe(backing);
     QVERIFY(FaultFsMount::setFault(src, "read-hold", QByteArray::number(100 * MiB)));
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
