@@ -461,11 +461,20 @@ void benchMoves(const QString& tmpfs, const QString& ext4)
     const double bare = timed([&] {
         return ::rename(QFile::encodeName(inside).constData(), QFile::encodeName(out + QStringLiteral("/tree")).constData()) == 0;
     }, resetInside);
+    resetInside();
+    ::sync();
+    QElapsedTimer walk;
+    walk.start();
+    QDirIterator it(inside, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        it.next();
+    const double walked = walk.nsecsElapsed() / 1e9;
     std::printf("move of the tree within ext4\n");
     std::printf("  %-46s %9.3f s\n", "MoveJob (analysis and one rename)", job);
     ratioLine("mv", mv, job);
     ratioLine("bare rename", bare, job);
-    std::printf("  target: within 2 x mv plus one walk of the tree\n");
+    std::printf("  %-46s %9.3f s\n", "one walk of the tree", walked);
+    std::printf("  target: within 2 x mv plus one walk of the tree (%.3f s)\n", 2 * mv + walked);
     resetInside();
     QDir(inside).removeRecursively();
 }

@@ -148,6 +148,7 @@ CopyFileThread::CopyFileThread(const PathAnalyzerPair& pair, int yesMask, int sk
     , m_pair(pair)
     , m_sourceLocal(pair.sourceLocalPath())
     , m_targetLocal(pair.destinationLocalPath())
+    , m_sourceIsArchive(pair.source().isArchiveMountPoint())
 {
 }
 
@@ -166,9 +167,8 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
 {
     m_moving = moving;
     m_copiedSource = {};
-    const QString sourceDisplay = m_pair.source().path();
     const auto genericError = [&](const QString& reason = QString()) {
-        QString text = tr("%1 '%2'.").arg(moving ? tr("Can't move") : tr("Can't copy"), sourceDisplay);
+        QString text = tr("%1 '%2'.").arg(moving ? tr("Can't move") : tr("Can't copy"), m_pair.source().path());
         if (!reason.isEmpty())
             text += QLatin1Char('\n') + reason;
         setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
@@ -212,7 +212,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
     }
     const QByteArray dstName = QFile::encodeName(dst);
 
-    if (!moving && m_pair.source().isArchiveMountPoint()
+    if (!moving && m_sourceIsArchive
         && !VFS::ptr()->archiveMountsManager()->commit(src))
         return genericError();
 

@@ -46,6 +46,7 @@ protected:
     // The pair's local paths, worked out where the item was made.
     const QString& sourceLocal() const { return m_sourceLocal; }
     const QString& targetLocal() const { return m_targetLocal; }
+    bool sourceIsArchive() const { return m_sourceIsArchive; }
     // The copied file as read to its end; zero for a link.
     const struct stat& copiedSource() const { return m_copiedSource; }
 
@@ -58,6 +59,8 @@ private:
     const PathAnalyzerPair m_pair;
     const QString m_sourceLocal;
     const QString m_targetLocal;
+    // Asked where the item is made: the look-up copies the mount table.
+    const bool m_sourceIsArchive;
     // The deferred copy: its hidden name, the file there, and its target.
     QString m_partial;
     QString m_target;

@@ -40,7 +40,7 @@ void MoveFileThread::run()
     const QByteArray srcName = QFile::encodeName(src);
     const QByteArray dstName = QFile::encodeName(dst);
 
-    if (item.source().isArchiveMountPoint() && !VFS::ptr()->archiveMountsManager()->commit(src))
+    if (sourceIsArchive() && !VFS::ptr()->archiveMountsManager()->commit(src))
         return moveError(tr("Can't unmount the archive"));
 
     struct stat st;
@@ -74,12 +74,16 @@ void MoveFileThread::run()
             return moveError(tr("Destination is a folder"));
     }
 
+    // The folder is made only when it is found missing.
     const QString folder = VFS::parentDirPath(dst);
-    if (!folder.isEmpty() && !QFileInfo::exists(folder) && !QDir::root().mkpath(folder))
-        return moveError(tr("Can't create dir '%1'").arg(folder));
+    const QByteArray folderName = QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
     struct stat target;
-    if (::stat(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(), &target) != 0)
-        return moveError(tr("Can't get information about destination"));
+    if (::stat(folderName.constData(), &target) != 0) {
+        if (errno != ENOENT || folder.isEmpty() || !QDir::root().mkpath(folder))
+            return moveError(tr("Can't create dir '%1'").arg(folder));
+        if (::stat(folderName.constData(), &target) != 0)
+            return moveError(tr("Can't get information about destination"));
+    }
 
     if (target.st_dev == st.st_dev) {
         // Without the user's Yes nothing that appeared meanwhile is replaced.
