@@ -154,7 +154,6 @@ void ItemRunner::finishDeferred(const QList<FOpsThread*>& items)
     }
     for (FOpsThread* item : qAsConst(placed))
         item->completeDeferred();
-
 }
 
 void ItemRunner::run()
