@@ -430,10 +430,11 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
                         tr("Remove incomplete file '%1'?").arg(m_pair.destinationPath())));
                 }
             }
-            // A small file moved to a local disk may have its data sync
-            // together with the files after it, before any of their
-            // sources goes. Also the only sync of a remote target.
-            deferSync = moving && mayDefer() && periodicSync && copied == unsynced && targetType != fuseSuperMagic
+            // A small file copied or moved to a local disk may have its
+            // data sync, and then its name, together with the files after
+            // it (and before any of their sources goes). Also the only
+            // sync of a remote target.
+            deferSync = mayDefer() && periodicSync && copied == unsynced && targetType != fuseSuperMagic
                 && targetType != tmpfsMagic;
             // Memory has nothing to sync to.
             if (!deferSync && unsynced > 0 && targetType != tmpfsMagic && !syncData(target.get(), &error))
@@ -451,7 +452,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
         if (closeError != 0 && closeError != EINVAL)
             return writeFailure(errorText(closeError));
         if (deferSync) {
-            m_sourceInMemory = fileSystemType(source.get(), st.st_dev) == tmpfsMagic;
+            m_sourceInMemory = moving && fileSystemType(source.get(), st.st_dev) == tmpfsMagic;
             m_partial = partial;
             m_target = dst;
             m_partialDevice = written.st_dev;
@@ -526,7 +527,7 @@ bool CopyFileThread::placeDeferred(bool synced)
     if (!file.isValid() || ::fstat(file.get(), &st) != 0 || st.st_dev != m_partialDevice
         || st.st_ino != m_partialInode) {
         setResult({IterationResult::CaseError,
-                   tr("%1 '%2'.").arg(tr("Can't move"), m_pair.source().path()) + QLatin1Char('\n')
+                   tr("%1 '%2'.").arg(m_moving ? tr("Can't move") : tr("Can't copy"), m_pair.source().path()) + QLatin1Char('\n')
                        + errorText(file.isValid() ? ESTALE : errno),
                    IterationResult::CaseTypeError});
         return false;

@@ -25,7 +25,8 @@ public:
     qulonglong deferredSize() const override { return m_deferredSize; }
     bool placeDeferred(bool synced) override;
     void dropDeferred() override;
-    bool deferredNameFirst() const override { return !m_sourceInMemory; }
+    // Only a move deletes anything afterwards.
+    bool deferredNameFirst() const override { return m_moving && !m_sourceInMemory; }
 
 protected:
     enum class Copied {

@@ -35,7 +35,7 @@ public:
     }
 
     // An item may leave its last steps waiting: the data sync and final
-    // name of a small copy, and then deleting its source. A run of them is
+    // name of a small copy, and for a move then deleting its source. A run of them is
     // finished together: one sync of their file system, placeDeferred() for
     // each, one more sync for the names, completeDeferred() for each placed
     // one. dropDeferred() instead removes what the item wrote; its source
