@@ -388,6 +388,8 @@ FOpsJob::~FOpsJob()
 void FOpsJob::stopAndWait()
 {
     d->isCancelled = true;
+    if (d->progressTimer)
+        d->progressTimer->stop();
     if (d->initThread) {
         d->initThread->disconnect(this);
         d->initThread->requestStop();
