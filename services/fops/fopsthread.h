@@ -47,6 +47,9 @@ public:
     // the item, it syncs its own data.
     virtual bool placeDeferred(bool /*synced*/) { return true; }
     virtual void completeDeferred() {}
+    // Instead of completeDeferred(): the new name could not be kept
+    // (error), so the source stays, and the item says so.
+    virtual void keepSource(int /*error*/) {}
     // Whether the new name must be kept before completeDeferred(): not
     // when what it deletes does not outlive the system anyway (tmpfs).
     virtual bool deferredNameFirst() const { return true; }

@@ -134,26 +134,33 @@ void ItemRunner::finishDeferred(const QList<FOpsThread*>& items)
             systems.push_back(fd);
         }
     }
-    // The data of all first, so that each item's own sync below finds
-    // little or nothing left; failures are found by those.
+    // The data of all first, so that each item's own wait below finds
+    // little or nothing left and tells which failed; when a sync fails,
+    // each item syncs its own file instead.
+    bool synced = !systems.empty();
     for (const int fd : systems)
-        ::syncfs(fd);
+        synced = ::syncfs(fd) == 0 && synced;
     QList<FOpsThread*> placed;
     for (FOpsThread* item : qAsConst(deferred)) {
-        if (item->placeDeferred(!systems.empty()))
+        if (item->placeDeferred(synced))
             placed.append(item);
     }
     // The new names are kept before any source goes that would survive
-    // a crash.
+    // a crash; when they may not be, no source goes.
     const bool names = std::any_of(placed.cbegin(), placed.cend(),
                                    [](const FOpsThread* item) { return item->deferredNameFirst(); });
+    int namesError = 0;
     for (const int fd : systems) {
-        if (names)
-            ::syncfs(fd);
+        if (names && namesError == 0 && ::syncfs(fd) != 0)
+            namesError = errno;
         ::close(fd);
     }
-    for (FOpsThread* item : qAsConst(placed))
-        item->completeDeferred();
+    for (FOpsThread* item : qAsConst(placed)) {
+        if (namesError != 0 && item->deferredNameFirst())
+            item->keepSource(namesError);
+        else
+            item->completeDeferred();
+    }
 }
 
 void ItemRunner::run()

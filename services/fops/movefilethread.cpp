@@ -107,15 +107,22 @@ void MoveFileThread::run()
         completeDeferred();
 }
 
+void MoveFileThread::keepSource(int error)
+{
+    sourceStays(tr("Can't remove source") + QStringLiteral(": ") + QString::fromLocal8Bit(::strerror(error)));
+}
+
+void MoveFileThread::sourceStays(const QString& reason)
+{
+    // The complete target stays; the source is reported, not lost.
+    setResult({IterationResult::CaseError,
+               tr("%1 '%2'.").arg(tr("Can't move"), pair().source().path()) + QLatin1Char('\n') + reason,
+               IterationResult::CaseTypeError});
+}
+
 void MoveFileThread::completeDeferred()
 {
     const QByteArray source = QFile::encodeName(sourceLocal());
-    const auto keepSource = [&](const QString& reason) {
-        // The complete target stays; the source is reported, not lost.
-        setResult({IterationResult::CaseError,
-                   tr("%1 '%2'.").arg(tr("Can't move"), pair().source().path()) + QLatin1Char('\n') + reason,
-                   IterationResult::CaseTypeError});
-    };
     // What was written to the source after the copy read it would go
     // with it.
     const struct stat& copied = copiedSource();
@@ -123,11 +130,9 @@ void MoveFileThread::completeDeferred()
     if (copied.st_ino != 0 && ::lstat(source.constData(), &now) == 0
         && (now.st_dev != copied.st_dev || now.st_ino != copied.st_ino || now.st_size != copied.st_size
             || now.st_mtim.tv_sec != copied.st_mtim.tv_sec || now.st_mtim.tv_nsec != copied.st_mtim.tv_nsec))
-        return keepSource(tr("The source changed while it was moved"));
-    if (::unlink(source.constData()) != 0) {
-        const int error = errno;
-        keepSource(tr("Can't remove source") + QStringLiteral(": ") + QString::fromLocal8Bit(::strerror(error)));
-    }
+        return sourceStays(tr("The source changed while it was moved"));
+    if (::unlink(source.constData()) != 0)
+        keepSource(errno);
 }
 
 } // namespace Marlin

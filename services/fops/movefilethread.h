@@ -16,9 +16,14 @@ public:
 
     // Deletes the source of a placed copy.
     void completeDeferred() override;
+    void keepSource(int error) override;
 
 protected:
     void run() override;
+
+private:
+    // The item's error: the source stays, for reason.
+    void sourceStays(const QString& reason);
 };
 
 } // namespace Marlin
