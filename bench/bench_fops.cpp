@@ -7,9 +7,14 @@
 // root: it makes its own mount namespace, file systems and loop images
 // (--row-only runs the row's part alone, as any user).
 
+#include "cleantrashjob.h"
 #include "copyfilethread.h"
 #include "copyjob.h"
 #include "movejob.h"
+#include "removejob.h"
+#include "settings.h"
+#include "standardpaths.h"
+#include "trashjob.h"
 #include "fopsjob.h"
 #include "fopsthread.h"
 #include "jobslot.h"
@@ -48,6 +53,15 @@ namespace {
 qint64 g_size = 1024LL << 20;
 int g_items = 10000;
 int g_runs = 3;
+// --only=NAME[,NAME]: the parts to run (block, reflink, engine, treecopy,
+// treecopy-ext4, moves, row, remove, trash, cleantrash; copyjob alone,
+// for a profiler, only when named); all when empty.
+QStringList g_only;
+
+bool wanted(const char* part)
+{
+    return g_only.isEmpty() || g_only.contains(QLatin1String(part));
+}
 
 bool run(const QString& program, const QStringList& args)
 {
@@ -63,9 +77,12 @@ bool fill(const QString& path, qint64 size)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return false;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (int i = 0; i < chunk.size(); ++i)
-        chunk[i] = char(i * 131 + 7);
+    static const QByteArray chunk = [] {
+        QByteArray bytes(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 131 + 7);
+        return bytes;
+    }();
     bool ok = true;
     for (qint64 done = 0; ok && done < size; done += chunk.size()) {
         const size_t n = size_t(qMin<qint64>(chunk.size(), size - done));
@@ -292,14 +309,9 @@ bool makeTree(const QString& root)
     return true;
 }
 
-// Runs a copy or move job of source into folder to its end; false on a
-// question or error.
-bool runJob(bool move, const QString& source, const QString& folder)
+// Runs the job to its end; false on a question or error.
+bool finish(std::unique_ptr<FOpsJob> job)
 {
-    const EntryList sources{VFS::ptr()->entry(source)};
-    const Entry target = VFS::ptr()->entry(folder);
-    std::unique_ptr<FOpsJob> job(move ? static_cast<FOpsJob*>(new MoveJob(sources, target, nullptr))
-                                      : static_cast<FOpsJob*>(new CopyJob(sources, target, nullptr)));
     QEventLoop loop;
     bool ok = true;
     const auto fail = [&](const QString& text) {
@@ -314,6 +326,15 @@ bool runJob(bool move, const QString& source, const QString& folder)
     job->start();
     loop.exec();
     return ok;
+}
+
+// Runs a copy or move job of source into folder to its end.
+bool runJob(bool move, const QString& source, const QString& folder)
+{
+    const EntryList sources{VFS::ptr()->entry(source)};
+    const Entry target = VFS::ptr()->entry(folder);
+    return finish(std::unique_ptr<FOpsJob>(move ? static_cast<FOpsJob*>(new MoveJob(sources, target, nullptr))
+                                                : static_cast<FOpsJob*>(new CopyJob(sources, target, nullptr))));
 }
 
 // The bare system calls per file of a tree: openat, copy_file_range,
@@ -440,13 +461,213 @@ void benchMoves(const QString& tmpfs, const QString& ext4)
     const double bare = timed([&] {
         return ::rename(QFile::encodeName(inside).constData(), QFile::encodeName(out + QStringLiteral("/tree")).constData()) == 0;
     }, resetInside);
+    resetInside();
+    ::sync();
+    QElapsedTimer walk;
+    walk.start();
+    QDirIterator it(inside, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        it.next();
+    const double walked = walk.nsecsElapsed() / 1e9;
     std::printf("move of the tree within ext4\n");
     std::printf("  %-46s %9.3f s\n", "MoveJob (analysis and one rename)", job);
     ratioLine("mv", mv, job);
     ratioLine("bare rename", bare, job);
-    std::printf("  target: within 2 x mv plus one walk of the tree\n");
+    std::printf("  %-46s %9.3f s\n", "one walk of the tree", walked);
+    std::printf("  target: within 2 x mv plus one walk of the tree (%.3f s)\n", 2 * mv + walked);
     resetInside();
     QDir(inside).removeRecursively();
+}
+
+// A session bus of our own for gio's trash listing and emptying, which go
+// through the VFS daemons it activates; stopped at the end.
+struct SessionBus
+{
+    SessionBus()
+    {
+        process.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (process.waitForReadyRead(10000))
+            address = QString::fromLatin1(process.readLine().trimmed());
+    }
+    ~SessionBus()
+    {
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+    QProcess process;
+    QString address;
+};
+
+bool runWithBus(const SessionBus& bus, const QString& program, const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, args);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+int countFiles(const QString& folder)
+{
+    int count = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+// The trash, remove and clean-trash jobs against gio, trash-cli and rm in
+// the home folder on ext4 (the home trash on the sources' file system) and
+// on tmpfs; each side's result is checked to be the same.
+void benchTrash(const QString& home, const QString& tmpfs, const QString& other, const QStringList& parts)
+{
+    const QString trash = StandardPaths::trashDirPath();
+    const QString trashRoot = QFileInfo(trash).path();
+    const QString folder = home + QStringLiteral("/tree");
+    const SessionBus bus;
+    const auto emptyTrash = [&] {
+        QDir(trashRoot).removeRecursively();
+        QDir().mkpath(trash);
+        QDir().mkpath(trashRoot + QStringLiteral("/info"));
+    };
+    // The work, then whether the trash now holds what it should.
+    const auto trashed = [&](const std::function<bool()>& work, int files) {
+        return [&, work, files] {
+            if (!work())
+                return false;
+            const int found = countFiles(trash);
+            if (found == files && !QFileInfo::exists(folder) && !QFileInfo::exists(home + QStringLiteral("/f0")))
+                return true;
+            std::fprintf(stderr, "the trash holds %d files, not %d\n", found, files);
+            return false;
+        };
+    };
+    const auto flat = [&] {
+        QStringList paths;
+        for (int i = 0; i < g_items; ++i)
+            paths << home + QStringLiteral("/f%1").arg(i);
+        return paths;
+    }();
+    const auto makeFlat = [&] {
+        for (const QString& path : flat)
+            fill(path, 4096);
+    };
+    const auto entries = [](const QStringList& paths) {
+        EntryList list;
+        for (const QString& path : paths)
+            list << VFS::ptr()->entry(path);
+        return list;
+    };
+    Settings::ptr()->setTrashSize(1ULL << 20);
+    if (parts.contains(QLatin1String("trash"))) {
+        std::printf("trash of a folder of %d files of 4 KiB in 100 folders within ext4\n", g_items);
+        const auto reset = [&] {
+            emptyTrash();
+            QDir(folder).removeRecursively();
+            makeTree(folder);
+        };
+        const double job = timed(trashed([&] { return finish(std::make_unique<TrashJob>(entries({folder}), nullptr)); },
+                                         g_items),
+                                 reset);
+        const double gio = timed(trashed([&] { return run(QStringLiteral("gio"), {QStringLiteral("trash"), folder}); },
+                                         g_items),
+                                 reset);
+        const double put =
+            timed(trashed([&] { return run(QStringLiteral("trash-put"), {folder}); }, g_items), reset);
+        QElapsedTimer walk;
+        reset();
+        walk.start();
+        countFiles(folder);
+        const double walked = walk.nsecsElapsed() / 1e9;
+        std::printf("  %-46s %9.3f s\n", "TrashJob", job);
+        ratioLine("gio trash", gio, job);
+        ratioLine("trash-put", put, job);
+        std::printf("  %-46s %9.3f s\n", "one walk of the folder", walked);
+        std::printf("  target: within 3 x gio trash plus one walk (%.3f s)\n", 3 * gio + walked);
+
+        std::printf("trash of %d files of 4 KiB in one request within ext4\n", g_items);
+        const auto resetFlat = [&] {
+            emptyTrash();
+            QDir(folder).removeRecursively();
+            makeFlat();
+        };
+        const double flatJob =
+            timed(trashed([&] { return finish(std::make_unique<TrashJob>(entries(flat), nullptr)); }, g_items),
+                  resetFlat);
+        const double flatGio = timed(
+            trashed([&] { return run(QStringLiteral("gio"), QStringList{QStringLiteral("trash")} + flat); }, g_items),
+            resetFlat);
+        std::printf("  %-46s %9.3f s\n", "TrashJob", flatJob);
+        ratioLine("gio trash with the same arguments", flatGio, flatJob);
+        std::printf("  target: over gio trash >= 0.8\n");
+        emptyTrash();
+    }
+    if (parts.contains(QLatin1String("cleantrash"))) {
+        std::printf("cleaning a trash of %d items of 4 KiB\n", g_items);
+        // Filled the same way for both: trashed by gio.
+        const auto fillTrash = [&] {
+            emptyTrash();
+            makeFlat();
+            run(QStringLiteral("gio"), QStringList{QStringLiteral("trash")} + flat);
+        };
+        const auto cleaned = [&](const std::function<bool()>& work) {
+            return [&, work] {
+                return work() && countFiles(trash) == 0 && countFiles(trashRoot + QStringLiteral("/info")) == 0;
+            };
+        };
+        const double job = timed(cleaned([&] { return finish(std::make_unique<CleanTrashJob>(nullptr)); }), fillTrash);
+        const double gio = timed(cleaned([&] {
+                                     return runWithBus(bus, QStringLiteral("gio"),
+                                                       {QStringLiteral("trash"), QStringLiteral("--empty")});
+                                 }),
+                                 fillTrash);
+        std::printf("  %-46s %9.3f s\n", "CleanTrashJob", job);
+        if (gio > 0)
+            ratioLine("gio trash --empty", gio, job);
+        std::printf("  target: over gio trash --empty >= 0.8\n");
+        emptyTrash();
+    }
+    if (parts.contains(QLatin1String("remove"))) {
+        std::printf("removal of %d files of 4 KiB in 100 folders on tmpfs\n", g_items);
+        const QString tree = tmpfs + QStringLiteral("/removed");
+        const auto reset = [&] {
+            QDir(tree).removeRecursively();
+            makeTree(tree);
+        };
+        const auto removed = [&](const std::function<bool()>& work) {
+            return [&, work] { return work() && !QFileInfo::exists(tree); };
+        };
+        const double job =
+            timed(removed([&] { return finish(std::make_unique<RemoveJob>(entries({tree}), nullptr)); }), reset);
+        const double rm = timed(removed([&] { return run(QStringLiteral("rm"), {QStringLiteral("-rf"), tree}); }), reset);
+        std::printf("  %-46s %9.3f s\n", "RemoveJob", job);
+        ratioLine("rm -rf", rm, job);
+        std::printf("  target: over rm -rf >= 0.8\n");
+    }
+    if (parts.contains(QLatin1String("trash")) && !other.isEmpty()) {
+        std::printf("trash of a %lld MiB file on another ext4 (printed only: different work)\n", g_size >> 20);
+        const QString big = other + QStringLiteral("/big");
+        const QString tmpfsTrash = other + QStringLiteral("/.Trash-") + QString::number(::getuid());
+        const auto reset = [&] {
+            emptyTrash();
+            QDir(tmpfsTrash).removeRecursively();
+            fill(big, g_size);
+        };
+        const auto gone = [&](const std::function<bool()>& work) {
+            return [&, work] { return work() && !QFileInfo::exists(big); };
+        };
+        const double job = timed(gone([&] { return finish(std::make_unique<TrashJob>(entries({big}), nullptr)); }), reset);
+        const double gio = timed(gone([&] { return run(QStringLiteral("gio"), {QStringLiteral("trash"), big}); }), reset);
+        std::printf("  %-46s %9.3f s   (a checked copy into the home trash)\n", "TrashJob", job);
+        std::printf("  %-46s %9.3f s   (a rename into the mount's own trash)\n", "gio trash", gio);
+        QDir(tmpfsTrash).removeRecursively();
+        emptyTrash();
+    }
 }
 
 // What a job's label and value updates cost the shown row, per call,
@@ -502,9 +723,10 @@ double benchRow()
     return rowCost;
 }
 
-bool mountImage(const QString& base, const QString& type, qint64 size, const QString& path)
+bool mountImage(const QString& base, const QString& type, qint64 size, const QString& path,
+                const QString& name = QString())
 {
-    const QString image = base + QLatin1Char('/') + type + QStringLiteral(".img");
+    const QString image = base + QLatin1Char('/') + (name.isEmpty() ? type : name) + QStringLiteral(".img");
     QFile file(image);
     if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
         return false;
@@ -525,6 +747,8 @@ int optionValue(const char* arg, const char* name, int fallback)
 
 int main(int argc, char** argv)
 {
+    // Lines as they come, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int sizeMiB = int(g_size >> 20);
     bool rowOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -532,6 +756,8 @@ int main(int argc, char** argv)
         sizeMiB = optionValue(argv[i], "--size=", sizeMiB);
         g_items = optionValue(argv[i], "--items=", g_items);
         g_runs = optionValue(argv[i], "--runs=", g_runs);
+        if (std::strncmp(argv[i], "--only=", 7) == 0)
+            g_only = QString::fromLatin1(argv[i] + 7).split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
     g_size = qint64(sizeMiB) << 20;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -546,11 +772,25 @@ int main(int argc, char** argv)
         std::perror("bench_fops needs root for its own mount namespace");
         return 1;
     }
-    QApplication app(argc, argv);
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/bench_fops-XXXXXX"));
-    if (!work.isValid())
+    // A home of its own, whose trash and settings the trash jobs and the
+    // other tools share; a file system is mounted there for them.
+    char workTemplate[] = "/tmp/bench_fops-XXXXXX";
+    if (!::mkdtemp(workTemplate))
         return 1;
-    const QString base = work.path();
+    const QString base = QString::fromLocal8Bit(workTemplate);
+    const QByteArray home = QFile::encodeName(base + QStringLiteral("/home"));
+    ::mkdir(home.constData(), 0700);
+    qputenv("HOME", home);
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    qputenv("XDG_CACHE_HOME", home + "/.cache");
+    QApplication app(argc, argv);
+    // Removed at the end, with everything mounted there gone first.
+    struct Work
+    {
+        QString path;
+        ~Work() { QDir(path).removeRecursively(); }
+    } work{base};
     VFS::ptr();
 
     const QString tmpfs = base + QStringLiteral("/tmpfs");
@@ -560,22 +800,48 @@ int main(int argc, char** argv)
         std::perror("tmpfs");
         return 1;
     }
-    benchBlockCopy(QStringLiteral("tmpfs"), tmpfs, false);
+    if (wanted("block"))
+        benchBlockCopy(QStringLiteral("tmpfs"), tmpfs, false);
     const qint64 imageSize = 3 * g_size + (1LL << 30);
-    if (mountImage(base, QStringLiteral("ext4"), imageSize, base + QStringLiteral("/ext4")))
-        benchBlockCopy(QStringLiteral("ext4"), base + QStringLiteral("/ext4"), true);
+    const QString ext4 = base + QStringLiteral("/ext4");
+    const bool hasExt4 = mountImage(base, QStringLiteral("ext4"), imageSize, ext4);
+    if (hasExt4 && wanted("block"))
+        benchBlockCopy(QStringLiteral("ext4"), ext4, true);
     for (const char* type : {"xfs", "btrfs"}) {
         const QString name = QString::fromLatin1(type);
-        if (mountImage(base, name, imageSize, base + QLatin1Char('/') + name))
+        if (wanted("reflink") && mountImage(base, name, imageSize, base + QLatin1Char('/') + name))
             benchReflink(name, base + QLatin1Char('/') + name);
     }
-    benchEngine(tmpfs);
-    benchTreeCopy(QStringLiteral("tmpfs"), tmpfs, false);
-    if (QFileInfo::exists(base + QStringLiteral("/ext4"))) {
-        benchTreeCopy(QStringLiteral("ext4"), base + QStringLiteral("/ext4"), true);
-        benchMoves(tmpfs, base + QStringLiteral("/ext4"));
+    if (wanted("engine"))
+        benchEngine(tmpfs);
+    if (wanted("treecopy"))
+        benchTreeCopy(QStringLiteral("tmpfs"), tmpfs, false);
+    if (g_only.contains(QLatin1String("copyjob"))) {
+        // The tmpfs tree copy by the job alone, for a profiler.
+        const QString tree = tmpfs + QStringLiteral("/tree");
+        const QString out = tmpfs + QStringLiteral("/treeout");
+        makeTree(tree);
+        const double job = timed([&] { return runJob(false, tree, out); },
+                                 [&] { QDir(out).removeRecursively(); QDir().mkpath(out); });
+        std::printf("CopyJob of the tree on tmpfs alone: %.3f s\n", job);
     }
-    benchRow();
+    if (hasExt4 && wanted("treecopy-ext4"))
+        benchTreeCopy(QStringLiteral("ext4"), ext4, true);
+    if (hasExt4 && wanted("moves"))
+        benchMoves(tmpfs, ext4);
+    QStringList trashParts;
+    for (const char* part : {"trash", "cleantrash", "remove"}) {
+        if (wanted(part))
+            trashParts << QLatin1String(part);
+    }
+    if (!trashParts.isEmpty()) {
+        const QString home = QDir::homePath();
+        if (mountImage(base, QStringLiteral("ext4"), imageSize, home, QStringLiteral("home")))
+            benchTrash(home, tmpfs, hasExt4 ? ext4 : QString(), trashParts);
+        umount2(QFile::encodeName(home).constData(), MNT_DETACH);
+    }
+    if (wanted("row"))
+        benchRow();
     for (const char* type : {"ext4", "xfs", "btrfs"})
         umount2(QFile::encodeName(base + QLatin1Char('/') + QLatin1String(type)).constData(), MNT_DETACH);
     umount2(QFile::encodeName(tmpfs).constData(), MNT_DETACH);

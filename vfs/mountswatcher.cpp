@@ -131,6 +131,12 @@ int MountsWatcher::mountTypes(const QString& path, bool followSymlinks) const
     return d->sets.classify(st.st_dev);
 }
 
+int MountsWatcher::mountTypes(dev_t device) const
+{
+    QReadLocker locker(&d->lock);
+    return d->sets.classify(device);
+}
+
 bool MountsWatcher::isReadOnly(dev_t device) const
 {
     QReadLocker locker(&d->lock);

@@ -33,6 +33,8 @@ public:
     // The MountClass flags of the file system that holds the path: 0, 1, 5
     // (CIFS elsewhere), 7 (CIFS at the home folder) or 9 (redirected drive).
     int mountTypes(const QString& path, bool followSymlinks) const;
+    // The same for a file system's device number, without a look at a path.
+    int mountTypes(dev_t device) const;
     bool isReadOnly(dev_t device) const;
     bool isCIFS(dev_t device) const;
 

@@ -35,6 +35,27 @@ constexpr qulonglong syncInterval = 8388608;
 constexpr qulonglong writebackWindow = 1048576;
 constexpr int nameMax = 255;
 constexpr __fsword_t fuseSuperMagic = 0x65735546;
+constexpr __fsword_t tmpfsMagic = 0x01021994;
+
+// The type of the file system of fd, whose device is device; the items of
+// a job mostly come from one and go to one, which are asked once.
+__fsword_t fileSystemType(int fd, dev_t device)
+{
+    thread_local dev_t devices[2] = {0, 0};
+    thread_local __fsword_t types[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        if (types[i] != 0 && devices[i] == device)
+            return types[i];
+    }
+    struct statfs st;
+    if (::fstatfs(fd, &st) != 0)
+        return 0;
+    devices[1] = devices[0];
+    types[1] = types[0];
+    devices[0] = device;
+    types[0] = st.f_type;
+    return st.f_type;
+}
 
 // Closes the descriptor when the copy leaves by any way.
 class Descriptor
@@ -125,6 +146,9 @@ CopyFileThread::CopyFileThread(const PathAnalyzerPair& pair, int yesMask, int sk
                                QObject* parent)
     : FOpsThread(yesMask, skipMask, parent)
     , m_pair(pair)
+    , m_sourceLocal(pair.sourceLocalPath())
+    , m_targetLocal(pair.destinationLocalPath())
+    , m_sourceIsArchive(pair.source().isArchiveMountPoint())
 {
 }
 
@@ -138,19 +162,21 @@ void CopyFileThread::run()
     copyItem(false);
 }
 
-bool CopyFileThread::copyItem(bool moving)
+
+CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
 {
-    const QString sourceDisplay = m_pair.source().path();
+    m_moving = moving;
+    m_copiedSource = {};
     const auto genericError = [&](const QString& reason = QString()) {
-        QString text = tr("%1 '%2'.").arg(moving ? tr("Can't move") : tr("Can't copy"), sourceDisplay);
+        QString text = tr("%1 '%2'.").arg(moving ? tr("Can't move") : tr("Can't copy"), m_pair.source().path());
         if (!reason.isEmpty())
             text += QLatin1Char('\n') + reason;
         setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
-        return false;
+        return Copied::Failed;
     };
 
-    const QString src = m_pair.sourceLocalPath();
-    QString dst = m_pair.destinationLocalPath();
+    const QString src = m_sourceLocal;
+    QString dst = m_targetLocal;
     const QByteArray srcName = QFile::encodeName(src);
 
     struct stat st;
@@ -162,17 +188,20 @@ bool CopyFileThread::copyItem(bool moving)
     if (!isLink && !S_ISREG(st.st_mode))
         return genericError();
 
-    struct rlimit limit;
-    if (!isLink && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-        && rlim_t(st.st_size) > limit.rlim_cur) {
+    // Read once per thread: the items of a job share one.
+    thread_local const rlim_t sizeLimit = [] {
+        struct rlimit limit;
+        return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+    }();
+    if (!isLink && sizeLimit != RLIM_INFINITY && rlim_t(st.st_size) > sizeLimit) {
         if (skipMask() & IterationResult::CaseFileTooLarge)
-            return false;
+            return Copied::Failed;
         setResult({IterationResult::CaseFileTooLarge,
                    tr("Size of file '%1' exceeds limit:\n%2 b > %3 b.")
                        .arg(m_pair.sourcePath(), QString::number(qulonglong(st.st_size)),
-                            QString::number(qulonglong(limit.rlim_cur))),
+                            QString::number(qulonglong(sizeLimit))),
                    IterationResult::CaseTypeError});
-        return false;
+        return Copied::Failed;
     }
 
     if (src == dst && !moving) {
@@ -183,7 +212,7 @@ bool CopyFileThread::copyItem(bool moving)
     }
     const QByteArray dstName = QFile::encodeName(dst);
 
-    if (!moving && m_pair.source().isArchiveMountPoint()
+    if (!moving && m_sourceIsArchive
         && !VFS::ptr()->archiveMountsManager()->commit(src))
         return genericError();
 
@@ -219,17 +248,15 @@ bool CopyFileThread::copyItem(bool moving)
                     .arg(target[0], target[1], target[2], target[3], from[0], from[1], from[2],
                          from[3]);
             setResult(question);
-            return false;
+            return Copied::Failed;
         }
         if (skip)
-            return false;
+            return Copied::Failed;
     }
 
     const int slash = dst.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash > 0 ? dst.left(slash) : QString();
     const QString name = dst.mid(slash + 1);
-    if (!folder.isEmpty() && !QFileInfo::exists(folder) && !QDir::root().mkpath(folder))
-        return genericError();
 
     QByteArray linkText;
     if (isLink) {
@@ -240,6 +267,12 @@ bool CopyFileThread::copyItem(bool moving)
         linkText = QByteArray(buffer, int(n));
     }
 
+    // A moved file keeps its permissions even from a read-only mount; a
+    // copy from one gets the default ones. The file is made with them
+    // (never wider, the umask applies) and changed only when they differ.
+    const mode_t wantedMode =
+        moving || !VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev) ? mode_t(st.st_mode & 0777) : mode_t(-1);
+    const mode_t createMode = wantedMode == mode_t(-1) ? 0666 : wantedMode;
     // The new file under a hidden name of its own, made here and nowhere
     // else: nothing that exists is opened for writing.
     const QString base = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
@@ -252,7 +285,7 @@ bool CopyFileThread::copyItem(bool moving)
             if (::symlink(linkText.constData(), native.constData()) != 0)
                 return errno;
         } else {
-            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
             if (fd < 0)
                 return errno;
             target.reset(fd);
@@ -260,21 +293,34 @@ bool CopyFileThread::copyItem(bool moving)
         partial = candidate;
         return 0;
     };
+    // The folder is made only when it is found missing.
+    bool folderMade = false;
+    const auto createIn = [&](const QString& candidate) {
+        int error = create(candidate);
+        if (error == ENOENT && !folder.isEmpty() && !folderMade) {
+            folderMade = true;
+            if (QDir::root().mkpath(folder))
+                error = create(candidate);
+        }
+        return error;
+    };
     const QString hidden = partialName(name);
     int createError = EEXIST;
     if (QFile::encodeName(hidden).size() <= nameMax)
-        createError = create(base + hidden);
+        createError = createIn(base + hidden);
     // Too long or taken: a name of its own.
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; createError == EEXIST && attempt < 100; ++attempt) {
         QString suffix;
         for (int i = 0; i < 6; ++i)
             suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
-        createError = create(base + QLatin1String(".wren-part-") + suffix);
+        createError = createIn(base + QLatin1String(".wren-part-") + suffix);
     }
     if (createError != 0)
         return genericError(errorText(createError));
     const QByteArray partialNative = QFile::encodeName(partial);
+    bool deferSync = false;
+    struct stat written = {};
     const auto incomplete = [&](const QString& text) {
         IterationResult result;
         result.caseId = IterationResult::CaseIncompleteFile;
@@ -283,7 +329,7 @@ bool CopyFileThread::copyItem(bool moving)
         result.partialPath = partial;
         result.targetPath = dst;
         setResult(result);
-        return false;
+        return Copied::Failed;
     };
     const auto readFailure = [&](int error) {
         return incomplete(QStringLiteral("%1 '%2':\n%3.\n%4")
@@ -291,25 +337,39 @@ bool CopyFileThread::copyItem(bool moving)
                             tr("Incomplete file was retrieved. Remove it?")));
     };
     const auto writeFailure = [&](const QString& error) {
-        return incomplete(QStringLiteral("%1 '%2':\n%3.\n%4")
-                       .arg(tr("Can't write target file"), m_pair.destinationPath(), error,
-                            tr("Incomplete file was retrieved. Remove it?")));
+        writeFailed(partial, dst, error);
+        return Copied::Failed;
     };
-    // Only what this worker made goes.
-    const auto dropPartial = [&] { ::unlink(partialNative.constData()); };
 
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
     if (isLink) {
         ::utimensat(AT_FDCWD, partialNative.constData(), times, AT_SYMLINK_NOFOLLOW);
     } else {
         checkSuspend();
-        if (::ioctl(target.get(), FICLONE, source.get()) == 0) {
+        if (::fstat(target.get(), &written) != 0)
+            return writeFailure(errorText(errno));
+        if (wantedMode != mode_t(-1) && (written.st_mode & 07777) != wantedMode)
+            ::fchmod(target.get(), wantedMode);
+        const __fsword_t targetType = fileSystemType(target.get(), written.st_dev);
+        // A pair of file systems that cannot share blocks is not asked
+        // again by the items after this one.
+        thread_local dev_t noCloneFrom = 0;
+        thread_local dev_t noCloneTo = 0;
+        const bool mayClone = st.st_size > 0 && !(noCloneFrom == st.st_dev && noCloneTo == written.st_dev);
+        if (mayClone && ::ioctl(target.get(), FICLONE, source.get()) == 0) {
             Q_EMIT processed(qulonglong(st.st_size));
         } else {
-            ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-            ::posix_fadvise(target.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+            if (mayClone && (errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOTTY)) {
+                noCloneFrom = st.st_dev;
+                noCloneTo = written.st_dev;
+            }
+            // Only a long read gains from the hint.
+            if (st.st_size >= off_t(blockSize)) {
+                ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+                ::posix_fadvise(target.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+            }
             const bool periodicSync =
-                !(VFS::ptr()->mountsWatcher()->mountTypes(partial, false) & MountsWatcher::RemoteMount);
+                !(VFS::ptr()->mountsWatcher()->mountTypes(written.st_dev) & MountsWatcher::RemoteMount);
             qulonglong unsynced = 0;
             qulonglong copied = 0;
             qulonglong writebackStart = 0;
@@ -321,10 +381,7 @@ bool CopyFileThread::copyItem(bool moving)
             // block is read and written here, which also tells which side
             // failed. FUSE gets plain reads and writes: its fallback splices
             // through the page cache and loses a block cut short.
-            struct stat written;
-            struct statfs targetFs;
-            bool inKernel = ::fstat(target.get(), &written) == 0 && written.st_dev == st.st_dev
-                && ::fstatfs(target.get(), &targetFs) == 0 && targetFs.f_type != fuseSuperMagic;
+            bool inKernel = written.st_dev == st.st_dev && targetType != fuseSuperMagic;
             while (!stopRequested()) {
                 checkSuspend();
                 if (stopRequested())
@@ -373,38 +430,128 @@ bool CopyFileThread::copyItem(bool moving)
                         tr("Remove incomplete file '%1'?").arg(m_pair.destinationPath())));
                 }
             }
-            // Also the only sync of a remote target.
-            if (unsynced > 0 && !syncData(target.get(), &error))
+            // A small file copied or moved to a local disk may have its
+            // data sync, and then its name, together with the files after
+            // it (and before any of their sources goes). Also the only
+            // sync of a remote target.
+            deferSync = mayDefer() && periodicSync && copied == unsynced && targetType != fuseSuperMagic
+                && targetType != tmpfsMagic;
+            // Memory has nothing to sync to.
+            if (!deferSync && unsynced > 0 && targetType != tmpfsMagic && !syncData(target.get(), &error))
                 return writeFailure(errorText(error));
+            if (deferSync)
+                m_deferredSize = copied;
         }
-        // A moved file keeps its permissions even from a read-only mount;
-        // a copy from one gets the default ones.
-        if (moving || !VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev))
-            ::fchmod(target.get(), st.st_mode & 0777);
-        ::futimens(target.get(), times);
+        // The source as it was read to its end: a move deletes it only
+        // while it is still so, and the copy has its time.
+        if (!moving || ::fstat(source.get(), &m_copiedSource) != 0)
+            m_copiedSource = st;
+        const struct timespec copiedTimes[2] = {{0, UTIME_OMIT}, m_copiedSource.st_mtim};
+        ::futimens(target.get(), copiedTimes);
         const int closeError = target.close();
         if (closeError != 0 && closeError != EINVAL)
             return writeFailure(errorText(closeError));
+        if (deferSync) {
+            m_sourceInMemory = moving && fileSystemType(source.get(), st.st_dev) == tmpfsMagic;
+            m_partial = partial;
+            m_target = dst;
+            m_partialDevice = written.st_dev;
+            m_partialInode = written.st_ino;
+            return Copied::Deferred;
+        }
     }
 
     // The copy is complete: only now may it take the place of a target.
+    return place(partial, dst) ? Copied::Placed : Copied::Failed;
+}
+
+bool CopyFileThread::place(const QString& partial, const QString& dst)
+{
+    const QByteArray partialNative = QFile::encodeName(partial);
+    const QByteArray dstName = QFile::encodeName(dst);
     if (::rename(partialNative.constData(), dstName.constData()) == 0)
         return true;
     const int renameError = errno;
+    const auto failed = [&](int error) {
+        setResult({IterationResult::CaseError,
+                   tr("%1 '%2'.").arg(m_moving ? tr("Can't move") : tr("Can't copy"), m_pair.source().path())
+                       + QLatin1Char('\n') + errorText(error),
+                   IterationResult::CaseTypeError});
+        return false;
+    };
     struct stat old;
     if (::lstat(dstName.constData(), &old) != 0 || S_ISDIR(old.st_mode)) {
-        dropPartial();
-        return genericError(errorText(renameError));
+        ::unlink(partialNative.constData());
+        return failed(renameError);
     }
     // A mount that does not replace on rename.
     if (::unlink(dstName.constData()) != 0) {
         const int error = errno;
-        dropPartial();
-        return genericError(errorText(error));
+        ::unlink(partialNative.constData());
+        return failed(error);
     }
     if (::rename(partialNative.constData(), dstName.constData()) != 0)
-        return writeFailure(errorText(errno));
+        return writeFailed(partial, dst, errorText(errno));
     return true;
+}
+
+bool CopyFileThread::writeFailed(const QString& partial, const QString& target, const QString& reason)
+{
+    IterationResult result;
+    result.caseId = IterationResult::CaseIncompleteFile;
+    result.caseType = IterationResult::CaseTypeFatal;
+    result.message = QStringLiteral("%1 '%2':\n%3.\n%4")
+                         .arg(tr("Can't write target file"), m_pair.destinationPath(), reason,
+                              tr("Incomplete file was retrieved. Remove it?"));
+    result.partialPath = partial;
+    result.targetPath = target;
+    setResult(result);
+    return false;
+}
+
+QString CopyFileThread::deferredFolder() const
+{
+    return m_partial.isEmpty() ? QString() : QFileInfo(m_partial).path();
+}
+
+bool CopyFileThread::placeDeferred(bool synced)
+{
+    const QString partial = m_partial;
+    m_partial.clear();
+    if (partial.isEmpty())
+        return false;
+    // The hidden file must still be the one written here.
+    Descriptor file(::open(QFile::encodeName(partial).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    int error = 0;
+    if (!file.isValid() || ::fstat(file.get(), &st) != 0 || st.st_dev != m_partialDevice
+        || st.st_ino != m_partialInode) {
+        setResult({IterationResult::CaseError,
+                   tr("%1 '%2'.").arg(m_moving ? tr("Can't move") : tr("Can't copy"), m_pair.source().path()) + QLatin1Char('\n')
+                       + errorText(file.isValid() ? ESTALE : errno),
+                   IterationResult::CaseTypeError});
+        return false;
+    }
+    // A write error of the data, seen by no one yet, comes with this sync;
+    // after the file system's own, waiting for the data written is enough
+    // (a data sync per file would flush the disk's cache each time).
+    const bool written = synced
+        ? ::sync_file_range(file.get(), 0, 0,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+                == 0
+            || (error = errno, false)
+        : syncData(file.get(), &error);
+    if (!written)
+        return writeFailed(partial, m_target, errorText(error));
+    file.close();
+    return place(partial, m_target);
+}
+
+void CopyFileThread::dropDeferred()
+{
+    if (!m_partial.isEmpty())
+        ::unlink(QFile::encodeName(m_partial).constData());
+    m_partial.clear();
 }
 
 } // namespace Marlin

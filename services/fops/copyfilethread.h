@@ -3,6 +3,8 @@
 #include "fopsthread.h"
 #include "pathanalyzerpair.h"
 
+#include <sys/stat.h>
+
 namespace Marlin {
 
 // Copies one file or symbolic link of a pair. The copy is written under a
@@ -19,16 +21,56 @@ public:
     // The hidden name under which a copy of name is written.
     static QString partialName(const QString& name);
 
+    QString deferredFolder() const override;
+    qulonglong deferredSize() const override { return m_deferredSize; }
+    bool placeDeferred(bool synced) override;
+    void dropDeferred() override;
+    // Only a move deletes anything afterwards.
+    bool deferredNameFirst() const override { return m_moving && !m_sourceInMemory; }
+
 protected:
+    enum class Copied {
+        Failed,
+        // The complete copy has the target's name.
+        Placed,
+        // Complete and closed under its hidden name; its data sync and
+        // name wait for placeDeferred().
+        Deferred,
+    };
+
     void run() override;
-    // True when the complete copy has the target's name. A move keeps the
-    // source's permissions also from a read-only mount, has its own texts
-    // and has written back an archive and compared the target already.
-    bool copyItem(bool moving);
+    // A move keeps the source's permissions also from a read-only mount,
+    // has its own texts and has written back an archive and compared the
+    // target already; only a move defers.
+    Copied copyItem(bool moving);
     const PathAnalyzerPair& pair() const { return m_pair; }
+    // The pair's local paths, worked out where the item was made.
+    const QString& sourceLocal() const { return m_sourceLocal; }
+    const QString& targetLocal() const { return m_targetLocal; }
+    bool sourceIsArchive() const { return m_sourceIsArchive; }
+    // The copied file as read to its end; zero for a link.
+    const struct stat& copiedSource() const { return m_copiedSource; }
 
 private:
+    // Gives the complete copy at partial the name target.
+    bool place(const QString& partial, const QString& target);
+    // The incomplete-file question for a write to partial that failed.
+    bool writeFailed(const QString& partial, const QString& target, const QString& reason);
+
     const PathAnalyzerPair m_pair;
+    const QString m_sourceLocal;
+    const QString m_targetLocal;
+    // Asked where the item is made: the look-up copies the mount table.
+    const bool m_sourceIsArchive;
+    // The deferred copy: its hidden name, the file there, and its target.
+    QString m_partial;
+    QString m_target;
+    dev_t m_partialDevice = 0;
+    ino_t m_partialInode = 0;
+    qulonglong m_deferredSize = 0;
+    bool m_moving = false;
+    bool m_sourceInMemory = false;
+    struct stat m_copiedSource = {};
 };
 
 } // namespace Marlin

@@ -3,6 +3,7 @@
 #include "copyfilethread.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
+#include "makefolderthread.h"
 
 namespace Marlin {
 
@@ -21,6 +22,7 @@ QString CopyJob::title() const
 void CopyJob::start()
 {
     Q_EMIT progress(tr("Preparing to copy"), false);
+    setSources(m_sources);
     analyse(m_sources, m_destination, PathAnalyzer::CopyMode);
 }
 
@@ -52,9 +54,16 @@ void CopyJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
 
 FOpsThread* CopyJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
-    if (!pair.isFiles() || (yesMask & IterationResult::CaseIncompleteFile))
+    if (yesMask & IterationResult::CaseIncompleteFile)
         return nullptr;
-    return new CopyFileThread(pair, yesMask, skipMask);
+    if (pair.isFiles())
+        return new CopyFileThread(pair, yesMask, skipMask);
+    // A new folder among the files is made in the same run; merging into
+    // an existing one is the job's.
+    const Entry source = pair.source();
+    if (source.isDir() && !source.isSymLink() && !((yesMask | skipMask) & IterationResult::CaseTargetExists))
+        return new MakeFolderThread(pair, false, yesMask, skipMask);
+    return nullptr;
 }
 
 void CopyJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
@@ -65,7 +74,7 @@ void CopyJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
 void CopyJob::pairFinished(const PathAnalyzerPair& pair, bool success)
 {
     if (success)
-        addResult(m_sources, pair);
+        addResult(pair);
 }
 
 } // namespace Marlin

@@ -3,11 +3,14 @@
 #include "fopsinitthread.h"
 #include "fopsthread.h"
 #include "itemrunner_p.h"
+#include "makefolderthread.h"
 #include "iterationresult.h"
 #include "trash.h"
 #include "vfs.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <mutex>
@@ -32,8 +35,13 @@ struct FolderMode
     qint64 mtime;
 };
 
-// Workers of a run that the item thread takes one after another.
-constexpr int batchLength = 64;
+// Workers of a run that the item thread takes one after another; also the
+// most items whose data syncs are made together.
+constexpr int batchLength = 1024;
+// How often the bytes of a running item are counted, in ms.
+constexpr int progressInterval = 100;
+// How long one turn of this thread may close succeeded items, in ms.
+constexpr qint64 closingTurn = 10;
 
 // A pair of a run, handed to the item thread before its turn here.
 struct BatchItem
@@ -91,6 +99,7 @@ public:
     bool isCancelled = false;
     int state = FOpsJob::StateNew;
     EntryList resultEntries;
+    QSet<QString> sourcePaths;
     PathAnalyzer analyzer{EntryList(), Entry(), PathAnalyzer::MoveMode};
     PathAnalyzerPair currentPair;
     int lastCaseId = 0;
@@ -102,12 +111,24 @@ public:
     // The current pair was handed to processPair and has not been closed
     // with pairFinished yet.
     bool pairOpen = false;
+    // Its target folder was made by a MakeFolderThread (moving or not),
+    // from a source folder that was so when the item ran: the item thread
+    // may have moved its contents since.
+    bool folderMadeAhead = false;
+    bool folderMoved = false;
+    struct stat folderSource = {};
     // doNextIteration stopped at the suspension; release() goes on there.
     bool parked = false;
     Waiting waiting = Waiting::Nothing;
     Qt::TextFormat nextFormat = Qt::PlainText;
     Qt::TextFormat messageFormat = Qt::PlainText;
     bool keptFoldersReported = false;
+    bool incompleteFilesKept = true;
+    QTimer* progressTimer = nullptr;
+    // Items that simply succeeded are closed in one turn while it is short;
+    // the next one's end found during that turn.
+    bool closingRun = false;
+    bool runGoesOn = false;
     QString finishError;
     // The incomplete file of the last worker, until removed or kept.
     QString partialPath;
@@ -118,6 +139,9 @@ public:
         if (!pairOpen)
             return;
         pairOpen = false;
+        if (folderMadeAhead && success)
+            job->recordFolderMode(currentPair, folderMoved, &folderSource);
+        folderMadeAhead = false;
         job->pairFinished(currentPair, success);
     }
 
@@ -125,7 +149,9 @@ public:
     {
         if (partialPath.isEmpty())
             return;
-        if (!partialTarget.isEmpty())
+        if (!incompleteFilesKept)
+            ::unlink(QFile::encodeName(partialPath).constData());
+        else if (!partialTarget.isEmpty())
             renameNoReplace(QFile::encodeName(partialPath), QFile::encodeName(partialTarget));
         partialPath.clear();
         partialTarget.clear();
@@ -135,6 +161,8 @@ public:
     bool finishJob(FOpsJob* job);
     void endJob(FOpsJob* job)
     {
+        if (progressTimer)
+            progressTimer->stop();
         keepIncompleteFile();
         state = FOpsJob::StateFinished;
         Q_EMIT job->finished();
@@ -190,14 +218,21 @@ public:
     void watch(FOpsJob* job, FOpsThread* item)
     {
         item->setParent(nullptr);
-        // Only compared: the item may be gone when the call comes.
-        QObject::connect(
-            item, &FOpsThread::processed, job,
-            [job, item](qulonglong) {
-                if (item == job->d->worker)
-                    job->d->countProcessed(job);
-            },
-            Qt::QueuedConnection);
+        // The bytes of a long item, and items that ended without waking
+        // this thread, are looked at a few times a second: a wake-up per
+        // block or per small item would cost more than the item.
+        if (!progressTimer) {
+            progressTimer = new QTimer(job);
+            progressTimer->setInterval(progressInterval);
+            QObject::connect(progressTimer, &QTimer::timeout, job, [this, job] {
+                countProcessed(job);
+                // Items that ended without a wake-up for them.
+                if (runner && worker && itemRunning)
+                    collectEnded(job);
+            });
+        }
+        if (!progressTimer->isActive())
+            progressTimer->start();
     }
 
     // Takes the items that have ended; while the current one runs, its end
@@ -257,6 +292,9 @@ void FOpsJobPrivate::startBatched(FOpsJob* job)
     const BatchItem item = ahead.takeFirst();
     currentPair = item.pair;
     pairOpen = true;
+    const auto* folder = qobject_cast<MakeFolderThread*>(item.worker);
+    folderMadeAhead = folder;
+    folderMoved = folder && folder->isMoving();
     worker = item.worker;
     workerCounted = 0;
     itemRunning = !item.ended;
@@ -319,11 +357,11 @@ FOpsJob::~FOpsJob()
             item->requestStop();
             item->release();
         }
-        FOpsThread* running = d->runner->abandon();
-        if (!running)
+        const QList<FOpsThread*> kept = d->runner->abandon();
+        if (kept.isEmpty())
             delete d->runner;
         for (FOpsThread* item : qAsConst(workers)) {
-            if (item != running)
+            if (!kept.contains(item))
                 delete item;
         }
         d->worker = nullptr;
@@ -350,6 +388,8 @@ FOpsJob::~FOpsJob()
 void FOpsJob::stopAndWait()
 {
     d->isCancelled = true;
+    if (d->progressTimer)
+        d->progressTimer->stop();
     if (d->initThread) {
         d->initThread->disconnect(this);
         d->initThread->requestStop();
@@ -366,6 +406,11 @@ void FOpsJob::stopAndWait()
         delete d->runner;
         d->runner = nullptr;
         d->itemRunning = false;
+        for (const BatchItem& batched : qAsConst(d->ahead)) {
+            if (batched.worker != d->worker)
+                delete batched.worker;
+        }
+        d->ahead.clear();
     }
     if (d->worker) {
         const IterationResult* result = d->worker->result();
@@ -587,6 +632,7 @@ void FOpsJob::reply(const QVariant& mode)
     }
     d->lastCaseId = -1;
     d->messageFormat = Qt::PlainText;
+    d->folderMadeAhead = false;
     if (d->lastCaseType == IterationResult::CaseTypeError) {
         doNextIteration();
         return;
@@ -646,6 +692,7 @@ void FOpsJob::doNextIteration()
         if (d->takeNextPair(&pair)) {
             d->currentPair = pair;
             d->pairOpen = true;
+            d->folderMadeAhead = false;
             processPair(d->currentPair, d->yesMask, d->skipMask);
             return;
         }
@@ -746,6 +793,8 @@ void FOpsJob::threadFinished()
     IterationResult result;
     if (worker->result())
         result = *worker->result();
+    if (d->folderMadeAhead)
+        d->folderSource = static_cast<MakeFolderThread*>(worker)->sourceStat();
     delete worker;
     if (result.caseId != 0 && d->runner) {
         // The runner stopped after this item: what it has not started
@@ -759,6 +808,25 @@ void FOpsJob::threadFinished()
         d->partialTarget = result.targetPath;
     }
     d->nextFormat = result.richText ? Qt::RichText : Qt::PlainText;
+    if (result.caseId == 0 && !d->isCancelled) {
+        if (d->closingRun) {
+            d->runGoesOn = true;
+            return;
+        }
+        // Straight on to the next item while the turn is short; then the
+        // rest in a later turn, so that the window stays responsive.
+        QElapsedTimer turn;
+        turn.start();
+        d->closingRun = true;
+        do {
+            d->runGoesOn = false;
+            iterationFinished(0, 0, QString());
+        } while (d->runGoesOn && !turn.hasExpired(closingTurn));
+        d->closingRun = false;
+        if (!d->runGoesOn)
+            return;
+        d->runGoesOn = false;
+    }
     if (d->isCancelled) {
         d->state = StateCancelled;
         // A file cut short is asked about; either answer ends the job.
@@ -784,9 +852,22 @@ bool FOpsJob::discardIncompleteFile()
     return removed;
 }
 
-void FOpsJob::addResult(const EntryList& sources, const PathAnalyzerPair& pair)
+void FOpsJob::setSources(const EntryList& sources)
 {
-    if (sources.contains(pair.source()))
+    d->sourcePaths.clear();
+    d->sourcePaths.reserve(sources.size());
+    for (const Entry& source : sources)
+        d->sourcePaths.insert(source.path());
+}
+
+bool FOpsJob::isSource(const Entry& entry) const
+{
+    return d->sourcePaths.contains(entry.path());
+}
+
+void FOpsJob::addResult(const PathAnalyzerPair& pair)
+{
+    if (isSource(pair.source()))
         d->resultEntries.append(VFS::ptr()->entry(pair.destinationPath()));
 }
 
@@ -818,6 +899,11 @@ void FOpsJob::addFolderMode(const QString& path, int mode, qint64 mtime)
 void FOpsJob::setKeptFoldersReported(bool reported)
 {
     d->keptFoldersReported = reported;
+}
+
+void FOpsJob::setIncompleteFilesKept(bool kept)
+{
+    d->incompleteFilesKept = kept;
 }
 
 bool FOpsJobPrivate::finishJob(FOpsJob* job)

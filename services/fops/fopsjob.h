@@ -4,7 +4,10 @@
 #include "pathanalyzer.h"
 
 #include <QObject>
+#include <QSet>
 #include <QVariant>
+
+struct stat;
 
 namespace Marlin {
 
@@ -110,7 +113,13 @@ protected:
     void startThread(FOpsThread* worker);
     void doNextIteration();
 
-    void addResult(const EntryList& sources, const PathAnalyzerPair& pair);
+    // The job's own sources, for isSource() and addResult(): a set, as a
+    // request may name many thousand.
+    void setSources(const EntryList& sources);
+    bool isSource(const Entry& entry) const;
+    // The pair's target as a result entry when its source is one of the
+    // job's own.
+    void addResult(const PathAnalyzerPair& pair);
     void appendResultEntry(const Entry& entry);
     void markForRemoval(const Entry& entry);
     void clearRemovals();
@@ -126,9 +135,17 @@ protected:
     // True when the whole folder went by one rename, which is tried only
     // when allowed (the trash's size limit may need the items one by one).
     bool moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask, bool oneRename = true);
+    // The source mode (and for a move the time) that the folder pair's new
+    // target gets at the end of the job; a copy from a read-only mount
+    // keeps the default mode.
+    // source is the source folder's status when known, else it is read.
+    void recordFolderMode(const PathAnalyzerPair& pair, bool moving, const struct stat* source = nullptr);
     // Deleting jobs report a marked folder that still holds something;
     // moving jobs leave it silently.
     void setKeptFoldersReported(bool reported);
+    // A job whose partial copies are worth nothing (the trash's: the source
+    // stays whole) removes them whatever the answer.
+    void setIncompleteFilesKept(bool kept);
 
     // For jobs that run a state machine of their own instead of the pairs.
     void setState(int state);

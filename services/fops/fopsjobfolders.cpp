@@ -5,6 +5,7 @@
 
 #include "archivemountsmanagerproxy.h"
 #include "iterationresult.h"
+#include "makefolderthread.h"
 #include "mountswatcher.h"
 #include "vfs.h"
 
@@ -23,12 +24,6 @@ namespace Marlin {
 
 namespace {
 
-QString folderQuestion(const QString& target)
-{
-    return FOpsJob::tr("%1 '%2' %3.\n%4?")
-        .arg(FOpsJob::tr("Folder"), target, FOpsJob::tr("already exists"), FOpsJob::tr("Overwrite"));
-}
-
 // The result of a folder pair whose target folder was not made.
 void reportFolderFailure(FOpsJob* job, int caseId, const QString& verb, const PathAnalyzerPair& pair)
 {
@@ -39,7 +34,7 @@ void reportFolderFailure(FOpsJob* job, int caseId, const QString& verb, const Pa
         return;
     case IterationResult::CaseTargetExists:
         Q_EMIT job->requestIterationFinish(caseId, IterationResult::CaseTypeQuestion,
-                                           folderQuestion(pair.destinationLocalPath()));
+                                           MakeFolderThread::existsQuestion(pair.destinationLocalPath()));
         return;
     case IterationResult::CaseFolderSkipped:
         Q_EMIT job->requestIterationFinish(caseId, IterationResult::CaseTypeNone, QString());
@@ -107,18 +102,28 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
         *caseId = IterationResult::CaseError;
         return false;
     }
-    const QString parent = VFS::parentDirPath(target);
-    if (!parent.isEmpty() && !QFileInfo::exists(parent) && !QDir::root().mkpath(parent)) {
-        *caseId = IterationResult::CaseError;
-        return false;
-    }
     // Never wider than the source while it fills: a private folder stays
     // private; the owner may write into it until the end of the job.
-    if (::mkdir(targetName.constData(), (source.st_mode & 07777) | 0700) != 0 && errno != EEXIST) {
+    if (!MakeFolderThread::makeFolder(target, source.st_mode)) {
         *caseId = IterationResult::CaseError;
         return false;
     }
-    return QFileInfo(target).isDir();
+    return true;
+}
+
+void FOpsJob::recordFolderMode(const PathAnalyzerPair& pair, bool moving, const struct stat* source)
+{
+    struct stat st;
+    if (source)
+        st = *source;
+    else if (::lstat(QFile::encodeName(pair.sourceLocalPath()).constData(), &st) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode))
+        return;
+    if (moving)
+        addFolderMode(pair.destinationLocalPath(), int(st.st_mode), nanoseconds(st.st_mtim));
+    else if (!VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev))
+        addFolderMode(pair.destinationLocalPath(), int(st.st_mode));
 }
 
 void FOpsJob::copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
@@ -128,10 +133,7 @@ void FOpsJob::copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         reportFolderFailure(this, caseId, tr("Can't copy"), pair);
         return;
     }
-    struct stat st;
-    if (::lstat(QFile::encodeName(pair.sourceLocalPath()).constData(), &st) == 0 && !S_ISLNK(st.st_mode)
-        && !VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev))
-        addFolderMode(pair.destinationLocalPath(), int(st.st_mode));
+    recordFolderMode(pair, false);
     Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
 }
 
@@ -185,9 +187,7 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
     if (makeTargetFolder(pair, yesMask, skipMask, &caseId)) {
         // Like mv: the folder gets its source's mode and time after its
         // contents arrived.
-        struct stat st;
-        if (::lstat(sourceName.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-            addFolderMode(targetLocal, int(st.st_mode), nanoseconds(st.st_mtim));
+        recordFolderMode(pair, true);
         Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
         return false;
     }

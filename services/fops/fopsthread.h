@@ -26,8 +26,34 @@ public:
     qulonglong processedTotal() const { return m_processedTotal.load(std::memory_order_acquire); }
 
     // Runs the item on the calling thread; the job runs its items one
-    // after another on one thread of its own.
-    void work() { run(); }
+    // after another on one thread of its own, which allows the last steps
+    // to wait (mayDefer).
+    void work(bool mayDefer = false)
+    {
+        m_mayDefer = mayDefer;
+        run();
+    }
+
+    // An item may leave its last steps waiting: the data sync and final
+    // name of a small copy, and for a move then deleting its source. A run of them is
+    // finished together: one sync of their file system, placeDeferred() for
+    // each, one more sync for the names, completeDeferred() for each placed
+    // one. dropDeferred() instead removes what the item wrote; its source
+    // stays. The folder is one on the file system that needs the sync,
+    // empty when nothing waits.
+    virtual QString deferredFolder() const { return QString(); }
+    virtual qulonglong deferredSize() const { return 0; }
+    // False with the result set. Unless the file system was synced since
+    // the item, it syncs its own data.
+    virtual bool placeDeferred(bool /*synced*/) { return true; }
+    virtual void completeDeferred() {}
+    // Instead of completeDeferred(): the new name could not be kept
+    // (error), so the source stays, and the item says so.
+    virtual void keepSource(int /*error*/) {}
+    // Whether the new name must be kept before completeDeferred(): not
+    // when what it deletes does not outlive the system anyway (tmpfs).
+    virtual bool deferredNameFirst() const { return true; }
+    virtual void dropDeferred() {}
 
     // Called by the job's thread; the worker ends at its next block.
     void requestStop() { m_stopRequested.store(true, std::memory_order_release); }
@@ -40,10 +66,12 @@ Q_SIGNALS:
 protected:
     // Keeps the first result; later ones are dropped.
     void setResult(const IterationResult& result);
+    bool mayDefer() const { return m_mayDefer; }
 
 private:
     const int m_yesMask;
     const int m_skipMask;
+    bool m_mayDefer = false;
     std::unique_ptr<IterationResult> m_result;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<qulonglong> m_processedTotal{0};

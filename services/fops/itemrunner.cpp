@@ -2,7 +2,15 @@
 
 #include "fopsthread.h"
 
+#include <QFile>
 #include <QMetaObject>
+
+#include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Marlin {
 
@@ -52,11 +60,16 @@ QList<FOpsThread*> ItemRunner::takeEnded()
 
 void ItemRunner::notifyWhenEnded()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_ended.isEmpty())
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_ended.isEmpty()) {
+            notify();
+            return;
+        }
         m_notify = true;
-    else
-        notify();
+    }
+    // Deferred items end now.
+    m_wake.notify_all();
 }
 
 void ItemRunner::notify()
@@ -78,45 +91,150 @@ QList<FOpsThread*> ItemRunner::takeQueued()
     return queued;
 }
 
-FOpsThread* ItemRunner::abandon()
+QList<FOpsThread*> ItemRunner::abandon()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.clear();
     m_quit = true;
     m_wake.notify_all();
-    if (!m_running)
-        return nullptr;
-    // The item ends after this, under the same lock.
+    QList<FOpsThread*> kept = m_waiting;
+    if (m_running)
+        kept.append(m_running);
+    if (kept.isEmpty())
+        return kept;
+    // They end after this, under the same lock.
     m_abandoned = true;
     connect(this, &QThread::finished, this, &QObject::deleteLater);
-    return m_running;
+    return kept;
+}
+
+void ItemRunner::finishDeferred(const QList<FOpsThread*>& items)
+{
+    QList<FOpsThread*> deferred;
+    for (FOpsThread* item : items) {
+        if (!item->deferredFolder().isEmpty())
+            deferred.append(item);
+    }
+    // One descriptor per file system for its syncs; a single item syncs
+    // its own file.
+    std::vector<int> systems;
+    if (deferred.size() > 1) {
+        std::vector<dev_t> devices;
+        for (FOpsThread* item : qAsConst(deferred)) {
+            const int fd = ::open(QFile::encodeName(item->deferredFolder()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat st;
+            if (fd < 0)
+                continue;
+            if (::fstat(fd, &st) != 0 || std::find(devices.begin(), devices.end(), st.st_dev) != devices.end()) {
+                ::close(fd);
+                continue;
+            }
+            devices.push_back(st.st_dev);
+            systems.push_back(fd);
+        }
+    }
+    // The data of all first, so that each item's own wait below finds
+    // little or nothing left and tells which failed; when a sync fails,
+    // each item syncs its own file instead.
+    bool synced = !systems.empty();
+    for (const int fd : systems)
+        synced = ::syncfs(fd) == 0 && synced;
+    QList<FOpsThread*> placed;
+    for (FOpsThread* item : qAsConst(deferred)) {
+        if (item->placeDeferred(synced))
+            placed.append(item);
+    }
+    // The new names are kept before any source goes that would survive
+    // a crash; when they may not be, no source goes.
+    const bool names = std::any_of(placed.cbegin(), placed.cend(),
+                                   [](const FOpsThread* item) { return item->deferredNameFirst(); });
+    int namesError = 0;
+    for (const int fd : systems) {
+        if (names && namesError == 0 && ::syncfs(fd) != 0)
+            namesError = errno;
+        ::close(fd);
+    }
+    for (FOpsThread* item : qAsConst(placed)) {
+        if (namesError != 0 && item->deferredNameFirst())
+            item->keepSource(namesError);
+        else
+            item->completeDeferred();
+    }
 }
 
 void ItemRunner::run()
 {
+    // Ended items the receiver is woken for while more run.
+    constexpr int endedRun = 32;
+    // A run of deferred items ends at this many, or this many bytes.
+    constexpr int deferredItems = 1024;
+    constexpr qulonglong deferredBytes = 64ULL << 20;
     std::unique_lock<std::mutex> lock(m_mutex);
+    int deferred = 0;
+    qulonglong bytes = 0;
     for (;;) {
-        m_wake.wait(lock, [this] { return m_quit || (!m_held && !m_queue.isEmpty()); });
+        // Deferred items wait for more while the receiver is busy with
+        // what ended before them and more may come.
+        m_wake.wait(lock, [this] {
+            return m_quit || (!m_held && !m_queue.isEmpty()) || (!m_waiting.isEmpty() && m_notify);
+        });
         if (m_quit)
-            return;
-        FOpsThread* item = m_queue.takeFirst();
-        m_running = item;
-        lock.unlock();
-        item->work();
-        lock.lock();
-        m_running = nullptr;
-        if (m_abandoned) {
-            delete item;
-            return;
+            break;
+        if (m_queue.isEmpty() || m_held) {
+            // The receiver waits for a deferred item.
+        } else {
+            FOpsThread* item = m_queue.takeFirst();
+            m_running = item;
+            lock.unlock();
+            item->work(true);
+            lock.lock();
+            m_running = nullptr;
+            if (m_abandoned) {
+                m_waiting.append(item);
+                break;
+            }
+            m_waiting.append(item);
+            if (!item->deferredFolder().isEmpty()) {
+                ++deferred;
+                bytes += item->deferredSize();
+            }
+            // More of the run may come before the receiver needs its first.
+            if (deferred > 0 && !item->result() && deferred < deferredItems && bytes < deferredBytes
+                && (!m_queue.isEmpty() || !m_notify))
+                continue;
         }
-        // The job looks at a result before anything after it may run.
-        if (item->result())
-            m_held = true;
-        // The receiver's thread is woken only when it waits.
-        m_ended.append(item);
-        if (m_notify)
+        if (deferred > 0) {
+            lock.unlock();
+            finishDeferred(m_waiting);
+            lock.lock();
+            deferred = 0;
+            bytes = 0;
+            if (m_abandoned)
+                break;
+        }
+        for (FOpsThread* item : qAsConst(m_waiting)) {
+            // The job looks at a result before anything after it may run.
+            if (item->result())
+                m_held = true;
+            m_ended.append(item);
+        }
+        m_waiting.clear();
+        // The receiver's thread is woken only when it waits, and then for a
+        // run of ended items unless this thread has nothing more to do: a
+        // wake-up per small item costs both threads more than the item.
+        // The receiver also looks on its own a few times a second.
+        if (m_notify && (m_ended.size() >= endedRun || m_queue.isEmpty() || m_held))
             notify();
     }
+    // What has not ended never will: what the deferred items wrote goes,
+    // their sources stay.
+    for (FOpsThread* item : qAsConst(m_waiting)) {
+        item->dropDeferred();
+        if (m_abandoned)
+            delete item;
+    }
+    m_waiting.clear();
 }
 
 } // namespace Marlin

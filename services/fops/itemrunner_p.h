@@ -15,8 +15,13 @@ class FOpsThread;
 // while one runs wait in order; the runner holds (starts none of them)
 // after an item that left a result, until resume(). The receiver collects
 // ended items with takeEnded(); when it waits for one, notifyWhenEnded()
-// has done called on its thread, queued, once an item has ended. While the
-// runner is ahead no call is made at all.
+// has done called on its thread, queued, once a run of items has ended or
+// the runner has nothing left to start; the receiver also looks by itself
+// now and then. While the runner is ahead no call is made at all.
+// Items that left their last steps waiting (FOpsThread::deferredFolder)
+// end together, in order with the items between them, once the receiver
+// waits for the first of them, nothing is queued or a run is full: one
+// sync of their file system serves them all.
 class ItemRunner : public QThread
 {
 public:
@@ -33,9 +38,10 @@ public:
     // The items that have not started, in order; they never will.
     QList<FOpsThread*> takeQueued();
     // Leaves the runner to itself: no waiting item starts. Returns the
-    // item that runs now, which the runner deletes with itself once it has
-    // ended; null when none runs, and then the caller deletes the runner.
-    FOpsThread* abandon();
+    // items that run now or have run without having ended, which the
+    // runner deletes with itself once they have ended; none when none are
+    // there, and then the caller deletes the runner.
+    QList<FOpsThread*> abandon();
 
 protected:
     void run() override;
@@ -43,6 +49,8 @@ protected:
 private:
     // Under the lock.
     void notify();
+    // Without the lock: the waiting steps of m_waiting's deferred items.
+    static void finishDeferred(const QList<FOpsThread*>& items);
 
     QObject* const m_receiver;
     void (*const m_done)(QObject*);
@@ -50,6 +58,8 @@ private:
     std::condition_variable m_wake;
     QList<FOpsThread*> m_queue;
     QList<FOpsThread*> m_ended;
+    // Have run, in order, and wait for the deferred steps among them.
+    QList<FOpsThread*> m_waiting;
     FOpsThread* m_running = nullptr;
     bool m_held = false;
     bool m_notify = false;

@@ -31,8 +31,8 @@ void MoveFileThread::run()
         setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
     };
 
-    const QString src = item.sourceLocalPath();
-    const QString dst = item.destinationLocalPath();
+    const QString& src = sourceLocal();
+    const QString& dst = targetLocal();
     if (src.isEmpty())
         return moveError(tr("Source doesn't exist"));
     if (dst.isEmpty())
@@ -40,7 +40,7 @@ void MoveFileThread::run()
     const QByteArray srcName = QFile::encodeName(src);
     const QByteArray dstName = QFile::encodeName(dst);
 
-    if (item.source().isArchiveMountPoint() && !VFS::ptr()->archiveMountsManager()->commit(src))
+    if (sourceIsArchive() && !VFS::ptr()->archiveMountsManager()->commit(src))
         return moveError(tr("Can't unmount the archive"));
 
     struct stat st;
@@ -74,12 +74,16 @@ void MoveFileThread::run()
             return moveError(tr("Destination is a folder"));
     }
 
+    // The folder is made only when it is found missing.
     const QString folder = VFS::parentDirPath(dst);
-    if (!folder.isEmpty() && !QFileInfo::exists(folder) && !QDir::root().mkpath(folder))
-        return moveError(tr("Can't create dir '%1'").arg(folder));
+    const QByteArray folderName = QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
     struct stat target;
-    if (::stat(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData(), &target) != 0)
-        return moveError(tr("Can't get information about destination"));
+    if (::stat(folderName.constData(), &target) != 0) {
+        if (errno != ENOENT || folder.isEmpty() || !QDir::root().mkpath(folder))
+            return moveError(tr("Can't create dir '%1'").arg(folder));
+        if (::stat(folderName.constData(), &target) != 0)
+            return moveError(tr("Can't get information about destination"));
+    }
 
     if (target.st_dev == st.st_dev) {
         // Without the user's Yes nothing that appeared meanwhile is replaced.
@@ -97,14 +101,38 @@ void MoveFileThread::run()
             return moveError(QString::fromLocal8Bit(::strerror(errno)));
     }
 
-    // Across devices: the copy of CopyFileThread, then the source goes.
-    if (!copyItem(true))
-        return;
-    if (::unlink(srcName.constData()) != 0) {
-        // The complete target stays; the source is reported, not lost.
-        return moveError(tr("Can't remove source") + QStringLiteral(": ")
-                         + QString::fromLocal8Bit(::strerror(errno)));
-    }
+    // Across devices: the copy of CopyFileThread, then the source goes,
+    // at once or when the copy's data sync has been made with others.
+    if (copyItem(true) == Copied::Placed)
+        completeDeferred();
+}
+
+void MoveFileThread::keepSource(int error)
+{
+    sourceStays(tr("Can't remove source") + QStringLiteral(": ") + QString::fromLocal8Bit(::strerror(error)));
+}
+
+void MoveFileThread::sourceStays(const QString& reason)
+{
+    // The complete target stays; the source is reported, not lost.
+    setResult({IterationResult::CaseError,
+               tr("%1 '%2'.").arg(tr("Can't move"), pair().source().path()) + QLatin1Char('\n') + reason,
+               IterationResult::CaseTypeError});
+}
+
+void MoveFileThread::completeDeferred()
+{
+    const QByteArray source = QFile::encodeName(sourceLocal());
+    // What was written to the source after the copy read it would go
+    // with it.
+    const struct stat& copied = copiedSource();
+    struct stat now;
+    if (copied.st_ino != 0 && ::lstat(source.constData(), &now) == 0
+        && (now.st_dev != copied.st_dev || now.st_ino != copied.st_ino || now.st_size != copied.st_size
+            || now.st_mtim.tv_sec != copied.st_mtim.tv_sec || now.st_mtim.tv_nsec != copied.st_mtim.tv_nsec))
+        return sourceStays(tr("The source changed while it was moved"));
+    if (::unlink(source.constData()) != 0)
+        keepSource(errno);
 }
 
 } // namespace Marlin

@@ -14,8 +14,16 @@ public:
     MoveFileThread(const PathAnalyzerPair& pair, int yesMask, int skipMask,
                    QObject* parent = nullptr);
 
+    // Deletes the source of a placed copy.
+    void completeDeferred() override;
+    void keepSource(int error) override;
+
 protected:
     void run() override;
+
+private:
+    // The item's error: the source stays, for reason.
+    void sourceStays(const QString& reason);
 };
 
 } // namespace Marlin

@@ -3,9 +3,14 @@
 #include "copyjob.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
+#include "makefolderthread.h"
 #include "movefilethread.h"
 #include "trash.h"
 #include "vfs.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace Marlin {
 
@@ -33,6 +38,10 @@ void MoveJob::start()
             kept.append(source);
     }
     m_sources = kept;
+    setSources(m_sources);
+    struct stat st;
+    m_destinationDevice =
+        !destination.isEmpty() && ::stat(QFile::encodeName(destination).constData(), &st) == 0 ? st.st_dev : 0;
     analyse(m_sources, m_destination, PathAnalyzer::MoveMode);
 }
 
@@ -61,10 +70,20 @@ void MoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
 FOpsThread* MoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
     // A file out of the trash has its bookkeeping in processPair.
-    if (!pair.isFiles() || (yesMask & IterationResult::CaseIncompleteFile)
-        || Trash::ptr()->hasEntries(EntryList() << pair.source()))
+    if ((yesMask & IterationResult::CaseIncompleteFile) || Trash::ptr()->hasEntries(EntryList() << pair.source()))
         return nullptr;
-    return new MoveFileThread(pair, yesMask, skipMask);
+    if (pair.isFiles())
+        return new MoveFileThread(pair, yesMask, skipMask);
+    // A folder below a source on another disk than the target is made new
+    // in the same run as the files around it; a source folder itself may
+    // go by one rename, and merges are the job's.
+    const Entry source = pair.source();
+    struct stat st;
+    if (source.isDir() && !source.isSymLink() && !isSource(source)
+        && !((yesMask | skipMask) & IterationResult::CaseTargetExists) && m_destinationDevice != 0
+        && ::lstat(QFile::encodeName(source.localPath()).constData(), &st) == 0 && st.st_dev != m_destinationDevice)
+        return new MakeFolderThread(pair, true, yesMask, skipMask);
+    return nullptr;
 }
 
 void MoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
@@ -95,7 +114,7 @@ void MoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     // Emptied source folders go at the end; one that kept an item stays.
     if (source.isDir() && !source.isSymLink() && !isCancelled())
         markForRemoval(source);
-    if (m_sources.contains(source)) {
+    if (isSource(source)) {
         appendResultEntry(source);
         appendResultEntry(VFS::ptr()->entry(pair.destinationPath()));
     }

@@ -2,6 +2,8 @@
 
 #include "fopsjob.h"
 
+#include <sys/types.h>
+
 namespace Marlin {
 
 class FOpsService;
@@ -32,6 +34,8 @@ private:
     FOpsService* const m_service;
     // The size of the current file when it leaves the trash, else -1.
     qint64 m_trashSizeDelta = -1;
+    // The file system of the target folder; 0 when unknown.
+    dev_t m_destinationDevice = 0;
 };
 
 } // namespace Marlin

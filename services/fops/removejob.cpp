@@ -35,18 +35,41 @@ void RemoveJob::cancel()
     FOpsJob::cancel();
 }
 
-void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+void RemoveJob::fileStarted(const PathAnalyzerPair& pair)
 {
     m_trashSizeDelta = -1;
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
+    if (!source.isSymLink() && Trash::ptr()->hasEntries(EntryList() << source))
+        m_trashSizeDelta = qint64(source.fileSize());
+}
+
+FOpsThread* RemoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    // A file in the trash has its size taken in processPair, before it is
+    // gone: the item thread may be ahead of its turn here.
+    const Entry source = pair.source();
+    if (!PathAnalyzerPair::isFileKindEntry(source) || Trash::ptr()->hasEntries(EntryList() << source))
+        return nullptr;
+    return new RemoveFileThread(pair, yesMask, skipMask);
+}
+
+void RemoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
+{
+    fileStarted(pair);
+}
+
+void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    const Entry source = pair.source();
     // Without a destination the pair names no target file: the source's
     // own kind decides.
     if (PathAnalyzerPair::isFileKindEntry(source)) {
-        if (!source.isSymLink() && Trash::ptr()->hasEntries(EntryList() << source))
-            m_trashSizeDelta = qint64(source.fileSize());
+        fileStarted(pair);
         startThread(new RemoveFileThread(pair, yesMask, skipMask));
     } else {
+        m_trashSizeDelta = -1;
+        Q_EMIT updateLabelText(CopyJob::label(pair));
         // Deleted by the end of the job, after its contents.
         markForRemoval(source);
         Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());

@@ -25,8 +25,13 @@ public Q_SLOTS:
 protected:
     void processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
     void pairFinished(const PathAnalyzerPair& pair, bool success) override;
+    FOpsThread* batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
+    void batchPairStarted(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
 
 private:
+    // The label and trash bookkeeping of a file about to be deleted.
+    void fileStarted(const PathAnalyzerPair& pair);
+
     const EntryList m_sources;
     FOpsService* const m_service;
     // The size of the current file when it lies in the trash, else -1.

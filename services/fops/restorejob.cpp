@@ -20,6 +20,7 @@ RestoreJob::RestoreJob(const EntryList& sources, FOpsService* service)
     , m_sources(sources)
     , m_service(service)
 {
+    setSources(sources);
 }
 
 QString RestoreJob::title() const
@@ -52,7 +53,7 @@ void RestoreJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skip
     m_whole = false;
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
-    const bool top = m_sources.contains(source);
+    const bool top = isSource(source);
     if (top && m_unknown) {
         Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
                                       tr("Can't restore '%1'.").arg(source.path()));
@@ -97,11 +98,11 @@ void RestoreJob::pairFinished(const PathAnalyzerPair& pair, bool success)
             if (folder)
                 Trash::ptr()->unregisterDirSize(local);
         }
-    } else if (folder && !isCancelled() && !m_sources.contains(source)) {
+    } else if (folder && !isCancelled() && !isSource(source)) {
         // Nothing below a folder that stays is moved out of it.
         analyzer().removeChildren(source);
         addSkippedFolder(source);
-    } else if (m_sources.contains(source)) {
+    } else if (isSource(source)) {
         analyzer().clear();
     }
     m_trashSizeDelta = 0;

@@ -39,6 +39,10 @@ TrashJob::TrashJob(const EntryList& sources, FOpsService* service)
     , m_sources(sources)
     , m_service(service)
 {
+    setSources(sources);
+    // The source stays whole: a partial copy would lie in the trash with
+    // no record.
+    setIncompleteFilesKept(false);
 }
 
 QString TrashJob::title() const
@@ -70,11 +74,17 @@ void TrashJob::beforeIteration()
 
 void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
+    if (yesMask & IterationResult::CaseIncompleteFile) {
+        // Yes to removing the partial copy ends the job, as for a move.
+        discardIncompleteFile();
+        cancel();
+        return;
+    }
     m_trashSizeDelta = 0;
     m_kept = false;
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
-    const bool top = m_sources.contains(source);
+    const bool top = isSource(source);
     if (top && m_refused) {
         Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
                                       tr("%1 '%2' %3").arg(tr("Can't move file"), source.path(), tr("to Trash.")));
@@ -117,7 +127,7 @@ void TrashJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     if (isCancelled())
         clearRemovals();
     const Entry source = pair.source();
-    const bool top = m_sources.contains(source);
+    const bool top = isSource(source);
     const bool folder = source.isDir() && !source.isSymLink();
     if (success) {
         if (m_trashSizeDelta > 0 && m_service)
@@ -128,7 +138,7 @@ void TrashJob::pairFinished(const PathAnalyzerPair& pair, bool success)
                 m_trashedFolders << pair.destinationLocalPath();
         }
         if (!m_kept)
-            addResult(m_sources, pair);
+            addResult(pair);
     } else if (top) {
         if (!m_refused)
             Trash::ptr()->unregisterFile(pair.destinationLocalPath());

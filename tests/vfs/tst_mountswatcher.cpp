@@ -106,6 +106,10 @@ private Q_SLOTS:
         QCOMPARE(::stat("/proc", &st), 0);
         QVERIFY(!watcher.isCIFS(st.st_dev));
         QVERIFY(!watcher.isReadOnly(st.st_dev));
+        // By device number as by path.
+        QCOMPARE(watcher.mountTypes(st.st_dev), watcher.mountTypes(QStringLiteral("/proc"), true));
+        QCOMPARE(::stat(QFile::encodeName(m_dir.path()).constData(), &st), 0);
+        QCOMPARE(watcher.mountTypes(st.st_dev), watcher.mountTypes(m_dir.path(), true));
     }
 };
 

@@ -284,9 +284,12 @@ void TestCopyMoveJob::initTestCase()
     ::umask(022);
     m_top = m_dir.path();
     QVERIFY(mountTmpfs(m_top + QStringLiteral("/tmpfs"), 256 * 1024 * 1024));
-    QVERIFY(mountTmpfs(m_top + QStringLiteral("/images"), 512 * 1024 * 1024));
+    QVERIFY(mountTmpfs(m_top + QStringLiteral("/images"), 1024 * 1024 * 1024));
     QVERIFY(mountImage(m_top + QStringLiteral("/images/ext4.img"), m_top + QStringLiteral("/ext4"),
                        QStringLiteral("ext4"), 256 * 1024 * 1024));
+    // The smallest xfs there is.
+    QVERIFY(mountImage(m_top + QStringLiteral("/images/xfs.img"), m_top + QStringLiteral("/xfs"),
+                       QStringLiteral("xfs"), 320 * 1024 * 1024));
     m_service.reset(new FOpsService);
     QVERIFY(FOps::ptr());
 }
@@ -297,8 +300,9 @@ void TestCopyMoveJob::trees_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     for (const bool move : {false, true}) {
-        for (const auto& [from, to] : {std::make_pair("tmpfs", "tmpfs"), std::make_pair("tmpfs", "ext4"),
-                                       std::make_pair("ext4", "tmpfs")}) {
+        for (const auto& [from, to] :
+             {std::make_pair("tmpfs", "tmpfs"), std::make_pair("tmpfs", "ext4"), std::make_pair("ext4", "tmpfs"),
+              std::make_pair("xfs", "xfs"), std::make_pair("tmpfs", "xfs"), std::make_pair("xfs", "ext4")}) {
             QTest::addRow("%s %s to %s", move ? "move" : "copy", from, to)
                 << move << QString::fromLatin1(from) << QString::fromLatin1(to);
         }

@@ -13,7 +13,10 @@
 #include "vfs.h"
 
 #include <QCryptographicHash>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QMutex>
 #include <QSignalSpy>
@@ -141,6 +144,17 @@ private:
         return path.startsWith(fuse) ? m_top + QStringLiteral("/tmpfs/fuse/") + path.mid(fuse.size()) : path;
     }
 
+    // A file of size bytes in a fresh folder of the FUSE mount, and its
+    // description as stored behind the mount.
+    QString fuseFile(const QString& name, qint64 size, QString* stored)
+    {
+        const QString path = folder(QStringLiteral("fuse")) + QLatin1Char('/') + name;
+        if (!writeData(path, size))
+            return QString();
+        *stored = describe(backingPath(path));
+        return path;
+    }
+
     QString folder(const QString& fileSystem)
     {
         const QString path = m_top + QLatin1Char('/') + fileSystem + QStringLiteral("/row%1").arg(++m_row);
@@ -156,6 +170,8 @@ private Q_SLOTS:
     void faults();
     void incompleteFile_data();
     void incompleteFile();
+    void sourceChangedDuringMove();
+    void killedMove();
     void remove_data();
     void remove();
 };
@@ -166,10 +182,10 @@ void TestMoveFileThread::initTestCase()
     ::umask(022);
     m_top = m_dir.path();
     VFS::ptr();
-    QVERIFY(mountTmpfs(m_top + QStringLiteral("/tmpfs"), 256 * MiB));
-    QVERIFY(mountTmpfs(m_top + QStringLiteral("/images"), 512 * MiB));
+    QVERIFY(mountTmpfs(m_top + QStringLiteral("/tmpfs"), 512 * MiB));
+    QVERIFY(mountTmpfs(m_top + QStringLiteral("/images"), 1024 * MiB));
     QVERIFY(mountImage(m_top + QStringLiteral("/images/ext4.img"), m_top + QStringLiteral("/ext4"),
-                       QStringLiteral("ext4"), 256 * MiB));
+                       QStringLiteral("ext4"), 512 * MiB));
     QVERIFY(QDir().mkpath(m_top + QStringLiteral("/tmpfs/fuse")));
     m_fuse.reset(new FaultFsMount(m_top + QStringLiteral("/tmpfs/fuse"), m_top + QStringLiteral("/fuse")));
     QVERIFY(m_fuse->isMounted());
@@ -336,12 +352,11 @@ void TestMoveFileThread::incompleteFile_data()
 void TestMoveFileThread::incompleteFile()
 {
     QFETCH(bool, remove);
-    const QString s = folder(QStringLiteral("fuse"));
+    QString before;
+    const QString src = fuseFile(QStringLiteral("f"), 4 * MiB, &before);
+    QVERIFY(!src.isEmpty());
     const QString d = folder(QStringLiteral("ext4"));
-    const QString src = s + QStringLiteral("/f");
-    QVERIFY(writeData(src, 4 * MiB));
     const QString backing = backingPath(src);
-    const QString before = describe(backing);
     QVERIFY(FaultFsMount::setFault(src, "read-eio", "1048576"));
     MoveJob job(EntryList() << VFS::ptr()->entry(src), VFS::ptr()->entry(d), nullptr);
     QSignalSpy fatal2(&job, &FOpsJob::fatal2);
@@ -357,6 +372,81 @@ void TestMoveFileThread::incompleteFile()
     QCOMPARE(describe(backing), before);
     QCOMPARE(listing(d), remove ? QStringList() : QStringList{QStringLiteral("f")});
     QCOMPARE(job.entries(), EntryList());
+}
+
+// A source written to after the move read it is not deleted: the first
+// file is copied to ext4 and waits for its data sync while the read of the
+// second one is held; the first one grows meanwhile.
+void TestMoveFileThread::sourceChangedDuringMove()
+{
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString f = folder(QStringLiteral("fuse"));
+    const QString d = folder(QStringLiteral("ext4"));
+    const QString grown = s + QStringLiteral("/grown");
+    const QString held = f + QStringLiteral("/held");
+    QVERIFY(writeData(grown, 5000));
+    QVERIFY(writeData(held, 2 * MiB));
+    const QString copied = describe(grown);
+    const QString heldBefore = describe(backingPath(held));
+    QVERIFY(FaultFsMount::setFault(held, "read-hold", "1048576"));
+    MoveJob job(EntryList() << VFS::ptr()->entry(grown) << VFS::ptr()->entry(held), VFS::ptr()->entry(d), nullptr);
+    QSignalSpy errors(&job, &FOpsJob::error);
+    QSignalSpy finished(&job, &FOpsJob::finished);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(FaultFsMount::readFault(held, "held"), QByteArray("1"), 30000);
+    {
+        QFile file(grown);
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write("more"), qint64(4));
+    }
+    QVERIFY(FaultFsMount::setFault(held, "release", "1"));
+    QVERIFY(errors.wait(30000));
+    QCOMPARE(errors[0][0].toString(),
+             QStringLiteral("Can't move '%1'.\nThe source changed while it was moved").arg(grown));
+    job.reply(IterationResult::ReplySkip);
+    QTRY_COMPARE(finished.count(), 1);
+    // Both stay: the source with what was written to it, the copy as read.
+    QVERIFY(describe(grown) != copied);
+    QCOMPARE(QFileInfo(grown).size(), qint64(5004));
+    QCOMPARE(describe(d + QStringLiteral("/grown")), copied);
+    // The next file went on.
+    QCOMPARE(describe(d + QStringLiteral("/held")), heldBefore);
+    QVERIFY(!QFileInfo::exists(held));
+    QCOMPARE(listing(d), (QStringList{QStringLiteral("grown"), QStringLiteral("held")}));
+}
+
+// The process of a move is killed in the middle of a file: the source is
+// as it was, the target folder holds only the hidden partial file, and a
+// new move of the same source completes.
+void TestMoveFileThread::killedMove()
+{
+    QString before;
+    const QString src = fuseFile(QStringLiteral("big"), 256 * MiB, &before);
+    QVERIFY(!src.isEmpty());
+    const QString d = folder(QStringLiteral("ext4"));
+    const QString backing = backingPath(src);
+    QVERIFY(FaultFsMount::setFault(src, "read-hold", QByteArray::number(100 * MiB)));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--move"), src, d});
+    QVERIFY(child.waitForStarted(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(FaultFsMount::readFault(src, "held"), QByteArray("1"), 120000);
+    child.kill();
+    // A read that reached the FUSE daemon ends before the process does.
+    QVERIFY(FaultFsMount::setFault(src, "release", "1"));
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(describe(backing), before);
+    QCOMPARE(listing(d), QStringList{QStringLiteral(".big.wren-part")});
+
+    MoveJob job(EntryList() << VFS::ptr()->entry(src), VFS::ptr()->entry(d), nullptr);
+    QSignalSpy finished(&job, &FOpsJob::finished);
+    QSignalSpy errors(&job, &FOpsJob::error);
+    job.start();
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(!QFileInfo::exists(backing));
+    QCOMPARE(describe(d + QStringLiteral("/big")), before);
 }
 
 void TestMoveFileThread::remove_data()
@@ -410,5 +500,23 @@ void TestMoveFileThread::remove()
     }
 }
 
-QTEST_MAIN(TestMoveFileThread)
+// The child that killedMove kills: moves argv[2] into the folder argv[3].
+int runMove(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    MoveJob job(EntryList() << VFS::ptr()->entry(QFile::decodeName(argv[2])),
+                VFS::ptr()->entry(QFile::decodeName(argv[3])), nullptr);
+    QObject::connect(&job, &FOpsJob::finished, &app, &QCoreApplication::quit);
+    job.start();
+    return app.exec();
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--move") == 0)
+        return runMove(argc, argv);
+    QApplication app(argc, argv);
+    TestMoveFileThread test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_movefilethread.moc"

@@ -4,6 +4,7 @@
 // trash's file system goes by one rename, and what cannot leave its place
 // is refused before anything is registered or copied.
 
+#include "faultfsmount.h"
 #include "fops.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
@@ -93,6 +94,25 @@ QStringList infoRecords()
         .entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// The URI under which gio names an item at the top of the home trash.
+QByteArray trashUri(const QString& inTrash)
+{
+    return "trash:///" + native(QFileInfo(inTrash).fileName()).toPercentEncoding();
+}
+
+// A path as gio's trash listing prints it: control and non-ASCII bytes as
+// "\xNN".
+QByteArray gioEscaped(const QString& path)
+{
+    QByteArray escaped;
+    for (const char c : native(path)) {
+        const auto byte = uchar(c);
+        escaped += byte < 0x20 || byte >= 0x7f ? QByteArray("\\x") + QByteArray::number(byte, 16).rightJustified(2, '0')
+                                               : QByteArray(1, c);
+    }
+    return escaped;
+}
+
 QByteArray runTool(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray())
 {
     QProcess process;
@@ -165,9 +185,11 @@ private Q_SLOTS:
     void folderOverLimit();
     void refusals();
     void readOnlyMount();
+    void otherMount();
     void restoreOtherTools();
     void restore();
     void restoreCutShort();
+    void restoreInsideFolder();
     void cleanTrash();
 };
 
@@ -179,17 +201,23 @@ void TestTrashJob::otherTools()
     const QString file = row + QLatin1Char('/') + QString::fromUtf8("-a b\n%\xc3\xa9") + QString(240, QLatin1Char('f'));
     const QString tree = row + QStringLiteral("/tree b");
     const QString inner = tree + QLatin1Char('/') + oddName('i');
+    // gio restores to the original path as its listing prints it, control
+    // and non-ASCII bytes written "\xNN", and cannot move names near
+    // NAME_MAX: its item has a blank, "%" and a leading "-" only.
+    const QString forGio = row + QStringLiteral("/-g b %25");
     QVERIFY(put(file, "file bytes", 0640));
     QVERIFY(put(inner, "inner bytes", 0755));
+    QVERIFY(put(forGio, "gio bytes", 0604));
     const QString fileBefore = signature(file);
     const QString innerBefore = signature(inner);
+    const QString forGioBefore = signature(forGio);
     const ino_t treeInode = inode(tree);
 
-    const ServiceJobRun result = trash({file, tree});
+    const ServiceJobRun result = trash({file, tree, forGio});
     QVERIFY(result.finished);
     QCOMPARE(result.messages, QStringList());
-    QCOMPARE(result.entries.size(), 2);
-    QVERIFY(!exists(file) && !exists(tree));
+    QCOMPARE(result.entries.size(), 3);
+    QVERIFY(!exists(file) && !exists(tree) && !exists(forGio));
     for (const QString& entry : result.entries)
         QVERIFY2(exists(entry), qPrintable(entry));
     // One file system: the folder went by one rename, and its size is cached.
@@ -209,9 +237,25 @@ void TestTrashJob::otherTools()
                               && line.endsWith(" " + native(path).split('\n').first()));
         QVERIFY2(found, listed.constData());
     }
-    // And brings them back: bytes, mode and time.
+    // So does gio, through the VFS daemon's trash on the test's bus: each
+    // line its item's URI and original path.
+    const QByteArray gioListed = runTool(QStringLiteral("gio"), {QStringLiteral("trash"), QStringLiteral("--list")});
+    const QStringList originals{file, tree, forGio};
+    for (int i = 0; i < originals.size(); ++i) {
+        const QByteArray line = trashUri(result.entries.at(i)) + '\t' + gioEscaped(originals.at(i)) + '\n';
+        QVERIFY2(gioListed.contains(line), gioListed.constData());
+    }
+    // And both bring them back: bytes, mode and time.
     QVERIFY2(!runTool(QStringLiteral("trash-restore"), {tree}, "0\n").isEmpty(), "trash-restore");
     QCOMPARE(signature(inner), innerBefore);
+    {
+        QProcess gio;
+        gio.start(QStringLiteral("gio"), {QStringLiteral("trash"), QStringLiteral("--restore"),
+                                          QString::fromLatin1(trashUri(result.entries.at(2)))});
+        QVERIFY(gio.waitForFinished(60000));
+        QVERIFY2(gio.exitCode() == 0, gio.readAllStandardError().constData());
+    }
+    QCOMPARE(signature(forGio), forGioBefore);
     runTool(QStringLiteral("trash-restore"), {row}, "0\n");
     QCOMPARE(signature(file), fileBefore);
     QCOMPARE(infoRecords(), QStringList());
@@ -333,6 +377,53 @@ void TestTrashJob::readOnlyMount()
     QCOMPARE(signature(mount + QStringLiteral("/x")).left(10), QString::fromLatin1(QByteArray("stays").toHex()));
 }
 
+// Items on other mounts go to the home trash by a checked copy; a read
+// that fails halfway leaves the source as it was, and neither a record nor
+// a byte in the trash.
+void TestTrashJob::otherMount()
+{
+    const QString row = folder();
+    QVERIFY(mountTmpfs(row + QStringLiteral("/images"), 128 * 1024 * 1024));
+    const QString ext4 = row + QStringLiteral("/ext4");
+    QVERIFY(mountImage(row + QStringLiteral("/images/ext4.img"), ext4, QStringLiteral("ext4"), 64 * 1024 * 1024));
+    const QString file = ext4 + QLatin1Char('/') + oddName('e');
+    QVERIFY(put(file, QByteArray(100000, 'e'), 0751));
+    const QString before = signature(file);
+    const ServiceJobRun moved = trash({file});
+    QVERIFY(moved.finished);
+    QCOMPARE(moved.messages, QStringList());
+    QCOMPARE(moved.entries.size(), 1);
+    QVERIFY(moved.entries.first().startsWith(StandardPaths::trashDirPath() + QLatin1Char('/')));
+    QVERIFY(!exists(file));
+    QCOMPARE(signature(moved.entries.first()), before);
+    QCOMPARE(Trash::ptr()->registeredFilePath(moved.entries.first()), file);
+
+    const QString backing = row + QStringLiteral("/images/fuse");
+    QVERIFY(QDir().mkpath(backing));
+    FaultFsMount fuse(backing, row + QStringLiteral("/fuse"));
+    QVERIFY(fuse.isMounted());
+    const QString failing = row + QStringLiteral("/fuse/") + oddName('f');
+    QVERIFY(put(failing, QByteArray(4 * 1024 * 1024, 'f')));
+    const QString failingBefore = signature(backing + QLatin1Char('/') + oddName('f'));
+    QVERIFY(FaultFsMount::setFault(failing, "read-eio", "2097152"));
+    const QStringList records = infoRecords();
+    const QStringList files =
+        QDir(StandardPaths::trashDirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Yes removes the partial file and ends the job; so does Cancel, as a
+    // partial copy in the trash would have no record.
+    for (const int reply : {int(IterationResult::ReplyYes), -1}) {
+        const ServiceJobRun failed = trash({failing}, {reply});
+        QVERIFY(failed.finished);
+        QCOMPARE(failed.messages.size(), 1);
+        QVERIFY2(failed.messages.first().startsWith(QLatin1String("Failed to read source file")),
+                 qPrintable(failed.messages.first()));
+        QCOMPARE(signature(backing + QLatin1Char('/') + oddName('f')), failingBefore);
+        QCOMPARE(infoRecords(), records);
+        QCOMPARE(QDir(StandardPaths::trashDirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 files);
+    }
+}
+
 QString inTrash(const QString& original)
 {
     return QFile::decodeName(WrenTrash::getFilePathInTrash(native(original)));
@@ -418,6 +509,29 @@ void TestTrashJob::restoreCutShort()
     QCOMPARE(Trash::ptr()->registeredFilePath(trashed), QString());
 }
 
+// A path inside a trashed folder has no record of its own: it is refused
+// like any item without one, nothing leaves the folder, which keeps its
+// record, and the next source is restored.
+void TestTrashJob::restoreInsideFolder()
+{
+    const QString tree = folder() + QStringLiteral("/tree b");
+    const QString inner = QStringLiteral("/deep/") + oddName('r');
+    const QString next = QFileInfo(tree).path() + QStringLiteral("/next");
+    QVERIFY(put(tree + inner, "inner", 0604) && put(tree + QStringLiteral("/stays"), "stays") && put(next, "next"));
+    QVERIFY(trash({tree, next}).finished);
+    QVERIFY(!exists(tree) && !exists(next));
+    const QString trashed = inTrash(tree);
+    const QString inside = trashed + inner;
+    const QString before = signature(inside);
+    const ServiceJobRun result = restore({inside, inTrash(next)});
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList{QStringLiteral("Can't restore '%1'.").arg(inside)});
+    QCOMPARE(signature(inside), before);
+    QVERIFY(!exists(tree));
+    QCOMPARE(Trash::ptr()->registeredFilePath(trashed), tree);
+    QCOMPARE(signature(next).left(8), QString::fromLatin1(QByteArray("next").toHex()));
+}
+
 void TestTrashJob::cleanTrash()
 {
     const QString row = folder();
@@ -452,6 +566,18 @@ void TestTrashJob::cleanTrash()
     QCOMPARE(infoRecords(), QStringList());
     QVERIFY(exists(target + QStringLiteral("/t")));
     QCOMPARE(m_service->actualTrashSize(), before - files);
+    // The VFS daemon's trash, which follows the folder, sees nothing but
+    // the kept ".directory" either.
+    const auto gioItems = [] {
+        QList<QByteArray> lines = runTool(QStringLiteral("gio"), {QStringLiteral("trash"), QStringLiteral("--list")}).split('\n');
+        lines.removeAll(QByteArray());
+        for (int i = lines.size() - 1; i >= 0; --i) {
+            if (lines.at(i).startsWith("trash:///.directory\t"))
+                lines.removeAt(i);
+        }
+        return lines;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(gioItems(), QList<QByteArray>(), 30000);
 }
 
 QTEST_MAIN(TestTrashJob)

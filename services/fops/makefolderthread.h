@@ -1,0 +1,39 @@
+#pragma once
+
+#include "fopsthread.h"
+#include "pathanalyzerpair.h"
+
+#include <sys/stat.h>
+
+namespace Marlin {
+
+// Makes the new target folder of a folder pair on the item thread, so that
+// the files around it go on in one run. A target that exists already, or
+// any failure, is the item's result and goes to the job, which asks or
+// merges there as for a folder it made itself.
+class MakeFolderThread : public FOpsThread
+{
+    Q_OBJECT
+public:
+    MakeFolderThread(const PathAnalyzerPair& pair, bool moving, int yesMask, int skipMask,
+                     QObject* parent = nullptr);
+
+    // Makes target and the folders it is in: never wider than mode while
+    // it fills, and writable for the owner until the end of the job.
+    static bool makeFolder(const QString& target, mode_t mode);
+    // The question about an existing target folder.
+    static QString existsQuestion(const QString& target);
+    bool isMoving() const { return m_moving; }
+    // The source folder as it was before anything left it.
+    const struct stat& sourceStat() const { return m_sourceStat; }
+
+protected:
+    void run() override;
+
+private:
+    const PathAnalyzerPair m_pair;
+    const bool m_moving;
+    struct stat m_sourceStat = {};
+};
+
+} // namespace Marlin
