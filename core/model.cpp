@@ -341,57 +341,128 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         fresh.append(new ModelItem(e, q, v));
     }
 
-    // One-by-one insertion at the lower bound puts each new item before its
-    // equals, the later ones of the list first: sort the list reversed,
-    // stably, and merge it in ahead of equal old children.
-    const ChildItemComparator before(v);
-    std::vector<ChildItemComparator::Key> newKeys;
-    newKeys.reserve(fresh.size());
-    for (int i = fresh.size() - 1; i >= 0; --i)
-        newKeys.push_back(before.key(fresh.at(i), true));
-    std::stable_sort(newKeys.begin(), newKeys.end(), std::cref(before));
-    std::vector<ChildItemComparator::Key> oldKeys = before.keys(kept, true);
-    std::vector<ChildItemComparator::Key> merged;
-    merged.reserve(newKeys.size() + oldKeys.size());
-    std::merge(std::make_move_iterator(newKeys.begin()), std::make_move_iterator(newKeys.end()),
-               std::make_move_iterator(oldKeys.begin()), std::make_move_iterator(oldKeys.end()),
-               std::back_inserter(merged), std::cref(before));
-
     v->setChildsIniting(false);
     v->setChildsInited(true);
     const QModelIndex i = indexOfItem(v);
-
-    // Each run of new children between old ones is inserted inside its own
-    // row announcement, in order, so every run lands at its final rows.
-    if (!fresh.isEmpty()) {
-        // A folder is often shown and left without any change reported
-        // in it: the index waits for the first question.
-        if (fresh.size() >= 1000) {
-            itemsByPath.clear();
-            itemsByPathStale = true;
-        }
-        const QSet<ModelItem*> old(kept.cbegin(), kept.cend());
-        const int count = int(merged.size());
-        int c = 0;
-        while (c < count) {
-            if (old.contains(merged[c].item)) {
-                ++c;
-                continue;
-            }
-            ModelItem::ChildList run;
-            int t = c;
-            for (; t < count && !old.contains(merged[t].item); ++t)
-                run.append(merged[t].item);
-            q->beginInsertRows(i, c, t - 1);
-            v->insertChildren(c, run);
-            q->endInsertRows();
-            c = t;
-        }
-    }
+    mergeChildren(v, fresh, false);
 
     childrenListed(v);
     Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
     Q_EMIT q->dirListed(entry);
+}
+
+void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool skipPresent)
+{
+    if (fresh.isEmpty())
+        return;
+    const ModelItem::ChildList& kept = v->m_children;
+
+    // One-by-one insertion at the lower bound puts each new item before its
+    // equals, the later ones of the list first: sort the list reversed,
+    // stably; each then goes before the first old child not before it.
+    const ChildItemComparator before(v);
+    std::vector<ChildItemComparator::Key> newKeys;
+    newKeys.reserve(fresh.size());
+    for (int n = fresh.size() - 1; n >= 0; --n)
+        newKeys.push_back(before.key(fresh.at(n), true));
+    std::stable_sort(newKeys.begin(), newKeys.end(), std::cref(before));
+
+    const int oldCount = kept.size();
+    const int newCount = int(newKeys.size());
+    // A few new children among many old ones are placed by bisection, which
+    // reads the keys of a few old children only; else one pass reads them all.
+    int depth = 1;
+    while ((1 << depth) <= oldCount)
+        ++depth;
+    const bool bisect = qint64(newCount) * depth * 4 < oldCount;
+    std::vector<ChildItemComparator::Key> oldKeys;
+    if (!bisect)
+        oldKeys = before.keys(kept, true);
+    const auto oldKey = [&](int row) {
+        return bisect ? before.key(kept.at(row), true) : oldKeys[size_t(row)];
+    };
+    std::vector<int> positions(static_cast<size_t>(newCount));
+    int from = 0;
+    for (int n = 0; n < newCount; ++n) {
+        const ChildItemComparator::Key& key = newKeys[size_t(n)];
+        if (bisect) {
+            int low = from;
+            int high = oldCount;
+            while (low < high) {
+                const int middle = low + (high - low) / 2;
+                if (before(oldKey(middle), key))
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            from = low;
+        } else {
+            while (from < oldCount && before(oldKeys[size_t(from)], key))
+                ++from;
+        }
+        positions[size_t(n)] = from;
+    }
+
+    // An entry shown already sorts among its equals.
+    if (skipPresent) {
+        int out = 0;
+        for (int n = 0; n < newCount; ++n) {
+            ChildItemComparator::Key& key = newKeys[size_t(n)];
+            bool present = false;
+            for (int row = positions[size_t(n)]; row < oldCount && !present; ++row) {
+                if (before(key, oldKey(row)))
+                    break;
+                present = kept.at(row)->entry() == key.item->entry();
+            }
+            if (present) {
+                delete key.item;
+                continue;
+            }
+            positions[size_t(out)] = positions[size_t(n)];
+            newKeys[size_t(out)] = std::move(key);
+            ++out;
+        }
+        newKeys.resize(size_t(out));
+        positions.resize(size_t(out));
+    }
+    if (newKeys.empty())
+        return;
+
+    // A folder is often shown and left without any change reported in it:
+    // the index waits for the first question.
+    if (newKeys.size() >= 1000) {
+        itemsByPath.clear();
+        itemsByPathStale = true;
+    }
+    // Each run of new children between old ones is inserted inside its own
+    // row announcement, in order, so every run lands at its final rows.
+    const QModelIndex i = indexOfItem(v);
+    int inserted = 0;
+    for (size_t n = 0; n < newKeys.size();) {
+        const int position = positions[n];
+        ModelItem::ChildList run;
+        for (; n < newKeys.size() && positions[n] == position; ++n)
+            run.append(newKeys[n].item);
+        const int row = position + inserted;
+        q->beginInsertRows(i, row, row + run.size() - 1);
+        v->insertChildren(row, run);
+        q->endInsertRows();
+        inserted += run.size();
+    }
+}
+
+void ModelPrivate::insertEntries(ModelItem* v, const EntryList& entries)
+{
+    ModelItem::ChildList fresh;
+    fresh.reserve(entries.size());
+    EntrySet taken(entries.size());
+    for (const Entry& e : entries) {
+        if (taken.contains(e) || !isAllowedEntry(e))
+            continue;
+        taken.add(e);
+        fresh.append(new ModelItem(e, q, v));
+    }
+    mergeChildren(v, fresh, true);
 }
 
 void ModelPrivate::onEntryCreated(const Entry& entry)
@@ -550,6 +621,15 @@ void Model::rebuild(const Entry& entry)
         return;
     }
     md->rebuild(e);
+}
+
+void Model::insertEntries(const Entry& parent, const EntryList& entries)
+{
+    for (ModelItem* item : md->listingTargets(parent)) {
+        // One not listed yet reads them with its listing.
+        if (item->isChildsInited())
+            md->insertEntries(item, entries);
+    }
 }
 
 void Model::rebuild()

@@ -76,6 +76,12 @@ public:
     mutable QMultiHash<QString, ModelItem*> itemsByPath;
     mutable bool itemsByPathStale = false;
 
+    // Puts the new items among the item's children at their sorted rows,
+    // keeping the rows there; with skipPresent those showing an entry shown
+    // already are deleted instead.
+    void mergeChildren(ModelItem* item, ModelItem::ChildList fresh, bool skipPresent);
+    void insertEntries(ModelItem* item, const EntryList& entries);
+
 private:
     void fillListedItem(ModelItem* item, const Entry& entry, const EntryList& entries);
 };
