@@ -88,6 +88,9 @@ private:
     uint m_hash = 0;
 };
 
+// More runs of new children among old ones than this are placed at once.
+constexpr size_t maxInsertedRuns = 64;
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -344,14 +347,14 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     v->setChildsIniting(false);
     v->setChildsInited(true);
     const QModelIndex i = indexOfItem(v);
-    mergeChildren(v, fresh, false);
+    mergeChildren(v, fresh, true);
 
     childrenListed(v);
     Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
     Q_EMIT q->dirListed(entry);
 }
 
-void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool skipPresent)
+void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool listing)
 {
     if (fresh.isEmpty())
         return;
@@ -403,40 +406,67 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
         positions[size_t(n)] = from;
     }
 
-    // An entry shown already sorts among its equals.
-    if (skipPresent) {
-        int out = 0;
-        for (int n = 0; n < newCount; ++n) {
-            ChildItemComparator::Key& key = newKeys[size_t(n)];
-            bool present = false;
-            for (int row = positions[size_t(n)]; row < oldCount && !present; ++row) {
-                if (before(key, oldKey(row)))
-                    break;
-                present = kept.at(row)->entry() == key.item->entry();
-            }
-            if (present) {
-                delete key.item;
-                continue;
-            }
-            positions[size_t(out)] = positions[size_t(n)];
-            newKeys[size_t(out)] = std::move(key);
-            ++out;
-        }
-        newKeys.resize(size_t(out));
-        positions.resize(size_t(out));
-    }
     if (newKeys.empty())
         return;
 
     // A folder is often shown and left without any change reported in it:
     // the index waits for the first question.
-    if (newKeys.size() >= 1000) {
+    if (listing && newKeys.size() >= 1000) {
         itemsByPath.clear();
         itemsByPathStale = true;
     }
+    const QModelIndex i = indexOfItem(v);
+    size_t runs = 0;
+    for (size_t n = 0; n < newKeys.size(); ++n)
+        runs += n == 0 || positions[n] != positions[n - 1];
+    if (runs > maxInsertedRuns) {
+        // Each announced run would move every child after it: many runs
+        // cost as much as the children times the runs. The new children go
+        // in at the end as one run, then all take their places at once.
+        const int oldRows = v->m_children.size();
+        ModelItem::ChildList tail;
+        tail.reserve(int(newKeys.size()));
+        for (const ChildItemComparator::Key& key : newKeys)
+            tail.append(key.item);
+        q->beginInsertRows(i, oldRows, oldRows + tail.size() - 1);
+        v->insertChildren(oldRows, tail);
+        q->endInsertRows();
+
+        ModelItem::ChildList merged;
+        merged.reserve(v->m_children.size());
+        std::vector<int> rowAfter(static_cast<size_t>(v->m_children.size()));
+        size_t n = 0;
+        for (int row = 0; row <= oldRows; ++row) {
+            for (; n < newKeys.size() && positions[n] == row; ++n) {
+                rowAfter[size_t(oldRows) + n] = merged.size();
+                merged.append(newKeys[n].item);
+            }
+            if (row < oldRows) {
+                rowAfter[size_t(row)] = merged.size();
+                merged.append(v->m_children.at(row));
+            }
+        }
+        const QPersistentModelIndex parentIndex(i);
+        Q_EMIT q->layoutAboutToBeChanged({parentIndex}, QAbstractItemModel::VerticalSortHint);
+        // Taken after the signal: receivers may have made indexes of their own.
+        const QModelIndexList from = q->persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from) {
+            auto* item = static_cast<ModelItem*>(index.internalPointer());
+            if (item && item->parent() == v && index.row() < int(rowAfter.size()))
+                to.append(q->createIndex(rowAfter[size_t(index.row())], index.column(), item));
+            else
+                to.append(index);
+        }
+        v->m_children = merged;
+        q->changePersistentIndexList(from, to);
+        Q_EMIT q->layoutChanged({parentIndex}, QAbstractItemModel::VerticalSortHint);
+        return;
+    }
+
     // Each run of new children between old ones is inserted inside its own
     // row announcement, in order, so every run lands at its final rows.
-    const QModelIndex i = indexOfItem(v);
     int inserted = 0;
     for (size_t n = 0; n < newKeys.size();) {
         const int position = positions[n];
@@ -453,16 +483,29 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
 
 void ModelPrivate::insertEntries(ModelItem* v, const EntryList& entries)
 {
+    // Results often share names, so what is shown already is looked up by
+    // path rather than among the children of equal sort value.
+    refreshIndex();
+    const auto shown = [this, v](const Entry& e) {
+        if (!v->m_indexed)
+            return v->child(e) != nullptr;
+        for (auto it = itemsByPath.constFind(e.path()); it != itemsByPath.cend() && it.key() == e.path();
+             ++it) {
+            if (it.value()->parent() == v)
+                return true;
+        }
+        return false;
+    };
     ModelItem::ChildList fresh;
     fresh.reserve(entries.size());
     EntrySet taken(entries.size());
     for (const Entry& e : entries) {
-        if (taken.contains(e) || !isAllowedEntry(e))
+        if (taken.contains(e) || !isAllowedEntry(e) || shown(e))
             continue;
         taken.add(e);
         fresh.append(new ModelItem(e, q, v));
     }
-    mergeChildren(v, fresh, true);
+    mergeChildren(v, fresh, false);
 }
 
 void ModelPrivate::onEntryCreated(const Entry& entry)
@@ -533,22 +576,27 @@ void ModelPrivate::onDataHoldersUpdated()
     Q_EMIT q->layoutChanged();
 }
 
+void ModelPrivate::refreshIndex() const
+{
+    if (!root || !itemsByPathStale)
+        return;
+    itemsByPathStale = false;
+    QVector<const ModelItem*> pending{root};
+    while (!pending.isEmpty()) {
+        const ModelItem* item = pending.takeLast();
+        if (!item->m_indexed)
+            continue;
+        itemsByPath.insert(item->entry().path(), const_cast<ModelItem*>(item));
+        for (const ModelItem* child : item->m_children)
+            pending.append(child);
+    }
+}
+
 QList<ModelItem*> ModelPrivate::findItems(const Entry& entry) const
 {
     if (!root || entry.isNull())
         return {};
-    if (itemsByPathStale) {
-        itemsByPathStale = false;
-        QVector<const ModelItem*> pending{root};
-        while (!pending.isEmpty()) {
-            const ModelItem* item = pending.takeLast();
-            if (!item->m_indexed)
-                continue;
-            itemsByPath.insert(item->entry().path(), const_cast<ModelItem*>(item));
-            for (const ModelItem* child : item->m_children)
-                pending.append(child);
-        }
-    }
+    refreshIndex();
     QList<ModelItem*> found = itemsByPath.values(entry.path());
     if (found.size() < 2)
         return found;

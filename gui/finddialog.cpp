@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +41,9 @@ namespace {
 const char groupName[] = "FindDialog";
 // How long a Find waits for the emptied result place to be listed.
 constexpr int listingWaitMs = 5000;
+// The view takes results in slices, for at most this long a turn.
+constexpr int showSlice = 256;
+constexpr int showBudgetMs = 15;
 
 } // namespace
 
@@ -71,6 +75,9 @@ FindDialog::FindDialog(const Entry& start, QWidget* parent)
     connect(d->resultWidget, &FolderWidget::openActionRequested, this,
             [this](const EntryList& entries, const Entry&) { openEntries(entries); });
     d->worker = new FindThread(this);
+    d->showTimer = new QTimer(this);
+    d->showTimer->setInterval(0);
+    connect(d->showTimer, &QTimer::timeout, this, [this] { d->showSomeResults(); });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     help->setContext(Qt::WindowShortcut);
     connect(help, &QShortcut::activated, this, &FindDialog::openHelpDialog);
@@ -267,6 +274,9 @@ QString FindDialogPrivate::searchPattern(const QString& text)
 
 void FindDialogPrivate::clearResults()
 {
+    unshown = EntryList();
+    unshownFrom = 0;
+    showTimer->stop();
     VFS::ptr()->placeBase()->clearPlace(resultPlace);
     VFS::ptr()->notifyWatchers(resultPlace);
 }
@@ -331,7 +341,28 @@ void FindDialog::notifyMatchedEntries(EntryList entries)
     // Kept in the place, so that a new listing shows them too; merged into
     // the view, so that rows and selection stay.
     const EntryList added = VFS::ptr()->placeBase()->addEntriesToPlace(entries, d->resultPlace);
-    d->resultWidget->model()->insertEntries(d->resultPlace, added);
+    if (added.isEmpty())
+        return;
+    d->unshown += added;
+    if (!d->showTimer->isActive())
+        d->showTimer->start();
+}
+
+void FindDialogPrivate::showSomeResults()
+{
+    QElapsedTimer budget;
+    budget.start();
+    Model* model = resultWidget->model();
+    while (unshownFrom < unshown.size() && budget.elapsed() < showBudgetMs) {
+        const int count = std::min(showSlice, unshown.size() - unshownFrom);
+        model->insertEntries(resultPlace, unshown.mid(unshownFrom, count));
+        unshownFrom += count;
+    }
+    if (unshownFrom >= unshown.size()) {
+        unshown = EntryList();
+        unshownFrom = 0;
+        showTimer->stop();
+    }
 }
 
 void FindDialog::notifyEnumeratedEntry(Entry entry)

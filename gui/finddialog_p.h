@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entry.h"
+#include "entrylist.h"
 #include "finddialog.h"
 
 #include <QList>
@@ -11,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 
 namespace Marlin {
@@ -35,6 +37,9 @@ public:
     // Stop and the end of the walk alike.
     void finishSearch();
     void clearResults();
+    // Merges the next results into the view, a few at a time within a
+    // short budget, so that the window stays responsive.
+    void showSomeResults();
     void showFinalStatus();
 
     // What the walk matches names against: a text without any wildcard is
@@ -51,6 +56,10 @@ public:
     bool archivesChoice = false;
     // Lives while a Find waits for the emptied result place's listing.
     QPointer<QObject> listingGuard;
+    // Results in the place, not yet in the view, from unshownFrom on.
+    EntryList unshown;
+    int unshownFrom = 0;
+    QTimer* showTimer = nullptr;
 
     QTabWidget* tabWidget = nullptr;
     QWidget* nameTab = nullptr;

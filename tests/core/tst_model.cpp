@@ -837,6 +837,8 @@ void TestModel::insertEntries_data()
     QTest::newRow("few among many") << 3000 << 7 << 0;
     QTest::newRow("many among few") << 25 << 400 << 0;
     QTest::newRow("some shown already") << 200 << 30 << 12;
+    // Spread over hundreds of places among the old rows: placed at once.
+    QTest::newRow("many runs") << 2000 << 300 << 0;
 }
 
 // A batch merged into a listed place: rows, order and the persistent index
