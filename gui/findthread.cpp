@@ -45,6 +45,44 @@ void FindThreadPrivate::resetSearch()
     qDeleteAll(validators);
     validators.clear();
     pattern = QRegExp();
+    nameTest = NameTest::Nothing;
+    literal.clear();
+}
+
+void FindThreadPrivate::setPattern(const QString& text, Qt::CaseSensitivity caseSensitivity)
+{
+    pattern = QRegExp(text, caseSensitivity, QRegExp::WildcardUnix);
+    sensitivity = caseSensitivity;
+    nameTest = NameTest::Expression;
+    if (!pattern.isValid() || text.isEmpty()) {
+        nameTest = NameTest::Nothing;
+        return;
+    }
+    // Stars at either end around a text without any other wildcard.
+    int first = 0;
+    int last = text.size();
+    while (first < last && text.at(first) == QLatin1Char('*'))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char('*'))
+        --last;
+    literal = text.mid(first, last - first);
+    for (const QChar c : qAsConst(literal)) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[')
+            || c == QLatin1Char(']') || c == QLatin1Char('\\'))
+            return;
+    }
+    const bool leading = first > 0;
+    const bool trailing = last < text.size();
+    if (literal.isEmpty())
+        nameTest = NameTest::Any;
+    else if (leading && trailing)
+        nameTest = NameTest::Contains;
+    else if (leading)
+        nameTest = NameTest::EndsWith;
+    else if (trailing)
+        nameTest = NameTest::StartsWith;
+    else
+        nameTest = NameTest::Equals;
 }
 
 void FindThread::setSearchOptions(const QString& pattern, bool caseSensitive, const Entry& start,
@@ -58,8 +96,7 @@ void FindThread::setSearchOptions(const QString& pattern, bool caseSensitive, co
     d->enumerator.setIncludeSubdirs(subdirs);
     d->enumerator.setIncludeArchives(archives);
     d->enumerator.setIncludeHidden(hidden);
-    d->pattern = QRegExp(pattern, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive,
-                         QRegExp::WildcardUnix);
+    d->setPattern(pattern, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
     d->quota = quota;
 }
 
@@ -131,7 +168,23 @@ void FindThread::flushMatchedEntries()
 
 bool FindThreadPrivate::matchesName(const Entry& entry)
 {
-    return pattern.exactMatch(entry.fileName());
+    if (nameTest == NameTest::Nothing)
+        return false;
+    const QString name = entry.fileName();
+    switch (nameTest) {
+    case NameTest::Any:
+        return !name.isEmpty();
+    case NameTest::Equals:
+        return name.compare(literal, sensitivity) == 0;
+    case NameTest::StartsWith:
+        return name.startsWith(literal, sensitivity);
+    case NameTest::EndsWith:
+        return name.endsWith(literal, sensitivity);
+    case NameTest::Contains:
+        return name.contains(literal, sensitivity);
+    default:
+        return pattern.exactMatch(name);
+    }
 }
 
 bool FindThreadPrivate::matchesValidators(const Entry& entry)

@@ -26,8 +26,15 @@ public:
     bool matchesName(const Entry& entry);
     bool matchesValidators(const Entry& entry);
 
+    // The common shapes of a pattern are tested without the expression.
+    enum class NameTest { Expression, Any, Nothing, Equals, StartsWith, EndsWith, Contains };
+    void setPattern(const QString& text, Qt::CaseSensitivity sensitivity);
+
     FindThread* q = nullptr;
     QRegExp pattern;
+    NameTest nameTest = NameTest::Nothing;
+    QString literal;
+    Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive;
     EntryEnumerator enumerator;
     QList<EntryMatchValidator*> validators;
     std::atomic<bool> stop{true};

@@ -190,6 +190,14 @@ void TestFindThread::matches_data()
         << "*report*" << false << true << false << false << none << QStringList{"Report.txt"};
     QTest::newRow("case sensitive")
         << "*report*" << true << true << false << false << none << QStringList{};
+    QTest::newRow("whole name") << "report.TXT" << false << true << false << false << none
+                                << QStringList{"Report.txt"};
+    QTest::newRow("leading part") << "rep*" << false << true << false << false << none
+                                  << QStringList{"Report.txt"};
+    QTest::newRow("one character")
+        << "?.txt" << false << true << false << false << none
+        << QStringList{"b.txt", "sub/d.txt", "sub/deep/e.txt", ".hdir/f.txt"};
+    QTest::newRow("empty") << "" << false << true << false << false << none << QStringList{};
     QTest::newRow("refusing validator")
         << "*.txt" << false << true << false << false << QStringLiteral("b")
         << QStringList{"Report.txt", "sub/d.txt", "sub/deep/e.txt", ".hdir/f.txt"};
