@@ -152,10 +152,11 @@ void TestFindThread::initTestCase()
     QCoreApplication::processEvents();
     const Entry archive = VFS::ptr()->entry(path(QStringLiteral("arc.tar")));
     QVERIFY(archive.isArchiveMountPoint());
-    if (QStandardPaths::findExecutable(QStringLiteral("archivemount")).isEmpty())
-        QSKIP("archivemount is not installed");
-    m_archiveMounted = !VFS::ptr()->archiveMountsManager()->mount(archive.localPath()).isEmpty();
-    QVERIFY(m_archiveMounted);
+    // Without archivemount only the archive row is skipped.
+    if (!QStandardPaths::findExecutable(QStringLiteral("archivemount")).isEmpty()) {
+        m_archiveMounted = !VFS::ptr()->archiveMountsManager()->mount(archive.localPath()).isEmpty();
+        QVERIFY(m_archiveMounted);
+    }
 }
 
 QStringList TestFindThread::relative(const EntryList& entries) const
@@ -225,6 +226,8 @@ void TestFindThread::matches()
     QFETCH(bool, hidden);
     QFETCH(QString, refused);
     QFETCH(QStringList, expected);
+    if (archives && !m_archiveMounted)
+        QSKIP("archivemount is not installed");
 
     FindThread worker;
     Receiver receiver(&worker);
