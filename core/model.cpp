@@ -88,6 +88,9 @@ private:
     uint m_hash = 0;
 };
 
+// More runs of new children among old ones than this are placed at once.
+constexpr size_t maxInsertedRuns = 64;
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -341,57 +344,168 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         fresh.append(new ModelItem(e, q, v));
     }
 
-    // One-by-one insertion at the lower bound puts each new item before its
-    // equals, the later ones of the list first: sort the list reversed,
-    // stably, and merge it in ahead of equal old children.
-    const ChildItemComparator before(v);
-    std::vector<ChildItemComparator::Key> newKeys;
-    newKeys.reserve(fresh.size());
-    for (int i = fresh.size() - 1; i >= 0; --i)
-        newKeys.push_back(before.key(fresh.at(i), true));
-    std::stable_sort(newKeys.begin(), newKeys.end(), std::cref(before));
-    std::vector<ChildItemComparator::Key> oldKeys = before.keys(kept, true);
-    std::vector<ChildItemComparator::Key> merged;
-    merged.reserve(newKeys.size() + oldKeys.size());
-    std::merge(std::make_move_iterator(newKeys.begin()), std::make_move_iterator(newKeys.end()),
-               std::make_move_iterator(oldKeys.begin()), std::make_move_iterator(oldKeys.end()),
-               std::back_inserter(merged), std::cref(before));
-
     v->setChildsIniting(false);
     v->setChildsInited(true);
     const QModelIndex i = indexOfItem(v);
-
-    // Each run of new children between old ones is inserted inside its own
-    // row announcement, in order, so every run lands at its final rows.
-    if (!fresh.isEmpty()) {
-        // A folder is often shown and left without any change reported
-        // in it: the index waits for the first question.
-        if (fresh.size() >= 1000) {
-            itemsByPath.clear();
-            itemsByPathStale = true;
-        }
-        const QSet<ModelItem*> old(kept.cbegin(), kept.cend());
-        const int count = int(merged.size());
-        int c = 0;
-        while (c < count) {
-            if (old.contains(merged[c].item)) {
-                ++c;
-                continue;
-            }
-            ModelItem::ChildList run;
-            int t = c;
-            for (; t < count && !old.contains(merged[t].item); ++t)
-                run.append(merged[t].item);
-            q->beginInsertRows(i, c, t - 1);
-            v->insertChildren(c, run);
-            q->endInsertRows();
-            c = t;
-        }
-    }
+    mergeChildren(v, fresh, true);
 
     childrenListed(v);
     Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
     Q_EMIT q->dirListed(entry);
+}
+
+void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool listing)
+{
+    if (fresh.isEmpty())
+        return;
+    const ModelItem::ChildList& kept = v->m_children;
+
+    // One-by-one insertion at the lower bound puts each new item before its
+    // equals, the later ones of the list first: sort the list reversed,
+    // stably; each then goes before the first old child not before it.
+    const ChildItemComparator before(v);
+    std::vector<ChildItemComparator::Key> newKeys;
+    newKeys.reserve(fresh.size());
+    for (int n = fresh.size() - 1; n >= 0; --n)
+        newKeys.push_back(before.key(fresh.at(n), true));
+    std::stable_sort(newKeys.begin(), newKeys.end(), std::cref(before));
+
+    const int oldCount = kept.size();
+    const int newCount = int(newKeys.size());
+    // A few new children among many old ones are placed by bisection, which
+    // reads the keys of a few old children only; else one pass reads them all.
+    int depth = 1;
+    while ((1 << depth) <= oldCount)
+        ++depth;
+    const bool bisect = qint64(newCount) * depth * 4 < oldCount;
+    std::vector<ChildItemComparator::Key> oldKeys;
+    if (!bisect)
+        oldKeys = before.keys(kept, true);
+    const auto oldKey = [&](int row) {
+        return bisect ? before.key(kept.at(row), true) : oldKeys[size_t(row)];
+    };
+    std::vector<int> positions(static_cast<size_t>(newCount));
+    int from = 0;
+    for (int n = 0; n < newCount; ++n) {
+        const ChildItemComparator::Key& key = newKeys[size_t(n)];
+        if (bisect) {
+            int low = from;
+            int high = oldCount;
+            while (low < high) {
+                const int middle = low + (high - low) / 2;
+                if (before(oldKey(middle), key))
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            from = low;
+        } else {
+            while (from < oldCount && before(oldKeys[size_t(from)], key))
+                ++from;
+        }
+        positions[size_t(n)] = from;
+    }
+
+    if (newKeys.empty())
+        return;
+
+    // A folder is often shown and left without any change reported in it:
+    // the index waits for the first question.
+    if (listing && newKeys.size() >= 1000) {
+        itemsByPath.clear();
+        itemsByPathStale = true;
+    }
+    const QModelIndex i = indexOfItem(v);
+    size_t runs = 0;
+    for (size_t n = 0; n < newKeys.size(); ++n)
+        runs += n == 0 || positions[n] != positions[n - 1];
+    if (runs > maxInsertedRuns) {
+        // Each announced run would move every child after it: many runs
+        // cost as much as the children times the runs. The new children go
+        // in at the end as one run, then all take their places at once.
+        const int oldRows = v->m_children.size();
+        ModelItem::ChildList tail;
+        tail.reserve(int(newKeys.size()));
+        for (const ChildItemComparator::Key& key : newKeys)
+            tail.append(key.item);
+        q->beginInsertRows(i, oldRows, oldRows + tail.size() - 1);
+        v->insertChildren(oldRows, tail);
+        q->endInsertRows();
+
+        ModelItem::ChildList merged;
+        merged.reserve(v->m_children.size());
+        std::vector<int> rowAfter(static_cast<size_t>(v->m_children.size()));
+        size_t n = 0;
+        for (int row = 0; row <= oldRows; ++row) {
+            for (; n < newKeys.size() && positions[n] == row; ++n) {
+                rowAfter[size_t(oldRows) + n] = merged.size();
+                merged.append(newKeys[n].item);
+            }
+            if (row < oldRows) {
+                rowAfter[size_t(row)] = merged.size();
+                merged.append(v->m_children.at(row));
+            }
+        }
+        const QPersistentModelIndex parentIndex(i);
+        Q_EMIT q->layoutAboutToBeChanged({parentIndex}, QAbstractItemModel::VerticalSortHint);
+        // Taken after the signal: receivers may have made indexes of their own.
+        const QModelIndexList from = q->persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from) {
+            auto* item = static_cast<ModelItem*>(index.internalPointer());
+            if (item && item->parent() == v && index.row() < int(rowAfter.size()))
+                to.append(q->createIndex(rowAfter[size_t(index.row())], index.column(), item));
+            else
+                to.append(index);
+        }
+        v->m_children = merged;
+        q->changePersistentIndexList(from, to);
+        Q_EMIT q->layoutChanged({parentIndex}, QAbstractItemModel::VerticalSortHint);
+        return;
+    }
+
+    // Each run of new children between old ones is inserted inside its own
+    // row announcement, in order, so every run lands at its final rows.
+    int inserted = 0;
+    for (size_t n = 0; n < newKeys.size();) {
+        const int position = positions[n];
+        ModelItem::ChildList run;
+        for (; n < newKeys.size() && positions[n] == position; ++n)
+            run.append(newKeys[n].item);
+        const int row = position + inserted;
+        q->beginInsertRows(i, row, row + run.size() - 1);
+        v->insertChildren(row, run);
+        q->endInsertRows();
+        inserted += run.size();
+    }
+}
+
+void ModelPrivate::insertEntries(ModelItem* v, const EntryList& entries)
+{
+    // Results often share names, so what is shown already is looked up by
+    // path rather than among the children of equal sort value.
+    refreshIndex();
+    const auto shown = [this, v](const Entry& e) {
+        if (!v->m_indexed)
+            return v->child(e) != nullptr;
+        for (auto it = itemsByPath.constFind(e.path()); it != itemsByPath.cend() && it.key() == e.path();
+             ++it) {
+            if (it.value()->parent() == v)
+                return true;
+        }
+        return false;
+    };
+    ModelItem::ChildList fresh;
+    fresh.reserve(entries.size());
+    EntrySet taken(entries.size());
+    for (const Entry& e : entries) {
+        if (taken.contains(e) || !isAllowedEntry(e) || shown(e))
+            continue;
+        taken.add(e);
+        fresh.append(new ModelItem(e, q, v));
+    }
+    mergeChildren(v, fresh, false);
 }
 
 void ModelPrivate::onEntryCreated(const Entry& entry)
@@ -462,22 +576,27 @@ void ModelPrivate::onDataHoldersUpdated()
     Q_EMIT q->layoutChanged();
 }
 
+void ModelPrivate::refreshIndex() const
+{
+    if (!root || !itemsByPathStale)
+        return;
+    itemsByPathStale = false;
+    QVector<const ModelItem*> pending{root};
+    while (!pending.isEmpty()) {
+        const ModelItem* item = pending.takeLast();
+        if (!item->m_indexed)
+            continue;
+        itemsByPath.insert(item->entry().path(), const_cast<ModelItem*>(item));
+        for (const ModelItem* child : item->m_children)
+            pending.append(child);
+    }
+}
+
 QList<ModelItem*> ModelPrivate::findItems(const Entry& entry) const
 {
     if (!root || entry.isNull())
         return {};
-    if (itemsByPathStale) {
-        itemsByPathStale = false;
-        QVector<const ModelItem*> pending{root};
-        while (!pending.isEmpty()) {
-            const ModelItem* item = pending.takeLast();
-            if (!item->m_indexed)
-                continue;
-            itemsByPath.insert(item->entry().path(), const_cast<ModelItem*>(item));
-            for (const ModelItem* child : item->m_children)
-                pending.append(child);
-        }
-    }
+    refreshIndex();
     QList<ModelItem*> found = itemsByPath.values(entry.path());
     if (found.size() < 2)
         return found;
@@ -550,6 +669,15 @@ void Model::rebuild(const Entry& entry)
         return;
     }
     md->rebuild(e);
+}
+
+void Model::insertEntries(const Entry& parent, const EntryList& entries)
+{
+    for (ModelItem* item : md->listingTargets(parent)) {
+        // One not listed yet reads them with its listing.
+        if (item->isChildsInited())
+            md->insertEntries(item, entries);
+    }
 }
 
 void Model::rebuild()

@@ -57,6 +57,9 @@ public:
     // Rebuilding and filtering. A null entry rebuilds the current root.
     void rebuild(const Entry& entry);
     void rebuild();
+    // Adds entries below a listed parent without listing it again: rows,
+    // selection and current index stay; entries shown already are skipped.
+    void insertEntries(const Entry& parent, const EntryList& entries);
     void rebuildWithMode(Mode mode);
     void rebuildWithEntryFilters(ModelFilter::EntryFilters filters);
     void setShowHiddenEntries(bool show);

@@ -55,6 +55,8 @@ public:
 
     // The root's items for entry, from the path index, in pre-order.
     QList<ModelItem*> findItems(const Entry& entry) const;
+    // Rebuilds the path index when a large listing left it out.
+    void refreshIndex() const;
     void indexItem(ModelItem* item);
     void unindexItem(ModelItem* item);
     void deleteRoot();
@@ -75,6 +77,12 @@ public:
     // them all from the tree.
     mutable QMultiHash<QString, ModelItem*> itemsByPath;
     mutable bool itemsByPathStale = false;
+
+    // Puts the new items among the item's children at their sorted rows,
+    // keeping the rows there. A large listing leaves the path index to be
+    // rebuilt when it is next asked.
+    void mergeChildren(ModelItem* item, ModelItem::ChildList fresh, bool listing);
+    void insertEntries(ModelItem* item, const EntryList& entries);
 
 private:
     void fillListedItem(ModelItem* item, const Entry& entry, const EntryList& entries);

@@ -56,10 +56,12 @@ void Thread::setErrorString(const QString& text)
 
 void Thread::suspend()
 {
-    // Dropped when the worker holds the mutex inside checkSuspend() at this
-    // instant, or when already suspended; the controller may ask again.
-    if (!d->suspendMutex.tryLock())
+    // Only the controlling thread ever holds the mutex for long; the worker
+    // holds it for an instant inside checkSuspend(), so waiting for it never
+    // blocks, and a pause asked for at that instant is not lost.
+    if (d->suspended.loadAcquire())
         return;
+    d->suspendMutex.lock();
     d->suspended.storeRelease(1);
     QMutexLocker locker(&d->waitMutex);
     d->suspendCondition.wakeAll();

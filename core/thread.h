@@ -31,6 +31,7 @@ public:
     void waitForSuspend();
 
 public Q_SLOTS:
+    // From the controlling thread only; a second suspend() does nothing.
     void suspend();
     void release();
 

@@ -103,6 +103,8 @@ private Q_SLOTS:
     void persistentIndexes();
     void rebuildCalls_data();
     void rebuildCalls();
+    void insertEntries_data();
+    void insertEntries();
 
 private:
     // A model of the folder, listed; with the tester attached.
@@ -822,6 +824,75 @@ void TestModel::rebuildCalls()
         QVERIFY(Model::isHiddenChild(entryOf(hidden + "/file")));
         QVERIFY(!Model::isHiddenChild(entryOf(folder + "/a.txt")));
     }
+}
+
+void TestModel::insertEntries_data()
+{
+    // Entries the place holds when listed, new ones added, and how many of
+    // the added ones are shown already (and repeated in the batch itself).
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("present");
+    QTest::newRow("into an empty place") << 0 << 60 << 0;
+    QTest::newRow("few among many") << 3000 << 7 << 0;
+    QTest::newRow("many among few") << 25 << 400 << 0;
+    QTest::newRow("some shown already") << 200 << 30 << 12;
+    // Spread over hundreds of places among the old rows: placed at once.
+    QTest::newRow("many runs") << 2000 << 300 << 0;
+}
+
+// A batch merged into a listed place: rows, order and the persistent index
+// are those a new listing of the place and a view's selection would have.
+void TestModel::insertEntries()
+{
+    QFETCH(int, before);
+    QFETCH(int, added);
+    QFETCH(int, present);
+    const QString kinds = makeFolder(QStringLiteral("insertkinds"), {"Zeta", "alpha", "m5"},
+                                     {"Middle", "aa", "f05000"});
+    EntryList pool = VFS::ptr()->childs(entryOf(kinds), {});
+    const EntryList big = VFS::ptr()->childs(entryOf(m_big), {});
+    // Spread over the names, not in listing order.
+    for (int i = 0; i < big.size(); ++i)
+        pool << big.at((i * 7919) % big.size());
+    QVERIFY(pool.size() >= before + added);
+
+    VFSPlaceBase* places = VFS::ptr()->placeBase();
+    const Entry place = places->createPlace(QStringLiteral("insert-test"), Entry::GenericPlaceType,
+                                            QString());
+    places->addEntriesToPlace(pool.mid(0, before), place);
+    Model model(Model::ListViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&model);
+    QSignalSpy listedSpy(&model, &Model::dirListed);
+    model.rebuild(place);
+    QVERIFY(listedSpy.wait(20000));
+    QCOMPARE(model.rowCount(), before);
+    QPersistentModelIndex kept;
+    Entry keptEntry;
+    if (before > 0) {
+        kept = model.index(before / 2, 0);
+        keptEntry = model.entryByIndex(kept);
+    }
+
+    const EntryList fresh = pool.mid(before, added - present);
+    EntryList batch = fresh + pool.mid(0, present) + fresh.mid(0, present);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.insertEntries(place, batch);
+    QCOMPARE(resets.count(), 0);
+    QVERIFY(!inserted.isEmpty());
+    QCOMPARE(model.rowCount(), before + added - present);
+    if (before > 0)
+        QCOMPARE(model.entryByIndex(kept), keptEntry);
+
+    // A new listing of the place shows the same rows in the same order.
+    places->addEntriesToPlace(fresh, place);
+    Model reference(Model::ListViewMode, ModelFilter::AllEntries);
+    QSignalSpy referenceListed(&reference, &Model::dirListed);
+    reference.rebuild(place);
+    QVERIFY(referenceListed.wait(20000));
+    QCOMPARE(names(model), names(reference));
+    places->destroyPlace(place);
 }
 
 QTEST_MAIN(TestModel)

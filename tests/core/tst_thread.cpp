@@ -30,6 +30,22 @@ protected:
     }
 };
 
+// A worker that loops on the suspend switch as fast as it can, counting
+// its passes.
+class SpinWorker : public Thread
+{
+public:
+    QAtomicInt passes = 0;
+    QAtomicInt stop = 0;
+
+protected:
+    void run() override
+    {
+        while (checkSuspend() && !stop.loadAcquire())
+            passes.fetchAndAddOrdered(1);
+    }
+};
+
 // Waiting this long without progress shows a blocked worker; a wrong
 // result can only make the test pass falsely, never fail falsely.
 const int blockedProbeMs = 200;
@@ -48,6 +64,7 @@ private Q_SLOTS:
     void suspendedWorkerBlocksAndResumes();
     void releaseWhileRunningIsHarmless();
     void waitForSuspendReturnsAfterSuspend();
+    void suspendNeverMissesBusyWorker();
 
 private:
     StepWorker* worker = nullptr;
@@ -127,6 +144,29 @@ void TestThread::waitForSuspendReturnsAfterSuspend()
                              progressTimeoutMs);
     QVERIFY(waiter->wait(progressTimeoutMs));
     delete waiter;
+}
+
+// The worker is inside checkSuspend() most of the time: a suspend() arriving
+// then must still hold it, so that after it the count moves by at most the
+// pass under way.
+void TestThread::suspendNeverMissesBusyWorker()
+{
+    SpinWorker spinner;
+    spinner.start();
+    QTRY_VERIFY_WITH_TIMEOUT(spinner.passes.loadAcquire() > 0, progressTimeoutMs);
+    int missed = 0;
+    for (int cycle = 0; cycle < 10000; ++cycle) {
+        spinner.suspend();
+        const int at = spinner.passes.loadAcquire();
+        for (int i = 0; i < 20; ++i)
+            QThread::yieldCurrentThread();
+        if (spinner.passes.loadAcquire() > at + 1)
+            ++missed;
+        spinner.release();
+    }
+    spinner.stop = 1;
+    QVERIFY(spinner.wait(progressTimeoutMs));
+    QCOMPARE(missed, 0);
 }
 
 QTEST_GUILESS_MAIN(TestThread)

@@ -1,0 +1,225 @@
+#include "findthread.h"
+#include "findthread_p.h"
+
+#include "entrymatchvalidator.h"
+
+#include <QElapsedTimer>
+
+namespace Marlin {
+
+namespace {
+
+// The status line needs no more than this.
+constexpr int enumeratedIntervalMs = 50;
+constexpr int flushIntervalMs = 1000;
+
+} // namespace
+
+FindThread::FindThread(QObject* parent)
+    : Thread(parent)
+    , d(std::make_unique<FindThreadPrivate>())
+{
+    d->q = this;
+    qRegisterMetaType<Entry>("Marlin::Entry");
+    qRegisterMetaType<EntryList>("Marlin::EntryList");
+    d->flushTimer = new QTimer(this);
+    d->flushTimer->setInterval(flushIntervalMs);
+    connect(d->flushTimer, &QTimer::timeout, this, &FindThread::flushMatchedEntries);
+    // The last batch goes out from the walk itself; a later search may have
+    // started by the time this arrives.
+    connect(this, &QThread::finished, d->flushTimer, [this] {
+        if (!isRunning())
+            d->flushTimer->stop();
+    });
+}
+
+FindThread::~FindThread()
+{
+    stopSearch();
+    d->resetSearch();
+}
+
+void FindThreadPrivate::resetSearch()
+{
+    found = 0;
+    qDeleteAll(validators);
+    validators.clear();
+    pattern = QRegExp();
+    nameTest = NameTest::Nothing;
+    literal.clear();
+}
+
+void FindThreadPrivate::setPattern(const QString& text, Qt::CaseSensitivity caseSensitivity)
+{
+    pattern = QRegExp(text, caseSensitivity, QRegExp::WildcardUnix);
+    sensitivity = caseSensitivity;
+    nameTest = NameTest::Expression;
+    if (!pattern.isValid() || text.isEmpty()) {
+        nameTest = NameTest::Nothing;
+        return;
+    }
+    // Stars at either end around a text without any other wildcard.
+    int first = 0;
+    int last = text.size();
+    while (first < last && text.at(first) == QLatin1Char('*'))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char('*'))
+        --last;
+    literal = text.mid(first, last - first);
+    for (const QChar c : qAsConst(literal)) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[')
+            || c == QLatin1Char(']') || c == QLatin1Char('\\'))
+            return;
+    }
+    const bool leading = first > 0;
+    const bool trailing = last < text.size();
+    if (literal.isEmpty())
+        nameTest = NameTest::Any;
+    else if (leading && trailing)
+        nameTest = NameTest::Contains;
+    else if (leading)
+        nameTest = NameTest::EndsWith;
+    else if (trailing)
+        nameTest = NameTest::StartsWith;
+    else
+        nameTest = NameTest::Equals;
+}
+
+void FindThread::setSearchOptions(const QString& pattern, bool caseSensitive, const Entry& start,
+                                  bool subdirs, bool archives, bool hidden, int quota)
+{
+    // The walk reads all of this.
+    if (isRunning())
+        stopSearch();
+    d->resetSearch();
+    d->enumerator.setStartEntry(start);
+    d->enumerator.setIncludeSubdirs(subdirs);
+    d->enumerator.setIncludeArchives(archives);
+    d->enumerator.setIncludeHidden(hidden);
+    d->setPattern(pattern, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    d->quota = quota;
+}
+
+void FindThread::setValidators(const QList<EntryMatchValidator*>& validators)
+{
+    if (isRunning())
+        stopSearch();
+    for (EntryMatchValidator* held : qAsConst(d->validators)) {
+        if (!validators.contains(held))
+            delete held;
+    }
+    d->validators = validators;
+}
+
+void FindThread::launch()
+{
+    if (isRunning())
+        stopSearch();
+    // Cleared here, not when the walk begins: a stop that comes before the
+    // thread runs must still count.
+    d->stop = false;
+    d->flushTimer->start();
+    start(QThread::LowestPriority);
+}
+
+void FindThread::stopSearch()
+{
+    {
+        // Under the lock, so that the walk cannot miss it between its look
+        // at the flag and its wait.
+        QMutexLocker lock(&d->batchMutex);
+        d->stop = true;
+        d->batchCondition.wakeAll();
+    }
+    // Set before the release: a suspended walk goes no further.
+    release();
+    d->flushTimer->stop();
+    for (EntryMatchValidator* validator : qAsConst(d->validators))
+        validator->setTerminated(true);
+    wait();
+}
+
+int FindThread::foundCount() const
+{
+    return d->found.load();
+}
+
+int FindThread::quota() const
+{
+    return d->quota;
+}
+
+bool FindThread::isPatternValid() const
+{
+    return d->pattern.isValid();
+}
+
+void FindThread::flushMatchedEntries()
+{
+    QMutexLocker lock(&d->batchMutex);
+    if (d->batch.isEmpty())
+        return;
+    // Under the lock, so that the batches keep the walk's order whichever
+    // thread sends them.
+    Q_EMIT matchedEntries(d->batch);
+    d->batch = EntryList();
+    d->batchCondition.wakeAll();
+}
+
+bool FindThreadPrivate::matchesName(const Entry& entry)
+{
+    if (nameTest == NameTest::Nothing)
+        return false;
+    const QString name = entry.fileName();
+    switch (nameTest) {
+    case NameTest::Any:
+        return !name.isEmpty();
+    case NameTest::Equals:
+        return name.compare(literal, sensitivity) == 0;
+    case NameTest::StartsWith:
+        return name.startsWith(literal, sensitivity);
+    case NameTest::EndsWith:
+        return name.endsWith(literal, sensitivity);
+    case NameTest::Contains:
+        return name.contains(literal, sensitivity);
+    default:
+        return pattern.exactMatch(name);
+    }
+}
+
+bool FindThreadPrivate::matchesValidators(const Entry& entry)
+{
+    for (EntryMatchValidator* validator : qAsConst(validators)) {
+        validator->setTerminated(false);
+        // A stop that set the flag just before it was cleared is seen here.
+        if (stop.load())
+            return false;
+        if (!validator->matchEntry(entry))
+            return false;
+    }
+    return true;
+}
+
+void FindThread::run()
+{
+    QElapsedTimer shown;
+    Entry entry = d->enumerator.nextEntry();
+    while (checkSuspend() && !entry.isNull() && !d->stop.load()) {
+        if (!shown.isValid() || shown.elapsed() >= enumeratedIntervalMs) {
+            Q_EMIT enumeratedEntry(entry);
+            shown.start();
+        }
+        if (d->matchesName(entry) && d->matchesValidators(entry)) {
+            ++d->found;
+            QMutexLocker lock(&d->batchMutex);
+            d->batch.append(entry);
+            while (d->batch.size() >= d->batchLimit && !d->stop.load())
+                d->batchCondition.wait(&d->batchMutex);
+        }
+        entry = d->enumerator.nextEntry();
+    }
+    // What was found before a stop still arrives.
+    flushMatchedEntries();
+}
+
+} // namespace Marlin
