@@ -1,5 +1,8 @@
 #include "appschoosewidget.h"
 
+#include "applicationdialog.h"
+#include "guardedsignalblocker.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -7,7 +10,6 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -74,9 +76,6 @@ AppsChooseWidget::AppsChooseWidget(QWidget* parent)
     m_remove->setObjectName(QStringLiteral("pPBRemoveApp"));
     buttons->addWidget(m_remove);
     layout->addLayout(buttons);
-    // Adding and editing need the application editor, which is not there yet.
-    m_add->hide();
-    m_edit->hide();
 
     connect(m_apps, &QTreeWidget::currentItemChanged, this,
             &AppsChooseWidget::lvAppsCurrentChanged);
@@ -114,12 +113,28 @@ void AppsChooseWidget::lvAppsCurrentChanged(QTreeWidgetItem*)
 
 void AppsChooseWidget::pbAddAppClicked()
 {
-    // Comes with the application editor.
+    AppInfo app;
+    ApplicationDialog dialog(&app, false, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The first row has the highest priority; the current row stays.
+    m_apps->insertTopLevelItem(0, createViewItem(app));
+    checkEnables();
+    Q_EMIT changed();
 }
 
 void AppsChooseWidget::pbEditAppClicked()
 {
-    // Comes with the application editor.
+    QTreeWidgetItem* item = m_apps->currentItem();
+    if (!item)
+        return;
+    AppInfo app = item->data(0, Qt::UserRole).value<AppInfo>();
+    ApplicationDialog dialog(&app, true, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    setViewItem(item, app);
+    checkEnables();
+    Q_EMIT changed();
 }
 
 void AppsChooseWidget::pbRemoveAppClicked()
@@ -128,11 +143,13 @@ void AppsChooseWidget::pbRemoveAppClicked()
     if (!item)
         return;
     const QString name = item->data(0, Qt::UserRole).value<AppInfo>().name();
-    const auto answer =
-        QMessageBox::warning(this, tr("Removing application"),
-                             tr("Are you sure you want to remove application '%1'?").arg(name),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::No)
+    QMessageBox box(QMessageBox::Warning, tr("Removing application"),
+                    tr("Are you sure you want to remove application '%1'?").arg(name),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    // The name comes from a desktop file or a command: never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() == QMessageBox::No)
         return;
     delete m_apps->takeTopLevelItem(m_apps->indexOfTopLevelItem(item));
     checkEnables();
@@ -190,7 +207,7 @@ void AppsChooseWidget::checkEnables()
 void AppsChooseWidget::createApplicationListView(const QList<AppInfo>& apps)
 {
     {
-        const QSignalBlocker blocker(m_apps);
+        const GuardedSignalBlocker blocker(m_apps);
         m_apps->clear();
         for (const AppInfo& app : apps)
             m_apps->addTopLevelItem(createViewItem(app));
@@ -204,11 +221,16 @@ void AppsChooseWidget::createApplicationListView(const QList<AppInfo>& apps)
 QTreeWidgetItem* AppsChooseWidget::createViewItem(const AppInfo& app)
 {
     auto* item = new QTreeWidgetItem;
+    setViewItem(item, app);
+    return item;
+}
+
+void AppsChooseWidget::setViewItem(QTreeWidgetItem* item, const AppInfo& app)
+{
     item->setIcon(0, QIcon::fromTheme(app.icon()));
     item->setText(0, app.name());
     item->setData(0, Qt::UserRole, QVariant::fromValue(app));
     item->setText(1, app.exec());
-    return item;
 }
 
 } // namespace Marlin

@@ -47,6 +47,8 @@ protected:
 
 private:
     void moveCurrentItem(int step);
+    // The row shows the application and keeps it as its value.
+    static void setViewItem(QTreeWidgetItem* item, const AppInfo& app);
 
     QString m_mimeType;
     QLabel* m_mimeNameLabel = nullptr;

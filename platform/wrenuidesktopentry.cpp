@@ -481,6 +481,8 @@ bool WrenUIDesktopEntry::isSuitable(SuitableError* error) const
     return true;
 }
 
+static QString unescapeQuotedMeta(const QString& exec);
+
 bool WrenUIDesktopEntry::isExecSuitable(const QString& command, SuitableError* error)
 {
     auto result = [error](SuitableError e) {
@@ -491,10 +493,13 @@ bool WrenUIDesktopEntry::isExecSuitable(const QString& command, SuitableError* e
     if (command.trimmed().isEmpty())
         return result(ExecEmpty);
     KShell::Errors shellError = KShell::NoError;
-    const QStringList words = KShell::splitArgs(command, KShell::NoOptions, &shellError);
+    // The program word as the runner reads it: Exec escapes inside double
+    // quotes taken away, and a doubled "%" read as one.
+    const QStringList words = KShell::splitArgs(unescapeQuotedMeta(command), KShell::NoOptions, &shellError);
     if (shellError != KShell::NoError || words.isEmpty() || words.first().isEmpty())
         return result(ExecMalformed);
-    const QString program = words.first();
+    QString program = words.first();
+    program.replace(QStringLiteral("%%"), QStringLiteral("%"));
     if (program.contains(QLatin1Char('/'))) {
         const QFileInfo info(program);
         if (!info.isFile() || !info.isExecutable())

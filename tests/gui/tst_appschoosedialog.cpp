@@ -159,9 +159,9 @@ void TestAppsChooseDialog::widget()
     auto* down = widget.findChild<QToolButton*>(QStringLiteral("pTBMoveDown"));
     auto* remove = widget.findChild<QPushButton*>(QStringLiteral("pPBRemoveApp"));
     QVERIFY(up && down && remove);
-    // Adding and editing wait for the application editor.
-    QVERIFY(widget.findChild<QPushButton*>(QStringLiteral("pPBAddApp"))->isHidden());
-    QVERIFY(widget.findChild<QPushButton*>(QStringLiteral("pPBEditApp"))->isHidden());
+    auto* add = widget.findChild<QPushButton*>(QStringLiteral("pPBAddApp"));
+    auto* edit = widget.findChild<QPushButton*>(QStringLiteral("pPBEditApp"));
+    QVERIFY(add && edit && !add->isHidden() && !edit->isHidden());
 
     QStringList boxes;
     if (operation == QLatin1String("up")) {
@@ -191,6 +191,9 @@ void TestAppsChooseDialog::widget()
     const QString state = QString::number(up->isEnabled()) + QString::number(down->isEnabled())
         + QString::number(remove->isEnabled());
     QCOMPARE(state, enabled);
+    // Adding never depends on the current row; editing as removing does.
+    QVERIFY(add->isEnabled());
+    QCOMPARE(edit->isEnabled(), remove->isEnabled());
 }
 
 QTEST_MAIN(TestAppsChooseDialog)

@@ -445,6 +445,18 @@ void TestWrenDesktopEntry::execSuitable_data()
     file.write("#!/bin/sh\n");
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A program whose path holds "%", "$" and "`", as Exec text writes it
+    // in double quotes: "%" doubled, the others behind a backslash.
+    const QString odd = m_dir.filePath(QStringLiteral("it's $5 `100%` sure"));
+    QFile program(odd);
+    program.open(QIODevice::WriteOnly);
+    program.write("#!/bin/sh\n");
+    program.close();
+    program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QString doubled = odd;
+    doubled.replace(QLatin1Char('%'), QStringLiteral("%%"))
+        .replace(QLatin1Char('$'), QStringLiteral("\\$"))
+        .replace(QLatin1Char('`'), QStringLiteral("\\`"));
     QTest::newRow("empty") << QString() << int(WrenUIDesktopEntry::ExecEmpty);
     QTest::newRow("blanks") << QStringLiteral("  ") << int(WrenUIDesktopEntry::ExecEmpty);
     QTest::newRow("open quote") << QStringLiteral("\"open") << int(WrenUIDesktopEntry::ExecMalformed);
@@ -455,6 +467,10 @@ void TestWrenDesktopEntry::execSuitable_data()
     QTest::newRow("not in PATH") << QStringLiteral("no-such-program-x") << int(WrenUIDesktopEntry::ExecNotFound);
     QTest::newRow("in PATH") << QStringLiteral("sh -c x") << int(WrenUIDesktopEntry::NoError);
     QTest::newRow("path with code") << QStringLiteral("/bin/sh %U") << int(WrenUIDesktopEntry::NoError);
+    QTest::newRow("program path with escapes")
+        << QLatin1Char('"') + doubled + QStringLiteral("\" %f") << int(WrenUIDesktopEntry::NoError);
+    QTest::newRow("program path with escapes, no such file")
+        << QLatin1Char('"') + doubled + QStringLiteral("%%\"") << int(WrenUIDesktopEntry::ExecNotExist);
 }
 
 void TestWrenDesktopEntry::execSuitable()
