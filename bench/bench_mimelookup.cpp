@@ -183,6 +183,7 @@ int main(int argc, char** argv)
     double bus = -1;
     double busCold = -1;
     double ping = -1;
+    double raw = -1;
     QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected()) {
         QMap<QString, QString> environment;
@@ -204,6 +205,20 @@ int main(int argc, char** argv)
                 mismatches +=
                     MimeAppsCore::desktopId(client->defaultMimeTypeApplication(types[t])) == expected[t] ? 0 : 1;
         bus = perCallUs(timer.nsecsElapsed(), rounds * types.size());
+        // The same call built by hand: what the client itself adds.
+        timer.restart();
+        for (int r = 0; r < rounds; ++r) {
+            for (int t = 0; t < types.size(); ++t) {
+                QDBusMessage call = QDBusMessage::createMethodCall(
+                    QStringLiteral("kavolinux.marlin.open"), QStringLiteral("/MimeApps"),
+                    QStringLiteral("kavolinux.FileManager.MimeApplications"),
+                    QStringLiteral("defaultMimeTypeApplication"));
+                call << types[t];
+                const QDBusMessage reply = session.call(call);
+                mismatches += reply.type() == QDBusMessage::ReplyMessage ? 0 : 1;
+            }
+        }
+        raw = perCallUs(timer.nsecsElapsed(), rounds * types.size());
         const QDBusMessage pingCall =
             QDBusMessage::createMethodCall(QStringLiteral("kavolinux.marlin.open"), QStringLiteral("/"),
                                            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
@@ -229,8 +244,9 @@ int main(int argc, char** argv)
     row(QStringLiteral("(d) gio mime T"), gioTool);
     row(QStringLiteral("(e) xdg-mime query default T"), xdgTool);
     if (bus >= 0) {
-        row(QStringLiteral("(f) MimeApps over D-Bus, first (starts it)"), busCold);
+        row(QStringLiteral("(f) MimeApps over D-Bus, first call"), busCold);
         row(QStringLiteral("(f) MimeApps over D-Bus, warm"), bus);
+        row(QStringLiteral("(f) the same call built by hand"), raw);
         row(QStringLiteral("(g) Peer.Ping round trip to the service"), ping);
         out << QStringLiteral("D-Bus / (in-process + ping): %1\n").arg(bus / (ours + ping), 0, 'f', 2);
     } else {

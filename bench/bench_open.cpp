@@ -79,10 +79,8 @@ int main(int argc, char** argv)
         QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
     QFile::link(QStringLiteral("/usr/share/mime"), root + QStringLiteral("/system/mime"));
     const QString recorder = root + QStringLiteral("/bin/benchrecorder");
-    QFile::copy(QCoreApplication::applicationDirPath().isEmpty()
-                    ? QString()
-                    : QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/bench_openrecorder"),
-                recorder);
+    const QString benchFolder = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
+    QFile::copy(benchFolder + QStringLiteral("/bench_openrecorder"), recorder);
     QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString fifoPath = root + QStringLiteral("/report");
     ::mkfifo(QFile::encodeName(fifoPath).constData(), 0600);
@@ -173,8 +171,7 @@ int main(int argc, char** argv)
     const Marlin::EntryList entries{Marlin::VFS::ptr()->entry(file)};
     const double first = timeOne([&] { Marlin::Open::ptr()->open(entries, QVariantMap()); });
     const Figures service = side([&] { Marlin::Open::ptr()->open(entries, QVariantMap()); });
-    const QString wrenOpen = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath()
-        + QStringLiteral("/../platform/wren-open");
+    const QString wrenOpen = benchFolder + QStringLiteral("/../platform/wren-open");
     const Figures tool = side([&] { runTool(wrenOpen, {QStringLiteral("-e"), file}); });
     const Figures gio = side([&] { runTool(QStringLiteral("gio"), {QStringLiteral("open"), file}); });
     const Figures xdg = side([&] { runTool(QStringLiteral("xdg-open"), {file}); });
