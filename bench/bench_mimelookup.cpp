@@ -8,6 +8,7 @@
 
 #include "mimeapps.h"
 #include "mimeappscore.h"
+#include "serviceprogram.h"
 #include "wrenmimeappslists.h"
 
 #include <gio/gio.h>
@@ -186,15 +187,10 @@ int main(int argc, char** argv)
     double raw = -1;
     QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected()) {
-        QMap<QString, QString> environment;
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
-            environment.insert(QLatin1String(name), qEnvironmentVariable(name));
-        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
-        QDBusMessage update = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
-        update << QVariant::fromValue(environment);
-        session.call(update);
+        qputenv("XDG_CURRENT_DESKTOP", "");
+        MarlinTest::updateActivationEnvironment({QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME"),
+                                                 QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("XDG_DATA_HOME"),
+                                                 QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("XDG_CURRENT_DESKTOP")});
         MimeApps* client = MimeApps::ptr();
         timer.restart();
         mismatches += MimeAppsCore::desktopId(client->defaultMimeTypeApplication(types[0])) == expected[0] ? 0 : 1;

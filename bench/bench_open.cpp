@@ -9,6 +9,7 @@
 
 #include "entrylist.h"
 #include "open.h"
+#include "serviceprogram.h"
 #include "vfs.h"
 
 #include <QCoreApplication>
@@ -92,7 +93,7 @@ int main(int argc, char** argv)
     qputenv("PATH", QFile::encodeName(root + QStringLiteral("/bin:")) + qgetenv("PATH"));
     qputenv("BENCH_OPEN_FIFO", QFile::encodeName(fifoPath));
     // xdg-open's generic mode: no desktop named, a display present.
-    qunsetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "");
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("DISPLAY", ":0");
     QCoreApplication app(argc, argv);
@@ -119,16 +120,11 @@ int main(int argc, char** argv)
                                "build/dbus-services --\n";
         return 2;
     }
-    QMap<QString, QString> environment;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "PATH",
-                             "BENCH_OPEN_FIFO", "DISPLAY"})
-        environment.insert(QLatin1String(name), qEnvironmentVariable(name));
-    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
-    QDBusMessage update = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
-    update << QVariant::fromValue(environment);
-    session.call(update);
+    MarlinTest::updateActivationEnvironment({QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME"),
+                                             QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("XDG_DATA_HOME"),
+                                             QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("PATH"),
+                                             QStringLiteral("BENCH_OPEN_FIFO"), QStringLiteral("DISPLAY"),
+                                             QStringLiteral("XDG_CURRENT_DESKTOP")});
 
     // Opened for reading without blocking; a writer end of our own keeps it
     // from reporting the end between two starts.
