@@ -1,8 +1,13 @@
 // The life of wren-open-service, started by the test on its private bus
-// with an idle time of half a second, its windows on the test's X display:
-// what keeps it and what lets it go.
+// with an idle time of half a second, its windows on the test's X display,
+// in the test's own mount namespace: what keeps it and what lets it go.
 
+#include "argvrecords.h"
+#include "entrylist.h"
+#include "mimeappslistfixture.h"
 #include "openservicetest.h"
+#include "vfs.h"
+#include "vfssettings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +22,13 @@ using namespace MarlinTest;
 namespace {
 
 const int lifeTime = 500;
+
+// Windows of the service come and go while the test looks at them: a
+// window gone between two requests is no error of the test's.
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 // The mapped top-level windows of a process.
 QList<Window> windowsOf(Display* display, qint64 pid)
@@ -86,6 +98,7 @@ private:
 
     Display* m_display = nullptr;
     QTemporaryDir m_dir;
+    QString m_root;
 };
 
 void TestOpenServiceLife::initTestCase()
@@ -93,12 +106,30 @@ void TestOpenServiceLife::initTestCase()
     qRegisterMetaType<QProcess::ExitStatus>();
     m_display = XOpenDisplay(nullptr);
     QVERIFY(m_display);
+    XSetErrorHandler(&ignoreXErrors);
     QVERIFY(m_dir.isValid());
+    m_root = QFileInfo(m_dir.path()).canonicalFilePath();
     writeServiceLifeTime(lifeTime);
     QVERIFY(!isNameOnBus(openServiceName()));
     QFile file(m_dir.filePath(QStringLiteral("notes.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("plain text\n");
+    file.close();
+
+    // Text opens with the recorder; sshfs is a stand-in that mounts a tar
+    // archive of a home folder late.
+    const QString apps = setUpMimeAppsShare(m_root);
+    QVERIFY(!apps.isEmpty());
+    QVERIFY(!writeApplication(apps, QStringLiteral("texted.desktop"), "text/plain;", "Exec=texted %F\n").isEmpty());
+    QVERIFY(installArgvRecorder(m_root, {QStringLiteral("texted")}));
+    QVERIFY(!writeFixtureFile(QDir(m_root), QStringLiteral("home/docs/read me.txt"), "remote text\n").isEmpty());
+    const QString archive = m_root + QStringLiteral("/home.tar");
+    QCOMPARE(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-cf"), archive, QStringLiteral("-C"),
+                                                      m_root + QStringLiteral("/home"), QStringLiteral("docs")}),
+             0);
+    qputenv("SSHFS_STANDIN_TAR", QFile::encodeName(archive));
+    qputenv("SSHFS_STANDIN_DELAY", QByteArray::number(6 * lifeTime / 1000.0));
+    qputenv("PATH", MARLIN_TEST_SOURCE_DIR "/tests/services/open/standins:" + qgetenv("PATH"));
 }
 
 void TestOpenServiceLife::cleanupTestCase()
@@ -162,6 +193,7 @@ void TestOpenServiceLife::life_data()
     QTest::newRow("no client") << "no client";
     QTest::newRow("two associations dialogs") << "two dialogs";
     QTest::newRow("chooser of an open request") << "chooser";
+    QTest::newRow("mount later than the idle time") << "late mount";
 }
 
 void TestOpenServiceLife::life()
@@ -206,6 +238,24 @@ void TestOpenServiceLife::life()
         QVERIFY(closeOneWindow(pid));
         QVERIFY(caller.waitForFinished(20000));
         QCOMPARE(caller.exitCode(), 0);
+    } else if (scenario == QLatin1String("late mount")) {
+        // The call returns with the mount started; the service waits for it,
+        // then opens the file.
+        const QString url = QStringLiteral("sftp://someone@127.0.0.1/~/docs/read%20me.txt");
+        QDBusMessage call = QDBusMessage::createMethodCall(openServiceName(), QStringLiteral("/Open"),
+                                                           QStringLiteral("kavolinux.FileManager.Open"),
+                                                           QStringLiteral("open"));
+        call << QVariant::fromValue(Marlin::EntryList{Marlin::VFS::ptr()->entry(url)});
+        QCOMPARE(QDBusConnection::sessionBus().call(call).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(argvRecordCount(m_root) >= 1, 30000);
+        QVERIFY(finished.isEmpty());
+        QVERIFY(clock.elapsed() >= 6 * lifeTime);
+        const QList<ArgvRecord> records = takeArgvRecords(m_root);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.at(0).program, QByteArray("texted"));
+        QCOMPARE(records.at(0).arguments,
+                 QList<QByteArray>{QFile::encodeName(Marlin::VFS::settings()->mountRootPath()
+                                                     + QStringLiteral("/sftp/someone@127.0.0.1~/docs/read me.txt"))});
     }
 
     QVERIFY(finished.size() == 1 || finished.wait(20000));
