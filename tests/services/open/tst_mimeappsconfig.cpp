@@ -28,6 +28,8 @@
 #include <KIconDialog>
 
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -168,6 +170,7 @@ private Q_SLOTS:
     void dialogSize();
     void mailPreset();
     void serviceQuitsAfterEditor();
+    void releaseGivesUpNameAndObjects();
 
 private:
     QString check(const Form& form, const QString& what);
@@ -649,6 +652,22 @@ void TestMimeAppsConfig::serviceQuitsAfterEditor()
                     + QLatin1Char(' ') + QString::fromLatin1(widget->parent() ? widget->parent()->metaObject()->className() : "-");
     QCOMPARE(left, QStringList());
     QCOMPARE(quit, 0);
+}
+
+// What SIGTERM's handler and the end of the program run: the name and both
+// objects leave the bus at once, while the service object still lives.
+void TestMimeAppsConfig::releaseGivesUpNameAndObjects()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString name = QStringLiteral("kavolinux.marlin.open");
+    OpenService service;
+    QVERIFY(bus.interface()->isServiceRegistered(name).value());
+    for (const char* path : {"/", "/Open", "/MimeApps"})
+        QVERIFY2(bus.objectRegisteredAt(QLatin1String(path)), path);
+    service.release();
+    QVERIFY(!bus.interface()->isServiceRegistered(name).value());
+    QVERIFY(!bus.objectRegisteredAt(QStringLiteral("/Open")));
+    QVERIFY(!bus.objectRegisteredAt(QStringLiteral("/MimeApps")));
 }
 
 QTEST_MAIN(TestMimeAppsConfig)
