@@ -10,7 +10,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QFile>
 #include <QProcess>
 
 #include <signal.h>
@@ -63,12 +62,6 @@ inline int runTool(const QString& program, const QStringList& arguments, QByteAr
     if (output)
         *output = tool.readAllStandardOutput();
     return tool.exitCode();
-}
-
-inline QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace MarlinTest

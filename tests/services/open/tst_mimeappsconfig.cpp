@@ -15,6 +15,7 @@
 #include "mimeappscore.h"
 #include "mimeappsdialog.h"
 #include "mimeappslistfixture.h"
+#include "storedlists.h"
 #include "mimeappsobject.h"
 #include "mimerelatedsettings.h"
 #include "mimestreewidget.h"
@@ -52,16 +53,12 @@ const QString mailTemplate = QStringLiteral(
 
 QStringList ids(const AppInfoList& apps)
 {
-    QStringList result;
-    for (const AppInfo& app : apps)
-        result << MimeAppsCore::desktopId(app);
-    return result;
+    return MarlinTest::desktopIds(apps);
 }
 
 QByteArray userList()
 {
-    QFile f(GetWritableMimeappsList());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return MarlinTest::userMimeappsList();
 }
 
 // The editor's widgets by their names.

@@ -9,6 +9,7 @@
 #include "mimeapps.h"
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
+#include "storedlists.h"
 #include "open.h"
 #include "openservicetest.h"
 #include "vfs.h"
@@ -31,15 +32,12 @@ const QString openInterface = QStringLiteral("kavolinux.FileManager.Open");
 
 QStringList ids(const AppInfoList& apps)
 {
-    QStringList result;
-    for (const AppInfo& app : apps)
-        result << MimeAppsCore::desktopId(app);
-    return result;
+    return desktopIds(apps);
 }
 
 QByteArray userList()
 {
-    return fileBytes(GetWritableMimeappsList());
+    return userMimeappsList();
 }
 
 QStringList interfaceMembers(const QString& path, const QString& interface)
