@@ -1,14 +1,22 @@
 // Default applications of 200 MIME types stored among 20 desktop files:
 // the store against a bare loop over the mimeapps.list cascade, GLib's
-// in-process lookup, `gio mime T` and `xdg-mime query default T`. Every
-// side must give the same desktop id for each type.
+// in-process lookup, `gio mime T` and `xdg-mime query default T`, and,
+// with a session bus (run it through `tests/isolate --bus --servicedir
+// $PWD/build/dbus-services --`), the open service's answer through the core
+// client beside a bare D-Bus round trip to the service. Every side must give
+// the same desktop id for each type.
 
+#include "mimeapps.h"
 #include "mimeappscore.h"
+#include "serviceprogram.h"
 #include "wrenmimeappslists.h"
 
 #include <gio/gio.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -170,6 +178,54 @@ int main(int argc, char** argv)
     const double xdgTool =
         tool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default")}, {}, false);
 
+    // (f) the open service through the core client, beside (g) a bare round
+    // trip to the same process. The service reads the same files: it is
+    // started with this environment.
+    double bus = -1;
+    double busCold = -1;
+    double ping = -1;
+    double raw = -1;
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (session.isConnected()) {
+        qputenv("XDG_CURRENT_DESKTOP", "");
+        MarlinTest::updateActivationEnvironment({QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME"),
+                                                 QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("XDG_DATA_HOME"),
+                                                 QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("XDG_CURRENT_DESKTOP")});
+        MimeApps* client = MimeApps::ptr();
+        timer.restart();
+        mismatches += MimeAppsCore::desktopId(client->defaultMimeTypeApplication(types[0])) == expected[0] ? 0 : 1;
+        busCold = perCallUs(timer.nsecsElapsed(), 1);
+        timer.restart();
+        for (int r = 0; r < rounds; ++r)
+            for (int t = 0; t < types.size(); ++t)
+                mismatches +=
+                    MimeAppsCore::desktopId(client->defaultMimeTypeApplication(types[t])) == expected[t] ? 0 : 1;
+        bus = perCallUs(timer.nsecsElapsed(), rounds * types.size());
+        // The same call built by hand: what the client itself adds.
+        timer.restart();
+        for (int r = 0; r < rounds; ++r) {
+            for (int t = 0; t < types.size(); ++t) {
+                QDBusMessage call = QDBusMessage::createMethodCall(
+                    QStringLiteral("kavolinux.marlin.open"), QStringLiteral("/MimeApps"),
+                    QStringLiteral("kavolinux.FileManager.MimeApplications"),
+                    QStringLiteral("defaultMimeTypeApplication"));
+                call << types[t];
+                const QDBusMessage reply = session.call(call);
+                mismatches += reply.type() == QDBusMessage::ReplyMessage ? 0 : 1;
+            }
+        }
+        raw = perCallUs(timer.nsecsElapsed(), rounds * types.size());
+        const QDBusMessage pingCall =
+            QDBusMessage::createMethodCall(QStringLiteral("kavolinux.marlin.open"), QStringLiteral("/"),
+                                           QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        timer.restart();
+        for (int r = 0; r < rounds; ++r)
+            for (int t = 0; t < types.size(); ++t)
+                mismatches += session.call(pingCall).type() == QDBusMessage::ReplyMessage ? 0 : 1;
+        ping = perCallUs(timer.nsecsElapsed(), rounds * types.size());
+        MimeApps::freePtr();
+    }
+
     QTextStream out(stdout);
     out << "default application of one of 200 types (20 desktop files), microseconds per lookup\n";
     out << QStringLiteral("%1 %2 %3\n").arg(QStringLiteral("side"), -40).arg(QStringLiteral("us"), 12).arg(QStringLiteral("x bare"), 10);
@@ -183,6 +239,15 @@ int main(int argc, char** argv)
     row(QStringLiteral("(c) GIO in process, warm"), gio);
     row(QStringLiteral("(d) gio mime T"), gioTool);
     row(QStringLiteral("(e) xdg-mime query default T"), xdgTool);
+    if (bus >= 0) {
+        row(QStringLiteral("(f) MimeApps over D-Bus, first call"), busCold);
+        row(QStringLiteral("(f) MimeApps over D-Bus, warm"), bus);
+        row(QStringLiteral("(f) the same call built by hand"), raw);
+        row(QStringLiteral("(g) Peer.Ping round trip to the service"), ping);
+        out << QStringLiteral("D-Bus / (in-process + ping): %1\n").arg(bus / (ours + ping), 0, 'f', 2);
+    } else {
+        out << "no session bus: the D-Bus column is left out\n";
+    }
     out << QStringLiteral("ours / GIO: first call %1, warm %2\n").arg(oursCold / gioCold, 0, 'f', 2).arg(ours / gio, 0, 'f', 2);
     out << "mismatched answers: " << mismatches << "\n";
     return mismatches ? 1 : 0;

@@ -3,6 +3,7 @@
 #include "core.h"
 
 #include <QDir>
+#include <QSessionManager>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -77,6 +78,9 @@ int openLockFolder()
 SingleApplication::SingleApplication(int& argc, char** argv)
     : QApplication(argc, argv), d(new SingleApplicationPrivate)
 {
+    // A service is started by its clients, never by the session.
+    connect(this, &QGuiApplication::saveStateRequest, this,
+            [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
     const QString program = QFileInfo(applicationFilePath()).absoluteFilePath();
     const QString key = Core::md5HashForString(program + QLatin1Char('\n')
                                                + QString::number(::getuid()));

@@ -13,7 +13,8 @@ class SingleApplicationPrivate;
 // in the user's runtime folder (without one, in a folder of the user's own
 // that nobody else can enter), named after the program's path and the user;
 // the kernel drops the lock with the process, so a crashed instance never
-// blocks the next start.
+// blocks the next start. The session never restarts the program: its
+// clients start it.
 class MARLINCORE_EXPORT SingleApplication : public QApplication
 {
     Q_OBJECT

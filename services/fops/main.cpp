@@ -6,7 +6,6 @@
 #include "translationloader.h"
 
 #include <QIcon>
-#include <QSessionManager>
 
 namespace {
 
@@ -22,10 +21,6 @@ Q_COREAPP_STARTUP_FUNCTION(loadCatalogue)
 int main(int argc, char** argv)
 {
     Marlin::SingleApplication app(argc, argv);
-    // The service is started by its clients, never by the session.
-    QObject::connect(&app, &QGuiApplication::saveStateRequest, &app, [](QSessionManager& manager) {
-        manager.setRestartHint(QSessionManager::RestartNever);
-    });
     if (app.isRunning())
         return -1;
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("system-file-manager")));

@@ -99,6 +99,13 @@ void removeAll(AppInfoList& list, const AppInfo& app)
     list.removeAll(app);
 }
 
+// A desktop file to list, or a command to make one for.
+bool namesApplication(const AppInfo& app)
+{
+    return app.source() == AppInfo::CommandSource ? !app.exec().trimmed().isEmpty()
+                                                  : !app.desktopSourceFilePath().isEmpty();
+}
+
 } // namespace
 
 class MimeAppsCorePrivate
@@ -435,8 +442,17 @@ AppInfo MimeAppsCore::defaultMimeTypeApplication(const QString& mimeType)
     return apps.isEmpty() ? AppInfo() : apps.first();
 }
 
-void MimeAppsCore::setAppsForMime(const QString& mimeType, const AppInfoList& apps)
+void MimeAppsCore::setAppsForMime(const QString& mimeType, const AppInfoList& givenApps)
 {
+    // A list of empty records, as an odd caller may send, is no wish to
+    // remove every application; a type without a name has no key.
+    AppInfoList apps;
+    for (const AppInfo& app : givenApps) {
+        if (namesApplication(app))
+            apps << app;
+    }
+    if (mimeType.isEmpty() || (apps.isEmpty() && !givenApps.isEmpty()))
+        return;
     const AppInfoList current = mimeTypeApplications(mimeType);
     QStringList wantedIds;
     for (const AppInfo& app : apps) {
@@ -472,13 +488,15 @@ void MimeAppsCore::setDefaultMimeTypeApplication(const QString& mimeType, AppInf
 
 void MimeAppsCore::setDefaultMimeTypeApplication(const QStringList& mimeTypes, AppInfo app)
 {
-    if (app.isNull())
+    if (!namesApplication(app) || mimeTypes.join(QString()).isEmpty())
         return;
     app = d->createDesktopFileForCommand(app, mimeTypes);
     if (app.isNull())
         return;
     const QString id = desktopId(app);
     for (const QString& mimeType : mimeTypes) {
+        if (mimeType.isEmpty())
+            continue;
         QStringList added = d->readList(addedGroup, mimeType);
         QStringList removed = d->readList(removedGroup, mimeType);
         if (removed.contains(id)) {

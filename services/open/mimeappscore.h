@@ -24,7 +24,9 @@ public:
     AppInfoList mimeTypeApplications(const QString& mimeType);
     AppInfo defaultMimeTypeApplication(const QString& mimeType);
     // The first application becomes the default; command-only ones get a
-    // desktop file first. Applications no longer listed are hidden.
+    // desktop file first. Applications no longer listed are hidden. Records
+    // naming neither a desktop file nor a command are skipped: a list of
+    // nothing else, or a type without a name, writes nothing.
     void setAppsForMime(const QString& mimeType, const AppInfoList& apps);
     void setDefaultMimeTypeApplication(const QString& mimeType, AppInfo app);
     void setDefaultMimeTypeApplication(const QStringList& mimeTypes, AppInfo app);

@@ -6,7 +6,6 @@
 #include "vfsservice.h"
 
 #include <QDBusConnection>
-#include <QSessionManager>
 #include <QTimer>
 
 namespace {
@@ -38,10 +37,6 @@ void quitWhenBusIsGone(QCoreApplication* app)
 int main(int argc, char** argv)
 {
     Marlin::SingleApplication app(argc, argv);
-    // The service is started by its clients, never by the session.
-    QObject::connect(&app, &QGuiApplication::saveStateRequest, &app, [](QSessionManager& manager) {
-        manager.setRestartHint(QSessionManager::RestartNever);
-    });
     if (app.isRunning())
         return -1;
 

@@ -4,6 +4,7 @@
 // in a child process, on the test's private bus.
 
 #include "busname.h"
+#include "serviceprogram.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -51,15 +52,6 @@ inline bool captureFopsService(const QString& name)
     return callFopsService(QStringLiteral("kavolinux.FileManager.Service"), QStringLiteral("capture"), {}, holder)
                .type()
         == QDBusMessage::ReplyMessage;
-}
-
-// The idle time the service reads from the file manager's settings.
-inline void writeServiceLifeTime(int milliseconds)
-{
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("norvale"),
-                       QStringLiteral("marlin"));
-    settings.setValue(QStringLiteral("Global/serviceLifeTime"), milliseconds);
-    settings.sync();
 }
 
 } // namespace MarlinTest

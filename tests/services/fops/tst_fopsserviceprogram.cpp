@@ -4,7 +4,6 @@
 #include "fopsservicetest.h"
 
 #include <QProcess>
-#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace MarlinTest;
@@ -12,43 +11,6 @@ using namespace MarlinTest;
 namespace {
 
 const int lifeTime = 300;
-
-// "interface member(in...)->(out...)" for every method and signal of the
-// introspection data, arguments as name:type.
-QStringList members(const QString& xml)
-{
-    QStringList result;
-    QXmlStreamReader reader(xml);
-    QString interface;
-    QString member;
-    QStringList in;
-    QStringList out;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        const QStringRef name = reader.name();
-        if (reader.isStartElement()) {
-            const QXmlStreamAttributes attributes = reader.attributes();
-            if (name == QLatin1String("interface")) {
-                interface = attributes.value(QLatin1String("name")).toString();
-            } else if (name == QLatin1String("method") || name == QLatin1String("signal")) {
-                member = name.toString() + QLatin1Char(' ') + attributes.value(QLatin1String("name")).toString();
-                in.clear();
-                out.clear();
-            } else if (name == QLatin1String("arg")) {
-                const QString argument = attributes.value(QLatin1String("name")).toString() + QLatin1Char(':')
-                    + attributes.value(QLatin1String("type")).toString();
-                if (attributes.value(QLatin1String("direction")) == QLatin1String("out"))
-                    out.append(argument);
-                else
-                    in.append(argument);
-            }
-        } else if (reader.isEndElement() && (name == QLatin1String("method") || name == QLatin1String("signal"))) {
-            result.append(QStringLiteral("%1 %2(%3)->(%4)").arg(interface, member, in.join(QLatin1Char(',')),
-                                                               out.join(QLatin1Char(','))));
-        }
-    }
-    return result;
-}
 
 } // namespace
 
@@ -87,7 +49,7 @@ void TestFOpsServiceProgram::introspection()
     const QDBusMessage reply = callFopsService(QStringLiteral("org.freedesktop.DBus.Introspectable"),
                                                QStringLiteral("Introspect"));
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-    const QStringList found = members(reply.arguments().value(0).toString());
+    const QStringList found = introspectedMembers(reply.arguments().value(0).toString());
     const QStringList expected{
         QStringLiteral("kavolinux.FileManager.FileOperation signal operationFinished()->(:s,:i,:a(ssi))"),
         QStringLiteral("kavolinux.FileManager.FileOperation method actualTrashSize()->(:t)"),

@@ -5,6 +5,7 @@
 #include "fixturefile.h"
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
+#include "storedlists.h"
 #include "unprivileged.h"
 #include "wrenmimeappslists.h"
 
@@ -55,16 +56,12 @@ static const QString textPlain = QStringLiteral("text/plain");
 
 QStringList TestMimeAppsCore::ids(const AppInfoList& apps)
 {
-    QStringList result;
-    for (const AppInfo& app : apps)
-        result << MimeAppsCore::desktopId(app);
-    return result;
+    return MarlinTest::desktopIds(apps);
 }
 
 QByteArray TestMimeAppsCore::userList()
 {
-    QFile f(GetWritableMimeappsList());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return MarlinTest::userMimeappsList();
 }
 
 void TestMimeAppsCore::initTestCase()

@@ -1,0 +1,286 @@
+// The life of wren-open-service, started by the test on its private bus
+// with an idle time of half a second, its windows on the test's X display,
+// in the test's own mount namespace: what keeps it and what lets it go.
+
+#include "argvrecords.h"
+#include "entrylist.h"
+#include "mimeappslistfixture.h"
+#include "openservicetest.h"
+#include "vfs.h"
+#include "vfssettings.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace MarlinTest;
+
+namespace {
+
+const int lifeTime = 500;
+
+// Windows of the service come and go while the test looks at them: a
+// window gone between two requests is no error of the test's.
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The mapped top-level windows of a process.
+QList<Window> windowsOf(Display* display, qint64 pid)
+{
+    QList<Window> result;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return result;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &data)
+                == Success
+            && data && items == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid)
+            result << children[i];
+        if (data)
+            XFree(data);
+    }
+    if (children)
+        XFree(children);
+    return result;
+}
+
+// Closes a window as a window manager's close button would.
+void closeWindow(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+} // namespace
+
+class TestOpenServiceLife : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void secondStartExitsAtOnce();
+    void life_data();
+    void life();
+    void terminated();
+
+private:
+    bool startService(QProcess& service);
+    bool waitForWindows(qint64 pid, int count);
+    bool closeOneWindow(qint64 pid);
+
+    Display* m_display = nullptr;
+    QTemporaryDir m_dir;
+    QString m_root;
+};
+
+void TestOpenServiceLife::initTestCase()
+{
+    qRegisterMetaType<QProcess::ExitStatus>();
+    m_display = XOpenDisplay(nullptr);
+    QVERIFY(m_display);
+    XSetErrorHandler(&ignoreXErrors);
+    QVERIFY(m_dir.isValid());
+    m_root = QFileInfo(m_dir.path()).canonicalFilePath();
+    writeServiceLifeTime(lifeTime);
+    QVERIFY(!isNameOnBus(openServiceName()));
+    QFile file(m_dir.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("plain text\n");
+    file.close();
+
+    // Text opens with the recorder; sshfs is a stand-in that mounts a tar
+    // archive of a home folder late.
+    const QString apps = setUpMimeAppsShare(m_root);
+    QVERIFY(!apps.isEmpty());
+    QVERIFY(!writeApplication(apps, QStringLiteral("texted.desktop"), "text/plain;", "Exec=texted %F\n").isEmpty());
+    QVERIFY(installArgvRecorder(m_root, {QStringLiteral("texted")}));
+    QVERIFY(!writeFixtureFile(QDir(m_root), QStringLiteral("home/docs/read me.txt"), "remote text\n").isEmpty());
+    const QString archive = m_root + QStringLiteral("/home.tar");
+    QCOMPARE(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-cf"), archive, QStringLiteral("-C"),
+                                                      m_root + QStringLiteral("/home"), QStringLiteral("docs")}),
+             0);
+    qputenv("SSHFS_STANDIN_TAR", QFile::encodeName(archive));
+    qputenv("SSHFS_STANDIN_DELAY", QByteArray::number(6 * lifeTime / 1000.0));
+    qputenv("PATH", MARLIN_TEST_SOURCE_DIR "/tests/services/open/standins:" + qgetenv("PATH"));
+}
+
+void TestOpenServiceLife::cleanupTestCase()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+bool TestOpenServiceLife::startService(QProcess& service)
+{
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Started from a folder that is not home.
+    service.setWorkingDirectory(m_dir.path());
+    service.start(openServiceProgram(), QStringList());
+    return service.waitForStarted() && waitForOpenService(true);
+}
+
+bool TestOpenServiceLife::waitForWindows(qint64 pid, int count)
+{
+    return QTest::qWaitFor([&] { return windowsOf(m_display, pid).size() == count; }, 20000);
+}
+
+bool TestOpenServiceLife::closeOneWindow(qint64 pid)
+{
+    const QList<Window> windows = windowsOf(m_display, pid);
+    if (windows.isEmpty())
+        return false;
+    closeWindow(m_display, windows.constFirst());
+    return waitForWindows(pid, windows.size() - 1);
+}
+
+void TestOpenServiceLife::secondStartExitsAtOnce()
+{
+    QProcess first;
+    QVERIFY(startService(first));
+    const QString holder = QStringLiteral("holder");
+    QCOMPARE(callOpenService(QStringLiteral("/"), QStringLiteral("kavolinux.FileManager.Service"),
+                             QStringLiteral("capture"), {},
+                             QDBusConnection::connectToBus(QDBusConnection::SessionBus, holder))
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    const QString owner = QDBusConnection::sessionBus().interface()->serviceOwner(openServiceName()).value();
+
+    QProcess second;
+    second.start(openServiceProgram(), QStringList());
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 255);
+    QCOMPARE(second.readAllStandardOutput(), QByteArray());
+    QCOMPARE(second.readAllStandardError(), QByteArray());
+    QCOMPARE(QDBusConnection::sessionBus().interface()->serviceOwner(openServiceName()).value(), owner);
+
+    QDBusConnection::disconnectFromBus(holder);
+    QVERIFY(first.waitForFinished(20000));
+    QCOMPARE(first.exitCode(), 0);
+}
+
+void TestOpenServiceLife::life_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("no client") << "no client";
+    QTest::newRow("two associations dialogs") << "two dialogs";
+    QTest::newRow("chooser of an open request") << "chooser";
+    QTest::newRow("mount later than the idle time") << "late mount";
+}
+
+void TestOpenServiceLife::life()
+{
+    QFETCH(QString, scenario);
+    QProcess service;
+    QProcess caller;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(startService(service));
+    const qint64 pid = service.processId();
+    QSignalSpy finished(&service, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    // Programs it starts begin at home, whatever folder it was started in.
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath(),
+             QFileInfo(QDir::homePath()).canonicalFilePath());
+
+    if (scenario == QLatin1String("two dialogs")) {
+        // Each call returns at once, with its dialog open.
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(callOpenService(QStringLiteral("/MimeApps"),
+                                     QStringLiteral("kavolinux.FileManager.MimeApplications"),
+                                     QStringLiteral("callDialog"))
+                         .type(),
+                     QDBusMessage::ReplyMessage);
+        QVERIFY(waitForWindows(pid, 2));
+        QVERIFY(!finished.wait(4 * lifeTime));
+        QVERIFY(closeOneWindow(pid));
+        QVERIFY(!finished.wait(4 * lifeTime));
+        QVERIFY(closeOneWindow(pid));
+    } else if (scenario == QLatin1String("chooser")) {
+        // The call runs the chooser inside itself: its caller waits.
+        const QString path = m_dir.filePath(QStringLiteral("notes.txt"));
+        caller.start(QStringLiteral("gdbus"),
+                     {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), openServiceName(),
+                      QStringLiteral("--object-path"), QStringLiteral("/Open"), QStringLiteral("--method"),
+                      QStringLiteral("kavolinux.FileManager.Open.open"),
+                      QStringLiteral("[('%1', '%1', 10000)]").arg(path), QStringLiteral("{'dialog': <true>}")});
+        QVERIFY(caller.waitForStarted());
+        QVERIFY(waitForWindows(pid, 1));
+        QVERIFY(!finished.wait(4 * lifeTime));
+        QCOMPARE(caller.state(), QProcess::Running);
+        QVERIFY(closeOneWindow(pid));
+        QVERIFY(caller.waitForFinished(20000));
+        QCOMPARE(caller.exitCode(), 0);
+    } else if (scenario == QLatin1String("late mount")) {
+        // The call returns with the mount started; the service waits for it,
+        // then opens the file.
+        const QString url = QStringLiteral("sftp://someone@127.0.0.1/~/docs/read%20me.txt");
+        QDBusMessage call = QDBusMessage::createMethodCall(openServiceName(), QStringLiteral("/Open"),
+                                                           QStringLiteral("kavolinux.FileManager.Open"),
+                                                           QStringLiteral("open"));
+        call << QVariant::fromValue(Marlin::EntryList{Marlin::VFS::ptr()->entry(url)});
+        QCOMPARE(QDBusConnection::sessionBus().call(call).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(argvRecordCount(m_root) >= 1, 30000);
+        QVERIFY(finished.isEmpty());
+        QVERIFY(clock.elapsed() >= 6 * lifeTime);
+        const QList<ArgvRecord> records = takeArgvRecords(m_root);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.at(0).program, QByteArray("texted"));
+        QCOMPARE(records.at(0).arguments,
+                 QList<QByteArray>{QFile::encodeName(Marlin::VFS::settings()->mountRootPath()
+                                                     + QStringLiteral("/sftp/someone@127.0.0.1~/docs/read me.txt"))});
+    }
+
+    QVERIFY(finished.size() == 1 || finished.wait(20000));
+    QVERIFY(clock.elapsed() >= lifeTime);
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.exitCode(), 0);
+    QVERIFY(!isNameOnBus(openServiceName()));
+}
+
+// SIGTERM gives up the name at once, while the process still ends.
+void TestOpenServiceLife::terminated()
+{
+    QProcess service;
+    QVERIFY(startService(service));
+    const QString holder = QStringLiteral("term");
+    QCOMPARE(callOpenService(QStringLiteral("/"), QStringLiteral("kavolinux.FileManager.Service"),
+                             QStringLiteral("capture"), {},
+                             QDBusConnection::connectToBus(QDBusConnection::SessionBus, holder))
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    ::kill(pid_t(service.processId()), SIGTERM);
+    QVERIFY(waitForOpenService(false));
+    QVERIFY(service.waitForFinished(20000));
+    QDBusConnection::disconnectFromBus(holder);
+}
+
+QTEST_MAIN(TestOpenServiceLife)
+#include "tst_openservicelife_x11.moc"

@@ -1,0 +1,419 @@
+// wren-open-service as its clients meet it: activated by name from the
+// build tree on the test's private bus, with the recorder on PATH in place
+// of the applications. Its interfaces, the association store through the
+// core client, odd calls through gdbus, opening through every door.
+
+#include "argvrecords.h"
+#include "entry.h"
+#include "entrylist.h"
+#include "mimeapps.h"
+#include "mimeappscore.h"
+#include "mimeappslistfixture.h"
+#include "storedlists.h"
+#include "open.h"
+#include "openservicetest.h"
+#include "vfs.h"
+#include "wrenmimeappslists.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+Q_DECLARE_METATYPE(QList<QByteArray>)
+
+namespace {
+
+const QString textPlain = QStringLiteral("text/plain");
+const QString mimeAppsPath = QStringLiteral("/MimeApps");
+const QString mimeAppsInterface = QStringLiteral("kavolinux.FileManager.MimeApplications");
+const QString openInterface = QStringLiteral("kavolinux.FileManager.Open");
+
+QStringList ids(const AppInfoList& apps)
+{
+    return desktopIds(apps);
+}
+
+QByteArray userList()
+{
+    return userMimeappsList();
+}
+
+QStringList interfaceMembers(const QString& path, const QString& interface)
+{
+    QByteArray xml;
+    if (runTool(QStringLiteral("gdbus"),
+                {QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                 openServiceName(), QStringLiteral("--object-path"), path, QStringLiteral("--xml")},
+                &xml)
+        != 0)
+        return {QStringLiteral("gdbus failed")};
+    return introspectedMembers(QString::fromUtf8(xml)).filter(interface + QLatin1Char(' '));
+}
+
+int gdbusCall(const QString& path, const QString& method, const QStringList& arguments, QByteArray* output)
+{
+    return runTool(QStringLiteral("gdbus"),
+                   QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                               openServiceName(), QStringLiteral("--object-path"), path, QStringLiteral("--method"),
+                               method}
+                       + arguments,
+                   output);
+}
+
+} // namespace
+
+class TestOpenServiceProgram : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void interfaces_data();
+    void interfaces();
+    void storeThroughClient();
+    void oddCalls_data();
+    void oddCalls();
+    void openNames_data();
+    void openNames();
+    void openOptions();
+    void canOpen_data();
+    void canOpen();
+
+private:
+    QList<ArgvRecord> waitForStarts(int count);
+
+    QTemporaryDir m_dir;
+    QString m_root;
+    QString m_apps;
+};
+
+void TestOpenServiceProgram::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_root = QFileInfo(m_dir.path()).canonicalFilePath();
+    m_apps = setUpMimeAppsShare(m_root);
+    QVERIFY(!m_apps.isEmpty());
+    QVERIFY(installArgvRecorder(m_root, {QStringLiteral("viewer"), QStringLiteral("thunderbird")}));
+    for (const char* name : {"editor", "other"})
+        QVERIFY(!writeApplication(m_apps, QString::fromLatin1(name) + QStringLiteral(".desktop"),
+                                  "text/plain;image/png;")
+                     .isEmpty());
+    QVERIFY(!writeApplication(m_apps, QStringLiteral("viewer.desktop"), "text/plain;image/png;",
+                              "Exec=viewer %F\n")
+                 .isEmpty());
+    QVERIFY(!writeApplication(m_apps, QStringLiteral("wren/base.desktop"), "text/plain;").isEmpty());
+    QVERIFY(QDir().mkpath(m_root + QStringLiteral("/files")));
+    qputenv("XDG_CURRENT_DESKTOP", "Wren:Other");
+    writeServiceLifeTime(2000);
+    // Before the first call: the service the bus starts sees the test's
+    // applications and finds the recorder.
+    QVERIFY(updateActivationEnvironment({QStringLiteral("PATH"), QStringLiteral("MARLIN_RECORDER_DIR"),
+                                         QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("XDG_CURRENT_DESKTOP")}));
+    QVERIFY(!isNameOnBus(openServiceName()));
+}
+
+void TestOpenServiceProgram::cleanupTestCase()
+{
+    MimeApps::freePtr();
+    delete Open::ptr();
+}
+
+void TestOpenServiceProgram::init()
+{
+    for (const QString& file : GetMimeappsLists())
+        QFile::remove(file);
+    QDir(MimeAppsCore::customApplicationsFolder()).removeRecursively();
+    takeArgvRecords(m_root);
+}
+
+QList<ArgvRecord> TestOpenServiceProgram::waitForStarts(int count)
+{
+    // Detached starts: each leaves its record when it has run.
+    // The caller compares the count.
+    (void)QTest::qWaitFor([&] { return argvRecordCount(m_root) >= count; }, 30000);
+    return takeArgvRecords(m_root);
+}
+
+void TestOpenServiceProgram::interfaces_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QStringList>("members");
+    const QString app = QStringLiteral("(sssssib)");
+    const QString apps = QStringLiteral("a(sssssib)");
+    QStringList open{
+        QStringLiteral("method open(entryList:a(ssi),data:a{sv})->()"),
+        QStringLiteral("method open(entryList:a(ssi))->()"),
+        QStringLiteral("method canOpen(entry:(ssi))->(:b)"),
+    };
+    // The preset mail variants stay off the bus.
+    QStringList mimeApps{
+        QStringLiteral("method allRegisteredApplications()->(:%1)").arg(apps),
+        QStringLiteral("method setDefaultApplication(appInfo:%1)->(:b)").arg(app),
+        QStringLiteral("method mimeTypeApplications(mimeType:s)->(:%1)").arg(apps),
+        QStringLiteral("method setAppsForMime(mimeType:s,apps:%1)->()").arg(apps),
+        QStringLiteral("method setDefaultMimeTypeApplication(mimeType:s,appInfo:%1)->()").arg(app),
+        QStringLiteral("method defaultMimeTypeApplication(mimeType:s)->(:%1)").arg(app),
+        QStringLiteral("method setDefaultWebBrowserExec(exec:s)->()"),
+        QStringLiteral("method defaultWebBrowserExec()->(:s)"),
+        QStringLiteral("method setDefaultMailClientExec(exec:s)->()"),
+        QStringLiteral("method defaultMailClientExec()->(:s)"),
+        QStringLiteral("method setDefaultMailSenderExec(exec:s)->()"),
+        QStringLiteral("method defaultMailSenderExec()->(:s)"),
+        QStringLiteral("method callDialog()->()"),
+    };
+    for (QString& member : open)
+        member.prepend(openInterface + QLatin1Char(' '));
+    for (QString& member : mimeApps)
+        member.prepend(mimeAppsInterface + QLatin1Char(' '));
+    QTest::newRow("/Open") << "/Open" << openInterface << open;
+    QTest::newRow("/MimeApps") << mimeAppsPath << mimeAppsInterface << mimeApps;
+    QTest::newRow("/") << "/" << "kavolinux.FileManager.Service"
+                       << QStringList{QStringLiteral("kavolinux.FileManager.Service method capture()->()")};
+}
+
+void TestOpenServiceProgram::interfaces()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, interface);
+    QFETCH(QStringList, members);
+    QCOMPARE(interfaceMembers(path, interface), members);
+}
+
+// Every method of the client against the store in this process, which
+// reads the same files, and the files each write leaves.
+void TestOpenServiceProgram::storeThroughClient()
+{
+    MimeApps* client = MimeApps::ptr();
+    MimeAppsCore* store = MimeAppsCore::ptr();
+    QCOMPARE(ids(client->mimeTypeApplications(textPlain)), ids(store->mimeTypeApplications(textPlain)));
+    QCOMPARE(ids(client->mimeTypeApplications(textPlain)),
+             (QStringList{"editor.desktop", "other.desktop", "viewer.desktop", "wren-base.desktop"}));
+    QCOMPARE(client->mimeTypeApplications(textPlain), store->mimeTypeApplications(textPlain));
+    QCOMPARE(client->allRegisteredApplications(), store->allRegisteredApplications());
+    QCOMPARE(client->defaultMimeTypeApplication(textPlain), store->defaultMimeTypeApplication(textPlain));
+
+    AppInfo command;
+    command.setName(QStringLiteral("tool"));
+    command.setExec(QStringLiteral("/usr/bin/tool --x %f"));
+    client->setAppsForMime(textPlain, {MimeAppsCore::resolveDesktopId(QStringLiteral("wren-base.desktop")), command,
+                                       MimeAppsCore::resolveDesktopId(QStringLiteral("viewer.desktop"))});
+    QVERIFY(QFile::exists(MimeAppsCore::customApplicationsFolder() + QStringLiteral("/tool.desktop")));
+    QCOMPARE(userList(), QByteArray("[Added Associations]\n"
+                                    "text/plain=wren-base.desktop;wren-tool.desktop;viewer.desktop;\n\n"
+                                    "[Default Applications]\n"
+                                    "text/plain=wren-base.desktop\n\n"
+                                    "[Removed Associations]\n"
+                                    "text/plain=editor.desktop;other.desktop;\n"));
+    QCOMPARE(client->mimeTypeApplications(textPlain), store->mimeTypeApplications(textPlain));
+    QCOMPARE(MimeAppsCore::desktopId(client->defaultMimeTypeApplication(textPlain)),
+             QStringLiteral("wren-base.desktop"));
+
+    client->setDefaultMimeTypeApplication(textPlain, MimeAppsCore::resolveDesktopId(QStringLiteral("viewer.desktop")));
+    QCOMPARE(userList(), QByteArray("[Added Associations]\n"
+                                    "text/plain=viewer.desktop;wren-base.desktop;wren-tool.desktop;\n\n"
+                                    "[Default Applications]\n"
+                                    "text/plain=viewer.desktop\n\n"
+                                    "[Removed Associations]\n"
+                                    "text/plain=editor.desktop;other.desktop;\n"));
+
+    QVERIFY(client->setDefaultApplication(MimeAppsCore::resolveDesktopId(QStringLiteral("other.desktop"))));
+    QCOMPARE(userList(), QByteArray("[Added Associations]\n"
+                                    "image/png=other.desktop;\n"
+                                    "text/plain=other.desktop;viewer.desktop;wren-base.desktop;wren-tool.desktop;\n\n"
+                                    "[Default Applications]\n"
+                                    "image/png=other.desktop\n"
+                                    "text/plain=other.desktop\n\n"
+                                    "[Removed Associations]\n"
+                                    "text/plain=editor.desktop;\n"));
+    QVERIFY(!client->setDefaultApplication(command));
+    QFile::remove(GetWritableMimeappsList());
+
+    // The network keys: "" from the bus is stored, and reads as unset.
+    client->setDefaultWebBrowserExec(QStringLiteral("browser --new \"%u\""));
+    client->setDefaultMailSenderExec(QStringLiteral("thunderbird -compose"));
+    client->setDefaultMailClientExec(QStringLiteral("mailer"));
+    QCOMPARE(client->defaultWebBrowserExec(), QStringLiteral("browser --new \"%u\""));
+    QCOMPARE(client->defaultMailSenderExec(), QStringLiteral("thunderbird -compose"));
+    QCOMPARE(client->defaultMailClientExec(), store->defaultMailClientExec());
+    const QByteArray stored = userList();
+    QVERIFY2(stored.startsWith("[Network]\n"), stored.constData());
+    QVERIFY(stored.contains("\ndefaultWebBrowser=browser --new \"%u\"\n"));
+    QVERIFY(stored.contains("\ndefaultMailSender=thunderbird -compose\n"));
+    client->setDefaultWebBrowserExec(QString());
+    client->setDefaultMailSenderExec(QString());
+    QCOMPARE(client->defaultWebBrowserExec(), QString());
+    QCOMPARE(client->defaultMailSenderExec(), QString());
+    QVERIFY(userList().contains("\ndefaultWebBrowser=\n"));
+    QVERIFY(userList().contains("\ndefaultMailSender=\n"));
+}
+
+void TestOpenServiceProgram::oddCalls_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("writes");
+    const QString null = QStringLiteral("('', '', '', '', '', 1, false)");
+    const QString empty = QStringLiteral("('', '', '', '', '', 0, false)");
+    const QString viewer = QStringLiteral("('viewer', '', 'viewer %F', '', '%1/viewer.desktop', 0, false)").arg(m_apps);
+    QTest::newRow("types of no type") << "mimeTypeApplications" << QStringList{""} << QByteArray("(@a(sssssib) [],)\n") << false;
+    QTest::newRow("types of an unknown type")
+        << "mimeTypeApplications" << QStringList{"no/such-type"} << QByteArray("(@a(sssssib) [],)\n") << false;
+    QTest::newRow("default of no type")
+        << "defaultMimeTypeApplication" << QStringList{""} << QByteArray("((" + null.mid(1).toUtf8() + ",)\n")
+        << false;
+    QTest::newRow("null default") << "setDefaultMimeTypeApplication" << QStringList{"text/plain", null}
+                                  << QByteArray("()\n") << false;
+    QTest::newRow("default for no type")
+        << "setDefaultMimeTypeApplication" << QStringList{"", viewer} << QByteArray("()\n") << false;
+    QTest::newRow("every field empty as default")
+        << "setDefaultMimeTypeApplication" << QStringList{"text/plain", empty} << QByteArray("()\n") << false;
+    QTest::newRow("blank command as default")
+        << "setDefaultMimeTypeApplication" << QStringList{"text/plain", "('', '', ' ', '', '', 1, false)"}
+        << QByteArray("()\n") << false;
+    QTest::newRow("list of empty records")
+        << "setAppsForMime" << QStringList{"text/plain", "[" + empty + ", " + null + "]"} << QByteArray("()\n")
+        << false;
+    QTest::newRow("null application list") << "setAppsForMime" << QStringList{"text/plain", "[" + null + "]"}
+                                           << QByteArray("()\n") << false;
+    QTest::newRow("list for no type")
+        << "setAppsForMime" << QStringList{"", "[" + viewer + "]"} << QByteArray("()\n") << false;
+    QTest::newRow("null as default everywhere")
+        << "setDefaultApplication" << QStringList{null} << QByteArray("(false,)\n") << false;
+    QTest::newRow("command with a newline in its name")
+        << "setDefaultMimeTypeApplication"
+        << QStringList{"text/plain", "('line\\nbreak', '', 'tool --x %f', '', '', 1, false)"} << QByteArray("()\n")
+        << true;
+}
+
+void TestOpenServiceProgram::oddCalls()
+{
+    QFETCH(QString, method);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, writes);
+    // Started and held by this client.
+    QCOMPARE(MimeApps::ptr()->defaultWebBrowserExec(), QString());
+    const uint pid = openServicePid();
+    QVERIFY(pid != 0);
+    QByteArray output;
+    QCOMPARE(gdbusCall(mimeAppsPath, mimeAppsInterface + QLatin1Char('.') + method, arguments, &output), 0);
+    QCOMPARE(output, answer);
+    QCOMPARE(openServicePid(), pid);
+    QCOMPARE(QFile::exists(GetWritableMimeappsList()), writes);
+    if (writes) {
+        const AppInfo stored = MimeApps::ptr()->defaultMimeTypeApplication(textPlain);
+        QCOMPARE(stored.name(), QStringLiteral("line\nbreak"));
+        QCOMPARE(stored.exec(), QStringLiteral("tool --x %f"));
+    }
+}
+
+void TestOpenServiceProgram::openNames_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<QByteArray>("name");
+    const QList<QByteArray> names{"with blank", "quote'", "dquote\"", "$HOME", "back`tick`", "semi;colon",
+                                  "-leading", "new\nline", "\xff\xfe latin", QByteArray(255, 'n')};
+    for (const char* side : {"bus without map", "Open::open", "wren-open -e"})
+        for (const QByteArray& name : names)
+            QTest::newRow(qPrintable(QString::fromLatin1(side) + QStringLiteral(" | ")
+                                     + QString::fromLatin1(name.toPercentEncoding().left(20))))
+                << side << name;
+}
+
+// Every name reaches the type's application as one exact argument, through
+// each door to the service.
+void TestOpenServiceProgram::openNames()
+{
+    QFETCH(QString, side);
+    QFETCH(QByteArray, name);
+    MimeApps::ptr()->setDefaultMimeTypeApplication(textPlain,
+                                                   MimeAppsCore::resolveDesktopId(QStringLiteral("viewer.desktop")));
+    const QByteArray path = QFile::encodeName(m_root) + "/files/" + name;
+    QFile file(QFile::decodeName(path));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("plain text\n");
+    file.close();
+    const EntryList entries{VFS::ptr()->entry(file.fileName())};
+
+    if (side == QLatin1String("bus without map")) {
+        QCOMPARE(callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("open"),
+                                 {QVariant::fromValue(entries)})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+    } else if (side == QLatin1String("Open::open")) {
+        Open::ptr()->open(entries, QVariantMap());
+    } else {
+        QCOMPARE(runTool(wrenOpenTool(), {QStringLiteral("-e"), file.fileName()}), 0);
+    }
+    const QList<ArgvRecord> records = waitForStarts(1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).program, QByteArray("viewer"));
+    QCOMPARE(records.at(0).arguments, QList<QByteArray>{path});
+    QVERIFY(file.remove());
+}
+
+// The options of the map reach the program; an empty list starts nothing,
+// through any door (the opening after it is the only one recorded).
+void TestOpenServiceProgram::openOptions()
+{
+    MimeApps::ptr()->setDefaultMimeTypeApplication(textPlain,
+                                                   MimeAppsCore::resolveDesktopId(QStringLiteral("viewer.desktop")));
+    const QString path = m_root + QStringLiteral("/files/notes");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("plain text\n");
+    file.close();
+    const EntryList entries{VFS::ptr()->entry(path)};
+
+    Open::ptr()->open(EntryList(), QVariantMap{{QStringLiteral("desktop-startup-id"), QStringLiteral("x")}});
+    QCOMPARE(callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("open"),
+                             {QVariant::fromValue(EntryList())})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    Open::ptr()->open(entries, QVariantMap{{QStringLiteral("desktop-startup-id"), QStringLiteral("startup-1 \"x\"")},
+                                           {QStringLiteral("xdg-activation-token"), QStringLiteral("token-2")},
+                                           {QStringLiteral("unknown"), 5}});
+    const QList<ArgvRecord> records = waitForStarts(1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).arguments, QList<QByteArray>{QFile::encodeName(path)});
+    QCOMPARE(records.at(0).startupId, QByteArray("startup-1 \"x\""));
+    QCOMPARE(records.at(0).activationToken, QByteArray("token-2"));
+    // Without a working folder in the map, the service's own: home.
+    QCOMPARE(records.at(0).workingDir, QFile::encodeName(QDir::homePath()));
+    QTest::qWait(300);
+    QCOMPARE(argvRecordCount(m_root), 0);
+}
+
+void TestOpenServiceProgram::canOpen_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("mailCommand");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("folder") << "/" << "" << true;
+    QTest::newRow("missing file") << "/no/such/file" << "" << true;
+    QTest::newRow("web URL") << "https://example.org/" << "evolution %u" << true;
+    QTest::newRow("mail, client on PATH") << "mailto:a@b" << "thunderbird -compose" << true;
+    QTest::newRow("mail, client missing") << "mailto:a@b" << "evolution %u" << false;
+}
+
+void TestOpenServiceProgram::canOpen()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, mailCommand);
+    QFETCH(bool, expected);
+    MimeApps::ptr()->setDefaultMailSenderExec(mailCommand);
+    const Entry entry = VFS::ptr()->entry(path);
+    QCOMPARE(Open::ptr()->canOpen(entry), expected);
+    const QDBusMessage reply =
+        callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("canOpen"), {QVariant::fromValue(entry)});
+    QCOMPARE(reply.arguments(), QVariantList{expected});
+}
+
+QTEST_MAIN(TestOpenServiceProgram)
+#include "tst_openserviceprogram.moc"
