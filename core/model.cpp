@@ -328,6 +328,8 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         if (!taken.contains(child->entry()))
             taken.add(child->entry());
     }
+    if (enumerator)
+        enumerator->reserveDataHolders(entries.size() + 1);
     const Entry p = showDotDot ? VFS::ptr()->parent(entry) : Entry();
     if (!p.isNull() && p != VFS::ptr()->rootEntry() && !taken.contains(p)) {
         auto* dotDot = new ModelItem(p, q, v);
@@ -345,16 +347,17 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     // equals, the later ones of the list first: sort the list reversed,
     // stably, and merge it in ahead of equal old children.
     const ChildItemComparator before(v);
-    std::vector<ChildItemComparator::Key> newKeys;
-    newKeys.reserve(fresh.size());
-    for (int i = fresh.size() - 1; i >= 0; --i)
-        newKeys.push_back(before.key(fresh.at(i), true));
-    std::stable_sort(newKeys.begin(), newKeys.end(), std::cref(before));
-    std::vector<ChildItemComparator::Key> oldKeys = before.keys(kept, true);
-    std::vector<ChildItemComparator::Key> merged;
+    const ModelItem::ChildList reversed(fresh.crbegin(), fresh.crend());
+    const std::vector<ChildItemComparator::Key> newKeys = before.keys(reversed, true);
+    const ChildItemComparator::Order newOrder = before.sorted(newKeys);
+    const std::vector<ChildItemComparator::Key> oldKeys = before.keys(kept, true);
+    // The old children are in order already.
+    ChildItemComparator::Order oldOrder(oldKeys.size());
+    for (size_t k = 0; k < oldKeys.size(); ++k)
+        oldOrder[k] = &oldKeys[k];
+    ChildItemComparator::Order merged;
     merged.reserve(newKeys.size() + oldKeys.size());
-    std::merge(std::make_move_iterator(newKeys.begin()), std::make_move_iterator(newKeys.end()),
-               std::make_move_iterator(oldKeys.begin()), std::make_move_iterator(oldKeys.end()),
+    std::merge(newOrder.cbegin(), newOrder.cend(), oldOrder.cbegin(), oldOrder.cend(),
                std::back_inserter(merged), std::cref(before));
 
     v->setChildsIniting(false);
@@ -374,14 +377,14 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         const int count = int(merged.size());
         int c = 0;
         while (c < count) {
-            if (old.contains(merged[c].item)) {
+            if (old.contains(merged[c]->item)) {
                 ++c;
                 continue;
             }
             ModelItem::ChildList run;
             int t = c;
-            for (; t < count && !old.contains(merged[t].item); ++t)
-                run.append(merged[t].item);
+            for (; t < count && !old.contains(merged[t]->item); ++t)
+                run.append(merged[t]->item);
             q->beginInsertRows(i, c, t - 1);
             v->insertChildren(c, run);
             q->endInsertRows();

@@ -213,11 +213,11 @@ void ModelItem::resort()
     const ChildItemComparator before(this);
     // Each child's sort value and collator key are read once; the stable
     // sort gives the order of the comparison on the items themselves.
-    std::vector<ChildItemComparator::Key> keys = before.keys(m_children, true);
-    std::stable_sort(keys.begin(), keys.end(), std::cref(before));
+    const std::vector<ChildItemComparator::Key> keys = before.keys(m_children, true);
+    const ChildItemComparator::Order order = before.sorted(keys);
     m_children.detach();
     for (int i = 0; i < m_children.size(); ++i)
-        m_children[i] = keys[i].item;
+        m_children[i] = order[size_t(i)]->item;
 }
 
 void ModelItem::refine()
