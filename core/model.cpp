@@ -347,18 +347,21 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     // equals, the later ones of the list first: sort the list reversed,
     // stably, and merge it in ahead of equal old children.
     const ChildItemComparator before(v);
-    const ModelItem::ChildList reversed(fresh.crbegin(), fresh.crend());
-    const std::vector<ChildItemComparator::Key> newKeys = before.keys(reversed, true);
+    std::reverse(fresh.begin(), fresh.end());
+    const std::vector<ChildItemComparator::Key> newKeys = before.keys(fresh, true);
     const ChildItemComparator::Order newOrder = before.sorted(newKeys);
-    const std::vector<ChildItemComparator::Key> oldKeys = before.keys(kept, true);
     // The old children are in order already.
+    const std::vector<ChildItemComparator::Key> oldKeys = before.keys(kept, true);
     ChildItemComparator::Order oldOrder(oldKeys.size());
     for (size_t k = 0; k < oldKeys.size(); ++k)
         oldOrder[k] = &oldKeys[k];
-    ChildItemComparator::Order merged;
-    merged.reserve(newKeys.size() + oldKeys.size());
-    std::merge(newOrder.cbegin(), newOrder.cend(), oldOrder.cbegin(), oldOrder.cend(),
-               std::back_inserter(merged), std::cref(before));
+    ChildItemComparator::Order both;
+    if (!kept.isEmpty()) {
+        both.reserve(newKeys.size() + oldKeys.size());
+        std::merge(newOrder.cbegin(), newOrder.cend(), oldOrder.cbegin(), oldOrder.cend(),
+                   std::back_inserter(both), std::cref(before));
+    }
+    const ChildItemComparator::Order& merged = kept.isEmpty() ? newOrder : both;
 
     v->setChildsIniting(false);
     v->setChildsInited(true);
@@ -381,10 +384,12 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
                 ++c;
                 continue;
             }
-            ModelItem::ChildList run;
             int t = c;
-            for (; t < count && !old.contains(merged[t]->item); ++t)
-                run.append(merged[t]->item);
+            while (t < count && !old.contains(merged[t]->item))
+                ++t;
+            ModelItem::ChildList run(t - c);
+            for (int k = c; k < t; ++k)
+                run[k - c] = merged[k]->item;
             q->beginInsertRows(i, c, t - 1);
             v->insertChildren(c, run);
             q->endInsertRows();

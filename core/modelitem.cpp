@@ -82,8 +82,12 @@ void ModelItem::insertChildren(int row, const ChildList& items)
 {
     if (items.isEmpty())
         return;
-    m_children.insert(row, items.size(), nullptr);
-    std::copy(items.begin(), items.end(), m_children.begin() + row);
+    if (m_children.isEmpty()) {
+        m_children = items;
+    } else {
+        m_children.insert(row, items.size(), nullptr);
+        std::copy(items.begin(), items.end(), m_children.begin() + row);
+    }
     for (ModelItem* item : items) {
         if (!(m_flags & NodeChilds) && !item->entry().isFile())
             m_flags |= NodeChilds;
