@@ -176,12 +176,14 @@ QList<int> ModelItem::exploreIndexPath() const
     return rows;
 }
 
+// The searches read the sought item's key once, not at every step.
 ModelItem::ChildIterator ModelItem::lowerBoundChildItem(const ModelItem* item) const
 {
     const ChildItemComparator before(this);
+    const ChildItemComparator::Key sought = before.key(const_cast<ModelItem*>(item), false);
     return std::lower_bound(m_children.cbegin(), m_children.cend(), item,
-                            [&](const ModelItem* child, const ModelItem* x) {
-                                return before(child, x);
+                            [&](ModelItem* child, const ModelItem*) {
+                                return before(before.key(child, false), sought);
                             });
 }
 
@@ -189,9 +191,10 @@ ModelItem::ChildIterator ModelItem::upperBoundChildItem(const ModelItem* item,
                                                         ChildIterator from) const
 {
     const ChildItemComparator before(this);
+    const ChildItemComparator::Key sought = before.key(const_cast<ModelItem*>(item), false);
     return std::upper_bound(from, m_children.cend(), item,
-                            [&](const ModelItem* x, const ModelItem* child) {
-                                return before(x, child);
+                            [&](const ModelItem*, ModelItem* child) {
+                                return before(sought, before.key(child, false));
                             });
 }
 
