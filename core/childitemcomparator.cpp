@@ -5,10 +5,54 @@
 #include "modelitem.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
+#include "workshare_p.h"
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace Marlin {
+
+namespace {
+
+// Below this many keys the pool's threads are not worth waking.
+constexpr size_t sharedWorkMinimum = 4096;
+
+// A stable merge sort of [first, last) that uses [buffer, buffer + (last
+// - first)) as its scratch space: the threads sharing a sort allocate
+// nothing (memory a pool thread's allocator takes stays with it).
+template<typename T, typename Less>
+void mergeSort(T* first, T* last, T* buffer, const Less& less)
+{
+    const std::ptrdiff_t count = last - first;
+    constexpr std::ptrdiff_t run = 16;
+    for (T* low = first; low < last; low += run) {
+        T* high = std::min(low + run, last);
+        for (T* i = low + 1; i < high; ++i) {
+            T value = std::move(*i);
+            T* j = i;
+            for (; j > low && less(value, *(j - 1)); --j)
+                *j = std::move(*(j - 1));
+            *j = std::move(value);
+        }
+    }
+    T* from = first;
+    T* to = buffer;
+    for (std::ptrdiff_t width = run; width < count; width *= 2) {
+        for (std::ptrdiff_t low = 0; low < count; low += 2 * width) {
+            const std::ptrdiff_t middle = std::min(low + width, count);
+            const std::ptrdiff_t high = std::min(low + 2 * width, count);
+            std::merge(std::make_move_iterator(from + low), std::make_move_iterator(from + middle),
+                       std::make_move_iterator(from + middle), std::make_move_iterator(from + high),
+                       to + low, less);
+        }
+        std::swap(from, to);
+    }
+    if (from != first)
+        std::move(from, from + count, first);
+}
+
+} // namespace
 
 ChildItemComparator::ChildItemComparator(const ModelItem* parent)
 {
@@ -81,12 +125,14 @@ ChildItemComparator::Key ChildItemComparator::key(ModelItem* item, bool withSort
         k.placeOrder = VFS::ptr()->placeBase()->placeOrderIndex(e, parentEntry);
         return k;
     }
-    k.value = item->data(256, sortIndex);
-    if (k.value.type() == QVariant::String) {
+    QVariant value = item->data(256, sortIndex);
+    if (value.type() == QVariant::String) {
         k.isText = true;
-        k.text = k.value.toString();
+        k.text = value.toString();
         if (withSortKey && localeSorting)
             k.sortKey = collator.sortKey(k.text);
+    } else {
+        k.value = std::move(value);
     }
     return k;
 }
@@ -97,8 +143,87 @@ std::vector<ChildItemComparator::Key> ChildItemComparator::keys(const QVector<Mo
     std::vector<Key> out;
     out.reserve(items.size());
     for (ModelItem* item : items)
-        out.push_back(key(item, withSortKeys));
+        out.push_back(key(item, false));
+    if (withSortKeys && localeSorting)
+        makeSortKeys(out);
     return out;
+}
+
+void ChildItemComparator::makeSortKeys(std::vector<Key>& keys) const
+{
+    const size_t count = keys.size();
+    const int parts = count < sharedWorkMinimum ? 1 : WorkShare::parts();
+    if (parts == 1) {
+        for (Key& k : keys) {
+            if (k.isText)
+                k.sortKey = collator.sortKey(k.text);
+        }
+        return;
+    }
+    // A collator of its own for every part: one is not made to be shared
+    // between threads.
+    std::vector<QCollator> collators;
+    collators.reserve(size_t(parts));
+    for (int p = 0; p < parts; ++p) {
+        QCollator& c = collators.emplace_back(collator.locale());
+        c.setNumericMode(collator.numericMode());
+        c.setCaseSensitivity(collator.caseSensitivity());
+        c.setIgnorePunctuation(collator.ignorePunctuation());
+    }
+    WorkShare::run(parts, [&](int part) {
+        const QCollator& c = collators[size_t(part)];
+        const size_t end = count * size_t(part + 1) / size_t(parts);
+        for (size_t i = count * size_t(part) / size_t(parts); i < end; ++i) {
+            if (keys[i].isText)
+                keys[i].sortKey = c.sortKey(keys[i].text);
+        }
+    });
+}
+
+ChildItemComparator::Order ChildItemComparator::sorted(const std::vector<Key>& keys) const
+{
+    const size_t count = keys.size();
+    Order order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = &keys[i];
+    const auto before = std::cref(*this);
+    // Text and place comparisons read nothing but the keys; other values
+    // may convert through code of plug-ins, which stays on this thread.
+    const bool pure = std::all_of(keys.cbegin(), keys.cend(), [this](const Key& k) {
+        return k.isText || (k.place && !favoritesByValue);
+    });
+    const int parts = count < sharedWorkMinimum || !pure ? 1 : WorkShare::parts();
+    if (parts == 1) {
+        std::stable_sort(order.begin(), order.end(), before);
+        return order;
+    }
+    // The collator sets itself up on its first comparison: here, before
+    // the threads share it.
+    collator.compare(QStringLiteral("a"), QStringLiteral("b"));
+    std::vector<size_t> bounds(size_t(parts) + 1);
+    for (int p = 0; p <= parts; ++p)
+        bounds[size_t(p)] = count * size_t(p) / size_t(parts);
+    Order buffer(count);
+    WorkShare::run(parts, [&](int p) {
+        const size_t low = bounds[size_t(p)];
+        mergeSort(order.data() + low, order.data() + bounds[size_t(p) + 1], buffer.data() + low,
+                  before);
+    });
+    // Neighbouring runs merged pairwise, the left one first among equals,
+    // as a stable sort of the whole would order them.
+    for (int width = 1; width < parts; width *= 2) {
+        const int pairs = (parts + 2 * width - 1) / (2 * width);
+        WorkShare::run(pairs, [&](int pair) {
+            const int first = pair * 2 * width;
+            const size_t low = bounds[size_t(first)];
+            const size_t middle = bounds[size_t(std::min(first + width, parts))];
+            const size_t high = bounds[size_t(std::min(first + 2 * width, parts))];
+            std::merge(order.begin() + low, order.begin() + middle, order.begin() + middle,
+                       order.begin() + high, buffer.begin() + low, before);
+        });
+        order.swap(buffer);
+    }
+    return order;
 }
 
 bool ChildItemComparator::operator()(const ModelItem* a, const ModelItem* b) const
@@ -131,7 +256,8 @@ bool ChildItemComparator::valueBefore(const Key& a, const Key& b) const
         else
             c = collator.compare(a.text, b.text);
     } else {
-        c = compareVariants(a.value, b.value);
+        c = compareVariants(a.isText ? QVariant(a.text) : a.value,
+                            b.isText ? QVariant(b.text) : b.value);
     }
     if (sortOrder == Model::SortAscending)
         return c < 0;

@@ -24,25 +24,34 @@ public:
     {
         ModelItem* item = nullptr;
         int type = 0;
+        int placeOrder = 0;
         bool dotDot = false;
         bool place = false;
-        int placeOrder = 0;
-        QVariant value;
-        // A text value, taken out once: comparisons run many times per key.
+        // A text value is taken out once, comparisons run many times per
+        // key; value holds any other.
         bool isText = false;
         QString text;
+        QVariant value;
         std::optional<QCollatorSortKey> sortKey;
     };
+    using Order = std::vector<const Key*>;
 
     explicit ChildItemComparator(const ModelItem* parent);
 
     bool operator()(const ModelItem* a, const ModelItem* b) const;
     // The same over keys read before; with sort keys in locale mode.
     bool operator()(const Key& a, const Key& b) const;
+    bool operator()(const Key* a, const Key* b) const { return (*this)(*a, *b); }
     // Reads what the comparison of item needs, the collator's sort key too
     // when withSortKey and the value is a text.
     Key key(ModelItem* item, bool withSortKey) const;
+    // The keys of items in their order; a large list's sort keys are made
+    // on the idle threads of the pool too.
     std::vector<Key> keys(const QVector<ModelItem*>& items, bool withSortKeys) const;
+    // The keys in a stable sorted order: equal keys keep their order. A
+    // large list of text keys is sorted in parts on the idle threads of the
+    // pool and merged; the order is the same.
+    Order sorted(const std::vector<Key>& keys) const;
 
     static int compareByKind(int a, int b, bool archivesFirst, bool foldersFirst);
 
@@ -57,6 +66,7 @@ public:
 
 private:
     bool valueBefore(const Key& a, const Key& b) const;
+    void makeSortKeys(std::vector<Key>& keys) const;
 };
 
 } // namespace Marlin

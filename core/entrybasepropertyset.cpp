@@ -82,6 +82,7 @@ struct IconSpec
         MimeType,    // the theme's icon of the MIME type name
         DesktopFile, // kept when there is one, else the icon of the file name
         Image,       // a thumbnail
+        Named,       // the icon library's icon of the name, made when first shown
     };
     Kind kind = Ready;
     QIcon icon;
@@ -95,6 +96,13 @@ struct IconSpec
         s.kind = Theme;
         s.name = name;
         s.fallback = fallback;
+        return s;
+    }
+    static IconSpec named(const QString& name)
+    {
+        IconSpec s;
+        s.kind = Named;
+        s.name = name;
         return s;
     }
 };
@@ -142,8 +150,12 @@ struct BaseRun
 class EntryBasePropertySetPrivate
 {
 public:
-    // GUI thread only.
+    // GUI thread only. A listing reads the names of all its entries but
+    // shows the icons of a few: a named icon waits in m_iconName until it
+    // is first needed.
     QIcon m_icon;
+    QString m_iconName;
+    bool m_iconNamed = false;
 
     // Shared with the refining thread, under lock.
     mutable std::mutex lock;
@@ -151,7 +163,8 @@ public:
     QString m_toolTip;
     QString m_mimeType;
     ViewOptions options;
-    IconSpec pendingIcon;
+    // Rarely set: kept out of line.
+    std::unique_ptr<IconSpec> pendingIcon;
     std::atomic<bool> iconPending{false};
 
     BaseRun begin();
@@ -160,6 +173,8 @@ public:
     void takePendingIcon();
     void setIcon(const IconSpec& spec);
     QIcon makeIcon(const IconSpec& spec) const;
+    // GUI thread: the icon, made from its name if that waits.
+    const QIcon& icon();
 
     void readDesktopEntry(BaseRun& run, const QString& path);
     void prepareDirectory(BaseRun& run, const Entry& entry);
@@ -201,7 +216,7 @@ void EntryBasePropertySetPrivate::publish(BaseRun& run)
         if (run.mimeTypeSet)
             m_mimeType = run.mimeType;
         if (run.iconSet && !run.gui) {
-            pendingIcon = run.icon;
+            pendingIcon = std::make_unique<IconSpec>(run.icon);
             iconPending.store(true, std::memory_order_release);
         }
     }
@@ -213,21 +228,39 @@ void EntryBasePropertySetPrivate::takePendingIcon()
 {
     if (!iconPending.load(std::memory_order_acquire))
         return;
-    IconSpec spec;
+    std::unique_ptr<IconSpec> spec;
     {
         std::lock_guard<std::mutex> locker(lock);
-        spec = pendingIcon;
-        pendingIcon = IconSpec();
+        spec = std::move(pendingIcon);
         iconPending.store(false, std::memory_order_relaxed);
     }
-    setIcon(spec);
+    if (spec)
+        setIcon(*spec);
 }
 
 void EntryBasePropertySetPrivate::setIcon(const IconSpec& spec)
 {
-    if (spec.kind == IconSpec::DesktopFile && !m_icon.isNull())
+    if (spec.kind == IconSpec::Named) {
+        m_icon = QIcon();
+        m_iconName = spec.name;
+        m_iconNamed = true;
+        return;
+    }
+    if (spec.kind == IconSpec::DesktopFile && !icon().isNull())
         return;
     m_icon = makeIcon(spec);
+    m_iconName = QString();
+    m_iconNamed = false;
+}
+
+const QIcon& EntryBasePropertySetPrivate::icon()
+{
+    if (m_iconNamed) {
+        m_icon = makeIcon(IconSpec::named(m_iconName));
+        m_iconName = QString();
+        m_iconNamed = false;
+    }
+    return m_icon;
 }
 
 QIcon EntryBasePropertySetPrivate::makeIcon(const IconSpec& spec) const
@@ -254,6 +287,8 @@ QIcon EntryBasePropertySetPrivate::makeIcon(const IconSpec& spec) const
         return QIcon::fromTheme(iconNameForPath(spec.name));
     case IconSpec::Image:
         return QIcon(QPixmap::fromImage(spec.image));
+    case IconSpec::Named:
+        return WrenIcon::fromTheme(spec.name, WrenIcon::Corners(), QIcon());
     }
     return QIcon();
 }
@@ -337,7 +372,7 @@ void EntryBasePropertySetPrivate::prepare(BaseRun& run, const Entry& entry)
             prepareDirectory(run, entry);
             return;
         }
-    } else if (entry.isFile() && entry.fileName().endsWith(desktopSuffix)) {
+    } else if (entry.isFile() && entry.localPath().endsWith(desktopSuffix)) {
         readDesktopEntry(run, entry.absoluteFilePath());
         return;
     } else if (entry.isFSRoot()) {
@@ -361,6 +396,10 @@ void EntryBasePropertySetPrivate::prepare(BaseRun& run, const Entry& entry)
         } else {
             name = QStringLiteral("unknown");
         }
+    }
+    if (corners.isEmpty()) {
+        run.setIcon(IconSpec::named(name));
+        return;
     }
     IconSpec spec;
     spec.icon = WrenIcon::fromTheme(name, corners, QIcon());
@@ -390,7 +429,7 @@ void EntryBasePropertySetPrivate::refine(BaseRun& run, const Entry& entry, bool 
 {
     if (entry.isPurePlace() || entry.isStoragePlace() || entry.isNull())
         return;
-    if (entry.isFile() && entry.fileName().endsWith(desktopSuffix)) {
+    if (entry.isFile() && entry.localPath().endsWith(desktopSuffix)) {
         IconSpec spec;
         spec.kind = IconSpec::DesktopFile;
         spec.name = entry.absoluteFilePath();
@@ -476,7 +515,7 @@ QVariant EntryBasePropertySet::propertyData(const Entry& entry, int index, int r
     std::lock_guard<std::mutex> locker(d->lock);
     if (index == 0) {
         if (role == Qt::DecorationRole)
-            return d->m_icon;
+            return d->icon();
         if (role == Qt::ToolTipRole && !d->m_toolTip.isEmpty())
             return d->m_toolTip;
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::UserRole) {

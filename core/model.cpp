@@ -331,6 +331,8 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         if (!taken.contains(child->entry()))
             taken.add(child->entry());
     }
+    if (enumerator)
+        enumerator->reserveDataHolders(entries.size() + 1);
     const Entry p = showDotDot ? VFS::ptr()->parent(entry) : Entry();
     if (!p.isNull() && p != VFS::ptr()->rootEntry() && !taken.contains(p)) {
         auto* dotDot = new ModelItem(p, q, v);
@@ -364,11 +366,9 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
     // equals, the later ones of the list first: sort the list reversed,
     // stably; each then goes before the first old child not before it.
     const ChildItemComparator before(v);
-    std::vector<ChildItemComparator::Key> newKeys;
-    newKeys.reserve(fresh.size());
-    for (int n = fresh.size() - 1; n >= 0; --n)
-        newKeys.push_back(before.key(fresh.at(n), true));
-    std::stable_sort(newKeys.begin(), newKeys.end(), std::cref(before));
+    std::reverse(fresh.begin(), fresh.end());
+    const std::vector<ChildItemComparator::Key> freshKeys = before.keys(fresh, true);
+    const ChildItemComparator::Order newKeys = before.sorted(freshKeys);
 
     const int oldCount = kept.size();
     const int newCount = int(newKeys.size());
@@ -387,7 +387,7 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
     std::vector<int> positions(static_cast<size_t>(newCount));
     int from = 0;
     for (int n = 0; n < newCount; ++n) {
-        const ChildItemComparator::Key& key = newKeys[size_t(n)];
+        const ChildItemComparator::Key& key = *newKeys[size_t(n)];
         if (bisect) {
             int low = from;
             int high = oldCount;
@@ -426,8 +426,8 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
         const int oldRows = v->m_children.size();
         ModelItem::ChildList tail;
         tail.reserve(int(newKeys.size()));
-        for (const ChildItemComparator::Key& key : newKeys)
-            tail.append(key.item);
+        for (const ChildItemComparator::Key* key : newKeys)
+            tail.append(key->item);
         q->beginInsertRows(i, oldRows, oldRows + tail.size() - 1);
         v->insertChildren(oldRows, tail);
         q->endInsertRows();
@@ -439,7 +439,7 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
         for (int row = 0; row <= oldRows; ++row) {
             for (; n < newKeys.size() && positions[n] == row; ++n) {
                 rowAfter[size_t(oldRows) + n] = merged.size();
-                merged.append(newKeys[n].item);
+                merged.append(newKeys[n]->item);
             }
             if (row < oldRows) {
                 rowAfter[size_t(row)] = merged.size();
@@ -472,7 +472,7 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
         const int position = positions[n];
         ModelItem::ChildList run;
         for (; n < newKeys.size() && positions[n] == position; ++n)
-            run.append(newKeys[n].item);
+            run.append(newKeys[n]->item);
         const int row = position + inserted;
         q->beginInsertRows(i, row, row + run.size() - 1);
         v->insertChildren(row, run);

@@ -172,7 +172,8 @@ bool ModelFilter::isAllowedEntry(const Entry& entry)
         if (!showHidden) {
             if (entry.isHidden())
                 return false;
-            if (entry.fileName().endsWith(QLatin1String(".desktop"), Qt::CaseSensitive)) {
+            // A file's name ends its local path.
+            if (entry.localPath().endsWith(QLatin1String(".desktop"), Qt::CaseSensitive)) {
                 const WrenUIDesktopEntry desktop =
                     DesktopEntryPool::ptr()->desktopEntryForPath(entry.absoluteFilePath());
                 if (desktop.isValid() && !desktop.isDisplayable())

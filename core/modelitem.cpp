@@ -82,8 +82,12 @@ void ModelItem::insertChildren(int row, const ChildList& items)
 {
     if (items.isEmpty())
         return;
-    m_children.insert(row, items.size(), nullptr);
-    std::copy(items.begin(), items.end(), m_children.begin() + row);
+    if (m_children.isEmpty()) {
+        m_children = items;
+    } else {
+        m_children.insert(row, items.size(), nullptr);
+        std::copy(items.begin(), items.end(), m_children.begin() + row);
+    }
     for (ModelItem* item : items) {
         if (!(m_flags & NodeChilds) && !item->entry().isFile())
             m_flags |= NodeChilds;
@@ -172,12 +176,14 @@ QList<int> ModelItem::exploreIndexPath() const
     return rows;
 }
 
+// The searches read the sought item's key once, not at every step.
 ModelItem::ChildIterator ModelItem::lowerBoundChildItem(const ModelItem* item) const
 {
     const ChildItemComparator before(this);
+    const ChildItemComparator::Key sought = before.key(const_cast<ModelItem*>(item), false);
     return std::lower_bound(m_children.cbegin(), m_children.cend(), item,
-                            [&](const ModelItem* child, const ModelItem* x) {
-                                return before(child, x);
+                            [&](ModelItem* child, const ModelItem*) {
+                                return before(before.key(child, false), sought);
                             });
 }
 
@@ -185,9 +191,10 @@ ModelItem::ChildIterator ModelItem::upperBoundChildItem(const ModelItem* item,
                                                         ChildIterator from) const
 {
     const ChildItemComparator before(this);
+    const ChildItemComparator::Key sought = before.key(const_cast<ModelItem*>(item), false);
     return std::upper_bound(from, m_children.cend(), item,
-                            [&](const ModelItem* x, const ModelItem* child) {
-                                return before(x, child);
+                            [&](const ModelItem*, ModelItem* child) {
+                                return before(sought, before.key(child, false));
                             });
 }
 
@@ -213,11 +220,11 @@ void ModelItem::resort()
     const ChildItemComparator before(this);
     // Each child's sort value and collator key are read once; the stable
     // sort gives the order of the comparison on the items themselves.
-    std::vector<ChildItemComparator::Key> keys = before.keys(m_children, true);
-    std::stable_sort(keys.begin(), keys.end(), std::cref(before));
+    const std::vector<ChildItemComparator::Key> keys = before.keys(m_children, true);
+    const ChildItemComparator::Order order = before.sorted(keys);
     m_children.detach();
     for (int i = 0; i < m_children.size(); ++i)
-        m_children[i] = keys[i].item;
+        m_children[i] = order[size_t(i)]->item;
 }
 
 void ModelItem::refine()

@@ -236,6 +236,12 @@ void PropertyEnumerator::releasePropertyDataHolder(PropertyDataHolder* holder)
     d->prependIdle(holder);
 }
 
+void PropertyEnumerator::reserveDataHolders(int count)
+{
+    if (count > 0)
+        d->holders.reserve(d->holders.size() + count);
+}
+
 void PropertyEnumerator::releaseDataHolders(int number)
 {
     while (d->idleCount > number) {

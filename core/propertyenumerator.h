@@ -53,6 +53,8 @@ public:
     // The holder of entry's path with one more reference, owned by the caller.
     PropertyDataHolder* allocPropertyDataHolder(const Entry& entry);
     void releasePropertyDataHolder(PropertyDataHolder* holder);
+    // Room for count more holders at once, before a large listing asks.
+    void reserveDataHolders(int count);
 
     QString displayedName(const Entry& entry);
     QIcon icon(const Entry& entry);

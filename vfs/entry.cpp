@@ -68,7 +68,10 @@ bool Entry::exists() const
 
 bool Entry::isHidden() const
 {
-    if (fileName().startsWith(QLatin1Char('.')))
+    // The first character of fileName(), without copying the name out.
+    const QString path = isArchiveMountPoint() ? m_path : localPath();
+    const int first = path.lastIndexOf(QLatin1Char('/')) + 1;
+    if (first < path.size() && path.at(first) == QLatin1Char('.'))
         return true;
     return isSambaSharePlace() && lastPathSection().endsWith(QLatin1Char('$'));
 }

@@ -1,8 +1,11 @@
 #include "entryattributes.h"
 
 #include "entry.h"
+#include "nativenames_p.h"
 
 #include <QFile>
+
+#include <climits>
 
 #include <sys/stat.h>
 
@@ -13,9 +16,14 @@ EntryAttributes::EntryAttributes(const Entry& entry)
     const QString localPath = entry.localPath();
     if (localPath.isEmpty())
         return;
-    // The locale codec restores raw file-name bytes that are not UTF-8.
+    // The locale codec restores raw file-name bytes that are not UTF-8; an
+    // ASCII path is its own bytes.
+    char ascii[PATH_MAX];
     struct stat st;
-    if (::lstat(QFile::encodeName(localPath).constData(), &st) == 0)
+    const int result = asciiBytes(localPath.constData(), localPath.size(), ascii, PATH_MAX)
+                           ? ::lstat(ascii, &st)
+                           : ::lstat(QFile::encodeName(localPath).constData(), &st);
+    if (result == 0)
         set(st);
 }
 

@@ -14,7 +14,6 @@ namespace Marlin {
 
 EntryAttributesReader::EntryAttributesReader(const QString& folderPath)
     : m_prefix(folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/'))
-    , m_asciiAsIs(localeCodecKeepsAscii())
 {
     const QByteArray native = QFile::encodeName(folderPath);
     if (!native.isEmpty())
@@ -42,17 +41,7 @@ EntryAttributes EntryAttributesReader::read(const Entry& entry) const
     char ascii[NAME_MAX + 1];
     QByteArray encoded;
     const char* native = ascii;
-    bool isAsciiName = m_asciiAsIs && length <= NAME_MAX;
-    for (int i = 0; isAsciiName && i < length; ++i) {
-        const ushort c = name[i].unicode();
-        if (c >= 0x80 || c == 0)
-            isAsciiName = false;
-        else
-            ascii[i] = char(c);
-    }
-    if (isAsciiName) {
-        ascii[length] = '\0';
-    } else {
+    if (!asciiBytes(name, length, ascii, NAME_MAX + 1)) {
         encoded = QFile::encodeName(QString(name, length));
         native = encoded.constData();
     }

@@ -29,7 +29,6 @@ private:
 
     QString m_prefix;
     int m_fd = -1;
-    bool m_asciiAsIs = false;
 };
 
 } // namespace Marlin

@@ -33,4 +33,21 @@ inline bool isAscii(const char* text, int length)
     return any < 0x80;
 }
 
+// Copies an ASCII text without NUL characters into buffer as its bytes,
+// NUL-terminated, when it fits and the locale codec keeps ASCII; whether
+// it did. Any other text goes through the codec.
+inline bool asciiBytes(const QChar* text, int length, char* buffer, int capacity)
+{
+    if (length >= capacity || !localeCodecKeepsAscii())
+        return false;
+    for (int i = 0; i < length; ++i) {
+        const ushort c = text[i].unicode();
+        if (c >= 0x80 || c == 0)
+            return false;
+        buffer[i] = char(c);
+    }
+    buffer[length] = '\0';
+    return true;
+}
+
 } // namespace Marlin

@@ -20,6 +20,7 @@
 #include "vfssettings.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -84,6 +85,9 @@ private Q_SLOTS:
     void dataAndFlags();
     void badEntry();
     void largeListing();
+    void largeOrder_data();
+    void largeOrder();
+    void largeEqualValues();
     void listingEdges();
     void dotDot();
     void changes_data();
@@ -317,6 +321,101 @@ void TestModel::largeListing()
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("f00000"));
     QCOMPARE(model.index(9999, 0).data().toString(), QStringLiteral("f09999"));
     QVERIFY(!model.canFetchMore(QModelIndex()));
+}
+
+// Large listings are sorted in parts on several threads: the order must be
+// the one the collator gives, folders first, in both directions, at the
+// listing and at a re-sort.
+void TestModel::largeOrder_data()
+{
+    QTest::addColumn<bool>("locale");
+    QTest::addColumn<bool>("numeric");
+    QTest::addColumn<int>("order");
+    QTest::newRow("code points") << false << false << int(Model::SortAscending);
+    QTest::newRow("code points, descending") << false << false << int(Model::SortDescending);
+    QTest::newRow("locale") << true << false << int(Model::SortAscending);
+    QTest::newRow("locale, numeric, descending") << true << true << int(Model::SortDescending);
+}
+
+void TestModel::largeOrder()
+{
+    QFETCH(bool, locale);
+    QFETCH(bool, numeric);
+    QFETCH(int, order);
+    const QString folder = m_dir.filePath(QStringLiteral("mixed"));
+    QStringList files;
+    QStringList folders;
+    if (!QFileInfo::exists(folder)) {
+        const QString letters = QStringLiteral("aBc\u00e9D_");
+        for (int i = 0; i < 5000; ++i) {
+            const QString name = letters.at(i % letters.size()) + QString::number(i * 7919 % 5000);
+            if (i % 5 == 0)
+                folders << QStringLiteral("dir-") + name;
+            else
+                files << name + QStringLiteral(".txt");
+        }
+        makeFolder(QStringLiteral("mixed"), files, folders);
+    } else {
+        const QDir dir(folder);
+        folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        files = dir.entryList(QDir::Files);
+    }
+    EntryViewParameters::ptr()->setLocaleSortingEnabled(locale);
+    EntryViewParameters::ptr()->setNumericSortingEnabled(numeric);
+    EntryViewParameters::ptr()->setLatinLettersFirst(true);
+
+    QCollator collator(locale ? QLocale(QStringLiteral("en_US")) : QLocale::c());
+    collator.setNumericMode(numeric);
+    const auto before = [&](const QString& a, const QString& b) {
+        return order == Model::SortAscending ? collator.compare(a, b) < 0
+                                             : collator.compare(a, b) > 0;
+    };
+    std::sort(folders.begin(), folders.end(), before);
+    std::sort(files.begin(), files.end(), before);
+    const QStringList expected = folders + files;
+
+    auto model = std::make_unique<Model>(Model::IconViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(model.get());
+    model->rebuildWithPropertySortIndex(0, Model::SortOrder(order));
+    QSignalSpy listed(model.get(), &Model::dirListed);
+    model->rebuild(entryOf(folder));
+    QVERIFY(listed.wait(20000));
+    QCOMPARE(names(*model), expected);
+
+    const auto other = order == Model::SortAscending ? Model::SortDescending : Model::SortAscending;
+    model->rebuildWithPropertySortIndex(0, other);
+    model->rebuildWithPropertySortIndex(0, Model::SortOrder(order));
+    QCOMPARE(names(*model), expected);
+}
+
+// Equal sort values keep an order that depends on the earlier one: at the
+// listing the later entries of the list first, at a re-sort the order
+// before it. Thousands of equal MIME types, sorted in parts.
+void TestModel::largeEqualValues()
+{
+    const Entry folder = entryOf(m_big);
+    QStringList listing;
+    for (const Entry& e : VFS::ptr()->childs(folder, VFS::EntryChildFilters()))
+        listing << e.fileName();
+    QCOMPARE(listing.size(), 10000);
+    QStringList reversed(listing.crbegin(), listing.crend());
+
+    auto model = std::make_unique<Model>(Model::TableViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(model.get());
+    model->rebuildWithPropertySortIndex(1, Model::SortAscending);
+    QSignalSpy listed(model.get(), &Model::dirListed);
+    model->rebuild(folder);
+    QVERIFY(listed.wait(20000));
+    QSet<QString> types;
+    for (int row = 0; row < model->rowCount(); ++row)
+        types << model->index(row, 1).data(Model::SortRole).toString();
+    QCOMPARE(types.size(), 1);
+    QCOMPARE(names(*model), reversed);
+
+    model->rebuildWithPropertySortIndex(0, Model::SortAscending);
+    model->rebuildWithPropertySortIndex(1, Model::SortAscending);
+    listing.sort();
+    QCOMPARE(names(*model), listing);
 }
 
 void TestModel::listingEdges()

@@ -54,6 +54,7 @@ private Q_SLOTS:
         QVERIFY(makeFile(m_folder + QStringLiteral("/sub/seven"), "1234567", 1200000000));
         QVERIFY(makeFile(m_folder + QFile::decodeName("/bad-\xff name"), "123", 1300000000));
         QVERIFY(makeFile(m_folder + QStringLiteral("/-%25\nx"), "", 1400000000));
+        QVERIFY(makeFile(m_folder + QStringLiteral("/caf\u00e9"), "1234", 1450000000));
         QVERIFY(makeFile(m_folder + QLatin1Char('/') + QString(255, QLatin1Char('n')), "12", 1500000000));
         // A link's own attributes: its size is the length of its target text.
         QVERIFY(::symlink("five", QFile::encodeName(m_folder + QStringLiteral("/link")).constData())
@@ -71,6 +72,8 @@ private Q_SLOTS:
         QTest::newRow("not UTF-8") << QFile::decodeName("bad-\xff name") << true << quint64(3)
                                    << qint64(1300000000);
         QTest::newRow("dash, percent, newline") << "-%25\nx" << true << quint64(0) << qint64(1400000000);
+        QTest::newRow("UTF-8") << QStringLiteral("caf\u00e9") << true << quint64(4)
+                               << qint64(1450000000);
         QTest::newRow("NAME_MAX") << QString(255, QLatin1Char('n')) << true << quint64(2)
                                   << qint64(1500000000);
         QTest::newRow("link") << "link" << true << quint64(4) << qint64(-2);
