@@ -342,7 +342,11 @@ void FolderWidget::setView(QAbstractItemView* view)
     setShowSelectionControl(d->showSelectionControl);
     view->setSelectionMode(d->selectionMode);
     d->layout->addWidget(view);
-    view->setFocus(Qt::OtherFocusReason);
+    // The new view takes the focus of the one it replaces, never that of
+    // a field outside, where the user may be typing.
+    QWidget* focused = window()->focusWidget();
+    if (!focused || focused == this || isAncestorOf(focused))
+        view->setFocus(Qt::OtherFocusReason);
 
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         Q_EMIT itemSelectionChanged();

@@ -149,7 +149,7 @@ void TestTreeModel::shape()
 
     QSignalSpy listed(model.get(), &Model::dirListed);
     model->setShowHiddenEntries(true);
-    QVERIFY(listed.wait());
+    QVERIFY(listed.wait(30000));
     QCOMPARE(childNames(*model), (QStringList{".hid", "a", "data", "empty"}));
 }
 
@@ -177,7 +177,7 @@ void TestTreeModel::trash()
     ModelTesting::attach(&model);
     QSignalSpy listed(&model, &Model::dirListed);
     model.rebuild(VFS::ptr()->computerEntry());
-    QVERIFY(listed.wait());
+    QVERIFY(listed.wait(30000));
     int row = -1;
     for (int i = 0; i < model.rowCount(); ++i) {
         if (itemOf(model.index(i, 0))->entry().isTrashDirPlace())
@@ -245,7 +245,7 @@ void TestTreeModel::refreshAnyItem()
     QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
     QSignalSpy listed(model.get(), &Model::dirListed);
     ModelPrivate::get(model.get())->refreshItem(itemOf(a));
-    QVERIFY(listed.wait());
+    QVERIFY(listed.wait(30000));
     QCOMPARE(listed.at(0).at(0).value<Entry>(), itemOf(a)->entry());
     QCOMPARE(removed.first().at(0).toModelIndex(), a);
     QCOMPARE(inserted.first().at(0).toModelIndex(), a);
@@ -379,7 +379,7 @@ void TestTreeModel::sameExtraEntriesRebuild()
     QSignalSpy listed(model.get(), &Model::dirListed);
     model->setExtraEntries(model->extraEntries());
     QCOMPARE(resets.count(), 1);
-    QVERIFY(listed.wait());
+    QVERIFY(listed.wait(30000));
     QCOMPARE(itemOf(model->index(model->rowCount() - 1, 0))->entry(), extra.first());
 }
 

@@ -414,6 +414,10 @@ void TestFileDialog::saveTakesTypedName()
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab-new.txt"), Qt::NoModifier, 30);
     QCOMPARE(edit->text(), QStringLiteral("ab-new.txt"));
     QVERIFY(priv(*dialog)->folderWidget->selectedEntries().isEmpty());
+    // A view replaced meanwhile, as a folder's own view settings do, leaves
+    // the focus where the user types.
+    priv(*dialog)->folderWidget->applyIconView();
+    QCOMPARE(QApplication::focusWidget(), edit);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(names(dialog->selectedEntries()), QStringList{"ab-new.txt"});

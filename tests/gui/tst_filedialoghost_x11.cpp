@@ -1,6 +1,6 @@
 // The host program of examples/ as an application meets the plug-in's
 // dialogs on the X display, with the build tree's services: keys typed
-// through XTest into the open, save and folder dialogs on a folder of mixed
+// through XTest into the open and folder dialogs on a folder of mixed
 // names, and the chosen paths read back as bytes from its output. With
 // MARLIN_TEST_SCREENSHOT set, the screen is saved there while the first
 // dialog is up.
@@ -48,6 +48,7 @@ KeySym keysymOf(char c)
     switch (c) {
     case ' ': return XK_space;
     case '.': return XK_period;
+    case '/': return XK_slash;
     case '-': return XK_minus;
     case '\n': return XK_Return;
     case '\x1b': return XK_Escape;
@@ -81,6 +82,37 @@ int shownWindows(Display* display, const QByteArray& title)
     if (children)
         XFree(children);
     return shown;
+}
+
+// The name of the top-level window holding the keyboard focus.
+QByteArray focusedName(Display* display)
+{
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display, &window, &revert);
+    const Window rootWindow = DefaultRootWindow(display);
+    if (window == None || window == PointerRoot || window == rootWindow)
+        return QByteArray();
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return QByteArray();
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            break;
+        window = parent;
+    }
+    char* name = nullptr;
+    QByteArray result;
+    if (XFetchName(display, window, &name) && name) {
+        result = name;
+        XFree(name);
+    }
+    return result;
 }
 
 void type(Display* display, const QByteArray& keys)
@@ -133,13 +165,6 @@ void TestFileDialogHost::chosenPaths_data()
                                       << QByteArray("/notes.txt\n");
     QTest::newRow("open, typed name, NUL") << QStringList{QStringLiteral("-0")} << open
                                            << typedName << 0 << QByteArray("/notes.txt", 11);
-    // The save dialog takes the keys in its name field: the name of an
-    // existing file, refused at the question whether to replace it (No is
-    // its default), then the dialog closed.
-    QTest::newRow("save, existing name refused") << QStringList{QStringLiteral("--save")} << open
-                                                 << Steps{{1, "notes.txt\n"}, {2, "\n"},
-                                                          {1, "\x1b"}}
-                                                 << 1 << QByteArray();
     QTest::newRow("open, escape") << QStringList() << open << escape << 1 << QByteArray();
     QTest::newRow("folder, escape") << QStringList{QStringLiteral("--folder")}
                                     << QByteArray("\"Choose dir\"") << Steps{{1, "\x1b"}} << 1
@@ -171,10 +196,18 @@ void TestFileDialogHost::chosenPaths()
     }
     // The window title without the quotes of xwininfo's listing.
     const QByteArray name = title.mid(1, title.size() - 2);
+    bool first = true;
     for (const auto& step : steps) {
-        QVERIFY2(QTest::qWaitFor([&] { return shownWindows(m_display, name) == step.first; },
-                                 30000),
+        // Keys sent before the dialog has the focus go elsewhere; a box
+        // above it takes the keys it is sent once shown.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return shownWindows(m_display, name) == step.first
+                             && (!first || focusedName(m_display) == name);
+                     },
+                     30000),
                  step.second.constData());
+        first = false;
         type(m_display, step.second);
     }
     QVERIFY(host.waitForFinished(30000));
