@@ -4,7 +4,7 @@
 // are checked on the server. Needs root and a mount namespace of its own
 // (the test CA is bound over /etc/ssl/certs): run it with bench/run_davdelete.sh.
 
-#include "davserver.h"
+#include "benchdavserver.h"
 #include "scriptedauthenticator.h"
 
 #include "davsdeletejob.h"
@@ -61,18 +61,10 @@ int remaining(const QString& folder)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (::geteuid() != 0) {
-        std::fprintf(stderr, "needs root in a mount namespace of its own\n");
-        return 1;
-    }
     QTemporaryDir root;
-    // The server's workers run as nobody.
-    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
     DavServer server(root.path());
-    if (!server.setUp() || !server.addUser(QStringLiteral("bob"), password) || !server.start()) {
-        std::fprintf(stderr, "Apache did not start\n");
+    if (!startBenchDavServer(server, root.path(), password))
         return 1;
-    }
     const QString work = server.davFolder() + QStringLiteral("/work");
 
     // Raw limit: what the server must do at least.

@@ -63,9 +63,7 @@ QString DavsDeleteJob::title() const
 
 int DavsDeleteJob::progressPercent() const
 {
-    if (d->totalBytes <= 0)
-        return 0;
-    return int(std::min<qint64>(100, d->doneBytes * 100 / d->totalBytes));
+    return percentOf(d->doneBytes, d->totalBytes);
 }
 
 void DavsDeleteJob::prepare()

@@ -22,16 +22,6 @@ const char propfindBody[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                             "  </prop>\n"
                             "</propfind>\n";
 
-// The last section of a local path as bytes, which is what the server
-// knows the item by.
-QByteArray nameBytes(const Entry& entry)
-{
-    QByteArray path = QFile::encodeName(entry.localPath());
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
 QString stripSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -54,12 +44,7 @@ void DavsFOpsJobPrivate::setState(int next)
 
 QUrl DavsFOpsJobPrivate::httpsUrl() const
 {
-    QUrl https = url;
-    https.setScheme(QStringLiteral("https"));
-    // The login goes only in the Authorization header: with a user in the
-    // URL the network layer answers every 401 itself with an empty password.
-    https.setUserInfo(QString());
-    return https;
+    return DavsFOpsJob::requestUrl(url);
 }
 
 void DavsFOpsJobPrivate::addRequestHeaders(QNetworkRequest* request) const
@@ -363,6 +348,13 @@ bool DavsFOpsJob::isIdle() const
     return d->state == DavsFOpsJobPrivate::DavsIdle;
 }
 
+int DavsFOpsJob::percentOf(qint64 done, qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    return int(std::min<qint64>(100, done * 100 / total));
+}
+
 Entry DavsFOpsJob::destination() const
 {
     return d->destination;
@@ -375,15 +367,43 @@ QString DavsFOpsJob::displayUrl() const
 
 QUrl DavsFOpsJob::itemUrl(const Entry& entry, bool isDir) const
 {
-    QUrl item = d->httpsUrl();
+    return appendName(d->httpsUrl(), nameBytes(entry), isDir);
+}
+
+QUrl DavsFOpsJob::destinationUrl() const
+{
+    return d->url;
+}
+
+QByteArray DavsFOpsJob::nameBytes(const Entry& entry)
+{
+    QByteArray path = QFile::encodeName(entry.localPath());
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QUrl DavsFOpsJob::appendName(const QUrl& parent, const QByteArray& name, bool isDir)
+{
+    QUrl item = parent;
     QByteArray path = item.path(QUrl::FullyEncoded).toLatin1();
     if (!path.endsWith('/'))
         path += '/';
-    path += nameBytes(entry).toPercentEncoding();
+    path += name.toPercentEncoding();
     if (isDir && !path.endsWith('/'))
         path += '/';
     item.setPath(QString::fromLatin1(path), QUrl::TolerantMode);
     return item;
+}
+
+QUrl DavsFOpsJob::requestUrl(const QUrl& url)
+{
+    QUrl https = url;
+    https.setScheme(QStringLiteral("https"));
+    // With a user in the URL the network layer answers every 401 itself
+    // with an empty password.
+    https.setUserInfo(QString());
+    return https;
 }
 
 QString DavsFOpsJob::itemDisplayName(const Entry& entry, bool isDir) const

@@ -52,6 +52,8 @@ protected:
     virtual void bytesUploaded(qint64 sent);
 
     bool isIdle() const;
+    // done of total in percent, 0 while nothing is known.
+    static int percentOf(qint64 done, qint64 total);
     Entry destination() const;
     QString displayUrl() const;
     // The URL of an item of the destination, named by the last section of
@@ -60,6 +62,17 @@ protected:
     QUrl itemUrl(const Entry& entry, bool isDir) const;
     // The same item as the user sees it.
     QString itemDisplayName(const Entry& entry, bool isDir) const;
+    // The destination's URL as kio-fuse reports it, without trailing "/".
+    QUrl destinationUrl() const;
+    // The last section of the entry's local path as bytes, which is what
+    // the server knows the item by.
+    static QByteArray nameBytes(const Entry& entry);
+    // parent with name percent-encoded from its bytes appended, a folder's
+    // ending with "/".
+    static QUrl appendName(const QUrl& parent, const QByteArray& name, bool isDir);
+    // What a request is sent to: the scheme "https" and no login, which
+    // goes only in the Authorization header.
+    static QUrl requestUrl(const QUrl& url);
     // Whether entry's local path lies directly in the destination folder.
     bool isInDestination(const Entry& entry) const;
 

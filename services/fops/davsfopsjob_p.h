@@ -1,6 +1,7 @@
 #pragma once
 
 #include "davsfopsjob.h"
+#include "davsnetworkaccess.h"
 #include "entry.h"
 
 #include <QNetworkAccessManager>
@@ -48,7 +49,7 @@ public:
     int httpStatus = 0;
     DavsFOpsJob::ReplyHandler replyHandler;
     QByteArray authHeader;
-    QNetworkAccessManager network;
+    DavsNetworkAccess network;
     // The user of the last login, whose password a 401 clears.
     QString user;
     // The phase a suspension interrupted, which the release resumes.

@@ -86,9 +86,24 @@ bool DavServer::issueCertificate(const QString& base, const QString& altName, bo
                                   "-out", d + "/" + base + ".pem", "-days", "2", "-extfile", ext});
 }
 
+QString DavServer::otherDavFolder() const
+{
+    return m_folder + QStringLiteral("/htdocs-other/dav");
+}
+
 QList<QByteArray> DavServer::accessLog() const
 {
-    QFile log(m_folder + QStringLiteral("/logs/access.log"));
+    return readLog(m_folder + QStringLiteral("/logs/access.log"));
+}
+
+QList<QByteArray> DavServer::otherAccessLog() const
+{
+    return readLog(m_folder + QStringLiteral("/logs/other-access.log"));
+}
+
+QList<QByteArray> DavServer::readLog(const QString& path)
+{
+    QFile log(path);
     if (!log.open(QIODevice::ReadOnly))
         return {};
     QList<QByteArray> lines = log.readAll().split('\n');
@@ -112,9 +127,23 @@ bool DavServer::start()
 {
     {
         QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost))
+        QTcpServer otherProbe;
+        if (!probe.listen(QHostAddress::LocalHost) || !otherProbe.listen(QHostAddress::LocalHost))
             return false;
         m_port = probe.serverPort();
+        if (m_otherPortWanted)
+            m_otherPort = otherProbe.serverPort();
+    }
+    QString other;
+    if (m_otherPort != 0) {
+        if (!QDir().mkpath(otherDavFolder())
+            || !QFile::setPermissions(otherDavFolder(), QFileDevice::Permissions(0x7777)))
+            return false;
+        // The main server's SSL settings and /dav location hold here too.
+        other = QStringLiteral("Listen 127.0.0.1:%2\n<VirtualHost 127.0.0.1:%2>\n  DocumentRoot %1/htdocs-other\n"
+                               "  CustomLog %1/logs/other-access.log marlin\n</VirtualHost>\n")
+                    .arg(m_folder)
+                    .arg(m_otherPort);
     }
     const QString conf = QStringLiteral(
         "ServerRoot %1\nPidFile %1/httpd.pid\nListen 127.0.0.1:%2\nServerName 127.0.0.1\n"
@@ -139,7 +168,8 @@ bool DavServer::start()
         "<Location /dav>\n  Dav On\n  AuthType Basic\n  AuthName \"Marlin test\"\n"
         "  AuthUserFile %1/users\n  Require valid-user\n</Location>\n")
                              .arg(m_folder)
-                             .arg(m_port);
+                             .arg(m_port)
+        + other;
     m_conf = m_folder + QStringLiteral("/httpd.conf");
     if (!writeFile(m_conf, conf.toUtf8())
         || !runWithInput(QStringLiteral("apache2"), {QStringLiteral("-f"), m_conf, QStringLiteral("-k"), QStringLiteral("start")}))

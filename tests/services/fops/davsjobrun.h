@@ -54,6 +54,7 @@ struct RunResult
 {
     QStringList fatals;
     QStringList errors;
+    QStringList questions;
     QStringList labels;
     int finished = 0;
     int cancelled = 0;
@@ -66,7 +67,7 @@ struct RunResult
 // Runs the job to its end; notifications, when given, counts the change
 // broadcasts, of which the end sends exactly one.
 inline void runJob(DavsFOpsJob* job, QList<int> answers, RunResult& result,
-                   const std::function<int()>& notifications = {})
+                   const std::function<int()>& notifications = {}, int timeoutMs = 60000)
 {
     auto answer = [job, &answers] {
         const int mode = answers.isEmpty() ? cancelAnswer : answers.takeFirst();
@@ -85,6 +86,10 @@ inline void runJob(DavsFOpsJob* job, QList<int> answers, RunResult& result,
         result.errors.append(text);
         answer();
     });
+    QObject::connect(job, &FOpsJob::question, job, [&result, answer](const QString& text) {
+        result.questions.append(text);
+        answer();
+    });
     QObject::connect(job, &FOpsJob::updateLabelText, job,
                      [&result](const QString& text) { result.labels.append(text); });
     QObject::connect(job, &FOpsJob::updateTotal, job, [&result](qulonglong total) { result.total = total; });
@@ -96,8 +101,11 @@ inline void runJob(DavsFOpsJob* job, QList<int> answers, RunResult& result,
         result.entries = job->entries();
     });
     const int notifiedBefore = notifications ? notifications() : 0;
+    QSignalSpy finished(job, &FOpsJob::finished);
     job->start();
-    QTRY_VERIFY_WITH_TIMEOUT(result.finished > 0, 60000);
+    // A real event loop: a polling wait sleeps between the pieces of a
+    // request body.
+    QVERIFY(finished.wait(timeoutMs));
     // Every end has every process re-read the destination, once.
     if (notifications)
         QTRY_COMPARE(notifications(), notifiedBefore + 1);
@@ -105,10 +113,11 @@ inline void runJob(DavsFOpsJob* job, QList<int> answers, RunResult& result,
     QTest::qWait(50);
 }
 
-inline RunResult runToEnd(DavsFOpsJob* job, const QList<int>& answers, const std::function<int()>& notifications = {})
+inline RunResult runToEnd(DavsFOpsJob* job, const QList<int>& answers, const std::function<int()>& notifications = {},
+                          int timeoutMs = 60000)
 {
     RunResult result;
-    runJob(job, answers, result, notifications);
+    runJob(job, answers, result, notifications, timeoutMs);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include "davsdeletejob.h"
 #include "davsjobrun.h"
 #include "davsmkdirjob.h"
+#include "davsuploadjob.h"
 #include "fusemountsmanagerproxy.h"
 #include "mountfuseentryjob.h"
 #include "vfs.h"
@@ -50,7 +51,16 @@ class TestDavsJobsFuse : public QObject
     QString m_mountWork;
     QUrl m_url;
 
+    // The folders of the VFS service's change broadcasts.
+    QStringList m_notified;
+
 private Q_SLOTS:
+    void serviceNotified(const Marlin::EntryList& entries)
+    {
+        for (const Entry& entry : entries)
+            m_notified.append(entry.localPath());
+    }
+
     void initTestCase()
     {
         if (::geteuid() != 0)
@@ -82,6 +92,10 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(m_mountWork + QStringLiteral("/a.txt")));
         m_url = VFS::ptr()->urlForKioFuseLocalPath(m_mountWork);
         QVERIFY2(VFS::isDavsUrlScheme(m_url.scheme()), qPrintable(m_url.toString()));
+        QVERIFY(QDBusConnection::sessionBus().connect(
+            QString(), QStringLiteral("/"), QStringLiteral("kavolinux.FileManager.FileSystem"),
+            QStringLiteral("notifyWatchersSignal"), QStringLiteral("a(ssi)"), this,
+            SLOT(serviceNotified(Marlin::EntryList))));
     }
 
     void cleanupTestCase()
@@ -122,6 +136,39 @@ private Q_SLOTS:
         const QStringList listed = QDir(m_mountWork).entryList(QDir::Files);
         QVERIFY(!listed.contains(QStringLiteral("b c.txt")));
         QVERIFY(listed.contains(QStringLiteral("kept.txt")));
+    }
+
+    void uploadOnMount()
+    {
+        // A local folder sent, and a file of the same mount copied on the server.
+        const QString local = qEnvironmentVariable("MARLIN_TEST_ROOT") + QStringLiteral("/upload/up");
+        QVERIFY(QDir().mkpath(local));
+        QVERIFY(makeFile(QFile::encodeName(local) + "/one", "1"));
+        QVERIFY(makeFile(QFile::encodeName(local) + "/two words", "22"));
+        const QString destination = m_mountWork + QStringLiteral("/made here");
+        QVERIFY(QFileInfo(destination).isDir());
+        const int logged = m_server->accessLog().size();
+        m_notified.clear();
+        DavsUploadJob job(loggedIn(), nullptr);
+        job.setDestination(VFS::ptr()->entry(destination), VFS::ptr()->urlForKioFuseLocalPath(destination));
+        EntryList sources;
+        sources << VFS::ptr()->entry(local) << VFS::ptr()->entry(m_mountWork + QStringLiteral("/kept.txt"));
+        job.setSources(sources);
+        const RunResult result = runToEnd(&job, {});
+        QVERIFY2(result.errors.isEmpty() && result.questions.isEmpty(),
+                 qPrintable((result.errors + result.questions).join(QLatin1Char('|'))));
+        const QString onServer = m_serverWork + QStringLiteral("/made here");
+        QCOMPARE(QDir(onServer + QStringLiteral("/up")).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("one"), QStringLiteral("two words")}));
+        QVERIFY(QFileInfo(onServer + QStringLiteral("/kept.txt")).isFile());
+        bool copied = false;
+        for (const QByteArray& line : m_server->accessLog().mid(logged))
+            copied = copied || line.startsWith("COPY /dav/work/kept.txt ");
+        QVERIFY(copied);
+        // Every process re-reads the folder, and the mount shows what was sent.
+        QTRY_VERIFY(m_notified.contains(destination));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(destination + QStringLiteral("/up/two words")), 120000);
+        QVERIFY(QFileInfo(destination + QStringLiteral("/kept.txt")).isFile());
     }
 };
 
