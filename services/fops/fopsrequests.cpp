@@ -7,6 +7,7 @@
 #include "cleantrashjob.h"
 #include "copyjob.h"
 #include "davsdeletejob.h"
+#include "davsuploadjob.h"
 #include "dirdialog.h"
 #include "fopswidget.h"
 #include "guiauthenticator.h"
@@ -233,12 +234,16 @@ void FOpsService::removeFromDavs(const QString& stamp, const Entry& dest, const 
 
 void FOpsService::uploadToDavs(const QString& stamp, const EntryList& sources, const Entry& dest)
 {
-    if (!PathAnalyzer::isValid(sources) || dest.localPath().isEmpty() || !davsUrl(dest).isValid()) {
+    const QUrl url = dest.localPath().isEmpty() ? QUrl() : davsUrl(dest);
+    if (!PathAnalyzer::isValid(sources) || !url.isValid()) {
         releaseOperation(stamp, -1);
         return;
     }
-    // No upload job in this build: refused as a destination it cannot use.
-    releaseOperation(stamp, -1);
+    JobSlot* row = newRow(QStringLiteral("document-send"));
+    auto* job = new DavsUploadJob(QSharedPointer<Authenticator>(new GuiAuthenticator(row)), this);
+    job->setDestination(dest, url);
+    job->setSources(sources);
+    startJob(stamp, job, row);
 }
 
 } // namespace Marlin
