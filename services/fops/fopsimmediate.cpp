@@ -56,19 +56,48 @@ NewName newName(const Entry& entry, bool intoArchive)
     return result;
 }
 
+// The messages about one kind of new item.
+struct NewItemTexts
+{
+    const char* title;
+    const char* failure;
+    const char* exists;
+};
+
+const NewItemTexts folderTexts{QT_TRANSLATE_NOOP("Marlin::FOpsService", "Create folder"),
+                               QT_TRANSLATE_NOOP("Marlin::FOpsService", "Can't create folder"),
+                               QT_TRANSLATE_NOOP("Marlin::FOpsService", "The entry with this name is already exists")};
+const NewItemTexts fileTexts{QT_TRANSLATE_NOOP("Marlin::FOpsService", "Create file"),
+                             QT_TRANSLATE_NOOP("Marlin::FOpsService", "Can't create file with name"),
+                             QT_TRANSLATE_NOOP("Marlin::FOpsService", "The entry with this name is already exist")};
+const NewItemTexts shortcutTexts{QT_TRANSLATE_NOOP("Marlin::FOpsService", "Create shortcut"),
+                                 QT_TRANSLATE_NOOP("Marlin::FOpsService", "Can't create shortcut with name"),
+                                 QT_TRANSLATE_NOOP("Marlin::FOpsService", "The entry with this name is already exist")};
+
 QString existsText(const QString& failure, const QString& name, const QString& exists)
 {
     return QStringLiteral("%1 \"%2\".\n%3.").arg(failure, name, exists);
 }
 
-QString creationFailedText(const QString& failure, const QString& name)
+// Reports -1 and then says that the name is taken, when it is.
+bool refusedAsTaken(FOpsService* service, const QString& stamp, const NewName& made, const NewItemTexts& texts)
 {
-    return QStringLiteral("%1 \"%2\".").arg(failure, name);
+    if (!VFS::ptr()->isEntryExists(made.target))
+        return false;
+    service->releaseOperation(stamp, -1);
+    showFailureBox(FOpsService::tr(texts.title),
+                   existsText(FOpsService::tr(texts.failure), made.name, FOpsService::tr(texts.exists)));
+    return true;
 }
 
-QString privilegesDetails(const QString& path)
+// Reports res and then says that the item could not be made.
+void reportCreationFailure(FOpsService* service, const QString& stamp, int res, const Entry& target,
+                           const NewItemTexts& texts)
 {
-    return QStringLiteral("%1: \"%2\"").arg(FOpsService::tr("Check your privileges"), path);
+    service->releaseOperation(stamp, res);
+    showFailureBox(FOpsService::tr(texts.title),
+                   QStringLiteral("%1 \"%2\".").arg(FOpsService::tr(texts.failure), target.fileName()),
+                   QStringLiteral("%1: \"%2\"").arg(FOpsService::tr("Check your privileges"), target.localPath()));
 }
 
 // Whether anything, a dangling link included, is at path.
@@ -135,12 +164,8 @@ void FOpsService::makeDir(const QString& stamp, const Entry& entry)
 {
     VFS* vfs = VFS::ptr();
     const NewName made = newName(entry, true);
-    if (vfs->isEntryExists(made.target)) {
-        releaseOperation(stamp, -1);
-        showFailureBox(tr("Create folder"),
-                       existsText(tr("Can't create folder"), made.name, tr("The entry with this name is already exists")));
+    if (refusedAsTaken(this, stamp, made, folderTexts))
         return;
-    }
     const QUrl url = vfs->urlForKioFuseLocalPath(made.parent.localPath());
     if (url.isValid() && VFS::isDavsUrlScheme(url.scheme())) {
         JobSlot* row = newRow(QStringLiteral("folder-new"));
@@ -154,20 +179,14 @@ void FOpsService::makeDir(const QString& stamp, const Entry& entry)
         releaseOperation(stamp, 0, {made.target});
         return;
     }
-    releaseOperation(stamp, -1);
-    showFailureBox(tr("Create folder"), creationFailedText(tr("Can't create folder"), made.name),
-                   privilegesDetails(made.target.localPath()));
+    reportCreationFailure(this, stamp, -1, made.target, folderTexts);
 }
 
 void FOpsService::makeFile(const QString& stamp, const Entry& entry)
 {
     const NewName made = newName(entry, false);
-    if (VFS::ptr()->isEntryExists(made.target)) {
-        releaseOperation(stamp, -1);
-        showFailureBox(tr("Create file"), existsText(tr("Can't create file with name"), made.name,
-                                                     tr("The entry with this name is already exist")));
+    if (refusedAsTaken(this, stamp, made, fileTexts))
         return;
-    }
     // Made only if nothing is there: neither a file made meanwhile is
     // truncated nor a link planted meanwhile written through.
     QFile file(made.target.localPath());
@@ -176,20 +195,14 @@ void FOpsService::makeFile(const QString& stamp, const Entry& entry)
         releaseOperation(stamp, 0, {made.target});
         return;
     }
-    releaseOperation(stamp, -1);
-    showFailureBox(tr("Create file"), creationFailedText(tr("Can't create file with name"), made.name),
-                   privilegesDetails(made.target.localPath()));
+    reportCreationFailure(this, stamp, -1, made.target, fileTexts);
 }
 
 void FOpsService::makeShortcut(const QString& stamp, const Entry& entry)
 {
     const NewName made = newName(entry, false);
-    if (VFS::ptr()->isEntryExists(made.target)) {
-        releaseOperation(stamp, -1);
-        showFailureBox(tr("Create shortcut"), existsText(tr("Can't create shortcut with name"), made.name,
-                                                         tr("The entry with this name is already exist")));
+    if (refusedAsTaken(this, stamp, made, shortcutTexts))
         return;
-    }
     DesktopEntryCreateDialog dialog(made.target);
     if (dialog.exec() == QDialog::Accepted)
         releaseOperation(stamp, 0, {made.target});
@@ -264,12 +277,8 @@ void FOpsService::makeTitledShortcut(const QString& stamp, const QString& url, c
 void FOpsService::makeFromTemplate(const QString& stamp, const Entry& entry, const QString& templatePath)
 {
     const NewName made = newName(entry, false);
-    if (VFS::ptr()->isEntryExists(made.target)) {
-        releaseOperation(stamp, -1);
-        showFailureBox(tr("Create file"), existsText(tr("Can't create file with name"), made.name,
-                                                     tr("The entry with this name is already exist")));
+    if (refusedAsTaken(this, stamp, made, fileTexts))
         return;
-    }
     if (!QFileInfo(templatePath).isFile()) {
         releaseOperation(stamp, -2);
         showFailureBox(tr("Create file"), existsText(tr("Can't create file from template"), templatePath,
@@ -360,9 +369,7 @@ void FOpsService::copyTemplate(const QString& stamp, const Entry& target, const 
         releaseOperation(stamp, 0, {target});
         return;
     }
-    releaseOperation(stamp, -3);
-    showFailureBox(tr("Create file"), creationFailedText(tr("Can't create file with name"), target.fileName()),
-                   privilegesDetails(target.localPath()));
+    reportCreationFailure(this, stamp, -3, target, fileTexts);
 }
 
 bool FOpsService::copyTemplateFile(const QString& source, const QString& destination)

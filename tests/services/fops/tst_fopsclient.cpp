@@ -85,7 +85,8 @@ void TestFOpsClient::initTestCase()
 
 Result TestFOpsClient::wait(const FOpId& id)
 {
-    QTest::qWaitFor([&] { return m_results.value(id.stamp()).finished; }, 60000);
+    // One that never ends is not finished.
+    (void)QTest::qWaitFor([&] { return m_results.value(id.stamp()).finished; }, 60000);
     return m_results.take(id.stamp());
 }
 

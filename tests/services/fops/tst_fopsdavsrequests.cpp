@@ -5,18 +5,11 @@
 // server, a new folder in a mount folder becomes a job with a row, one
 // elsewhere is made at once.
 
-#include "davserver.h"
-#include "kiodaemons.h"
-#include "scriptedauthenticator.h"
+#include "davsfusemount.h"
 #include "windowanswerer.h"
 
-#include "davsjobrun.h"
 #include "fopsservice.h"
 #include "fopswidget.h"
-#include "fusemountsmanagerproxy.h"
-#include "mountfuseentryjob.h"
-#include "vfs.h"
-#include "vfssettings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -32,8 +25,6 @@ using namespace Marlin;
 using namespace MarlinTest;
 
 namespace {
-
-const QString bobPassword = QStringLiteral("bob-Secret-17");
 
 QByteArray readAll(const QString& path)
 {
@@ -58,7 +49,7 @@ private:
     // The result and entries' local paths of one request.
     QPair<int, QStringList> request(const QString& method, QVariantList arguments);
 
-    QScopedPointer<DavServer> m_server;
+    DavsFuseMount m_fixture;
     QString m_serverWork;
     QString m_mountWork;
     std::unique_ptr<FOpsService> m_service;
@@ -73,35 +64,14 @@ private:
 
 void TestFOpsDavsRequests::initTestCase()
 {
-    if (::geteuid() != 0)
-        QSKIP("needs root to bind the test CA over /etc/ssl/certs");
-    if (!QFile::exists(QStringLiteral("/dev/fuse")) || !QFile::exists(QStringLiteral("/usr/sbin/apache2")))
-        QSKIP("this machine has no FUSE device or no Apache");
-    m_server.reset(new DavServer(qEnvironmentVariable("MARLIN_TEST_ROOT") + QStringLiteral("/dav")));
-    QVERIFY(m_server->setUp());
-    QVERIFY(m_server->addUser(QStringLiteral("bob"), bobPassword));
-    m_serverWork = m_server->davFolder() + QStringLiteral("/work");
-    QVERIFY(QDir().mkpath(m_serverWork));
-    for (const char* name : {"a.txt", "b c.txt", "kept.txt"})
-        QVERIFY(makeFile(QFile::encodeName(m_serverWork) + '/' + name));
-    QCOMPARE(::nftw(QFile::encodeName(m_serverWork).constData(), giveToServer, 16, FTW_PHYS), 0);
-    QVERIFY(m_server->start());
-    // KIO's password server must not start the wallet daemon.
-    QFile kwalletrc(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/kwalletrc"));
-    QVERIFY(kwalletrc.open(QIODevice::WriteOnly) && kwalletrc.write("[Wallet]\nEnabled=false\n") > 0);
-    kwalletrc.close();
-    QVERIFY(VFS::ptr());
-
-    auto authenticator = QSharedPointer<ScriptedAuthenticator>::create();
-    authenticator->answers = {ScriptedAuthenticator::password(bobPassword)};
-    auto* job = new MountFuseEntryJob(authenticator, m_server->url(QStringLiteral("bob"), QStringLiteral("/dav/")));
-    job->exec();
-    QCOMPARE(job->errorString(), QString());
-    const QString mounted =
-        VFS::ptr()->fuseMountsManager()->mounts().value(m_server->url(QStringLiteral("bob"), QStringLiteral("/dav/")));
-    QVERIFY(!mounted.isEmpty());
-    m_mountWork = mounted + QStringLiteral("/work");
-    QVERIFY(QFileInfo::exists(m_mountWork + QStringLiteral("/a.txt")));
+    const QString missing = DavsFuseMount::missing();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    m_fixture.setUp();
+    if (QTest::currentTestFailed())
+        return;
+    m_serverWork = m_fixture.serverWork;
+    m_mountWork = m_fixture.mountWork;
 
     m_client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
     QVERIFY(m_client.isConnected());
@@ -124,7 +94,7 @@ void TestFOpsDavsRequests::initTestCase()
             return false;
         ++m_logins;
         user->setText(QStringLiteral("bob"));
-        password->setText(bobPassword);
+        password->setText(DavsFuseMount::password());
         buttons->button(QDialogButtonBox::Ok)->click();
         return true;
     };
@@ -134,11 +104,7 @@ void TestFOpsDavsRequests::initTestCase()
 void TestFOpsDavsRequests::cleanupTestCase()
 {
     m_service.reset();
-    // KIO's daemons and kio-fuse outlive the bus that started them.
-    stopKioDaemons();
-    QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), VFS::settings()->kioFuseMountPath()});
-    if (m_server)
-        m_server->stop();
+    m_fixture.tearDown();
 }
 
 QPair<int, QStringList> TestFOpsDavsRequests::request(const QString& method, QVariantList arguments)
@@ -151,7 +117,8 @@ QPair<int, QStringList> TestFOpsDavsRequests::request(const QString& method, QVa
                                                           QStringLiteral("kavolinux.FileManager.FileOperation"), method);
     message.setArguments(arguments);
     m_client.asyncCall(message, 120000);
-    QTest::qWaitFor([this] { return m_finished; }, 120000);
+    // A request that never ends shows as the result -100.
+    (void)QTest::qWaitFor([this] { return m_finished; }, 120000);
     return m_result;
 }
 

@@ -200,7 +200,7 @@ Outcome TestFOpsRequests::request(const QString& method, QVariantList arguments,
     if (!returned || call.isError())
         qWarning() << "request" << method << "failed:" << call.error().message();
     if (waitForResult)
-        QTest::qWaitFor([this] { return m_current.finished; }, 120000);
+        (void)QTest::qWaitFor([this] { return m_current.finished; }, 120000);
     m_current.order = m_order;
     return m_current;
 }
