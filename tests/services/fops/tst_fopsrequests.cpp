@@ -7,6 +7,7 @@
 // answerer; refusals come from tmpfs mounts of the test's own.
 
 #include "argvrecords.h"
+#include "faultfsmount.h"
 #include "namebytes.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void templateFiles();
     void hangingTemplateCommandIsKilled();
     void templateOntoAFullFileSystem();
+    void copyTemplateFile_data();
+    void copyTemplateFile();
     void userFolderRenamed_data();
     void userFolderRenamed();
     void userFolderLines();
@@ -838,6 +841,55 @@ void TestFOpsRequests::templateOntoAFullFileSystem()
     QCOMPARE(m_answerer.boxes, QStringList{QStringLiteral("Create file:Can't create file with name \"new\".")});
     QCOMPARE(m_answerer.boxDetails, QStringList{QStringLiteral("Check your privileges: \"%1\"").arg(target)});
     QVERIFY(QDir(full).isEmpty());
+}
+
+void TestFOpsRequests::copyTemplateFile_data()
+{
+    QTest::addColumn<QString>("destination"); // "free", "taken", "dangling link"
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("free") << QStringLiteral("free") << QByteArray() << true;
+    // Each write takes half: the rest is written on.
+    QTest::newRow("half-size writes") << QStringLiteral("free") << QByteArray("short-write=1") << true;
+    QTest::newRow("no space after 100 KiB") << QStringLiteral("free") << QByteArray("enospc=102400") << false;
+    QTest::newRow("taken") << QStringLiteral("taken") << QByteArray() << false;
+    QTest::newRow("dangling link") << QStringLiteral("dangling link") << QByteArray() << false;
+}
+
+void TestFOpsRequests::copyTemplateFile()
+{
+    QFETCH(QString, destination);
+    QFETCH(QByteArray, fault);
+    QFETCH(bool, copied);
+    const QString backing = path(QStringLiteral("backing"));
+    QVERIFY(QDir().mkpath(backing));
+    FaultFsMount fuse(backing, path(QStringLiteral("fuse")));
+    QVERIFY(fuse.isMounted());
+    if (!fault.isEmpty()) {
+        const QList<QByteArray> parts = fault.split('=');
+        QVERIFY(FaultFsMount::setFault(fuse.mountPoint(), parts.at(0).constData(), parts.at(1)));
+    }
+    QByteArray contents(300 * 1024 + 17, Qt::Uninitialized);
+    for (int i = 0; i < contents.size(); ++i)
+        contents[i] = char(i * 7 / 3);
+    const QString source = path(QStringLiteral("source"));
+    QVERIFY(makeFile(source, contents));
+    const QString target = fuse.mountPoint() + QStringLiteral("/new");
+    const QString linked = path(QStringLiteral("linked"));
+    if (destination == QLatin1String("taken"))
+        QVERIFY(makeFile(target, "kept"));
+    else if (destination == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(linked, target));
+
+    QCOMPARE(FOpsService::copyTemplateFile(source, target), copied);
+    if (copied)
+        QCOMPARE(Marlin::Test::readRaw(bytes(target)), contents);
+    else if (destination == QLatin1String("taken"))
+        QCOMPARE(Marlin::Test::readRaw(bytes(target)), QByteArray("kept"));
+    else if (destination == QLatin1String("dangling link"))
+        QVERIFY(!QFileInfo::exists(linked));
+    else
+        QVERIFY(!QFileInfo::exists(target));
 }
 
 void TestFOpsRequests::userFolderRenamed_data()
