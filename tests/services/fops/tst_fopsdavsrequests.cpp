@@ -113,8 +113,8 @@ QPair<int, QStringList> TestFOpsDavsRequests::request(const QString& method, QVa
     m_finished = false;
     m_result = {-100, {}};
     arguments.prepend(m_stamp);
-    QDBusMessage message = QDBusMessage::createMethodCall(FOpsService::serviceName(), QStringLiteral("/"),
-                                                          QStringLiteral("kavolinux.FileManager.FileOperation"), method);
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        FOpsService::serviceName(), QStringLiteral("/"), QStringLiteral("kavolinux.FileManager.FileOperation"), method);
     message.setArguments(arguments);
     m_client.asyncCall(message, 120000);
     // A request that never ends shows as the result -100.
@@ -165,7 +165,7 @@ void TestFOpsDavsRequests::removeFromServer()
     entries << VFS::ptr()->entry(m_mountWork + QStringLiteral("/a.txt"))
             << VFS::ptr()->entry(m_mountWork + QStringLiteral("/b c.txt"));
     const auto result = request(QStringLiteral("removeFromDavs"),
-                                {QVariant::fromValue(VFS::ptr()->entry(m_mountWork)), QVariant::fromValue(entries), true});
+        {QVariant::fromValue(VFS::ptr()->entry(m_mountWork)), QVariant::fromValue(entries), true});
     QCOMPARE(result.first, 0);
     QVERIFY(!QFileInfo::exists(m_serverWork + QStringLiteral("/a.txt")));
     QVERIFY(!QFileInfo::exists(m_serverWork + QStringLiteral("/b c.txt")));

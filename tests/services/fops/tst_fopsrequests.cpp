@@ -117,6 +117,7 @@ private Q_SLOTS:
     void templateOntoAFullFileSystem();
     void copyTemplateFile_data();
     void copyTemplateFile();
+    void renameOnAMountThatCannotRefuseReplacing();
     void userFolderRenamed_data();
     void userFolderRenamed();
     void userFolderLines();
@@ -381,9 +382,9 @@ void TestFOpsRequests::results_data()
         QTest::addRow("%s: not on a WebDAV mount", method)
             << method << "local destination" << ok << -1 << none << finished << "";
     for (const char* method : {"remove", "trash", "removeFromDavs"})
-        QTest::addRow("%s: declined", method) << method << "one file" << cancel << 0 << none
-                                              << before(QStringLiteral("box ") + (qstrcmp(method, "trash") ? "Remove" : "Move to Trash"))
-                                              << "";
+        QTest::addRow("%s: declined", method)
+            << method << "one file" << cancel << 0 << none
+            << before(QStringLiteral("box ") + (qstrcmp(method, "trash") ? "Remove" : "Move to Trash")) << "";
     QTest::newRow("copy: folder dialog closed") << "copy" << "null destination" << ok << 0 << none
                                                 << before(QStringLiteral("dialog Marlin::DirDialog")) << "";
     QTest::newRow("copy: job") << "copy" << "one file" << ok << 0 << QStringList{QStringLiteral("to/a")} << finished
@@ -478,7 +479,8 @@ void TestFOpsRequests::results()
             arguments << busEntries({source}) << busEntry(QString());
         else
             arguments << busEntries({source}) << busEntry(dest);
-        QVERIFY(fixture != QLatin1String("url destination") || entryOf(QStringLiteral("https://example.org/x")).localPath().isEmpty());
+        QVERIFY(fixture != QLatin1String("url destination")
+            || entryOf(QStringLiteral("https://example.org/x")).localPath().isEmpty());
     } else if (method == QLatin1String("trash") || method == QLatin1String("remove")) {
         arguments << busEntries({fixture == QLatin1String("no source") ? missing : a})
                   << (fixture == QLatin1String("silent file"));
@@ -507,7 +509,8 @@ void TestFOpsRequests::results()
         if (fixture == QLatin1String("existing"))
             arguments << busEntry(a) << busEntry(to);
         else if (fixture == QLatin1String("read-only"))
-            arguments << busEntry(readOnly + QStringLiteral("/folder")) << busEntry(readOnly + QStringLiteral("/other"));
+            arguments << busEntry(readOnly + QStringLiteral("/folder"))
+                      << busEntry(readOnly + QStringLiteral("/other"));
         else
             arguments << busEntry(a) << busEntry(path(QStringLiteral("new")));
     }
@@ -591,7 +594,8 @@ void TestFOpsRequests::moveOntoTheTrashAsksAsTrash()
     m_answerer.boxAnswer = QMessageBox::Cancel;
     const Outcome declined = request(QStringLiteral("move"), {busEntries({file}), QVariant::fromValue(trashEntry)});
     QCOMPARE(declined.res, 0);
-    QCOMPARE(m_answerer.boxes, QStringList{QStringLiteral("Move to Trash:Do you really want remove this file to Trash?")});
+    QCOMPARE(
+        m_answerer.boxes, QStringList{QStringLiteral("Move to Trash:Do you really want remove this file to Trash?")});
     QVERIFY(QFileInfo::exists(file));
 
     m_answerer.clear();
@@ -797,7 +801,8 @@ void TestFOpsRequests::hangingTemplateCommandIsKilled()
     const QString source = path(QStringLiteral("linked.txt"));
     QVERIFY(makeFile(source, "linked"));
     const QString hanging = m_templates + QStringLiteral("/hanging.desktop");
-    QVERIFY(makeFile(hanging, "[Desktop Entry]\nType=Link\nName=H\nExec=sh -c \"exec sleep 600\" sh %f\nURL=" + bytes(source) + "\n"));
+    QVERIFY(makeFile(hanging,
+        "[Desktop Entry]\nType=Link\nName=H\nExec=sh -c \"exec sleep 600\" sh %f\nURL=" + bytes(source) + "\n"));
     m_service->setTemplateCommandTimeout(3000);
 
     // The request is still on when another one's job runs to its end.
@@ -813,8 +818,8 @@ void TestFOpsRequests::hangingTemplateCommandIsKilled()
     QObject context;
     connect(m_service.get(), &FOpsService::operationFinished, &context,
             [&results](const QString& s, int r) { results.append({s, r}); });
-    const Outcome copied =
-        request(QStringLiteral("copy"), {busEntries({path(QStringLiteral("a"))}), busEntry(path(QStringLiteral("to")))});
+    const Outcome copied = request(
+        QStringLiteral("copy"), {busEntries({path(QStringLiteral("a"))}), busEntry(path(QStringLiteral("to")))});
     QCOMPARE(copied.res, 0);
     QCOMPARE(results.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 60000);
@@ -892,6 +897,36 @@ void TestFOpsRequests::copyTemplateFile()
         QVERIFY(!QFileInfo::exists(target));
 }
 
+void TestFOpsRequests::renameOnAMountThatCannotRefuseReplacing()
+{
+    // This FUSE file system takes no rename flags: the check before the
+    // plain rename still keeps what is there.
+    const QString backing = path(QStringLiteral("backing"));
+    QVERIFY(QDir().mkpath(backing + QStringLiteral("/folder")));
+    QVERIFY(makeFile(backing + QStringLiteral("/file"), "file"));
+    QVERIFY(makeFile(backing + QStringLiteral("/taken"), "taken"));
+    FaultFsMount fuse(backing, path(QStringLiteral("fuse")));
+    QVERIFY(fuse.isMounted());
+    const QString m = fuse.mountPoint();
+
+    QCOMPARE(request(QStringLiteral("rename"),
+                 {busEntry(m + QStringLiteral("/file")), busEntry(m + QStringLiteral("/renamed"))})
+                 .res,
+        0);
+    QCOMPARE(request(QStringLiteral("rename"),
+                 {busEntry(m + QStringLiteral("/folder")), busEntry(m + QStringLiteral("/moved"))})
+                 .res,
+        0);
+    QVERIFY(QFileInfo(backing + QStringLiteral("/moved")).isDir());
+    const Outcome refused = request(
+        QStringLiteral("rename"), {busEntry(m + QStringLiteral("/renamed")), busEntry(m + QStringLiteral("/taken"))});
+    QCOMPARE(refused.res, -1);
+    QCOMPARE(m_answerer.boxes.size(), 1);
+    QVERIFY(m_answerer.boxes.first().endsWith(QLatin1String("Such entry is already exists.")));
+    QCOMPARE(Marlin::Test::readRaw(bytes(backing + QStringLiteral("/taken"))), QByteArray("taken"));
+    QCOMPARE(Marlin::Test::readRaw(bytes(backing + QStringLiteral("/renamed"))), QByteArray("file"));
+}
+
 void TestFOpsRequests::userFolderRenamed_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -913,8 +948,8 @@ void TestFOpsRequests::userFolderRenamed()
     QCOMPARE(xdgUserDir(QStringLiteral("DOCUMENTS")), home + "/Documents");
 
     const QByteArray renamed = home + '/' + name;
-    const Outcome outcome = request(QStringLiteral("rename"), {busEntry(QDir::home().filePath(QStringLiteral("Documents"))),
-                                                               busEntry(fromBytes(renamed))});
+    const Outcome outcome = request(QStringLiteral("rename"),
+        {busEntry(QDir::home().filePath(QStringLiteral("Documents"))), busEntry(fromBytes(renamed))});
     QCOMPARE(outcome.res, 0);
     QCOMPARE(outcome.entries.value(1), renamed);
     QVERIFY(QFileInfo(fromBytes(renamed)).isDir());
@@ -927,11 +962,12 @@ void TestFOpsRequests::userFolderRenamed()
     QVERIFY(lines.value(2).startsWith("XDG_DOCUMENTS_DIR=\"$HOME/"));
 
     // And back: the rewritten line is recognised.
-    const Outcome back = request(QStringLiteral("rename"), {busEntry(fromBytes(renamed)),
-                                                            busEntry(QDir::home().filePath(QStringLiteral("Documents")))});
+    const Outcome back = request(QStringLiteral("rename"),
+        {busEntry(fromBytes(renamed)), busEntry(QDir::home().filePath(QStringLiteral("Documents")))});
     QCOMPARE(back.res, 0);
     QCOMPARE(userDirs(),
-             QByteArray("# written by hand\nXDG_TEMPLATES_DIR=\"$HOME/Templates\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"));
+        QByteArray(
+            "# written by hand\nXDG_TEMPLATES_DIR=\"$HOME/Templates\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"));
 }
 
 void TestFOpsRequests::userFolderLines()
@@ -941,7 +977,8 @@ void TestFOpsRequests::userFolderLines()
     QVERIFY(QDir().mkpath(docs));
 
     // A line that the desktop's own tool wrote is recognised.
-    QProcess::execute(QStringLiteral("xdg-user-dirs-update"), {QStringLiteral("--set"), QStringLiteral("DOCUMENTS"), docs});
+    QProcess::execute(
+        QStringLiteral("xdg-user-dirs-update"), {QStringLiteral("--set"), QStringLiteral("DOCUMENTS"), docs});
     QVERIFY(userDirs().contains("XDG_DOCUMENTS_DIR="));
     QCOMPARE(request(QStringLiteral("rename"), {busEntry(docs), busEntry(docs + QStringLiteral(" 2"))}).res, 0);
     QCOMPARE(xdgUserDir(QStringLiteral("DOCUMENTS")), bytes(docs + QStringLiteral(" 2")));
@@ -952,14 +989,16 @@ void TestFOpsRequests::userFolderLines()
     const QString outside = elsewhere.filePath(QStringLiteral("outside"));
     QVERIFY(QDir().mkpath(outside));
     const QByteArray canonicalOutside = bytes(QFileInfo(outside).canonicalFilePath());
-    const QByteArray before = "XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_MUSIC_DIR=\"$HOME\"\nXDG_TEMPLATES_DIR=\"$HOME/Templates\"\n"
-                              "XDG_DOCUMENTS_DIR=\"" + canonicalOutside + "\"\nXDG_VIDEOS_DIR=\"" + canonicalOutside
-        + "\"\n";
+    const QByteArray before
+        = "XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_MUSIC_DIR=\"$HOME\"\nXDG_TEMPLATES_DIR=\"$HOME/Templates\"\n"
+          "XDG_DOCUMENTS_DIR=\""
+        + canonicalOutside + "\"\nXDG_VIDEOS_DIR=\"" + canonicalOutside + "\"\n";
     writeUserDirs(before);
     const QString moved = elsewhere.filePath(QStringLiteral("moved away"));
     QCOMPARE(request(QStringLiteral("rename"), {busEntry(outside), busEntry(moved)}).res, 0);
     QByteArray after = before;
-    after.replace("XDG_DOCUMENTS_DIR=\"" + canonicalOutside, "XDG_DOCUMENTS_DIR=\"" + bytes(QFileInfo(moved).canonicalFilePath()));
+    after.replace("XDG_DOCUMENTS_DIR=\"" + canonicalOutside,
+        "XDG_DOCUMENTS_DIR=\"" + bytes(QFileInfo(moved).canonicalFilePath()));
     QCOMPARE(userDirs(), after);
 
     // Renaming home's own folders never touches "$HOME" lines; a new name
@@ -1000,12 +1039,14 @@ void TestFOpsRequests::namesAsBytes()
     QCOMPARE(Marlin::Test::readRaw(dest + '/' + name), QByteArray("bytes"));
 
     const QByteArray renamed = root + "/r" + name.left(200);
-    const Outcome renaming = request(QStringLiteral("rename"), {busEntry(fromBytes(file)), busEntry(fromBytes(renamed))});
+    const Outcome renaming
+        = request(QStringLiteral("rename"), {busEntry(fromBytes(file)), busEntry(fromBytes(renamed))});
     QCOMPARE(renaming.res, 0);
     QCOMPARE(renaming.entries, (QList<QByteArray>{file, renamed}));
     QCOMPARE(Marlin::Test::readRaw(renamed), QByteArray("bytes"));
 
-    const Outcome moved = request(QStringLiteral("move"), {busEntries({fromBytes(renamed)}), busEntry(fromBytes(folder))});
+    const Outcome moved
+        = request(QStringLiteral("move"), {busEntries({fromBytes(renamed)}), busEntry(fromBytes(folder))});
     QCOMPARE(moved.res, 0);
     const QByteArray inFolder = folder + "/r" + name.left(200);
     QCOMPARE(moved.entries, (QList<QByteArray>{renamed, inFolder}));

@@ -114,8 +114,10 @@ void TestFOpsServiceProgram::introspection()
     sortedFaked.sort();
     QCOMPARE(sortedFound, sortedFaked);
     QCOMPARE(found.filter(fileOperation).size(), 18);
-    QVERIFY(found.contains(QStringLiteral("kavolinux.FileManager.FileOperation signal operationFinished()->(:s,:i,:a(ssi))")));
-    QVERIFY(found.contains(QStringLiteral("kavolinux.FileManager.FileOperation method copy(stamp:s,sources:a(ssi),dest:(ssi))->()")));
+    QVERIFY(found.contains(
+        QStringLiteral("kavolinux.FileManager.FileOperation signal operationFinished()->(:s,:i,:a(ssi))")));
+    QVERIFY(found.contains(
+        QStringLiteral("kavolinux.FileManager.FileOperation method copy(stamp:s,sources:a(ssi),dest:(ssi))->()")));
     for (const QString& member : faked.filter(QStringLiteral("kavolinux.FileManager.Service ")))
         QVERIFY2(found.contains(member), qPrintable(member));
 }
