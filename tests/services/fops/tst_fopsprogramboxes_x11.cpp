@@ -53,6 +53,8 @@ private:
 
 void TestFOpsProgramBoxes::initTestCase()
 {
+    // The program ends soon after the test, also when the bus goes first.
+    writeServiceLifeTime(300);
     m_display = XOpenDisplay(nullptr);
     QVERIFY(m_display);
     QVERIFY(m_dir.isValid());
