@@ -1,6 +1,7 @@
 #include "corepaths.h"
 
 #include "marlinpaths.h"
+#include "userdirsfile.h"
 #include "wrenuidesktopentry.h"
 
 #include <QCoreApplication>
@@ -161,34 +162,6 @@ QString shortedPathView(const QString& path)
 
 namespace {
 
-// A value between the double quotes of a user-dirs.dirs line as the shell
-// reads it when it sources the file: a backslash before '"', '$', '`' or
-// another backslash stands for that character, and an unescaped "$HOME" is
-// the home folder.
-QByteArray unescapeUserDirValue(const QByteArray& value)
-{
-    const QByteArray home = QFile::encodeName(QDir::homePath());
-    QByteArray result;
-    result.reserve(value.size() + home.size());
-    for (int i = 0; i < value.size(); ++i) {
-        const char c = value.at(i);
-        if (c == '\\' && i + 1 < value.size()) {
-            const char next = value.at(i + 1);
-            if (next == '"' || next == '$' || next == '`' || next == '\\') {
-                result += next;
-                ++i;
-                continue;
-            }
-        } else if (c == '$' && value.mid(i, 5) == "$HOME") {
-            result += home;
-            i += 4;
-            continue;
-        }
-        result += c;
-    }
-    return result;
-}
-
 // The templates folder named in the user's XDG user-folders file, or an
 // empty string.
 QString userTemplatesFolder()
@@ -212,7 +185,10 @@ QString userTemplatesFolder()
         value.chop(1);
         if (value == "$HOME/" || value == "$HOME")
             return QString();
-        const QString folder = QFile::decodeName(unescapeUserDirValue(value));
+        QByteArray path;
+        if (!UserDirsFile::readValue(value, QFile::encodeName(QDir::homePath()), &path))
+            return QString();
+        const QString folder = QFile::decodeName(path);
         return QFileInfo(folder).isDir() ? folder : QString();
     }
     return QString();

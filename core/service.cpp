@@ -122,7 +122,11 @@ void Service::capture()
 
 void Service::unloaderTimeout()
 {
-    if (d->callerWatcher->watchedServices().isEmpty() && d->lockCount < 1 && unloadIsAllowed())
+    // Without its bus the service serves nobody, and the clients it still
+    // counts can no longer be seen leaving.
+    const bool unheld =
+        d->callerWatcher->watchedServices().isEmpty() || !QDBusConnection::sessionBus().isConnected();
+    if (unheld && d->lockCount < 1 && unloadIsAllowed())
         QCoreApplication::quit();
     else
         recallUnloader();

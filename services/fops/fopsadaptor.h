@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entry.h"
 #include "entrylist.h"
 
 #include <QDBusAbstractAdaptor>
@@ -21,6 +22,23 @@ Q_SIGNALS:
     void operationFinished(const QString&, int, const Marlin::EntryList&);
 
 public Q_SLOTS:
+    // Each holds the unload lock until the request, its questions and
+    // dialogs included, has returned.
+    void makeDir(const QString& stamp, const Marlin::Entry& entry);
+    void makeFile(const QString& stamp, const Marlin::Entry& entry);
+    void makeShortcut(const QString& stamp, const Marlin::Entry& entry);
+    void makeFromTemplate(const QString& stamp, const Marlin::Entry& entry, const QString& templatePath);
+    void makeShortcuts(const QString& stamp, const Marlin::EntryList& entryList, const Marlin::Entry& dest);
+    void makeTitledShortcut(const QString& stamp, const QString& url, const QString& title, const Marlin::Entry& dest);
+    void copy(const QString& stamp, const Marlin::EntryList& sources, const Marlin::Entry& dest);
+    void rename(const QString& stamp, const Marlin::Entry& source, const Marlin::Entry& dest);
+    void move(const QString& stamp, const Marlin::EntryList& sources, const Marlin::Entry& dest);
+    void remove(const QString& stamp, const Marlin::EntryList& entryList, bool silent);
+    void trash(const QString& stamp, const Marlin::EntryList& entryList, bool silent);
+    void restore(const QString& stamp, const Marlin::EntryList& entryList);
+    void cleanTrash(const QString& stamp);
+    void removeFromDavs(const QString& stamp, const Marlin::Entry& dest, const Marlin::EntryList& entries, bool silent);
+    void uploadToDavs(const QString& stamp, const Marlin::EntryList& sources, const Marlin::Entry& dest);
     qulonglong actualTrashSize();
     int operationProgress(const QString& stamp);
 

@@ -9,6 +9,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QLoggingCategory>
+#include <QProcess>
 
 #include <algorithm>
 
@@ -33,6 +34,12 @@ FOpsService::FOpsService(QObject* parent)
 
 FOpsService::~FOpsService()
 {
+    // A template's command still running ends without a report.
+    for (QProcess* process : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly)) {
+        process->disconnect(this);
+        disconnect(process, nullptr, this, nullptr);
+        delete process;
+    }
     // A job destroyed while its worker runs would leave the thread to a
     // process that is going away.
     stopJobs();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entry.h"
 #include "entrylist.h"
 #include "service.h"
 
@@ -44,10 +45,44 @@ public:
     // and the partial files the workers made are removed. The rows stay.
     void stopJobs();
 
+    // How long a template's command may run before it is killed and counts
+    // as not having made the file; a minute unless set.
+    void setTemplateCommandTimeout(int milliseconds);
+
+    // The phrase that names entries in the questions: "this file", "these
+    // dirs", ...; empty for entries of none of the three kinds.
+    static QString entriesDescription(const EntryList& entries);
+    // Asks whether entries are to be removed; true on Ok.
+    static bool confirmRemove(const EntryList& entries);
+    // Copies source to destination, which must not exist yet, in full;
+    // a destination that did not get every byte is deleted again.
+    static bool copyTemplateFile(const QString& source, const QString& destination);
+
 Q_SIGNALS:
     void operationFinished(const QString& stamp, int res, const Marlin::EntryList& entries);
 
 public Q_SLOTS:
+    // The requests of the bus interface. Each does its questions, dialogs
+    // and messages before it returns and reports only through
+    // operationFinished; one that starts a job reports when the job ends.
+    void makeDir(const QString& stamp, const Marlin::Entry& entry);
+    void makeFile(const QString& stamp, const Marlin::Entry& entry);
+    void makeShortcut(const QString& stamp, const Marlin::Entry& entry);
+    void makeFromTemplate(const QString& stamp, const Marlin::Entry& entry, const QString& templatePath);
+    void makeShortcuts(const QString& stamp, const Marlin::EntryList& entryList, const Marlin::Entry& dest);
+    void makeTitledShortcut(const QString& stamp, const QString& url, const QString& title,
+                            const Marlin::Entry& dest);
+    void copy(const QString& stamp, const Marlin::EntryList& sources, const Marlin::Entry& dest);
+    void rename(const QString& stamp, const Marlin::Entry& source, const Marlin::Entry& dest);
+    void move(const QString& stamp, const Marlin::EntryList& sources, const Marlin::Entry& dest);
+    void remove(const QString& stamp, const Marlin::EntryList& entryList, bool silent);
+    void trash(const QString& stamp, const Marlin::EntryList& entryList, bool silent);
+    void restore(const QString& stamp, const Marlin::EntryList& entryList);
+    void cleanTrash(const QString& stamp);
+    void removeFromDavs(const QString& stamp, const Marlin::Entry& dest, const Marlin::EntryList& entries,
+                        bool silent);
+    void uploadToDavs(const QString& stamp, const Marlin::EntryList& sources, const Marlin::Entry& dest);
+
     qulonglong actualTrashSize();
     // 0 to 100 for a running job, -1 for a stamp without one.
     int operationProgress(const QString& stamp);
@@ -60,6 +95,17 @@ protected:
     void haltHandler(Core::HaltReason reason) override;
 
 private:
+    // copy and move: the checks, the folder dialog and the job.
+    void copyOrMove(const QString& stamp, const EntryList& sources, const Entry& dest, bool moving);
+    // A new row of the progress window with the theme icon name.
+    JobSlot* newRow(const QString& iconName) const;
+    // The template's command ran; made tells whether the file is there.
+    void templateCommandEnded(const QString& stamp, const Entry& target, const QString& templatePath,
+                              bool made);
+    // makeFromTemplate from its copy on: source is the template or the
+    // file its desktop entry names.
+    void copyTemplate(const QString& stamp, const Entry& target, const QString& templatePath,
+                      const QString& source);
     void jobFinished(const QString& stamp, FOpsJob* job, JobSlot* row);
     void removeRow(JobSlot* row);
 
@@ -70,6 +116,7 @@ private:
     QList<QPointer<FOpsJob>> m_running;
     std::unique_ptr<FOpsWidget> m_progressWindow;
     qulonglong m_trashSize = 0;
+    int m_templateCommandTimeout = 60000;
 };
 
 } // namespace Marlin

@@ -21,6 +21,9 @@ void WindowAnswerer::clear()
     boxDetails.clear();
     boxPlainTexts.clear();
     boxDefaults.clear();
+    boxIcons.clear();
+    boxPixmaps.clear();
+    boxAnswers.clear();
     dialogs.clear();
 }
 
@@ -43,7 +46,10 @@ void WindowAnswerer::answer()
         boxDetails << box->detailedText();
         boxPlainTexts << (box->textFormat() == Qt::PlainText);
         boxDefaults << (box->defaultButton() ? int(box->standardButton(box->defaultButton())) : 0);
-        const auto answer = static_cast<QMessageBox::StandardButton>(boxAnswer);
+        boxIcons << int(box->icon());
+        boxPixmaps << box->iconPixmap().toImage();
+        const auto answer =
+            static_cast<QMessageBox::StandardButton>(boxAnswers.isEmpty() ? boxAnswer : boxAnswers.takeFirst());
         box->done(box->button(answer) ? answer : QMessageBox::Ok);
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         dialogs << QString::fromLatin1(dialog->metaObject()->className());

@@ -5,6 +5,7 @@
 // and answered (Ok unless told otherwise), and any other modal dialog (a login dialog) is recorded
 // and refused.
 
+#include <QImage>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -39,6 +40,11 @@ public:
     QStringList boxDetails;
     QList<bool> boxPlainTexts;
     QList<int> boxDefaults;
+    // Their QMessageBox::Icon and the pixmap they show.
+    QList<int> boxIcons;
+    QList<QImage> boxPixmaps;
+    // The buttons that answer the next boxes, one each, before boxAnswer.
+    QList<int> boxAnswers;
     // The button that answers a box that has it; Ok otherwise.
     int boxAnswer = 0x00000400; // QMessageBox::Ok
     // Class names of the other dialogs.

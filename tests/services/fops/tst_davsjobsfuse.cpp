@@ -3,9 +3,7 @@
 // namespace and on its private bus, where KIO's helper daemons can be
 // activated. The jobs work on the mount as the service gives them.
 
-#include "davserver.h"
-#include "kiodaemons.h"
-#include "scriptedauthenticator.h"
+#include "davsfusemount.h"
 
 #include "davsdeletejob.h"
 #include "davsjobrun.h"
@@ -30,13 +28,9 @@ using namespace MarlinTest;
 
 namespace {
 
-const QString bobPassword = QStringLiteral("bob-Secret-17");
-
 QSharedPointer<ScriptedAuthenticator> loggedIn()
 {
-    auto authenticator = QSharedPointer<ScriptedAuthenticator>::create();
-    authenticator->answers = {ScriptedAuthenticator::password(bobPassword)};
-    return authenticator;
+    return DavsFuseMount::loggedIn();
 }
 
 } // namespace
@@ -45,7 +39,7 @@ class TestDavsJobsFuse : public QObject
 {
     Q_OBJECT
 
-    QScopedPointer<DavServer> m_server;
+    DavsFuseMount m_fixture;
     // The server's folder of the test, and the same on the mount.
     QString m_serverWork;
     QString m_mountWork;
@@ -63,33 +57,14 @@ private Q_SLOTS:
 
     void initTestCase()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to bind the test CA over /etc/ssl/certs");
-        if (!QFile::exists(QStringLiteral("/dev/fuse")) || !QFile::exists(QStringLiteral("/usr/sbin/apache2")))
-            QSKIP("this machine has no FUSE device or no Apache");
-        m_server.reset(new DavServer(qEnvironmentVariable("MARLIN_TEST_ROOT") + QStringLiteral("/dav")));
-        QVERIFY(m_server->setUp());
-        QVERIFY(m_server->addUser(QStringLiteral("bob"), bobPassword));
-        m_serverWork = m_server->davFolder() + QStringLiteral("/work");
-        QVERIFY(QDir().mkpath(m_serverWork));
-        for (const char* name : {"a.txt", "b c.txt", "kept.txt"})
-            QVERIFY(makeFile(QFile::encodeName(m_serverWork) + '/' + name));
-        QCOMPARE(::nftw(QFile::encodeName(m_serverWork).constData(), giveToServer, 16, FTW_PHYS), 0);
-        QVERIFY(m_server->start());
-        // KIO's password server must not start the wallet daemon.
-        QFile kwalletrc(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/kwalletrc"));
-        QVERIFY(kwalletrc.open(QIODevice::WriteOnly) && kwalletrc.write("[Wallet]\nEnabled=false\n") > 0);
-        kwalletrc.close();
-        QVERIFY(VFS::ptr());
-
-        auto* job = new MountFuseEntryJob(loggedIn(), m_server->url(QStringLiteral("bob"), QStringLiteral("/dav/")));
-        job->exec();
-        QCOMPARE(job->errorString(), QString());
-        const StringMap mounts = VFS::ptr()->fuseMountsManager()->mounts();
-        const QString mounted = mounts.value(m_server->url(QStringLiteral("bob"), QStringLiteral("/dav/")));
-        QVERIFY(!mounted.isEmpty());
-        m_mountWork = mounted + QStringLiteral("/work");
-        QVERIFY(QFileInfo::exists(m_mountWork + QStringLiteral("/a.txt")));
+        const QString missing = DavsFuseMount::missing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        m_fixture.setUp();
+        if (QTest::currentTestFailed())
+            return;
+        m_serverWork = m_fixture.serverWork;
+        m_mountWork = m_fixture.mountWork;
         m_url = VFS::ptr()->urlForKioFuseLocalPath(m_mountWork);
         QVERIFY2(VFS::isDavsUrlScheme(m_url.scheme()), qPrintable(m_url.toString()));
         QVERIFY(QDBusConnection::sessionBus().connect(
@@ -100,11 +75,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        // KIO's daemons and kio-fuse outlive the bus that started them.
-        stopKioDaemons();
-        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), VFS::settings()->kioFuseMountPath()});
-        if (m_server)
-            m_server->stop();
+        m_fixture.tearDown();
     }
 
     void makeFolderOnMount()
@@ -147,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(makeFile(QFile::encodeName(local) + "/two words", "22"));
         const QString destination = m_mountWork + QStringLiteral("/made here");
         QVERIFY(QFileInfo(destination).isDir());
-        const int logged = m_server->accessLog().size();
+        const int logged = m_fixture.server->accessLog().size();
         m_notified.clear();
         DavsUploadJob job(loggedIn(), nullptr);
         job.setDestination(VFS::ptr()->entry(destination), VFS::ptr()->urlForKioFuseLocalPath(destination));
@@ -162,7 +133,7 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("one"), QStringLiteral("two words")}));
         QVERIFY(QFileInfo(onServer + QStringLiteral("/kept.txt")).isFile());
         bool copied = false;
-        for (const QByteArray& line : m_server->accessLog().mid(logged))
+        for (const QByteArray& line : m_fixture.server->accessLog().mid(logged))
             copied = copied || line.startsWith("COPY /dav/work/kept.txt ");
         QVERIFY(copied);
         // Every process re-reads the folder, and the mount shows what was sent.

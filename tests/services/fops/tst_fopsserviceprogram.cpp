@@ -46,20 +46,40 @@ void TestFOpsServiceProgram::activatedByName()
 
 void TestFOpsServiceProgram::introspection()
 {
+    // The stand-in that other tests talk to, under the same name first.
+    QProcess fake;
+    fake.start(QStringLiteral(MARLIN_TEST_BINARY_DIR "/tests/common/fakeservice"), {fopsServiceName()});
+    QVERIFY(waitForFopsService(true));
+    const QStringList faked = introspectedMembers(callFopsService(QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                      QStringLiteral("Introspect"))
+                                          .arguments()
+                                          .value(0)
+                                          .toString());
+    fake.terminate();
+    QVERIFY(fake.waitForFinished(30000));
+    QVERIFY(waitForFopsService(false));
+
     const QDBusMessage reply = callFopsService(QStringLiteral("org.freedesktop.DBus.Introspectable"),
                                                QStringLiteral("Introspect"));
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     const QStringList found = introspectedMembers(reply.arguments().value(0).toString());
-    const QStringList expected{
-        QStringLiteral("kavolinux.FileManager.FileOperation signal operationFinished()->(:s,:i,:a(ssi))"),
-        QStringLiteral("kavolinux.FileManager.FileOperation method actualTrashSize()->(:t)"),
-        QStringLiteral("kavolinux.FileManager.FileOperation method operationProgress(stamp:s)->(:i)"),
-        QStringLiteral("kavolinux.FileManager.Service method capture()->()"),
-    };
-    for (const QString& member : expected)
-        QVERIFY2(found.contains(member), qPrintable(found.join(QLatin1Char('\n'))));
-    // Nothing more of the file-operation interface yet.
-    QCOMPARE(found.filter(QStringLiteral("kavolinux.FileManager.FileOperation ")).size(), 3);
+    // Names, signatures, argument names and the unnamed signal arguments;
+    // the methods in the interface's order.
+    const QString fileOperation = QStringLiteral("kavolinux.FileManager.FileOperation ");
+    const QString methods = QStringLiteral("kavolinux.FileManager.FileOperation method ");
+    QCOMPARE(found.filter(methods), faked.filter(methods));
+    QStringList sortedFound = found.filter(fileOperation);
+    QStringList sortedFaked = faked.filter(fileOperation);
+    sortedFound.sort();
+    sortedFaked.sort();
+    QCOMPARE(sortedFound, sortedFaked);
+    QCOMPARE(found.filter(fileOperation).size(), 18);
+    QVERIFY(found.contains(
+        QStringLiteral("kavolinux.FileManager.FileOperation signal operationFinished()->(:s,:i,:a(ssi))")));
+    QVERIFY(found.contains(
+        QStringLiteral("kavolinux.FileManager.FileOperation method copy(stamp:s,sources:a(ssi),dest:(ssi))->()")));
+    for (const QString& member : faked.filter(QStringLiteral("kavolinux.FileManager.Service ")))
+        QVERIFY2(found.contains(member), qPrintable(member));
 }
 
 void TestFOpsServiceProgram::secondStartExitsAtOnce()

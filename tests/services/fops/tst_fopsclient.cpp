@@ -1,0 +1,210 @@
+// The file-operation program as the file manager meets it: activated from
+// the build tree on the test's private bus and called through the FOps
+// client. Results and names as bytes across both processes, and a program
+// killed in the middle of a move across devices: the source stays whole,
+// the partial file hidden, and the next request starts it again.
+
+#include "faultfsmount.h"
+#include "fopsservicetest.h"
+#include "namebytes.h"
+#include "rawfile.h"
+#include "scratchmounts.h"
+
+#include "fops.h"
+#include "vfs.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+struct Result
+{
+    bool finished = false;
+    int res = -100;
+    QList<QByteArray> entries;
+    FOps::OperationType type = FOps::UnknownOperation;
+};
+
+QByteArray bytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+Entry entryOf(const QByteArray& path)
+{
+    return VFS::ptr()->entry(QFile::decodeName(path));
+}
+
+uint servicePid()
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus->servicePid(fopsServiceName()).value();
+}
+
+} // namespace
+
+class TestFOpsClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void results();
+    void namesAsBytes_data();
+    void namesAsBytes();
+    void killedInTheMiddleOfAMove();
+
+private:
+    Result wait(const FOpId& id);
+
+    QTemporaryDir m_dir;
+    QMap<QString, Result> m_results;
+};
+
+void TestFOpsClient::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    connect(FOps::ptr(), &FOps::operationFinished, this,
+            [this](const FOpId& id, int res, const EntryList& entries, FOps::OperationType type) {
+                Result& result = m_results[id.stamp()];
+                result.finished = true;
+                result.res = res;
+                result.type = type;
+                for (const Entry& entry : entries)
+                    result.entries << bytes(entry.localPath());
+            });
+}
+
+Result TestFOpsClient::wait(const FOpId& id)
+{
+    // One that never ends is not finished.
+    (void)QTest::qWaitFor([&] { return m_results.value(id.stamp()).finished; }, 60000);
+    return m_results.take(id.stamp());
+}
+
+void TestFOpsClient::results()
+{
+    const QByteArray root = bytes(m_dir.path());
+    const QByteArray missing = root + "/missing";
+    const QByteArray a = root + "/a";
+    QVERIFY(Marlin::Test::writeRaw(a, "a"));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("to"))));
+
+    // Refused before any question, in the program.
+    for (const FOpId& id : {FOps::ptr()->copy(entryOf(missing), entryOf(root + "/to")),
+                            FOps::ptr()->move(entryOf(missing), Entry()), FOps::ptr()->trash(entryOf(missing), false),
+                            FOps::ptr()->remove(entryOf(missing), false), FOps::ptr()->restore(entryOf(missing)),
+                            FOps::ptr()->uploadToDavs(entryOf(a), entryOf(root + "/to"))}) {
+        const Result refused = wait(id);
+        QVERIFY2(refused.finished, qPrintable(id.stamp()));
+        QCOMPARE(refused.res, -1);
+        QVERIFY(refused.entries.isEmpty());
+    }
+
+    const Result made = wait(FOps::ptr()->makeDir(entryOf(root + "/new")));
+    QCOMPARE(made.res, 0);
+    QCOMPARE(made.type, FOps::MakeDirOperation);
+    QCOMPARE(made.entries, QList<QByteArray>{root + "/new"});
+
+    const Result copied = wait(FOps::ptr()->copy(entryOf(a), entryOf(root + "/to")));
+    QCOMPARE(copied.res, 0);
+    QCOMPARE(copied.type, FOps::CopyOperation);
+    QCOMPARE(copied.entries, QList<QByteArray>{root + "/to/a"});
+
+    const Result removed = wait(FOps::ptr()->remove(entryOf(root + "/to/a"), true));
+    QCOMPARE(removed.res, 0);
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("to/a"))));
+    QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("a"))));
+}
+
+void TestFOpsClient::namesAsBytes_data()
+{
+    addNameByteRows();
+}
+
+void TestFOpsClient::namesAsBytes()
+{
+    QFETCH(QByteArray, name);
+    QTemporaryDir work;
+    const QByteArray root = bytes(work.path());
+    const QByteArray folder = root + "/d" + name.left(200);
+    const QByteArray file = root + '/' + name;
+    const QByteArray renamed = root + "/r" + name.left(200);
+
+    Result result = wait(FOps::ptr()->makeDir(entryOf(folder)));
+    QCOMPARE(result.res, 0);
+    QCOMPARE(result.entries, QList<QByteArray>{folder});
+    result = wait(FOps::ptr()->makeFile(entryOf(file)));
+    QCOMPARE(result.res, 0);
+    QCOMPARE(result.entries, QList<QByteArray>{file});
+    QVERIFY(Marlin::Test::writeRaw(file, "bytes"));
+
+    result = wait(FOps::ptr()->copy(entryOf(file), entryOf(folder)));
+    QCOMPARE(result.res, 0);
+    QCOMPARE(result.entries, QList<QByteArray>{folder + '/' + name});
+    QCOMPARE(Marlin::Test::readRaw(folder + '/' + name), QByteArray("bytes"));
+
+    result = wait(FOps::ptr()->rename(entryOf(file), entryOf(renamed)));
+    QCOMPARE(result.res, 0);
+    QCOMPARE(result.entries, (QList<QByteArray>{file, renamed}));
+
+    result = wait(FOps::ptr()->move(entryOf(renamed), entryOf(folder)));
+    QCOMPARE(result.res, 0);
+    const QByteArray moved = folder + "/r" + name.left(200);
+    QCOMPARE(result.entries, (QList<QByteArray>{renamed, moved}));
+
+    result = wait(FOps::ptr()->trash(entryOf(moved), true));
+    QCOMPARE(result.res, 0);
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(moved)));
+    result = wait(FOps::ptr()->restore(entryOf(moved)));
+    QCOMPARE(result.res, 0);
+    QCOMPARE(Marlin::Test::readRaw(moved), QByteArray("bytes"));
+}
+
+void TestFOpsClient::killedInTheMiddleOfAMove()
+{
+    const QString backing = m_dir.filePath(QStringLiteral("backing"));
+    QVERIFY(mountTmpfs(backing, 64 << 20));
+    const QString mountPoint = m_dir.filePath(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mountPoint);
+    QVERIFY(fuse.isMounted());
+    const QString source = mountPoint + QStringLiteral("/big");
+    QByteArray contents(8 << 20, 'x');
+    for (int i = 0; i < contents.size(); i += 4096)
+        contents[i] = char(i / 4096);
+    QVERIFY(Marlin::Test::writeRaw(bytes(source), contents));
+    QVERIFY(FaultFsMount::setFault(source, "read-hold", "1048576"));
+    const QString dest = m_dir.filePath(QStringLiteral("dest"));
+    QVERIFY(mountTmpfs(dest, 64 << 20));
+
+    const FOpId id = FOps::ptr()->move(entryOf(bytes(source)), entryOf(bytes(dest)));
+    QTRY_COMPARE_WITH_TIMEOUT(FaultFsMount::readFault(source, "held"), QByteArray("1"), 60000);
+    const uint pid = servicePid();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    // The kernel lets a read that the file system holds finish first.
+    QVERIFY(FaultFsMount::setFault(source, "release", "1"));
+    QVERIFY(waitForFopsService(false));
+
+    QCOMPARE(Marlin::Test::readRaw(bytes(backing + QStringLiteral("/big"))), contents);
+    // What was written is not shown as a file of the folder.
+    QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(!m_results.value(id.stamp()).finished);
+
+    // The next request starts the program again.
+    const Result made = wait(FOps::ptr()->makeDir(entryOf(bytes(dest + QStringLiteral("/after")))));
+    QCOMPARE(made.res, 0);
+    QVERIFY(servicePid() != pid);
+    QVERIFY(QFileInfo(dest + QStringLiteral("/after")).isDir());
+}
+
+QTEST_MAIN(TestFOpsClient)
+#include "tst_fopsclient.moc"
