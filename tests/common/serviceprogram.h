@@ -46,7 +46,9 @@ inline QStringList introspectedMembers(const QString& xml)
             } else if (name == QLatin1String("arg")) {
                 const QString argument = attributes.value(QLatin1String("name")).toString() + QLatin1Char(':')
                     + attributes.value(QLatin1String("type")).toString();
-                if (attributes.value(QLatin1String("direction")) == QLatin1String("out"))
+                // A signal's arguments go out, with or without the attribute.
+                if (attributes.value(QLatin1String("direction")) == QLatin1String("out")
+                    || member.startsWith(QLatin1String("signal ")))
                     out.append(argument);
                 else
                     in.append(argument);
