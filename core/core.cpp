@@ -1,6 +1,7 @@
 #include "core.h"
 #include "core_p.h"
 
+#include "childreaper_p.h"
 #include "entry.h"
 
 #include <QCryptographicHash>
@@ -12,12 +13,17 @@
 #include <QMutex>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QVariant>
 #include <QVector>
 #include <QWidget>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #include <vector>
 
@@ -214,24 +220,87 @@ bool startProcess(const QString& commandLine)
 bool startProcess(const QString& program, const QStringList& arguments,
                   const QString& workingDirectory, const QProcessEnvironment& environment)
 {
-    // The child gets its environment through the process object: changing
-    // our own would race with every other thread of the process.
-    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
-    childEnvironment.insert(environment);
-
-    QProcess process;
+    QString command = program;
+    QStringList commandArguments = arguments;
+    // The child gets its environment from here: changing our own would
+    // race with every other thread of the process.
+    std::vector<QByteArray> overrides;
+    for (const QString& name : environment.keys())
+        overrides.push_back(name.toLocal8Bit() + '=' + environment.value(name).toLocal8Bit());
     const QString rootDisplay = qEnvironmentVariable("ROOT_DISPLAY");
-    if (rootDisplay.isEmpty()) {
-        process.setProgram(program);
-        process.setArguments(arguments);
-    } else {
-        childEnvironment.insert(QStringLiteral("DISPLAY"), rootDisplay);
-        process.setProgram(rootDisplayWrapperPath());
-        process.setArguments(QStringList(program) + arguments);
+    if (!rootDisplay.isEmpty()) {
+        overrides.push_back("DISPLAY=" + rootDisplay.toLocal8Bit());
+        command = rootDisplayWrapperPath();
+        commandArguments.prepend(program);
     }
-    process.setWorkingDirectory(workingDirectory);
-    process.setProcessEnvironment(childEnvironment);
-    return process.startDetached();
+    if (command.isEmpty())
+        return false;
+    if (!command.contains(QLatin1Char('/'))) {
+        command = QStandardPaths::findExecutable(command);
+        if (command.isEmpty())
+            return false;
+    }
+
+    // The rest of our environment, as bytes, less what is overridden.
+    std::vector<QByteArray> env;
+    for (char** variable = environ; variable && *variable; ++variable) {
+        const QByteArray entry(*variable);
+        const int equals = entry.indexOf('=');
+        const QByteArray name = entry.left(equals + 1);
+        bool overridden = false;
+        for (const QByteArray& o : overrides) {
+            if (equals >= 0 && o.startsWith(name)) {
+                overridden = true;
+                break;
+            }
+        }
+        if (!overridden)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), overrides.begin(), overrides.end());
+
+    std::vector<QByteArray> args;
+    args.push_back(QFile::encodeName(command));
+    for (const QString& argument : qAsConst(commandArguments))
+        args.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (QByteArray& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // posix_spawn shares our memory until the exec instead of copying our
+    // page tables as fork does: a large process starts programs far faster.
+    // The child gets a session of its own, no blocked signals and a
+    // default SIGPIPE, as a detached start gives it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK
+                                              | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray directory = QFile::encodeName(workingDirectory);
+    if (!directory.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    pid_t pid = -1;
+    const int error =
+        posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
+        return false;
+    ChildReaper::watch(pid);
+    return true;
 }
 
 QMap<uint, QString> currentProcessGroups()

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <grp.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace Marlin;
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void startProcessOnRootDisplay_data();
     void startProcessOnRootDisplay();
     void startProcessFailure();
+    void startProcessDetaches();
 
     void currentProcessGroups();
     void moveForCenter();
@@ -352,6 +354,43 @@ void TestCore::startProcessFailure()
     const bool started = Core::startProcess(recorder, {}, QString(), extra);
     Core::setRootDisplayWrapper(recorder);
     QVERIFY(!started);
+}
+
+void TestCore::startProcessDetaches()
+{
+    // Started with SIGPIPE ignored and blocked here: the program gets
+    // neither, leads a session of its own, and leaves no zombie behind.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before = {};
+    QCOMPARE(sigaction(SIGPIPE, &ignore, &before), 0);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t mask;
+    QCOMPARE(pthread_sigmask(SIG_BLOCK, &pipeOnly, &mask), 0);
+    const QString out = dir.filePath(QStringLiteral("detached"));
+    const bool started = Core::startProcess(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("{ echo $$; cut -d' ' -f6 /proc/$$/stat; grep -E '^Sig(Blk|Ign)' "
+                        "/proc/$$/status; } > \"$1.part\" && mv \"$1.part\" \"$1\""),
+         QStringLiteral("sh"), out},
+        QString(), QProcessEnvironment());
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(SIGPIPE, &before, nullptr);
+    QVERIFY(started);
+    QTRY_VERIFY(QFile::exists(out));
+    const QStringList lines = readLines(out);
+    QCOMPARE(lines.size(), 4);
+    const QString pid = lines.at(0);
+    QCOMPARE(lines.at(1), pid);
+    QCOMPARE(lines.at(2), QStringLiteral("SigBlk:\t0000000000000000"));
+    QVERIFY2(lines.at(3).startsWith(QStringLiteral("SigIgn:\t")), qPrintable(lines.at(3)));
+    const quint64 ignored = lines.at(3).mid(8).toULongLong(nullptr, 16);
+    QCOMPARE(ignored & (quint64(1) << (SIGPIPE - 1)), quint64(0));
+    // Reaped once it ends: a zombie would keep its folder in /proc.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/") + pid), 20000);
 }
 
 void TestCore::currentProcessGroups()
