@@ -3,6 +3,7 @@
 // the controls through a search's states, the status line, the results
 // view across batches, closing in every way, browsing and help.
 
+#include "urlcatcher.h"
 #include "corepluginsmanager.h"
 #include "corepluginsmanager_p.h"
 #include "dialoganswer.h"
@@ -49,15 +50,6 @@ const int timeoutMs = 30000;
 const int noTickMs = 24 * 3600 * 1000;
 const QString markupName = QStringLiteral("<i>mark&amp;up.txt");
 
-// Receives the URLs that QDesktopServices would open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url; }
-};
 
 // Counts the starts and ends of a worker's walks on this thread.
 class WalkCounter : public QObject
@@ -515,13 +507,11 @@ void TestFindDialog::help()
     QFile file(page);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    MarlinTest::UrlCatcher catcher;
     auto d = dialog(QStringLiteral("tree"));
     QApplication::setActiveWindow(d.get());
     QVERIFY(QTest::qWaitForWindowActive(d.get()));
     QTest::keyClick(priv(*d)->pLEPattern, Qt::Key_F1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(page)});
 }
 

@@ -2,6 +2,7 @@
 // categories, what is left out, a choice with its path and command, a
 // cancel; the help pages; the tablet-mode switch the desktop sends.
 
+#include "urlcatcher.h"
 #include "fixturefile.h"
 #include "testicontheme.h"
 #include "wrencore.h"
@@ -27,15 +28,6 @@
 
 namespace {
 
-// What a file URL handler received.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url; }
-};
 
 // Counts the style changes a window receives.
 class StyleWatcher : public QWidget
@@ -211,8 +203,7 @@ void TestWrenMenu::cancel()
 // The page goes to whatever opens files; with no page nothing is opened.
 void TestWrenMenu::helpPage()
 {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    MarlinTest::UrlCatcher catcher;
     QVERIFY(!wrenHelpShow(QStringLiteral("wren-find")));
     QVERIFY(catcher.urls.isEmpty());
     const QDir dir(m_dir.path());
@@ -225,7 +216,6 @@ void TestWrenMenu::helpPage()
                                  QStringLiteral("wren-mimeapps")})
         QVERIFY2(!wrenHelpShow(topic), qPrintable(topic));
     QCOMPARE(catcher.urls.size(), 1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 void TestWrenMenu::tabletModeSwitch()

@@ -5,6 +5,7 @@
 // the modal mail form of the store object, and a service that still quits
 // after its editor was used.
 
+#include "urlcatcher.h"
 #include "applicationdialog.h"
 #include "appschoosewidget.h"
 #include "dialoganswer.h"
@@ -139,15 +140,6 @@ struct Form
 
 } // namespace
 
-// Where the desktop would open the help page.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url; }
-};
 
 class TestMimeAppsConfig : public QObject
 {
@@ -490,9 +482,8 @@ void TestMimeAppsConfig::dialog()
                                                       QStringLiteral("wren/help/wren-mimeapps/index.html"),
                                                       "<html></html>");
     QVERIFY(!page.isEmpty());
-    UrlCatcher catcher;
+    MarlinTest::UrlCatcher catcher;
     const QList<QUrl>& shown = catcher.urls;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
 
     auto* dialog = new MimeAppsDialog(false);
     QPointer<MimeAppsDialog> guard(dialog);
@@ -541,7 +532,6 @@ void TestMimeAppsConfig::dialog()
         dialog->close();
     }
     QTRY_VERIFY(!guard);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     if (accepted)
         QCOMPARE(MimeAppsCore::ptr()->defaultMailSenderExec(), QString());
     // Nothing but OK writes, and OK only what the form holds.
