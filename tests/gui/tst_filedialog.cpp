@@ -416,7 +416,15 @@ void TestFileDialog::saveTakesTypedName()
     QVERIFY(priv(*dialog)->folderWidget->selectedEntries().isEmpty());
     // A view replaced meanwhile, as a folder's own view settings do, leaves
     // the focus where the user types.
-    priv(*dialog)->folderWidget->applyIconView();
+    FolderWidget* folder = priv(*dialog)->folderWidget;
+    QAbstractItemView* before = folder->itemView();
+    if (folder->model()->mode() == Model::TableViewMode)
+        folder->applyListView();
+    else
+        folder->applyTableView();
+    QVERIFY(folder->itemView() != before);
+    // The new view takes a focus set on it once it shows.
+    QTRY_VERIFY(folder->itemView()->isVisible());
     QCOMPARE(QApplication::focusWidget(), edit);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
