@@ -7,12 +7,17 @@
 #include "fopsjob.h"
 #include "iterationresult.h"
 
+#include <functional>
+
 namespace MarlinTest {
 
 class CopyTestJob : public Marlin::FOpsJob
 {
     Q_OBJECT
 public:
+    // Sees each copy worker before it starts.
+    std::function<void(Marlin::CopyFileThread*)> workerMade;
+
     void begin(const Marlin::EntryList& sources, const Marlin::Entry& destination)
     {
         analyse(sources, destination, Marlin::PathAnalyzer::CopyMode);
@@ -26,8 +31,12 @@ protected:
             cancel();
             return;
         }
-        if (pair.isFiles())
-            startThread(new Marlin::CopyFileThread(pair, yesMask, skipMask));
+        if (pair.isFiles()) {
+            auto* worker = new Marlin::CopyFileThread(pair, yesMask, skipMask);
+            if (workerMade)
+                workerMade(worker);
+            startThread(worker);
+        }
         else
             Q_EMIT requestIterationFinish(0, 0, QString());
     }

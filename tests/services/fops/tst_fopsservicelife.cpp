@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 
 using namespace Marlin;
 using namespace MarlinTest;
@@ -63,13 +64,27 @@ int runHost(int argc, char** argv)
     } else if (mode == QLatin1String("copy")) {
         auto* job = new StartedCopyJob(EntryList{VFS::ptr()->entry(args.value(1))},
                                        VFS::ptr()->entry(args.value(2)));
-        QObject::connect(job, &FOpsJob::updateValue, job, [job](qulonglong value) {
-            if (value == 0 || job->state() == FOpsJob::StateSuspended)
-                return;
-            job->suspend();
-            fprintf(stdout, "suspended %llu\n", value);
-            fflush(stdout);
-        });
+        // The worker waits after its first block until the job has paused
+        // it, so it stops there however fast the disk is.
+        job->workerMade = [job](CopyFileThread* worker) {
+            auto paused = std::make_shared<bool>(false);
+            QObject::connect(
+                worker, &FOpsThread::processed, worker,
+                [job, worker, paused](qulonglong) {
+                    if (*paused)
+                        return;
+                    *paused = true;
+                    QMetaObject::invokeMethod(
+                        job,
+                        [job, worker] {
+                            job->suspend();
+                            fprintf(stdout, "suspended %llu\n", worker->processedTotal());
+                            fflush(stdout);
+                        },
+                        Qt::BlockingQueuedConnection);
+                },
+                Qt::DirectConnection);
+        };
         for (auto signal : {&FOpsJob::fatal, &FOpsJob::fatal2, &FOpsJob::error, &FOpsJob::question}) {
             QObject::connect(job, signal, job,
                              [](const QString& text) { fprintf(stderr, "shown: %s\n", qPrintable(text)); });
