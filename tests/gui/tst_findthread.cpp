@@ -288,8 +288,13 @@ void TestFindThread::batchesWaitForTicks()
         QCOMPARE(receiver.batches.size(), tick - 1);
         worker.flushMatchedEntries();
         QCoreApplication::processEvents();
-        QCOMPARE(receiver.batches.size(), tick);
-        QCOMPARE(receiver.batches.last().size(), 5);
+        // After the fourth, the last three may be found and sent at the end
+        // before the events are handled here.
+        if (tick < 4)
+            QCOMPARE(receiver.batches.size(), tick);
+        else
+            QVERIFY(receiver.batches.size() >= tick);
+        QCOMPARE(receiver.batches.at(tick - 1).size(), 5);
     }
     QTRY_COMPARE_WITH_TIMEOUT(receiver.finished, 1, timeoutMs);
     QCoreApplication::processEvents();
