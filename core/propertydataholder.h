@@ -89,6 +89,7 @@ private:
 
     friend class PropertyEnumerator;
     friend class PropertyEnumeratorPrivate;
+    friend class PropertyHolderTable;
     // The enumerator's bookkeeping: the key of the holder map, and the
     // place in the list of idle holders, so that eviction needs no search.
     QString m_key;
