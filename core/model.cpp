@@ -377,25 +377,20 @@ void ModelPrivate::readListedAttributes(const Entry& folder, const ModelItem::Ch
     if (folderPath.isEmpty() || !VFS::ptr()->entryWatcher()->isRefreshable(folderPath)
         || (VFS::ptr()->mountsWatcher()->mountTypes(folderPath, false) & MountsWatcher::RemoteMount))
         return;
-    std::vector<ModelItem*> wanted;
-    wanted.reserve(size_t(items.size()));
-    for (ModelItem* item : items) {
-        // Objects of the folder itself; archives and places find their own.
-        const int type = item->entry().type();
-        if (item->m_holder && !item->isDotDotDir() && type >= Entry::FileType
-            && type <= Entry::DirLinkType && item->m_holder->wantsListedAttributes())
-            wanted.push_back(item);
-    }
-    if (wanted.empty())
-        return;
     const EntryAttributesReader reader(folderPath);
-    const size_t count = wanted.size();
+    const size_t count = size_t(items.size());
     const int parts = count < size_t(sharedAttributesMinimum) ? 1 : WorkShare::parts();
-    // One part writes each holder; the sets read them later on this thread.
+    // One part writes each holder, which the sets read later on this thread.
     WorkShare::run(parts, [&](int part) {
         const size_t end = count * size_t(part + 1) / size_t(parts);
-        for (size_t n = count * size_t(part) / size_t(parts); n < end; ++n)
-            wanted[n]->m_holder->setListedAttributes(reader.read(wanted[n]->entry()));
+        for (size_t n = count * size_t(part) / size_t(parts); n < end; ++n) {
+            ModelItem* item = items.at(int(n));
+            // Objects of the folder itself; archives and places find their own.
+            const int type = item->entry().type();
+            if (item->m_holder && !item->isDotDotDir() && type >= Entry::FileType
+                && type <= Entry::DirLinkType && item->m_holder->wantsListedAttributes())
+                item->m_holder->setListedAttributes(reader.read(item->entry()));
+        }
     });
 }
 
