@@ -374,8 +374,10 @@ void ModelPrivate::readListedAttributes(const Entry& folder, const ModelItem::Ch
     if (!enumerator || enumerator->count() <= 2 || items.isEmpty())
         return;
     const QString folderPath = folder.archiveMountPointOrLocalPath();
-    if (folderPath.isEmpty() || !VFS::ptr()->entryWatcher()->isRefreshable(folderPath)
-        || (VFS::ptr()->mountsWatcher()->mountTypes(folderPath, false) & MountsWatcher::RemoteMount))
+    VFS* vfs = VFS::ptr();
+    if (folderPath.isEmpty() || !vfs->entryWatcher()->isRefreshable(folderPath)
+        || vfs->isEntryInNetwork(folder)
+        || (vfs->mountsWatcher()->mountTypes(folderPath, false) & MountsWatcher::RemoteMount))
         return;
     const EntryAttributesReader reader(folderPath);
     const size_t count = size_t(items.size());
