@@ -253,6 +253,8 @@ bool ChildItemComparator::valueBefore(const Key& a, const Key& b) const
     if (a.isText && b.isText) {
         if (a.sortKey && b.sortKey)
             c = a.sortKey->compare(*b.sortKey);
+        else if (!localeSorting)
+            c = a.text.compare(b.text); // what the C collator does, without its set-up checks
         else
             c = collator.compare(a.text, b.text);
     } else {

@@ -19,11 +19,11 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMimeDatabase>
+#include <QMutex>
 #include <QPixmap>
 #include <QThread>
 
 #include <atomic>
-#include <mutex>
 
 #include <unistd.h>
 
@@ -158,7 +158,7 @@ public:
     bool m_iconNamed = false;
 
     // Shared with the refining thread, under lock.
-    mutable std::mutex lock;
+    mutable QMutex lock;
     QString m_name;
     QString m_toolTip;
     QString m_mimeType;
@@ -190,10 +190,10 @@ BaseRun EntryBasePropertySetPrivate::begin()
     run.gui = isGuiThread();
     if (run.gui) {
         const ViewOptions current = ViewOptions::current();
-        std::lock_guard<std::mutex> locker(lock);
+        QMutexLocker locker(&lock);
         options = current;
     }
-    std::lock_guard<std::mutex> locker(lock);
+    QMutexLocker locker(&lock);
     run.options = options;
     run.mimeType = m_mimeType;
     return run;
@@ -206,7 +206,7 @@ void EntryBasePropertySetPrivate::publish(BaseRun& run)
     if (run.gui)
         takePendingIcon();
     {
-        std::lock_guard<std::mutex> locker(lock);
+        QMutexLocker locker(&lock);
         if (run.nameSet && run.name != m_name) {
             m_name = run.name;
             EntryBasePropertySet::nameMayChange();
@@ -230,7 +230,7 @@ void EntryBasePropertySetPrivate::takePendingIcon()
         return;
     std::unique_ptr<IconSpec> spec;
     {
-        std::lock_guard<std::mutex> locker(lock);
+        QMutexLocker locker(&lock);
         spec = std::move(pendingIcon);
         iconPending.store(false, std::memory_order_relaxed);
     }
@@ -512,7 +512,7 @@ void EntryBasePropertySet::prepareData(const Entry& entry)
 QVariant EntryBasePropertySet::propertyData(const Entry& entry, int index, int role)
 {
     d->takePendingIcon();
-    std::lock_guard<std::mutex> locker(d->lock);
+    QMutexLocker locker(&d->lock);
     if (index == 0) {
         if (role == Qt::DecorationRole)
             return d->icon();

@@ -2,12 +2,16 @@
 
 #include "childitemcomparator_p.h"
 #include "clipboard.h"
+#include "entryattributesreader.h"
 #include "entryviewparameters.h"
 #include "entrywatcher.h"
 #include "model_p.h"
 #include "modelitem.h"
+#include "mountswatcher.h"
+#include "propertydataholder.h"
 #include "propertyenumerator.h"
 #include "props.h"
+#include "workshare_p.h"
 
 #include <QDataStream>
 #include <QCursor>
@@ -90,6 +94,10 @@ private:
 
 // More runs of new children among old ones than this are placed at once.
 constexpr size_t maxInsertedRuns = 64;
+
+// Below this many entries the pool's threads are not worth waking for
+// their attributes.
+constexpr int sharedAttributesMinimum = 4096;
 
 } // namespace
 
@@ -346,6 +354,8 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         fresh.append(new ModelItem(e, q, v));
     }
 
+    readListedAttributes(entry, fresh);
+
     v->setChildsIniting(false);
     v->setChildsInited(true);
     const QModelIndex i = indexOfItem(v);
@@ -354,6 +364,36 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     childrenListed(v);
     Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
     Q_EMIT q->dirListed(entry);
+}
+
+void ModelPrivate::readListedAttributes(const Entry& folder, const ModelItem::ChildList& items)
+{
+    // Only plug-in sets read the attributes; the folder must be watched, so
+    // that a change reported later invalidates what was read here, and
+    // local, where a stat of every entry costs little.
+    if (!enumerator || enumerator->count() <= 2 || items.isEmpty())
+        return;
+    const QString folderPath = folder.archiveMountPointOrLocalPath();
+    VFS* vfs = VFS::ptr();
+    if (folderPath.isEmpty() || !vfs->entryWatcher()->isRefreshable(folderPath)
+        || vfs->isEntryInNetwork(folder)
+        || (vfs->mountsWatcher()->mountTypes(folderPath, false) & MountsWatcher::RemoteMount))
+        return;
+    const EntryAttributesReader reader(folderPath);
+    const size_t count = size_t(items.size());
+    const int parts = count < size_t(sharedAttributesMinimum) ? 1 : WorkShare::parts();
+    // One part writes each holder, which the sets read later on this thread.
+    WorkShare::run(parts, [&](int part) {
+        const size_t end = count * size_t(part + 1) / size_t(parts);
+        for (size_t n = count * size_t(part) / size_t(parts); n < end; ++n) {
+            ModelItem* item = items.at(int(n));
+            // Objects of the folder itself; archives and places find their own.
+            const int type = item->entry().type();
+            if (item->m_holder && !item->isDotDotDir() && type >= Entry::FileType
+                && type <= Entry::DirLinkType && item->m_holder->wantsListedAttributes())
+                item->m_holder->setListedAttributes(reader.read(item->entry()));
+        }
+    });
 }
 
 void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool listing)

@@ -51,9 +51,35 @@ bool PropertyDataHolder::decrementReferenceCount()
 {
     if (referenceCount.fetch_sub(1) == 1) {
         resetMarks(0);
+        m_listedSets = 0;
         return false;
     }
     return true;
+}
+
+void PropertyDataHolder::setListedAttributes(const EntryAttributes& attributes)
+{
+    m_listed = attributes;
+    m_listedSets = attributes.isValid() ? quint8(~preparedSets.load() & setMask) : 0;
+}
+
+bool PropertyDataHolder::wantsListedAttributes() const
+{
+    const int count = propertySets.size();
+    const quint64 all = (quint64(1) << count) - 1;
+    return (preparedSets.load() & all) != all;
+}
+
+void PropertyDataHolder::prepare(EntryPropertySet* s, int set, const Entry& entry)
+{
+    const quint8 bit = quint8(1u << set);
+    if (!(m_listedSets & bit)) {
+        s->prepareData(entry);
+        return;
+    }
+    m_listedSets &= quint8(~bit);
+    const EntryAttributes::Scope scope(entry, m_listed);
+    s->prepareData(entry);
 }
 
 int PropertyDataHolder::references() const
@@ -144,6 +170,7 @@ void PropertyDataHolder::refinePropertyAtIndex(int column, const PropertyEnumera
 void PropertyDataHolder::invalidate(int column, const PropertyEnumerator* enumerator)
 {
     resetMarks(0);
+    m_listedSets = 0;
     EntryBasePropertySet::nameMayChange();
     refinePropertyAtIndex(column, enumerator);
 }
@@ -172,7 +199,7 @@ EntryPropertySet* PropertyDataHolder::preparePropertySet(const Entry& entry, int
     }
     if (testBit(&preparedSets, set))
         return s;
-    s->prepareData(entry);
+    prepare(s, set, entry);
     setBit(&preparedSets, set);
     if (testBit(&refinedSets, set) && s->canRefineData(entry))
         s->refineData(entry);
@@ -206,7 +233,7 @@ void PropertyDataHolder::delayedRefineAllProperties(const Entry& entry,
             propertySets[i] = s;
         }
         if (!testBit(&preparedSets, i)) {
-            s->prepareData(entry);
+            prepare(s, i, entry);
             setBit(&preparedSets, i);
         }
         sets.append(s);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entryattributes.h"
 #include "marlincore_export.h"
 
 #include <QString>
@@ -54,6 +55,14 @@ public:
     QVariant propertyValueData(const Entry& entry, int column, int role,
                                const PropertyEnumerator* enumerator);
 
+    // The attributes a listing read of the entry: each set's first
+    // preparation after it reads them instead of the file system; any
+    // later one, and any after an invalidation, reads the file system.
+    void setListedAttributes(const EntryAttributes& attributes);
+    // Whether some set is not prepared, so that listed attributes would
+    // be read.
+    bool wantsListedAttributes() const;
+
     // Counts the clears of all marks; a request queued under an older
     // generation marks nothing when it ends.
     quint64 generation() const;
@@ -74,15 +83,22 @@ private:
     // Clears the prepared marks, sets the refined marks to refined and
     // starts a new generation.
     void resetMarks(quint64 refined);
+    // s->prepareData(entry), with the listed attributes for a set that
+    // has not read them yet.
+    void prepare(EntryPropertySet* s, int set, const Entry& entry);
 
     friend class PropertyEnumerator;
     friend class PropertyEnumeratorPrivate;
+    friend class PropertyHolderTable;
     // The enumerator's bookkeeping: the key of the holder map, and the
     // place in the list of idle holders, so that eviction needs no search.
     QString m_key;
     PropertyDataHolder* m_idlePrevious = nullptr;
     PropertyDataHolder* m_idleNext = nullptr;
     bool m_idle = false;
+    // The sets that may still read m_listed (GUI thread).
+    quint8 m_listedSets = 0;
+    EntryAttributes m_listed;
 };
 
 } // namespace Marlin

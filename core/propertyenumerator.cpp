@@ -214,13 +214,7 @@ void PropertyEnumerator::setShowPropertyEmblems(bool show)
 
 PropertyDataHolder* PropertyEnumerator::allocPropertyDataHolder(const Entry& entry)
 {
-    const QString key = entry.path();
-    PropertyDataHolder*& slot = d->holders[key];
-    if (!slot) {
-        slot = new PropertyDataHolder(d->plugins.size() + 1);
-        slot->m_key = key;
-    }
-    PropertyDataHolder* holder = slot;
+    PropertyDataHolder* holder = d->holders.findOrAdd(entry.path(), d->plugins.size() + 1);
     holder->incrementReferenceCount();
     if (holder->m_idle)
         d->unlinkIdle(holder);
@@ -247,7 +241,7 @@ void PropertyEnumerator::releaseDataHolders(int number)
     while (d->idleCount > number) {
         PropertyDataHolder* holder = d->idleLast;
         d->unlinkIdle(holder);
-        d->holders.remove(holder->m_key);
+        d->holders.remove(holder);
         delete holder;
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "propertyenumerator.h"
+#include "propertyholdertable_p.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
-#include <QHash>
 #include <QTimer>
 
 #include <functional>
@@ -21,7 +21,7 @@ public:
     // Milliseconds of the flush clock's time base, and the last restart.
     std::function<qint64()> now;
     qint64 flushStart = 0;
-    QHash<QString, PropertyDataHolder*> holders;
+    PropertyHolderTable holders;
     // Most recently released first.
     PropertyDataHolder* idleFirst = nullptr;
     PropertyDataHolder* idleLast = nullptr;

@@ -11,8 +11,36 @@
 
 namespace Marlin {
 
+namespace {
+
+thread_local const EntryAttributes::Scope* t_scope = nullptr;
+
+bool samePath(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
+EntryAttributes::Scope::Scope(const Entry& entry, const EntryAttributes& attributes)
+    : m_entry(entry), m_attributes(attributes), m_outer(t_scope)
+{
+    t_scope = this;
+}
+
+EntryAttributes::Scope::~Scope()
+{
+    t_scope = m_outer;
+}
+
 EntryAttributes::EntryAttributes(const Entry& entry)
 {
+    for (const Scope* scope = t_scope; scope; scope = scope->m_outer) {
+        if (samePath(scope->m_entry.path(), entry.path())) {
+            *this = scope->m_attributes;
+            return;
+        }
+    }
     const QString localPath = entry.localPath();
     if (localPath.isEmpty())
         return;

@@ -29,6 +29,25 @@ public:
     // The st_mode bits: file type and permissions; 0 when the read failed.
     uint mode() const { return m_mode; }
 
+    // While one lives, the attributes of its entry read on its thread (and
+    // so Entry's getters) are the ones it was given, which its maker read
+    // a moment before, rather than a new lstat. Scopes nest.
+    class MARLINVFS_EXPORT Scope
+    {
+    public:
+        Scope(const Entry& entry, const EntryAttributes& attributes);
+        ~Scope();
+
+    private:
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        friend class EntryAttributes;
+
+        const Entry& m_entry;
+        const EntryAttributes& m_attributes;
+        const Scope* m_outer;
+    };
+
 private:
     friend class EntryAttributesReader;
     void set(const struct stat& st);

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void rebuildCalls();
     void insertEntries_data();
     void insertEntries();
+    void listedAttributes();
 
 private:
     // A model of the folder, listed; with the tester attached.
@@ -992,6 +993,21 @@ void TestModel::insertEntries()
     QVERIFY(referenceListed.wait(20000));
     QCOMPARE(names(model), names(reference));
     places->destroyPlace(place);
+}
+
+// The plug-in's size is the one the listing read, until the watcher
+// reports a change of the file: then it is read again.
+void TestModel::listedAttributes()
+{
+    const QString folder = makeFolder(QStringLiteral("listed"), {QStringLiteral("a.txt")});
+    Model model(Model::TableViewMode, ModelFilter::AllEntries);
+    QSignalSpy listed(&model, &Model::dirListed);
+    model.rebuild(entryOf(folder));
+    QVERIFY(listed.wait(20000));
+    const int size = model.propertyIndex(QStringLiteral("Size"));
+    QVERIFY(writeFile(folder + QStringLiteral("/a.txt"), QByteArray(100, 'y')));
+    QCOMPARE(model.index(0, size).data(), QVariant(QStringLiteral("5")));
+    QTRY_COMPARE(model.index(0, size).data(), QVariant(QStringLiteral("100")));
 }
 
 QTEST_MAIN(TestModel)

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,6 +117,40 @@ private Q_SLOTS:
         const EntryAttributesReader reader(m_folder + QStringLiteral("/missing"));
         QCOMPARE(reader.read(entry(QStringLiteral("five"), Entry::FileType)).fileSize(), quint64(5));
         QVERIFY(!reader.read(entry(QStringLiteral("missing"), Entry::FileType)).isValid());
+    }
+
+    void scope()
+    {
+        // Attributes read before stand for their entry, equal by path, on
+        // the scope's thread while it lives; any other entry, another
+        // thread and the time after read the file system.
+        const Entry five = entry(QStringLiteral("five"), Entry::FileType);
+        const Entry seven = entry(QStringLiteral("sub/seven"), Entry::FileType);
+        const EntryAttributes sevens(seven);
+        {
+            const EntryAttributes::Scope outer(five, sevens);
+            QCOMPARE(five.fileSize(), quint64(7));
+            QCOMPARE(entry(QStringLiteral("five"), Entry::FileType).lastModified(),
+                     qint64(1200000000));
+            QCOMPARE(seven.fileSize(), quint64(7));
+            QCOMPARE(entry(QStringLiteral("link"), Entry::FileLinkType).fileSize(), quint64(4));
+            quint64 elsewhere = 0;
+            QThread* thread = QThread::create([&] { elsewhere = five.fileSize(); });
+            thread->start();
+            QVERIFY(thread->wait());
+            delete thread;
+            QCOMPARE(elsewhere, quint64(5));
+            {
+                // The innermost scope of the entry holds.
+                const EntryAttributes missing;
+                const EntryAttributes::Scope inner(five, missing);
+                QVERIFY(!EntryAttributes(five).isValid());
+                QCOMPARE(seven.fileSize(), quint64(7));
+            }
+            QCOMPARE(five.fileSize(), quint64(7));
+        }
+        QCOMPARE(five.fileSize(), quint64(5));
+        QCOMPARE(five.lastModified(), qint64(1000000000));
     }
 };
 
