@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -18,18 +19,33 @@ namespace Marlin {
 
 namespace {
 
-// Whether the item can leave its folder: a copy into the trash of an item
-// that cannot be deleted afterwards would leave it twice.
-bool canLeave(const QString& local)
+// Sources registered together: enough that the registry's and the item
+// thread's costs per call vanish, few enough that the records of a job
+// cut short are dropped at once.
+constexpr int registrationRun = 256;
+
+// Whether an item of the folder can leave it: a copy into the trash of an
+// item that cannot be deleted afterwards would leave it twice.
+bool canLeaveFolder(const QString& parent)
 {
-    const QString parent = VFS::parentDirPath(local);
-    if (local.isEmpty() || parent.isEmpty())
+    if (parent.isEmpty())
         return false;
     const QByteArray native = QFile::encodeName(parent);
     struct statvfs st;
     if (::statvfs(native.constData(), &st) != 0 || (st.f_flag & ST_RDONLY))
         return false;
     return ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
+bool canLeave(const QString& local)
+{
+    return !local.isEmpty() && canLeaveFolder(VFS::parentDirPath(local));
+}
+
+bool lexists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 } // namespace
@@ -45,6 +61,12 @@ TrashJob::TrashJob(const EntryList& sources, FOpsService* service)
     setIncompleteFilesKept(false);
 }
 
+TrashJob::~TrashJob()
+{
+    // A worker given a source may still move it; the others never will.
+    dropUnreached(false);
+}
+
 QString TrashJob::title() const
 {
     return tr("Move to Trash");
@@ -57,19 +79,94 @@ bool TrashJob::fits(qulonglong size) const
     return cached + size <= limit;
 }
 
+bool TrashJob::takeFileSources()
+{
+    QStringList paths;
+    EntryList run;
+    // Whether the folders of the run let their items go, asked once each.
+    QHash<QString, bool> leaving;
+    while (m_nextSource + run.size() < m_sources.size() && run.size() < registrationRun) {
+        const Entry& source = m_sources.at(m_nextSource + run.size());
+        // A folder is measured, and a mounted archive let go, on its own.
+        if (!PathAnalyzerPair::isFileKindEntry(source) || source.isArchiveMountPoint())
+            break;
+        const QString local = source.localPath();
+        const QString parent = VFS::parentDirPath(local);
+        auto known = leaving.constFind(parent);
+        if (known == leaving.cend())
+            known = leaving.insert(parent, canLeaveFolder(parent));
+        // A refused source is reported on its own, in its turn.
+        if (local.isEmpty() || !*known)
+            break;
+        run << source;
+        paths << local;
+    }
+    if (run.isEmpty())
+        return false;
+    const QStringList targets = Trash::ptr()->registerFiles(paths);
+    int taken = 0;
+    while (taken < run.size() && !targets.at(taken).isEmpty()) {
+        const Entry& source = run.at(taken);
+        m_unreached.insert(source.path(), targets.at(taken));
+        // Appended behind the pairs still waiting.
+        analyzer().resolveEntry(source, VFS::ptr()->entry(targets.at(taken)), PathAnalyzer::TrashMode);
+        ++taken;
+    }
+    // What follows a refusal waits for its turn: its record goes again.
+    for (int i = taken + 1; i < run.size(); ++i) {
+        if (!targets.at(i).isEmpty())
+            Trash::ptr()->unregisterFile(targets.at(i));
+    }
+    m_nextSource += taken;
+    return taken > 0;
+}
+
 void TrashJob::beforeIteration()
 {
     if (!analyzer().isEmpty() || m_nextSource >= m_sources.size())
         return;
+    if (takeFileSources())
+        return;
     const Entry source = m_sources.at(m_nextSource++);
     const QString local = source.localPath();
     QString trashPath;
-    m_refused = !canLeave(local) || !Trash::ptr()->registerFile(local, trashPath);
-    if (m_refused) {
+    if (!canLeave(local) || !Trash::ptr()->registerFile(local, trashPath)) {
+        m_refused.insert(source.path());
         resolveRefusedSource(source);
         return;
     }
+    m_unreached.insert(source.path(), trashPath);
     m_sourceSize = resolveSource(source, trashPath);
+}
+
+FOpsThread* TrashJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    // Files that plainly fit go on the item thread one after another; the
+    // rest, and every question, wait for processPair.
+    const Entry source = pair.source();
+    if (!PathAnalyzerPair::isFileKindEntry(source) || source.isArchiveMountPoint() || m_refused.contains(source.path()))
+        return nullptr;
+    const qint64 size = source.isSymLink() ? 0 : qint64(source.fileSize());
+    if (!fits(qulonglong(m_aheadSize - m_ahead.value(source.path(), 0) + size)))
+        return nullptr;
+    holdAhead(source.path(), size);
+    if (m_unreached.contains(source.path()))
+        m_handedOut.insert(source.path());
+    return new MoveFileThread(pair, yesMask, skipMask);
+}
+
+void TrashJob::holdAhead(const QString& path, qint64 size)
+{
+    m_aheadSize += size - m_ahead.value(path, 0);
+    m_ahead.insert(path, size);
+}
+
+void TrashJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
+{
+    m_kept = false;
+    // As measured when its worker was made.
+    m_trashSizeDelta = m_ahead.value(pair.sourcePath(), 0);
+    Q_EMIT updateLabelText(CopyJob::label(pair));
 }
 
 void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
@@ -85,17 +182,21 @@ void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMa
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
     const bool top = isSource(source);
-    if (top && m_refused) {
+    if (top && m_refused.contains(source.path())) {
         Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
                                       tr("%1 '%2' %3").arg(tr("Can't move file"), source.path(), tr("to Trash.")));
         return;
     }
+    if (top && m_unreached.contains(source.path()))
+        m_handedOut.insert(source.path());
     if (!releaseArchiveSource(pair))
         return;
     if (PathAnalyzerPair::isFileKindEntry(source)) {
         const qulonglong size = source.isSymLink() ? 0 : source.fileSize();
         if (fits(size)) {
             m_trashSizeDelta = qint64(size);
+            // Files batched behind it count it already.
+            holdAhead(source.path(), qint64(size));
             startThread(new MoveFileThread(pair, yesMask, skipMask));
         } else if (yesMask & IterationResult::CaseTrashFull) {
             m_kept = true;
@@ -127,8 +228,15 @@ void TrashJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     if (isCancelled())
         clearRemovals();
     const Entry source = pair.source();
+    const QString path = source.path();
     const bool top = isSource(source);
     const bool folder = source.isDir() && !source.isSymLink();
+    m_aheadSize -= m_ahead.take(path);
+    const bool refused = top && m_refused.remove(path);
+    if (top) {
+        m_unreached.remove(path);
+        m_handedOut.remove(path);
+    }
     if (success) {
         if (m_trashSizeDelta > 0 && m_service)
             m_service->increaseTrashSize(qulonglong(m_trashSizeDelta));
@@ -140,19 +248,35 @@ void TrashJob::pairFinished(const PathAnalyzerPair& pair, bool success)
         if (!m_kept)
             addResult(pair);
     } else if (top) {
-        if (!m_refused)
+        if (!refused)
             Trash::ptr()->unregisterFile(pair.destinationLocalPath());
-        analyzer().clear();
+        // The rest of this source goes with it; the analyzer holds the
+        // pairs of a folder source alone.
+        if (!PathAnalyzerPair::isFileKindEntry(source))
+            analyzer().clear();
     } else if (folder && !isCancelled()) {
         // Nothing below a folder that stays is moved out of it.
         analyzer().removeChildren(source);
         addSkippedFolder(source);
     }
     m_trashSizeDelta = 0;
+    m_kept = false;
+}
+
+void TrashJob::dropUnreached(bool all)
+{
+    for (auto it = m_unreached.cbegin(); it != m_unreached.cend(); ++it) {
+        if ((all || !m_handedOut.contains(it.key())) && !lexists(it.value()))
+            Trash::ptr()->unregisterFile(it.value());
+    }
+    m_unreached.clear();
+    m_handedOut.clear();
 }
 
 void TrashJob::afterFinish()
 {
+    // A job cut short leaves sources it registered but never reached.
+    dropUnreached(true);
     for (const QString& path : qAsConst(m_trashedFolders))
         Trash::ptr()->registerDirSize(path, -1);
 }

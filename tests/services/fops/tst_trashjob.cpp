@@ -183,6 +183,10 @@ private Q_SLOTS:
     void sizeLimit_data();
     void sizeLimit();
     void folderOverLimit();
+    void manySources();
+    void sizeLimitApart_data();
+    void sizeLimitApart();
+    void cancelledManySources();
     void refusals();
     void readOnlyMount();
     void otherMount();
@@ -341,6 +345,97 @@ void TestTrashJob::folderOverLimit()
     QVERIFY(exists(inTrash + QStringLiteral("/a")) && exists(inTrash + QStringLiteral("/b")));
     QVERIFY(exists(tree + QStringLiteral("/c")) && !exists(tree + QStringLiteral("/a")));
     QCOMPARE(m_service->actualTrashSize(), qulonglong((1u << 20) - 100));
+}
+
+// Hundreds of files named in one request, one refused among them: each
+// of the others gets its record, in the order given, and the refusal is
+// told in its turn.
+void TestTrashJob::manySources()
+{
+    const QString row = folder();
+    const QString refused = StandardPaths::trashDirPath() + QStringLiteral("/lies in the trash");
+    QVERIFY(put(refused, "stays"));
+    QStringList sources;
+    for (int i = 0; i < 600; ++i) {
+        sources << row + QStringLiteral("/%1 ").arg(i, 3, 10, QLatin1Char('0')) + oddName('m').left(40);
+        QVERIFY(put(sources.last(), QByteArray::number(i)));
+        if (i == 300)
+            sources << refused;
+    }
+    const QStringList records = infoRecords();
+    const ServiceJobRun result = trash(sources);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList{QStringLiteral("Can't move file '%1' to Trash.").arg(refused)});
+    QVERIFY(exists(refused));
+    QCOMPARE(result.entries.size(), 600);
+    QCOMPARE(infoRecords().size(), records.size() + 600);
+    sources.removeAll(refused);
+    for (int i = 0; i < sources.size(); ++i) {
+        QVERIFY(!exists(sources.at(i)));
+        QCOMPARE(Trash::ptr()->registeredFilePath(result.entries.at(i)), sources.at(i));
+        QCOMPARE(signature(result.entries.at(i)).left(2), QString::fromLatin1(QByteArray::number(i).toHex().left(2)));
+    }
+}
+
+void TestTrashJob::sizeLimitApart_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QList<int>>("replies");
+    QTest::addColumn<QList<int>>("outcome"); // 't' trashed, 'd' deleted, 'k' kept
+    const int sa = IterationResult::ReplySkipAll, ya = IterationResult::ReplyYesAll;
+    QTest::newRow("two to the limit, one byte more") << QList<int>{500, 500, 1} << QList<int>{sa} << QList<int>{'t', 't', 'k'};
+    QTest::newRow("one fits, Yes All") << QList<int>{600, 600, 600} << QList<int>{ya} << QList<int>{'t', 'd', 'd'};
+    QTest::newRow("a later one fits again") << QList<int>{600, 600, 400} << QList<int>{sa} << QList<int>{'t', 'k', 't'};
+}
+
+// Files named one by one meet the limit as they come, though they go to
+// the item thread together.
+void TestTrashJob::sizeLimitApart()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(QList<int>, replies);
+    QFETCH(QList<int>, outcome);
+    const QString row = folder();
+    QStringList files;
+    for (int i = 0; i < sizes.size(); ++i) {
+        files << row + QLatin1Char('/') + QLatin1Char(char('a' + i));
+        QVERIFY(put(files.last(), QByteArray(sizes.at(i), 'x')));
+    }
+    leaveRoom(1000);
+    const QStringList records = infoRecords();
+    const ServiceJobRun result = trash(files, replies);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), 1);
+    qulonglong expected = (1u << 20) - 1000;
+    for (int i = 0; i < files.size(); ++i) {
+        QCOMPARE(exists(files.at(i)), outcome.at(i) == 'k');
+        if (outcome.at(i) == 't')
+            expected += qulonglong(sizes.at(i));
+    }
+    QCOMPARE(result.entries.size(), int(outcome.count('t')));
+    QCOMPARE(m_service->actualTrashSize(), expected);
+    QCOMPARE(infoRecords().size(), records.size() + int(outcome.count('t')));
+}
+
+// Cancelled at its first question, a request of many files leaves every
+// file in its place and no record behind.
+void TestTrashJob::cancelledManySources()
+{
+    const QString row = folder();
+    QStringList files{row + QStringLiteral("/big")};
+    QVERIFY(put(files.first(), QByteArray(2000, 'b')));
+    for (int i = 0; i < 400; ++i) {
+        files << row + QStringLiteral("/small %1").arg(i);
+        QVERIFY(put(files.last(), "s"));
+    }
+    leaveRoom(1000);
+    const QStringList records = infoRecords();
+    const ServiceJobRun result = trash(files, {-1});
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), 1);
+    for (const QString& file : qAsConst(files))
+        QVERIFY2(exists(file), qPrintable(file));
+    QCOMPARE(infoRecords(), records);
 }
 
 void TestTrashJob::refusals()
