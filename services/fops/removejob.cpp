@@ -35,12 +35,13 @@ void RemoveJob::cancel()
     FOpsJob::cancel();
 }
 
-void RemoveJob::fileStarted(const PathAnalyzerPair& pair)
+void RemoveJob::fileStarted(const PathAnalyzerPair& pair, bool inTrash)
 {
+    m_inTrash = inTrash;
     m_trashSizeDelta = -1;
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
-    if (!source.isSymLink() && Trash::ptr()->hasEntries(EntryList() << source))
+    if (!source.isSymLink() && inTrash)
         m_trashSizeDelta = qint64(source.fileSize());
 }
 
@@ -56,18 +57,21 @@ FOpsThread* RemoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, in
 
 void RemoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
 {
-    fileStarted(pair);
+    // Only files outside the trash are batched.
+    fileStarted(pair, false);
 }
 
 void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
     const Entry source = pair.source();
+    const bool inTrash = Trash::ptr()->hasEntries(EntryList() << source);
     // Without a destination the pair names no target file: the source's
     // own kind decides.
     if (PathAnalyzerPair::isFileKindEntry(source)) {
-        fileStarted(pair);
+        fileStarted(pair, inTrash);
         startThread(new RemoveFileThread(pair, yesMask, skipMask));
     } else {
+        m_inTrash = inTrash;
         m_trashSizeDelta = -1;
         Q_EMIT updateLabelText(CopyJob::label(pair));
         // Deleted by the end of the job, after its contents.
@@ -81,14 +85,15 @@ void RemoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     if (isCancelled())
         clearRemovals();
     const qint64 delta = m_trashSizeDelta;
+    const bool inTrash = m_inTrash;
     m_trashSizeDelta = -1;
+    m_inTrash = false;
     if (!success)
         return;
     if (delta > 0 && m_service)
         m_service->decreaseTrashSize(qulonglong(delta));
-    const Entry source = pair.source();
-    if (delta != -1 || Trash::ptr()->hasEntries(EntryList() << source))
-        Trash::ptr()->unregisterFile(source.localPath());
+    if (delta != -1 || inTrash)
+        Trash::ptr()->unregisterFile(pair.source().localPath());
 }
 
 } // namespace Marlin

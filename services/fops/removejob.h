@@ -30,12 +30,14 @@ protected:
 
 private:
     // The label and trash bookkeeping of a file about to be deleted.
-    void fileStarted(const PathAnalyzerPair& pair);
+    void fileStarted(const PathAnalyzerPair& pair, bool inTrash);
 
     const EntryList m_sources;
     FOpsService* const m_service;
     // The size of the current file when it lies in the trash, else -1.
     qint64 m_trashSizeDelta = -1;
+    // The current item lies in the trash, asked once.
+    bool m_inTrash = false;
 };
 
 } // namespace Marlin
