@@ -1,6 +1,11 @@
 #pragma once
 
 #include "fopsjob.h"
+#include "removetreethread.h"
+
+#include <QStringList>
+
+#include <memory>
 
 namespace Marlin {
 
@@ -31,6 +36,11 @@ protected:
 private:
     // The label and trash bookkeeping of a file about to be deleted.
     void fileStarted(const PathAnalyzerPair& pair, bool inTrash);
+    // Whether a folder may be deleted whole by one worker: a real folder,
+    // holding no mounted archive, not below a folder that worker left.
+    bool wholeFolder(const PathAnalyzerPair& pair) const;
+    // The item lay below a folder deleted whole, and is gone with it.
+    bool goneWithFolder(const PathAnalyzerPair& pair) const;
 
     const EntryList m_sources;
     FOpsService* const m_service;
@@ -38,6 +48,11 @@ private:
     qint64 m_trashSizeDelta = -1;
     // The current item lies in the trash, asked once.
     bool m_inTrash = false;
+    // The current folder's worker's outcome, when it is deleted whole.
+    std::shared_ptr<RemoveTreeThread::Outcome> m_tree;
+    // The folders, each with a slash, deleted whole last and left partly.
+    QString m_lastTree;
+    QStringList m_partialTrees;
 };
 
 } // namespace Marlin
