@@ -42,14 +42,16 @@ void RemoveJob::cancel()
     FOpsJob::cancel();
 }
 
-void RemoveJob::fileStarted(const PathAnalyzerPair& pair, bool inTrash)
+qint64 RemoveJob::trashSizeDelta(const Entry& source, bool inTrash)
+{
+    return inTrash && !source.isSymLink() ? qint64(source.fileSize()) : -1;
+}
+
+void RemoveJob::fileStarted(const PathAnalyzerPair& pair, bool inTrash, qint64 trashSizeDelta)
 {
     m_inTrash = inTrash;
-    m_trashSizeDelta = -1;
+    m_trashSizeDelta = trashSizeDelta;
     Q_EMIT updateLabelText(CopyJob::label(pair));
-    const Entry source = pair.source();
-    if (!source.isSymLink() && inTrash)
-        m_trashSizeDelta = qint64(source.fileSize());
 }
 
 bool RemoveJob::wholeFolder(const PathAnalyzerPair& pair) const
@@ -86,20 +88,26 @@ bool RemoveJob::goneWithFolder(const PathAnalyzerPair& pair) const
 
 FOpsThread* RemoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
-    // A file in the trash has its size taken in processPair, before it is
-    // gone: the item thread may be ahead of its turn here. What lies in a
-    // folder being deleted whole waits for that worker.
+    // What lies in a folder being deleted whole waits for that worker.
     const Entry source = pair.source();
     if (!PathAnalyzerPair::isFileKindEntry(source) || (m_tree && pair.sourcePath().startsWith(m_lastTree))
-        || goneWithFolder(pair) || Trash::ptr()->hasEntries(EntryList() << source))
+        || goneWithFolder(pair))
         return nullptr;
+    // A file in the trash has its size taken now, while it is still there.
+    if (Trash::ptr()->hasEntries(EntryList() << source))
+        m_aheadInTrash.insert(pair.sourcePath(), trashSizeDelta(source, true));
     return new RemoveFileThread(pair, yesMask, skipMask);
 }
 
 void RemoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
 {
-    // Only files outside the trash are batched.
-    fileStarted(pair, false);
+    const auto found = m_aheadInTrash.constFind(pair.sourcePath());
+    if (found == m_aheadInTrash.cend()) {
+        fileStarted(pair, false, -1);
+        return;
+    }
+    fileStarted(pair, true, *found);
+    m_aheadInTrash.erase(found);
 }
 
 void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
@@ -112,11 +120,12 @@ void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipM
         Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
         return;
     }
+    m_aheadInTrash.remove(pair.sourcePath());
     const bool inTrash = Trash::ptr()->hasEntries(EntryList() << source);
     // Without a destination the pair names no target file: the source's
     // own kind decides.
     if (PathAnalyzerPair::isFileKindEntry(source)) {
-        fileStarted(pair, inTrash);
+        fileStarted(pair, inTrash, trashSizeDelta(source, inTrash));
         startThread(new RemoveFileThread(pair, yesMask, skipMask));
         return;
     }
