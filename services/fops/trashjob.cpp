@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -136,7 +138,10 @@ void TrashJob::beforeIteration()
         return;
     }
     m_unreached.insert(source.path(), trashPath);
-    m_sourceSize = resolveSource(source, trashPath);
+    // The analysis of one source starts its total afresh: the total is
+    // this folder's size, whatever came before it.
+    resolveSource(source, trashPath);
+    m_sourceSize = std::max<qint64>(0, analyzer().totalSize());
 }
 
 FOpsThread* TrashJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
@@ -219,7 +224,8 @@ void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMa
     // A folder goes whole only when all of it fits; else its files meet
     // the limit one by one.
     const bool whole = top && fits(qulonglong(m_sourceSize));
-    if (moveFolderPair(pair, yesMask, skipMask, whole))
+    m_whole = moveFolderPair(pair, yesMask, skipMask, whole);
+    if (m_whole)
         m_trashSizeDelta = m_sourceSize;
 }
 
@@ -242,8 +248,12 @@ void TrashJob::pairFinished(const PathAnalyzerPair& pair, bool success)
             m_service->increaseTrashSize(qulonglong(m_trashSizeDelta));
         if (!isCancelled() && folder) {
             markForRemoval(source);
-            if (top)
+            if (top) {
+                // Gone whole, it holds what the analysis measured: no
+                // second walk. Else the registry measures what arrived.
                 m_trashedFolders << pair.destinationLocalPath();
+                m_trashedSizes << (m_whole ? m_sourceSize : -1);
+            }
         }
         if (!m_kept)
             addResult(pair);
@@ -261,6 +271,7 @@ void TrashJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     }
     m_trashSizeDelta = 0;
     m_kept = false;
+    m_whole = false;
 }
 
 void TrashJob::dropUnreached(bool all)
@@ -277,8 +288,8 @@ void TrashJob::afterFinish()
 {
     // A job cut short leaves sources it registered but never reached.
     dropUnreached(true);
-    for (const QString& path : qAsConst(m_trashedFolders))
-        Trash::ptr()->registerDirSize(path, -1);
+    for (int i = 0; i < m_trashedFolders.size(); ++i)
+        Trash::ptr()->registerDirSize(m_trashedFolders.at(i), m_trashedSizes.at(i));
 }
 
 } // namespace Marlin

@@ -62,8 +62,12 @@ private:
     qint64 m_aheadSize = 0;
     // The current file did not fit and was deleted or left in its place.
     bool m_kept = false;
-    // Paths in the trash of the folders moved there, for the size cache.
+    // The current folder went by one rename.
+    bool m_whole = false;
+    // Paths in the trash of the folders moved there, for the size cache,
+    // and their sizes when known (else -1).
     QStringList m_trashedFolders;
+    QList<qint64> m_trashedSizes;
 };
 
 } // namespace Marlin

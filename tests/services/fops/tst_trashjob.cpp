@@ -193,6 +193,7 @@ private Q_SLOTS:
     void restoreOtherTools();
     void restore();
     void restoreCutShort();
+    void sizesOfSeveralSources();
     void restoreInsideFolder();
     void cleanTrash();
 };
@@ -228,7 +229,10 @@ void TestTrashJob::otherTools()
     QCOMPARE(inode(result.entries.at(1)), treeInode);
     QFile sizes(StandardPaths::trashDirPath() + QStringLiteral("/../directorysizes"));
     QVERIFY(sizes.open(QIODevice::ReadOnly));
-    QVERIFY(sizes.readAll().contains("tree%20b"));
+    // The size the analysis found: the one file's 11 bytes.
+    const QByteArray cached = sizes.readAll();
+    QVERIFY2(cached.contains("\n11 ") || cached.startsWith("11 "), cached.constData());
+    QVERIFY(cached.contains(" tree%20b\n"));
 
     // The other tool lists both with a date and the original path, as bytes.
     // trash-cli prints bytes that are not UTF-8 replaced: the part of each
@@ -625,6 +629,40 @@ void TestTrashJob::restoreInsideFolder()
     QVERIFY(!exists(tree));
     QCOMPARE(Trash::ptr()->registeredFilePath(trashed), tree);
     QCOMPARE(signature(next).left(8), QString::fromLatin1(QByteArray("next").toHex()));
+}
+
+// Each source of a job counts its own bytes, also after others: into the
+// trash, in its size record, and out again.
+void TestTrashJob::sizesOfSeveralSources()
+{
+    const QString row = folder();
+    const QString file = row + QStringLiteral("/file");
+    const QString first = row + QStringLiteral("/first");
+    const QString second = row + QStringLiteral("/second");
+    QVERIFY(put(file, QByteArray(300, 'f')) && put(first + QStringLiteral("/a"), QByteArray(200, 'a'))
+            && put(second + QStringLiteral("/b"), QByteArray(100, 'b')));
+    const qulonglong before = m_service->actualTrashSize();
+    const ServiceJobRun trashed = trash({file, first, second});
+    QVERIFY(trashed.finished);
+    QCOMPARE(trashed.messages, QStringList());
+    QCOMPARE(m_service->actualTrashSize(), before + 600);
+    QFile sizes(StandardPaths::trashDirPath() + QStringLiteral("/../directorysizes"));
+    QVERIFY(sizes.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = sizes.readAll().split('\n');
+    const auto cachedSize = [&lines](const QByteArray& name) {
+        for (const QByteArray& line : lines) {
+            if (line.endsWith(' ' + name))
+                return line.left(line.indexOf(' '));
+        }
+        return QByteArray();
+    };
+    QCOMPARE(cachedSize("first"), QByteArray("200"));
+    QCOMPARE(cachedSize("second"), QByteArray("100"));
+    const ServiceJobRun restored = restore({inTrash(first), inTrash(second), inTrash(file)});
+    QVERIFY(restored.finished);
+    QCOMPARE(restored.messages, QStringList());
+    QVERIFY(exists(first + QStringLiteral("/a")) && exists(second + QStringLiteral("/b")) && exists(file));
+    QCOMPARE(m_service->actualTrashSize(), before);
 }
 
 void TestTrashJob::cleanTrash()
