@@ -87,6 +87,7 @@ bool TrashJob::takeFileSources()
     EntryList run;
     // Whether the folders of the run let their items go, asked once each.
     QHash<QString, bool> leaving;
+    QList<bool> leaves;
     while (m_nextSource + run.size() < m_sources.size() && run.size() < registrationRun) {
         const Entry& source = m_sources.at(m_nextSource + run.size());
         // A folder is measured, and a mounted archive let go, on its own.
@@ -97,30 +98,32 @@ bool TrashJob::takeFileSources()
         auto known = leaving.constFind(parent);
         if (known == leaving.cend())
             known = leaving.insert(parent, canLeaveFolder(parent));
-        // A refused source is reported on its own, in its turn.
-        if (local.isEmpty() || !*known)
-            break;
+        const bool leave = !local.isEmpty() && *known;
         run << source;
-        paths << local;
+        leaves << leave;
+        // What cannot leave is not registered.
+        if (leave)
+            paths << local;
     }
     if (run.isEmpty())
         return false;
     const QStringList targets = Trash::ptr()->registerFiles(paths);
-    int taken = 0;
-    while (taken < run.size() && !targets.at(taken).isEmpty()) {
-        const Entry& source = run.at(taken);
-        m_unreached.insert(source.path(), targets.at(taken));
-        // Appended behind the pairs still waiting.
-        analyzer().resolveEntry(source, VFS::ptr()->entry(targets.at(taken)), PathAnalyzer::TrashMode);
-        ++taken;
+    // In the order given, each behind the pairs still waiting; a refused
+    // one as a pair without a target, which reports it in its turn.
+    int registered = 0;
+    for (int i = 0; i < run.size(); ++i) {
+        const Entry& source = run.at(i);
+        const QString target = leaves.at(i) ? targets.at(registered++) : QString();
+        if (target.isEmpty()) {
+            m_refused.insert(source.path());
+            analyzer().resolveEntry(source, Entry(), PathAnalyzer::TrashMode);
+            continue;
+        }
+        m_unreached.insert(source.path(), target);
+        analyzer().resolveEntry(source, VFS::ptr()->entry(target), PathAnalyzer::TrashMode);
     }
-    // What follows a refusal waits for its turn: its record goes again.
-    for (int i = taken + 1; i < run.size(); ++i) {
-        if (!targets.at(i).isEmpty())
-            Trash::ptr()->unregisterFile(targets.at(i));
-    }
-    m_nextSource += taken;
-    return taken > 0;
+    m_nextSource += run.size();
+    return true;
 }
 
 void TrashJob::beforeIteration()
