@@ -65,8 +65,9 @@ TrashJob::TrashJob(const EntryList& sources, FOpsService* service)
 
 TrashJob::~TrashJob()
 {
-    // A worker given a source may still move it; the others never will.
-    dropUnreached(false);
+    // Stopped and waited for, no worker runs any more; else one given a
+    // source may still move it, and the others never will.
+    dropUnreached(state() == StateFinished);
 }
 
 QString TrashJob::title() const

@@ -21,9 +21,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -187,6 +189,7 @@ private Q_SLOTS:
     void sizeLimitApart_data();
     void sizeLimitApart();
     void cancelledManySources();
+    void stoppedManySources();
     void refusals();
     void readOnlyMount();
     void otherMount();
@@ -440,6 +443,49 @@ void TestTrashJob::cancelledManySources()
     for (const QString& file : qAsConst(files))
         QVERIFY2(exists(file), qPrintable(file));
     QCOMPARE(infoRecords(), records);
+}
+
+// Stopped and waited for midway, as when the service quits: each file is
+// either in its place or in the trash with its record, and no record is
+// left without its file.
+void TestTrashJob::stoppedManySources()
+{
+    const QString row = folder();
+    EntryList sources;
+    QStringList files;
+    for (int i = 0; i < 4000; ++i) {
+        files << row + QStringLiteral("/stopped %1").arg(i);
+        QVERIFY(put(files.last(), "s"));
+        sources << VFS::ptr()->entry(files.last());
+    }
+    auto* job = new TrashJob(sources, m_service.get());
+    // Stopped once a few hundred have had their turn (the turn that
+    // reaches them goes on a little).
+    QEventLoop loop;
+    int labels = 0;
+    connect(job, &FOpsJob::updateLabelText, &loop, [&] {
+        if (++labels == 200)
+            loop.quit();
+    });
+    connect(job, &FOpsJob::finished, &loop, &QEventLoop::quit);
+    job->start();
+    loop.exec();
+    QVERIFY(labels >= 200);
+    job->stopAndWait();
+    delete job;
+    const QString trashFiles = StandardPaths::trashDirPath();
+    QSet<QString> recorded;
+    for (const QString& record : infoRecords()) {
+        const QString inTrash = trashFiles + QLatin1Char('/') + record.left(record.size() - int(qstrlen(".trashinfo")));
+        QVERIFY2(exists(inTrash), qPrintable(record));
+        recorded.insert(Trash::ptr()->registeredFilePath(inTrash));
+    }
+    int inPlace = 0;
+    for (const QString& file : qAsConst(files)) {
+        QVERIFY2(exists(file) != recorded.contains(file), qPrintable(file));
+        inPlace += exists(file) ? 1 : 0;
+    }
+    QVERIFY(inPlace > 0 && inPlace < files.size());
 }
 
 void TestTrashJob::refusals()
