@@ -164,8 +164,9 @@ void RemoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
             const QString below = pair.sourcePath() + QLatin1Char('/');
             while (!analyzer().isEmpty() && analyzer().getNext().sourcePath().startsWith(below))
                 analyzer().removeNext();
-        } else
+        } else {
             m_partialTrees << pair.sourcePath() + QLatin1Char('/');
+        }
         // Files below a folder in the trash leave it too.
         if (inTrash && tree->fileBytes > 0 && m_service)
             m_service->decreaseTrashSize(tree->fileBytes);
