@@ -54,8 +54,9 @@ qint64 g_size = 1024LL << 20;
 int g_items = 10000;
 int g_runs = 3;
 // --only=NAME[,NAME]: the parts to run (block, reflink, engine, treecopy,
-// treecopy-ext4, moves, row, remove, trash, cleantrash; copyjob alone,
-// for a profiler, only when named); all when empty.
+// treecopy-ext4, moves, row, remove, trash, cleantrash; copyjob, trashjob,
+// removejob and cleanjob alone, for a profiler, only when named); all when
+// empty.
 QStringList g_only;
 
 bool wanted(const char* part)
@@ -607,6 +608,30 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
         std::printf("  target: over gio trash >= 0.8\n");
         emptyTrash();
     }
+    if (parts.contains(QLatin1String("trashjob"))) {
+        // The flat trash by the job alone, for a profiler.
+        const double job = timed(trashed([&] { return finish(std::make_unique<TrashJob>(entries(flat), nullptr)); }, g_items),
+                                 [&] { emptyTrash(); makeFlat(); });
+        std::printf("TrashJob of %d files in one request alone: %.3f s\n", g_items, job);
+        emptyTrash();
+    }
+    if (parts.contains(QLatin1String("cleanjob"))) {
+        const double job = timed([&] { return finish(std::make_unique<CleanTrashJob>(nullptr)) && countFiles(trash) == 0; },
+                                 [&] {
+                                     emptyTrash();
+                                     makeFlat();
+                                     run(QStringLiteral("gio"), QStringList{QStringLiteral("trash")} + flat);
+                                 });
+        std::printf("CleanTrashJob of %d items alone: %.3f s\n", g_items, job);
+        emptyTrash();
+    }
+    if (parts.contains(QLatin1String("removejob"))) {
+        const QString tree = tmpfs + QStringLiteral("/removed");
+        const double job = timed([&] { return finish(std::make_unique<RemoveJob>(entries({tree}), nullptr))
+                                              && !QFileInfo::exists(tree); },
+                                 [&] { QDir(tree).removeRecursively(); makeTree(tree); });
+        std::printf("RemoveJob of the tree on tmpfs alone: %.3f s\n", job);
+    }
     if (parts.contains(QLatin1String("cleantrash"))) {
         std::printf("cleaning a trash of %d items of 4 KiB\n", g_items);
         // Filled the same way for both: trashed by gio.
@@ -832,6 +857,10 @@ int main(int argc, char** argv)
     QStringList trashParts;
     for (const char* part : {"trash", "cleantrash", "remove"}) {
         if (wanted(part))
+            trashParts << QLatin1String(part);
+    }
+    for (const char* part : {"trashjob", "removejob", "cleanjob"}) {
+        if (g_only.contains(QLatin1String(part)))
             trashParts << QLatin1String(part);
     }
     if (!trashParts.isEmpty()) {

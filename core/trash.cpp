@@ -28,6 +28,20 @@ bool Trash::registerFile(const QString& path, QString& trashPath)
     return true;
 }
 
+QStringList Trash::registerFiles(const QStringList& paths)
+{
+    QList<QByteArray> native;
+    native.reserve(paths.size());
+    for (const QString& path : paths)
+        native.append(path.toLocal8Bit());
+    QStringList targets;
+    targets.reserve(paths.size());
+    const QList<QByteArray> registered = WrenTrash::registerFiles(native);
+    for (const QByteArray& target : registered)
+        targets.append(target.isEmpty() ? QString() : QFile::decodeName(target));
+    return targets;
+}
+
 bool Trash::unregisterFile(const QString& path)
 {
     return WrenTrash::unregisterFile(path.toLocal8Bit());

@@ -24,6 +24,9 @@ public:
     // Registers a file about to be trashed; trashPath receives where it
     // must be moved.
     bool registerFile(const QString& path, QString& trashPath);
+    // registerFile for many files in one go: the paths in the trash, in
+    // order, each empty where that file was refused.
+    QStringList registerFiles(const QStringList& paths);
     bool unregisterFile(const QString& path);
     // Where a trashed object came from.
     QString registeredFilePath(const QString& trashedPath) const;

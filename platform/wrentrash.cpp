@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QStandardPaths>
 
@@ -26,8 +27,20 @@ const int maxStoredName = NAME_MAX - infoSuffixSize;
 
 QByteArray homeTop()
 {
-    return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                             + QStringLiteral("/Trash"));
+    // Asked for every path a view or a job looks at: worked out again only
+    // when the variables it comes from have changed.
+    thread_local QByteArray dataHome;
+    thread_local QByteArray home;
+    thread_local QByteArray top;
+    const QByteArray nowDataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray nowHome = qgetenv("HOME");
+    if (top.isEmpty() || nowDataHome != dataHome || nowHome != home) {
+        dataHome = nowDataHome;
+        home = nowHome;
+        top = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                + QStringLiteral("/Trash"));
+    }
+    return top;
 }
 
 // A NUL would cut the path short at every system call, so a name holding
@@ -47,6 +60,10 @@ QByteArray cleanPath(const QByteArray& path)
 {
     if (!path.startsWith('/'))
         return QByteArray();
+    // Nearly every path comes clean already.
+    if (path.size() > 1 && !path.endsWith('/') && !path.contains("//") && !path.contains("/./")
+        && !path.contains("/../") && !path.endsWith("/.") && !path.endsWith("/.."))
+        return path;
     QList<QByteArray> kept;
     const QList<QByteArray> parts = path.split('/');
     for (const QByteArray& part : parts) {
@@ -96,14 +113,12 @@ QByteArray canonicalPath(const QByteArray& path)
     }
 }
 
-// The path with its folders resolved and its own last component kept: a
-// link is trashed as a link, whatever it points to.
-QByteArray canonicalLocation(const QByteArray& path)
+// The path with its folders resolved (realFolder, the real path of its
+// parent) and its own last component kept: a link is trashed as a link,
+// whatever it points to.
+QByteArray canonicalLocation(const QByteArray& path, const QByteArray& realFolder)
 {
-    if (path == "/")
-        return path;
-    const QByteArray folder = canonicalPath(parentOf(path));
-    return (folder == "/" ? QByteArray() : folder) + path.mid(path.lastIndexOf('/'));
+    return (realFolder == "/" ? QByteArray() : realFolder) + path.mid(path.lastIndexOf('/'));
 }
 
 bool lexists(const QByteArray& path)
@@ -188,6 +203,10 @@ struct TrashLocation
 TrashLocation locate(const QByteArray& rawPath)
 {
     TrashLocation loc;
+    // Below a files/ folder or nothing: what stands there after cleaning
+    // stood there before, between slashes.
+    if (!rawPath.contains("/files/"))
+        return loc;
     const QByteArray path = cleanPath(rawPath);
     if (path.isEmpty())
         return loc;
@@ -303,6 +322,38 @@ QList<QByteArray> folderNames(const QByteArray& folder)
     return names;
 }
 
+// Apparent size of everything in a folder. Its items are looked at by
+// their names in it, one folder open at a time however deep the tree.
+qint64 folderSize(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    qint64 total = 0;
+    QList<QByteArray> folders;
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        struct stat st;
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            folders.append(folder + '/' + name);
+        else
+            total = WrenTrash::saturatedAdd(total, quint64(std::max<qint64>(st.st_size, 0)));
+    }
+    ::closedir(dir);
+    for (const QByteArray& sub : qAsConst(folders))
+        total = WrenTrash::saturatedAdd(total, quint64(folderSize(sub)));
+    return total;
+}
+
 // Apparent size of everything below path; links are not followed.
 qint64 treeSize(const QByteArray& path)
 {
@@ -311,11 +362,7 @@ qint64 treeSize(const QByteArray& path)
         return 0;
     if (!S_ISDIR(st.st_mode))
         return std::max<qint64>(st.st_size, 0);
-    qint64 total = 0;
-    const QList<QByteArray> names = folderNames(path);
-    for (const QByteArray& name : names)
-        total = WrenTrash::saturatedAdd(total, quint64(treeSize(path + '/' + name)));
-    return total;
+    return folderSize(path);
 }
 
 bool writeAll(int fd, const QByteArray& data)
@@ -518,28 +565,53 @@ QByteArray getTopDirPath()
 
 QByteArray registerFile(const QByteArray& rawPath)
 {
-    if (refused(rawPath))
-        return QByteArray();
-    const QByteArray path = cleanPath(rawPath);
-    if (path.isEmpty() || path == "/" || !lexists(path))
-        return QByteArray();
-    const QByteArray top = homeTop();
-    // Neither what already lies in a trash, nor the trash's own folders, nor
-    // a folder holding them can be moved there, by whatever path they are
-    // named: links in the folders on the way are resolved.
-    const QByteArray real = canonicalLocation(path);
-    const QByteArray realTop = canonicalPath(top);
-    if (locate(path).valid || locate(real).valid || isBelowOrSame(realTop, real)
-        || real.startsWith(realTop + '/') || isBelowOrSame(top, path) || path.startsWith(top + '/'))
-        return QByteArray();
-    if (!makePath(top) || !makePath(top + "/files") || !makePath(top + "/info"))
-        return QByteArray();
+    return registerFiles(QList<QByteArray>{rawPath}).value(0);
+}
 
-    const QByteArray record = "[Trash Info]\nPath=" + path.toPercentEncoding("/")
-                              + "\nDeletionDate="
-                              + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
-    const QByteArray name = claimName(top, path.mid(path.lastIndexOf('/') + 1), record);
-    return name.isEmpty() ? QByteArray() : top + filesFolder + name;
+QList<QByteArray> registerFiles(const QList<QByteArray>& rawPaths)
+{
+    QList<QByteArray> targets;
+    targets.reserve(rawPaths.size());
+    // What every object of the request shares is worked out once: the
+    // trash's own folders, the date, each parent folder's real path.
+    const QByteArray top = homeTop();
+    QByteArray realTop;
+    QByteArray date;
+    bool ready = false;
+    bool failed = false;
+    QHash<QByteArray, QByteArray> realParents;
+    for (const QByteArray& rawPath : rawPaths) {
+        targets.append(QByteArray());
+        if (refused(rawPath))
+            continue;
+        const QByteArray path = cleanPath(rawPath);
+        if (path.isEmpty() || path == "/" || !lexists(path))
+            continue;
+        if (!ready) {
+            ready = true;
+            realTop = canonicalPath(top);
+            date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
+            failed = !makePath(top) || !makePath(top + "/files") || !makePath(top + "/info");
+        }
+        if (failed)
+            continue;
+        // Neither what already lies in a trash, nor the trash's own folders,
+        // nor a folder holding them can be moved there, by whatever path
+        // they are named: links in the folders on the way are resolved.
+        const QByteArray parent = parentOf(path);
+        auto known = realParents.constFind(parent);
+        if (known == realParents.cend())
+            known = realParents.insert(parent, canonicalPath(parent));
+        const QByteArray real = canonicalLocation(path, *known);
+        if (locate(path).valid || locate(real).valid || isBelowOrSame(realTop, real)
+            || real.startsWith(realTop + '/') || isBelowOrSame(top, path) || path.startsWith(top + '/'))
+            continue;
+        const QByteArray record = "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
+        const QByteArray name = claimName(top, path.mid(path.lastIndexOf('/') + 1), record);
+        if (!name.isEmpty())
+            targets.last() = top + filesFolder + name;
+    }
+    return targets;
 }
 
 bool unregisterFile(const QByteArray& rawPath)

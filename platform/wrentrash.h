@@ -3,6 +3,7 @@
 #include "wrenplatform_export.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 // The desktop family's trash registry, in the freedesktop.org trash layout:
@@ -28,6 +29,8 @@ WRENPLATFORM_EXPORT QByteArray getTopDirPath();
 // returns the path in the trash it must be moved to; empty when the object
 // cannot be trashed (missing, the trash itself or a folder holding it).
 WRENPLATFORM_EXPORT QByteArray registerFile(const QByteArray& path);
+// registerFile for each path in turn, the answers in the same order.
+WRENPLATFORM_EXPORT QList<QByteArray> registerFiles(const QList<QByteArray>& paths);
 
 // Drops a registration, given either the object's path in the trash or the
 // original path of an object that has not been moved there yet.

@@ -5,7 +5,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace Marlin {
 
@@ -24,17 +26,20 @@ void RemoveFileThread::run()
                    tr("%1 \"%2\".").arg(tr("Can't remove"), source.path()),
                    IterationResult::CaseTypeError});
     };
-    if (!source.isSymLink() && !source.exists())
-        return removeError();
-    const qulonglong size = source.fileSize();
-    const bool counted = source.isFile() || source.isArchiveMountPoint() || source.isSymLink();
     const QString local = m_pair.sourceLocalPath();
     if (local.isEmpty())
         return removeError();
+    // One look at the item itself, never at what a link points to.
+    const QByteArray native = QFile::encodeName(local);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return removeError();
+    const qulonglong size = qulonglong(std::max<off_t>(st.st_size, 0));
+    const bool counted = source.isFile() || source.isArchiveMountPoint() || source.isSymLink();
     if (source.isArchiveMountPoint()
         && VFS::ptr()->archiveMountsManager()->unrefMountPath(local) != 0)
         return removeError();
-    if (::remove(QFile::encodeName(local).constData()) != 0)
+    if (::remove(native.constData()) != 0)
         return removeError();
     if (counted)
         Q_EMIT processed(size);

@@ -3,8 +3,15 @@
 #include "copyjob.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
+#include "archivemountsmanagerproxy.h"
 #include "removefilethread.h"
 #include "trash.h"
+#include "vfs.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace Marlin {
 
@@ -35,45 +42,107 @@ void RemoveJob::cancel()
     FOpsJob::cancel();
 }
 
-void RemoveJob::fileStarted(const PathAnalyzerPair& pair)
+qint64 RemoveJob::trashSizeDelta(const Entry& source, bool inTrash)
 {
-    m_trashSizeDelta = -1;
+    return inTrash && !source.isSymLink() ? qint64(source.fileSize()) : -1;
+}
+
+void RemoveJob::fileStarted(const PathAnalyzerPair& pair, bool inTrash, qint64 trashSizeDelta)
+{
+    m_inTrash = inTrash;
+    m_trashSizeDelta = trashSizeDelta;
     Q_EMIT updateLabelText(CopyJob::label(pair));
+}
+
+bool RemoveJob::wholeFolder(const PathAnalyzerPair& pair) const
+{
     const Entry source = pair.source();
-    if (!source.isSymLink() && Trash::ptr()->hasEntries(EntryList() << source))
-        m_trashSizeDelta = qint64(source.fileSize());
+    if (!source.isDir() || source.isSymLink() || source.isArchiveMountPoint())
+        return false;
+    const QString local = pair.sourceLocalPath();
+    if (local.isEmpty() || goneWithFolder(pair))
+        return false;
+    const QString below = local + QLatin1Char('/');
+    for (const QString& folder : m_partialTrees) {
+        if (below.startsWith(folder))
+            return false;
+    }
+    // A mounted archive is let go of before it is deleted.
+    const ArchiveMounts mounts = VFS::ptr()->archiveMountsManager()->mounts();
+    for (auto it = mounts.cbegin(); it != mounts.cend(); ++it) {
+        if (it.key().startsWith(below) || VFS::ptr()->localPath(it.key()).startsWith(below))
+            return false;
+    }
+    return true;
+}
+
+bool RemoveJob::goneWithFolder(const PathAnalyzerPair& pair) const
+{
+    const QString path = pair.sourcePath();
+    bool below = !m_lastTree.isEmpty() && path.startsWith(m_lastTree);
+    for (int i = 0; !below && i < m_partialTrees.size(); ++i)
+        below = path.startsWith(m_partialTrees.at(i));
+    struct stat st;
+    return below && ::lstat(QFile::encodeName(pair.sourceLocalPath()).constData(), &st) != 0 && errno == ENOENT;
 }
 
 FOpsThread* RemoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
-    // A file in the trash has its size taken in processPair, before it is
-    // gone: the item thread may be ahead of its turn here.
+    // What lies in a folder being deleted whole waits for that worker.
     const Entry source = pair.source();
-    if (!PathAnalyzerPair::isFileKindEntry(source) || Trash::ptr()->hasEntries(EntryList() << source))
+    if (!PathAnalyzerPair::isFileKindEntry(source) || (m_tree && pair.sourcePath().startsWith(m_lastTree))
+        || goneWithFolder(pair))
         return nullptr;
+    // A file in the trash has its size taken now, while it is still there.
+    if (Trash::ptr()->hasEntries(EntryList() << source))
+        m_aheadInTrash.insert(pair.sourcePath(), trashSizeDelta(source, true));
     return new RemoveFileThread(pair, yesMask, skipMask);
 }
 
 void RemoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
 {
-    fileStarted(pair);
+    const auto found = m_aheadInTrash.constFind(pair.sourcePath());
+    if (found == m_aheadInTrash.cend()) {
+        fileStarted(pair, false, -1);
+        return;
+    }
+    fileStarted(pair, true, *found);
+    m_aheadInTrash.erase(found);
 }
 
 void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
     const Entry source = pair.source();
+    if (goneWithFolder(pair)) {
+        // Its bytes were counted by the folder's worker.
+        m_inTrash = false;
+        m_trashSizeDelta = -1;
+        Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
+        return;
+    }
+    m_aheadInTrash.remove(pair.sourcePath());
+    const bool inTrash = Trash::ptr()->hasEntries(EntryList() << source);
     // Without a destination the pair names no target file: the source's
     // own kind decides.
     if (PathAnalyzerPair::isFileKindEntry(source)) {
-        fileStarted(pair);
+        fileStarted(pair, inTrash, trashSizeDelta(source, inTrash));
         startThread(new RemoveFileThread(pair, yesMask, skipMask));
-    } else {
-        m_trashSizeDelta = -1;
-        Q_EMIT updateLabelText(CopyJob::label(pair));
-        // Deleted by the end of the job, after its contents.
-        markForRemoval(source);
-        Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
+        return;
     }
+    m_inTrash = inTrash;
+    m_trashSizeDelta = -1;
+    Q_EMIT updateLabelText(CopyJob::label(pair));
+    // Deleted by the end of the job, after its contents.
+    markForRemoval(source);
+    if (wholeFolder(pair)) {
+        // Its contents at once, as far as that goes; what it leaves goes
+        // item by item.
+        m_tree = std::make_shared<RemoveTreeThread::Outcome>();
+        m_lastTree = pair.sourcePath() + QLatin1Char('/');
+        startThread(new RemoveTreeThread(pair.sourceLocalPath(), m_tree));
+        return;
+    }
+    Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
 }
 
 void RemoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
@@ -81,14 +150,33 @@ void RemoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     if (isCancelled())
         clearRemovals();
     const qint64 delta = m_trashSizeDelta;
+    const bool inTrash = m_inTrash;
+    const std::shared_ptr<RemoveTreeThread::Outcome> tree = std::move(m_tree);
+    m_tree.reset();
     m_trashSizeDelta = -1;
+    m_inTrash = false;
+    if (tree) {
+        if (tree->complete) {
+            // The folder's own pairs follow it in path order: its contents
+            // are the next ones. One of them may already wait to come back,
+            // and a source given again below it comes later: both find
+            // themselves gone.
+            const QString below = pair.sourcePath() + QLatin1Char('/');
+            while (!analyzer().isEmpty() && analyzer().getNext().sourcePath().startsWith(below))
+                analyzer().removeNext();
+        } else {
+            m_partialTrees << pair.sourcePath() + QLatin1Char('/');
+        }
+        // Files below a folder in the trash leave it too.
+        if (inTrash && tree->fileBytes > 0 && m_service)
+            m_service->decreaseTrashSize(tree->fileBytes);
+    }
     if (!success)
         return;
     if (delta > 0 && m_service)
         m_service->decreaseTrashSize(qulonglong(delta));
-    const Entry source = pair.source();
-    if (delta != -1 || Trash::ptr()->hasEntries(EntryList() << source))
-        Trash::ptr()->unregisterFile(source.localPath());
+    if (delta != -1 || inTrash)
+        Trash::ptr()->unregisterFile(pair.source().localPath());
 }
 
 } // namespace Marlin

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace Marlin {
@@ -44,7 +46,10 @@ void RestoreJob::beforeIteration()
     const QString parent = QFileInfo(target).path();
     if (!QFileInfo::exists(parent))
         QDir::root().mkpath(parent);
-    m_sourceSize = resolveSource(source, target);
+    // The analysis of one source starts its total afresh: the total is
+    // this item's size, whatever came before it.
+    resolveSource(source, target);
+    m_sourceSize = std::max<qint64>(0, analyzer().totalSize());
 }
 
 void RestoreJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)

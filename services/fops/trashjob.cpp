@@ -11,6 +11,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -18,18 +21,33 @@ namespace Marlin {
 
 namespace {
 
-// Whether the item can leave its folder: a copy into the trash of an item
-// that cannot be deleted afterwards would leave it twice.
-bool canLeave(const QString& local)
+// Sources registered together: enough that the registry's and the item
+// thread's costs per call vanish, few enough that the records of a job
+// cut short are dropped at once.
+constexpr int registrationRun = 256;
+
+// Whether an item of the folder can leave it: a copy into the trash of an
+// item that cannot be deleted afterwards would leave it twice.
+bool canLeaveFolder(const QString& parent)
 {
-    const QString parent = VFS::parentDirPath(local);
-    if (local.isEmpty() || parent.isEmpty())
+    if (parent.isEmpty())
         return false;
     const QByteArray native = QFile::encodeName(parent);
     struct statvfs st;
     if (::statvfs(native.constData(), &st) != 0 || (st.f_flag & ST_RDONLY))
         return false;
     return ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
+bool canLeave(const QString& local)
+{
+    return !local.isEmpty() && canLeaveFolder(VFS::parentDirPath(local));
+}
+
+bool lexists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 } // namespace
@@ -45,6 +63,13 @@ TrashJob::TrashJob(const EntryList& sources, FOpsService* service)
     setIncompleteFilesKept(false);
 }
 
+TrashJob::~TrashJob()
+{
+    // Stopped and waited for, no worker runs any more; else one given a
+    // source may still move it, and the others never will.
+    dropUnreached(state() == StateFinished);
+}
+
 QString TrashJob::title() const
 {
     return tr("Move to Trash");
@@ -57,19 +82,100 @@ bool TrashJob::fits(qulonglong size) const
     return cached + size <= limit;
 }
 
+bool TrashJob::takeFileSources()
+{
+    QStringList paths;
+    EntryList run;
+    // Whether the folders of the run let their items go, asked once each.
+    QHash<QString, bool> leaving;
+    QList<bool> leaves;
+    while (m_nextSource + run.size() < m_sources.size() && run.size() < registrationRun) {
+        const Entry& source = m_sources.at(m_nextSource + run.size());
+        // A folder is measured, and a mounted archive let go, on its own.
+        if (!PathAnalyzerPair::isFileKindEntry(source) || source.isArchiveMountPoint())
+            break;
+        const QString local = source.localPath();
+        const QString parent = VFS::parentDirPath(local);
+        auto known = leaving.constFind(parent);
+        if (known == leaving.cend())
+            known = leaving.insert(parent, canLeaveFolder(parent));
+        const bool leave = !local.isEmpty() && *known;
+        run << source;
+        leaves << leave;
+        // What cannot leave is not registered.
+        if (leave)
+            paths << local;
+    }
+    if (run.isEmpty())
+        return false;
+    const QStringList targets = Trash::ptr()->registerFiles(paths);
+    // In the order given, each behind the pairs still waiting; a refused
+    // one as a pair without a target, which reports it in its turn.
+    int registered = 0;
+    for (int i = 0; i < run.size(); ++i) {
+        const Entry& source = run.at(i);
+        const QString target = leaves.at(i) ? targets.at(registered++) : QString();
+        if (target.isEmpty()) {
+            m_refused.insert(source.path());
+            analyzer().resolveEntry(source, Entry(), PathAnalyzer::TrashMode);
+            continue;
+        }
+        m_unreached.insert(source.path(), target);
+        analyzer().resolveEntry(source, VFS::ptr()->entry(target), PathAnalyzer::TrashMode);
+    }
+    m_nextSource += run.size();
+    return true;
+}
+
 void TrashJob::beforeIteration()
 {
     if (!analyzer().isEmpty() || m_nextSource >= m_sources.size())
         return;
+    if (takeFileSources())
+        return;
     const Entry source = m_sources.at(m_nextSource++);
     const QString local = source.localPath();
     QString trashPath;
-    m_refused = !canLeave(local) || !Trash::ptr()->registerFile(local, trashPath);
-    if (m_refused) {
+    if (!canLeave(local) || !Trash::ptr()->registerFile(local, trashPath)) {
+        m_refused.insert(source.path());
         resolveRefusedSource(source);
         return;
     }
-    m_sourceSize = resolveSource(source, trashPath);
+    m_unreached.insert(source.path(), trashPath);
+    // The analysis of one source starts its total afresh: the total is
+    // this folder's size, whatever came before it.
+    resolveSource(source, trashPath);
+    m_sourceSize = std::max<qint64>(0, analyzer().totalSize());
+}
+
+FOpsThread* TrashJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    // Files that plainly fit go on the item thread one after another; the
+    // rest, and every question, wait for processPair.
+    const Entry source = pair.source();
+    if (!PathAnalyzerPair::isFileKindEntry(source) || source.isArchiveMountPoint() || m_refused.contains(source.path()))
+        return nullptr;
+    const qint64 size = source.isSymLink() ? 0 : qint64(source.fileSize());
+    if (!fits(qulonglong(m_aheadSize - m_ahead.value(source.path(), 0) + size)))
+        return nullptr;
+    holdAhead(source.path(), size);
+    if (m_unreached.contains(source.path()))
+        m_handedOut.insert(source.path());
+    return new MoveFileThread(pair, yesMask, skipMask);
+}
+
+void TrashJob::holdAhead(const QString& path, qint64 size)
+{
+    m_aheadSize += size - m_ahead.value(path, 0);
+    m_ahead.insert(path, size);
+}
+
+void TrashJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
+{
+    m_kept = false;
+    // As measured when its worker was made.
+    m_trashSizeDelta = m_ahead.value(pair.sourcePath(), 0);
+    Q_EMIT updateLabelText(CopyJob::label(pair));
 }
 
 void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
@@ -85,17 +191,21 @@ void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMa
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
     const bool top = isSource(source);
-    if (top && m_refused) {
+    if (top && m_refused.contains(source.path())) {
         Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
                                       tr("%1 '%2' %3").arg(tr("Can't move file"), source.path(), tr("to Trash.")));
         return;
     }
+    if (top && m_unreached.contains(source.path()))
+        m_handedOut.insert(source.path());
     if (!releaseArchiveSource(pair))
         return;
     if (PathAnalyzerPair::isFileKindEntry(source)) {
         const qulonglong size = source.isSymLink() ? 0 : source.fileSize();
         if (fits(size)) {
             m_trashSizeDelta = qint64(size);
+            // Files batched behind it count it already.
+            holdAhead(source.path(), qint64(size));
             startThread(new MoveFileThread(pair, yesMask, skipMask));
         } else if (yesMask & IterationResult::CaseTrashFull) {
             m_kept = true;
@@ -118,7 +228,8 @@ void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMa
     // A folder goes whole only when all of it fits; else its files meet
     // the limit one by one.
     const bool whole = top && fits(qulonglong(m_sourceSize));
-    if (moveFolderPair(pair, yesMask, skipMask, whole))
+    m_whole = moveFolderPair(pair, yesMask, skipMask, whole);
+    if (m_whole)
         m_trashSizeDelta = m_sourceSize;
 }
 
@@ -127,34 +238,62 @@ void TrashJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     if (isCancelled())
         clearRemovals();
     const Entry source = pair.source();
+    const QString path = source.path();
     const bool top = isSource(source);
     const bool folder = source.isDir() && !source.isSymLink();
+    m_aheadSize -= m_ahead.take(path);
+    const bool refused = top && m_refused.remove(path);
+    if (top) {
+        m_unreached.remove(path);
+        m_handedOut.remove(path);
+    }
     if (success) {
         if (m_trashSizeDelta > 0 && m_service)
             m_service->increaseTrashSize(qulonglong(m_trashSizeDelta));
         if (!isCancelled() && folder) {
             markForRemoval(source);
-            if (top)
+            if (top) {
+                // Gone whole, it holds what the analysis measured: no
+                // second walk. Else the registry measures what arrived.
                 m_trashedFolders << pair.destinationLocalPath();
+                m_trashedSizes << (m_whole ? m_sourceSize : -1);
+            }
         }
         if (!m_kept)
             addResult(pair);
     } else if (top) {
-        if (!m_refused)
+        if (!refused)
             Trash::ptr()->unregisterFile(pair.destinationLocalPath());
-        analyzer().clear();
+        // The rest of this source goes with it; the analyzer holds the
+        // pairs of a folder source alone.
+        if (!PathAnalyzerPair::isFileKindEntry(source))
+            analyzer().clear();
     } else if (folder && !isCancelled()) {
         // Nothing below a folder that stays is moved out of it.
         analyzer().removeChildren(source);
         addSkippedFolder(source);
     }
     m_trashSizeDelta = 0;
+    m_kept = false;
+    m_whole = false;
+}
+
+void TrashJob::dropUnreached(bool all)
+{
+    for (auto it = m_unreached.cbegin(); it != m_unreached.cend(); ++it) {
+        if ((all || !m_handedOut.contains(it.key())) && !lexists(it.value()))
+            Trash::ptr()->unregisterFile(it.value());
+    }
+    m_unreached.clear();
+    m_handedOut.clear();
 }
 
 void TrashJob::afterFinish()
 {
-    for (const QString& path : qAsConst(m_trashedFolders))
-        Trash::ptr()->registerDirSize(path, -1);
+    // A job cut short leaves sources it registered but never reached.
+    dropUnreached(true);
+    for (int i = 0; i < m_trashedFolders.size(); ++i)
+        Trash::ptr()->registerDirSize(m_trashedFolders.at(i), m_trashedSizes.at(i));
 }
 
 } // namespace Marlin

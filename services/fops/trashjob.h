@@ -2,6 +2,8 @@
 
 #include "fopsjob.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 
 namespace Marlin {
@@ -17,6 +19,7 @@ class TrashJob : public FOpsJob
     Q_OBJECT
 public:
     TrashJob(const EntryList& sources, FOpsService* service);
+    ~TrashJob() override;
 
     QString title() const override;
 
@@ -24,24 +27,47 @@ protected:
     void beforeIteration() override;
     void processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
     void pairFinished(const PathAnalyzerPair& pair, bool success) override;
+    FOpsThread* batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
+    void batchPairStarted(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
     void afterFinish() override;
 
 private:
     bool fits(qulonglong size) const;
+    // Registers the run of file-like sources that starts at nextSource in
+    // one go and analyses them; false when the next source is no file.
+    bool takeFileSources();
+    // The bytes of a file whose worker is on its way, for later checks.
+    void holdAhead(const QString& path, qint64 size);
+    // Records of sources that were registered and never reached, dropped;
+    // all of them, or those that no worker was given.
+    void dropUnreached(bool all);
 
     int m_nextSource = 0;
     const EntryList m_sources;
     FOpsService* const m_service;
     // The size of the current item as it enters the trash.
     qint64 m_trashSizeDelta = 0;
-    // The size of the source now analysed, and whether the registry
-    // refused it.
+    // The size of the folder source now analysed.
     qint64 m_sourceSize = 0;
-    bool m_refused = false;
+    // Sources the registry refused, by path.
+    QSet<QString> m_refused;
+    // Registered sources whose pair has not ended yet: source path to the
+    // path in the trash; and those of them that went to a worker.
+    QHash<QString, QString> m_unreached;
+    QSet<QString> m_handedOut;
+    // Files handed to the item thread, by source path, with the bytes they
+    // bring into the trash: the size limit counts them before they have
+    // ended.
+    QHash<QString, qint64> m_ahead;
+    qint64 m_aheadSize = 0;
     // The current file did not fit and was deleted or left in its place.
     bool m_kept = false;
-    // Paths in the trash of the folders moved there, for the size cache.
+    // The current folder went by one rename.
+    bool m_whole = false;
+    // Paths in the trash of the folders moved there, for the size cache,
+    // and their sizes when known (else -1).
     QStringList m_trashedFolders;
+    QList<qint64> m_trashedSizes;
 };
 
 } // namespace Marlin

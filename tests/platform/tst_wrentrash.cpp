@@ -292,6 +292,7 @@ private Q_SLOTS:
     void trashAndRestore_data();
     void trashAndRestore();
     void sameNameTwice();
+    void manyInOneCall();
     void refusedRegistrations();
     void unregisterByOriginalPath();
     void nestedPaths();
@@ -413,6 +414,27 @@ void TestWrenTrash::sameNameTwice()
     QCOMPARE(readRaw(b + "/report.txt"), QByteArray("second"));
 
     ::rmdir(a.constData());
+}
+
+// One call for many objects answers for each in order, as one call each
+// would: same names get free names, a refusal leaves the others alone.
+void TestWrenTrash::manyInOneCall()
+{
+    const QByteArray a = bytes(work.path()) + "/many a";
+    const QByteArray b = bytes(work.path()) + "/many b";
+    QVERIFY(::mkdir(a.constData(), 0755) == 0 && ::mkdir(b.constData(), 0755) == 0);
+    QVERIFY(writeRaw(a + "/same", "a") && writeRaw(b + "/same", "b") && writeRaw(a + "/other\xff", "o"));
+    const QList<QByteArray> paths{a + "/same", top(), b + "//./same", bytes(work.path()) + "/missing", a + "/other\xff"};
+    const QList<QByteArray> trashed = WrenTrash::registerFiles(paths);
+    QCOMPARE(trashed, QList<QByteArray>({top() + "/files/same", QByteArray(), top() + "/files/same (2)", QByteArray(),
+                                         top() + "/files/other\xff"}));
+    QCOMPARE(WrenTrash::getFilePathToRestore(trashed.at(0)), a + "/same");
+    QCOMPARE(WrenTrash::getFilePathToRestore(trashed.at(2)), b + "/same");
+    QCOMPARE(WrenTrash::getFilePathToRestore(trashed.at(4)), a + "/other\xff");
+    for (const QByteArray& path : trashed) {
+        if (!path.isEmpty())
+            QVERIFY(WrenTrash::unregisterFile(path));
+    }
 }
 
 void TestWrenTrash::refusedRegistrations()

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,7 +112,7 @@ void TestRemoveJob::remove_data()
 {
     QTest::addColumn<QString>("kind");
     for (const char* kind : {"file", "folder tree", "link to a folder", "folder holding a link to a full folder",
-                             "files in the trash", "undeletable item"})
+                             "files in the trash", "folder in the trash", "undeletable item"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
@@ -161,6 +162,17 @@ void TestRemoveJob::remove()
             trashed << inTrash;
         }
         trashSize = m_service->actualTrashSize() - 2000;
+    } else if (kind == QLatin1String("folder in the trash")) {
+        // Deleted whole: the bytes of its files leave the cached size.
+        QVERIFY(put(item + QStringLiteral("/p"), QByteArray(1000, 'p')) && put(item + QStringLiteral("/deep/q"), QByteArray(700, 'q')));
+        QVERIFY(::symlink("p", native(item + QStringLiteral("/deep/link")).constData()) == 0);
+        QString inTrash;
+        QVERIFY(Trash::ptr()->registerFile(item, inTrash));
+        QVERIFY(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), item, inTrash}) == 0);
+        QVERIFY(QDir(item).removeRecursively());
+        m_service->increaseTrashSize(1700);
+        sources = gone = trashed = QStringList{inTrash};
+        trashSize = m_service->actualTrashSize() - 1700;
     } else if (kind == QLatin1String("undeletable item")) {
         QVERIFY(put(item + QStringLiteral("/a"), "a") && put(item + QStringLiteral("/z/z"), "z"));
         QVERIFY(makeLocked(item + QStringLiteral("/locked")));

@@ -21,9 +21,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,12 +185,18 @@ private Q_SLOTS:
     void sizeLimit_data();
     void sizeLimit();
     void folderOverLimit();
+    void manySources();
+    void sizeLimitApart_data();
+    void sizeLimitApart();
+    void cancelledManySources();
+    void stoppedManySources();
     void refusals();
     void readOnlyMount();
     void otherMount();
     void restoreOtherTools();
     void restore();
     void restoreCutShort();
+    void sizesOfSeveralSources();
     void restoreInsideFolder();
     void cleanTrash();
 };
@@ -224,7 +232,10 @@ void TestTrashJob::otherTools()
     QCOMPARE(inode(result.entries.at(1)), treeInode);
     QFile sizes(StandardPaths::trashDirPath() + QStringLiteral("/../directorysizes"));
     QVERIFY(sizes.open(QIODevice::ReadOnly));
-    QVERIFY(sizes.readAll().contains("tree%20b"));
+    // The size the analysis found: the one file's 11 bytes.
+    const QByteArray cached = sizes.readAll();
+    QVERIFY2(cached.contains("\n11 ") || cached.startsWith("11 "), cached.constData());
+    QVERIFY(cached.contains(" tree%20b\n"));
 
     // The other tool lists both with a date and the original path, as bytes.
     // trash-cli prints bytes that are not UTF-8 replaced: the part of each
@@ -341,6 +352,140 @@ void TestTrashJob::folderOverLimit()
     QVERIFY(exists(inTrash + QStringLiteral("/a")) && exists(inTrash + QStringLiteral("/b")));
     QVERIFY(exists(tree + QStringLiteral("/c")) && !exists(tree + QStringLiteral("/a")));
     QCOMPARE(m_service->actualTrashSize(), qulonglong((1u << 20) - 100));
+}
+
+// Hundreds of files named in one request, one refused among them: each
+// of the others gets its record, in the order given, and the refusal is
+// told in its turn.
+void TestTrashJob::manySources()
+{
+    const QString row = folder();
+    const QString refused = StandardPaths::trashDirPath() + QStringLiteral("/lies in the trash");
+    QVERIFY(put(refused, "stays"));
+    QStringList sources;
+    for (int i = 0; i < 600; ++i) {
+        sources << row + QStringLiteral("/%1 ").arg(i, 3, 10, QLatin1Char('0')) + oddName('m').left(40);
+        QVERIFY(put(sources.last(), QByteArray::number(i)));
+        if (i == 300)
+            sources << refused;
+    }
+    const QStringList records = infoRecords();
+    const ServiceJobRun result = trash(sources);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList{QStringLiteral("Can't move file '%1' to Trash.").arg(refused)});
+    QVERIFY(exists(refused));
+    QCOMPARE(result.entries.size(), 600);
+    QCOMPARE(infoRecords().size(), records.size() + 600);
+    sources.removeAll(refused);
+    for (int i = 0; i < sources.size(); ++i) {
+        QVERIFY(!exists(sources.at(i)));
+        QCOMPARE(Trash::ptr()->registeredFilePath(result.entries.at(i)), sources.at(i));
+        QCOMPARE(signature(result.entries.at(i)).left(2), QString::fromLatin1(QByteArray::number(i).toHex().left(2)));
+    }
+}
+
+void TestTrashJob::sizeLimitApart_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QList<int>>("replies");
+    QTest::addColumn<QList<int>>("outcome"); // 't' trashed, 'd' deleted, 'k' kept
+    const int sa = IterationResult::ReplySkipAll, ya = IterationResult::ReplyYesAll;
+    QTest::newRow("two to the limit, one byte more") << QList<int>{500, 500, 1} << QList<int>{sa} << QList<int>{'t', 't', 'k'};
+    QTest::newRow("one fits, Yes All") << QList<int>{600, 600, 600} << QList<int>{ya} << QList<int>{'t', 'd', 'd'};
+    QTest::newRow("a later one fits again") << QList<int>{600, 600, 400} << QList<int>{sa} << QList<int>{'t', 'k', 't'};
+}
+
+// Files named one by one meet the limit as they come, though they go to
+// the item thread together.
+void TestTrashJob::sizeLimitApart()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(QList<int>, replies);
+    QFETCH(QList<int>, outcome);
+    const QString row = folder();
+    QStringList files;
+    for (int i = 0; i < sizes.size(); ++i) {
+        files << row + QLatin1Char('/') + QLatin1Char(char('a' + i));
+        QVERIFY(put(files.last(), QByteArray(sizes.at(i), 'x')));
+    }
+    leaveRoom(1000);
+    const QStringList records = infoRecords();
+    const ServiceJobRun result = trash(files, replies);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), 1);
+    qulonglong expected = (1u << 20) - 1000;
+    for (int i = 0; i < files.size(); ++i) {
+        QCOMPARE(exists(files.at(i)), outcome.at(i) == 'k');
+        if (outcome.at(i) == 't')
+            expected += qulonglong(sizes.at(i));
+    }
+    QCOMPARE(result.entries.size(), int(outcome.count('t')));
+    QCOMPARE(m_service->actualTrashSize(), expected);
+    QCOMPARE(infoRecords().size(), records.size() + int(outcome.count('t')));
+}
+
+// Cancelled at its first question, a request of many files leaves every
+// file in its place and no record behind.
+void TestTrashJob::cancelledManySources()
+{
+    const QString row = folder();
+    QStringList files{row + QStringLiteral("/big")};
+    QVERIFY(put(files.first(), QByteArray(2000, 'b')));
+    for (int i = 0; i < 400; ++i) {
+        files << row + QStringLiteral("/small %1").arg(i);
+        QVERIFY(put(files.last(), "s"));
+    }
+    leaveRoom(1000);
+    const QStringList records = infoRecords();
+    const ServiceJobRun result = trash(files, {-1});
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), 1);
+    for (const QString& file : qAsConst(files))
+        QVERIFY2(exists(file), qPrintable(file));
+    QCOMPARE(infoRecords(), records);
+}
+
+// Stopped and waited for midway, as when the service quits: each file is
+// either in its place or in the trash with its record, and no record is
+// left without its file.
+void TestTrashJob::stoppedManySources()
+{
+    const QString row = folder();
+    EntryList sources;
+    QStringList files;
+    for (int i = 0; i < 4000; ++i) {
+        files << row + QStringLiteral("/stopped %1").arg(i);
+        QVERIFY(put(files.last(), "s"));
+        sources << VFS::ptr()->entry(files.last());
+    }
+    auto* job = new TrashJob(sources, m_service.get());
+    // Stopped once a few hundred have had their turn (the turn that
+    // reaches them goes on a little).
+    QEventLoop loop;
+    int labels = 0;
+    connect(job, &FOpsJob::updateLabelText, &loop, [&] {
+        if (++labels == 200)
+            loop.quit();
+    });
+    connect(job, &FOpsJob::finished, &loop, &QEventLoop::quit);
+    job->start();
+    loop.exec();
+    QVERIFY(labels >= 200);
+    job->stopAndWait();
+    delete job;
+    const QString trashFiles = StandardPaths::trashDirPath();
+    QSet<QString> recorded;
+    for (const QString& record : infoRecords()) {
+        const QString inTrash = trashFiles + QLatin1Char('/') + record.left(record.size() - int(qstrlen(".trashinfo")));
+        QVERIFY2(exists(inTrash), qPrintable(record));
+        recorded.insert(Trash::ptr()->registeredFilePath(inTrash));
+    }
+    int inPlace = 0;
+    for (const QString& file : qAsConst(files)) {
+        QVERIFY2(exists(file) != recorded.contains(file), qPrintable(file));
+        inPlace += exists(file) ? 1 : 0;
+    }
+    QVERIFY(inPlace > 0 && inPlace < files.size());
 }
 
 void TestTrashJob::refusals()
@@ -530,6 +675,40 @@ void TestTrashJob::restoreInsideFolder()
     QVERIFY(!exists(tree));
     QCOMPARE(Trash::ptr()->registeredFilePath(trashed), tree);
     QCOMPARE(signature(next).left(8), QString::fromLatin1(QByteArray("next").toHex()));
+}
+
+// Each source of a job counts its own bytes, also after others: into the
+// trash, in its size record, and out again.
+void TestTrashJob::sizesOfSeveralSources()
+{
+    const QString row = folder();
+    const QString file = row + QStringLiteral("/file");
+    const QString first = row + QStringLiteral("/first");
+    const QString second = row + QStringLiteral("/second");
+    QVERIFY(put(file, QByteArray(300, 'f')) && put(first + QStringLiteral("/a"), QByteArray(200, 'a'))
+            && put(second + QStringLiteral("/b"), QByteArray(100, 'b')));
+    const qulonglong before = m_service->actualTrashSize();
+    const ServiceJobRun trashed = trash({file, first, second});
+    QVERIFY(trashed.finished);
+    QCOMPARE(trashed.messages, QStringList());
+    QCOMPARE(m_service->actualTrashSize(), before + 600);
+    QFile sizes(StandardPaths::trashDirPath() + QStringLiteral("/../directorysizes"));
+    QVERIFY(sizes.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = sizes.readAll().split('\n');
+    const auto cachedSize = [&lines](const QByteArray& name) {
+        for (const QByteArray& line : lines) {
+            if (line.endsWith(' ' + name))
+                return line.left(line.indexOf(' '));
+        }
+        return QByteArray();
+    };
+    QCOMPARE(cachedSize("first"), QByteArray("200"));
+    QCOMPARE(cachedSize("second"), QByteArray("100"));
+    const ServiceJobRun restored = restore({inTrash(first), inTrash(second), inTrash(file)});
+    QVERIFY(restored.finished);
+    QCOMPARE(restored.messages, QStringList());
+    QVERIFY(exists(first + QStringLiteral("/a")) && exists(second + QStringLiteral("/b")) && exists(file));
+    QCOMPARE(m_service->actualTrashSize(), before);
 }
 
 void TestTrashJob::cleanTrash()

@@ -1,0 +1,114 @@
+#include "removetreethread.h"
+
+#include <QFile>
+#include <QList>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+RemoveTreeThread::RemoveTreeThread(const QString& folder, std::shared_ptr<Outcome> outcome, QObject* parent)
+    : FOpsThread(0, 0, parent)
+    , m_folder(QFile::encodeName(folder))
+    , m_outcome(std::move(outcome))
+{
+}
+
+void RemoveTreeThread::run()
+{
+    m_outcome->complete = false;
+    const int fd = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0)
+        return;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return;
+    }
+    QList<QByteArray> folders;
+    if (!emptyFolder(fd, m_folder, st.st_dev, &folders))
+        return;
+    for (const QByteArray& folder : qAsConst(folders)) {
+        if (stopRequested() || ::rmdir(folder.constData()) != 0)
+            return;
+    }
+    m_outcome->complete = true;
+}
+
+bool RemoveTreeThread::emptyFolder(int fd, const QByteArray& path, dev_t device, QList<QByteArray>* folders)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    // All names first: the folder is not changed while it is read.
+    QList<QByteArray> names;
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            ok = errno == 0;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.append(QByteArray(name));
+    }
+    // Progress in steps, not per file.
+    qulonglong counted = 0;
+    int uncounted = 0;
+    for (const QByteArray& name : qAsConst(names)) {
+        if (!ok || stopRequested()) {
+            ok = false;
+            break;
+        }
+        if (uncounted >= 256) {
+            Q_EMIT processed(counted);
+            counted = 0;
+            uncounted = 0;
+        }
+        // Its size counts for the progress, and in the trash for its size.
+        struct stat st;
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            break;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // A mount inside is left to the items one by one.
+            if (st.st_dev != device) {
+                ok = false;
+                break;
+            }
+            const int sub = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const QByteArray subPath = path + '/' + name;
+            ok = sub >= 0 && emptyFolder(sub, subPath, device, folders);
+            if (ok)
+                folders->append(subPath);
+            continue;
+        }
+        // A folder that took the name meanwhile fails here and stays.
+        if (::unlinkat(fd, name.constData(), 0) != 0) {
+            ok = false;
+            break;
+        }
+        const qulonglong size = qulonglong(st.st_size > 0 ? st.st_size : 0);
+        if (!S_ISLNK(st.st_mode))
+            m_outcome->fileBytes += size;
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+            counted += size;
+        ++uncounted;
+    }
+    ::closedir(dir);
+    if (counted > 0)
+        Q_EMIT processed(counted);
+    return ok;
+}
+
+} // namespace Marlin
