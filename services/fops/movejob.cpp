@@ -42,6 +42,7 @@ void MoveJob::start()
     struct stat st;
     m_destinationDevice =
         !destination.isEmpty() && ::stat(QFile::encodeName(destination).constData(), &st) == 0 ? st.st_dev : 0;
+    analyzer().setWholeFolderMoves(true);
     analyse(m_sources, m_destination, PathAnalyzer::MoveMode);
 }
 

@@ -578,8 +578,11 @@ void TestCopyMoveJob::readOnlySource()
 void TestCopyMoveJob::oneRename_data()
 {
     QTest::addColumn<bool>("existing");
-    QTest::newRow("new target: one rename") << false;
-    QTest::newRow("existing target: item by item") << true;
+    QTest::addColumn<bool>("late");
+    QTest::newRow("new target: one rename") << false << false;
+    QTest::newRow("existing target: item by item") << true << false;
+    // The analysis expected the one rename and left the tree unlisted.
+    QTest::newRow("target made after the analysis: item by item") << true << true;
 }
 
 // 10,000 files in one folder moved within one file system: a new target
@@ -588,6 +591,7 @@ void TestCopyMoveJob::oneRename_data()
 void TestCopyMoveJob::oneRename()
 {
     QFETCH(bool, existing);
+    QFETCH(bool, late);
     const QString s = folder(QStringLiteral("tmpfs"));
     const QString d = folder(QStringLiteral("tmpfs"));
     const QString src = s + QStringLiteral("/many");
@@ -595,24 +599,36 @@ void TestCopyMoveJob::oneRename()
     constexpr int count = 10000;
     for (int i = 0; i < count; ++i)
         QVERIFY(writeFile(src + QStringLiteral("/f%1").arg(i), 16, 0644, char(i)));
-    if (existing)
-        QVERIFY(put(d + QStringLiteral("/many/old"), "old"));
+    const QString old = d + QStringLiteral("/many/old");
+    if (existing && !late)
+        QVERIFY(put(old, "old"));
     struct stat before;
     QVERIFY(::stat(native(src).constData(), &before) == 0);
     int labels = 0;
     qulonglong value = 0;
-    const Run result = run(true, {src}, d, {IterationResult::ReplyYes}, [&labels, &value](FOpsJob* job) {
+    qulonglong total = 0;
+    const Run result = run(true, {src}, d, {IterationResult::ReplyYes}, [&](FOpsJob* job) {
         connect(job, &FOpsJob::updateLabelText, job, [&labels](const QString& text) {
             if (text.startsWith(QLatin1String("From")))
                 ++labels;
         });
         connect(job, &FOpsJob::updateValue, job, [&value](qulonglong v) { value = v; });
+        connect(job, &FOpsJob::updateTotal, job, [&total](qulonglong v) { total = v; });
+        if (late) {
+            connect(job, &FOpsJob::progress, job, [&old](const QString&, bool analysed) {
+                if (analysed)
+                    QVERIFY(put(old, "old"));
+            });
+        }
     });
     QVERIFY(result.finished);
     QCOMPARE(result.messages.size(), existing ? 1 : 0);
     QVERIFY(!QFileInfo::exists(src));
     QCOMPARE(QDir(d + QStringLiteral("/many")).count() - 2, uint(count + (existing ? 1 : 0)));
     QCOMPARE(value, qulonglong(16 * count));
+    QCOMPARE(total, qulonglong(16 * count));
+    if (existing)
+        QCOMPARE(contents(old), QByteArray("old"));
     struct stat after;
     QVERIFY(::stat(native(d + QStringLiteral("/many")).constData(), &after) == 0);
     if (existing) {
