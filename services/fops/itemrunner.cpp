@@ -1,6 +1,7 @@
 #include "itemrunner_p.h"
 
 #include "fopsthread.h"
+#include "nativepath_p.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -121,7 +122,7 @@ void ItemRunner::finishDeferred(const QList<FOpsThread*>& items)
     if (deferred.size() > 1) {
         std::vector<dev_t> devices;
         for (FOpsThread* item : qAsConst(deferred)) {
-            const int fd = ::open(QFile::encodeName(item->deferredFolder()).constData(),
+            const int fd = ::open(nativePath(item->deferredFolder()).constData(),
                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             struct stat st;
             if (fd < 0)

@@ -358,21 +358,28 @@ void TestCopyMoveJob::conflicts_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QList<int>>("replies");
     QTest::addColumn<int>("questions");
+    QTest::addColumn<QString>("target");
     const int yes = IterationResult::ReplyYes;
     const int yesAll = IterationResult::ReplyYesAll;
     const int skip = IterationResult::ReplySkip;
     const int skipAll = IterationResult::ReplySkipAll;
-    for (const bool move : {false, true}) {
-        const char* op = move ? "move" : "copy";
+    // A copy to a disk finds existing targets when the names are given,
+    // after the data syncs of a run of files.
+    const QList<QPair<bool, QString>> ops{{false, QStringLiteral("tmpfs")},
+                                         {true, QStringLiteral("ext4")},
+                                         {false, QStringLiteral("ext4")}};
+    for (const auto& [move, target] : ops) {
+        const QByteArray name = move ? "move" : target == QLatin1String("ext4") ? "copy to ext4" : "copy";
+        const char* op = name.constData();
         // The folder t exists too and is merged into first.
-        QTest::addRow("%s: file exists, Yes", op) << move << "file" << QList<int>{yes, yes, skip} << 3;
-        QTest::addRow("%s: file exists, Yes All", op) << move << "file" << QList<int>{yes, yesAll} << 2;
-        QTest::addRow("%s: file exists, Skip", op) << move << "file" << QList<int>{yes, skip, skip} << 3;
-        QTest::addRow("%s: file exists, Skip All", op) << move << "file" << QList<int>{yes, skipAll} << 2;
-        QTest::addRow("%s: folder exists, Yes merges", op) << move << "folder" << QList<int>{yes} << 1;
-        QTest::addRow("%s: folder exists, Skip", op) << move << "folder" << QList<int>{skip} << 1;
-        QTest::addRow("%s: link at the target, Yes", op) << move << "link" << QList<int>{yes, yes} << 2;
-        QTest::addRow("%s: Skip All over files and folders", op) << move << "both" << QList<int>{skipAll} << 1;
+        QTest::addRow("%s: file exists, Yes", op) << move << "file" << QList<int>{yes, yes, skip} << 3 << target;
+        QTest::addRow("%s: file exists, Yes All", op) << move << "file" << QList<int>{yes, yesAll} << 2 << target;
+        QTest::addRow("%s: file exists, Skip", op) << move << "file" << QList<int>{yes, skip, skip} << 3 << target;
+        QTest::addRow("%s: file exists, Skip All", op) << move << "file" << QList<int>{yes, skipAll} << 2 << target;
+        QTest::addRow("%s: folder exists, Yes merges", op) << move << "folder" << QList<int>{yes} << 1 << target;
+        QTest::addRow("%s: folder exists, Skip", op) << move << "folder" << QList<int>{skip} << 1 << target;
+        QTest::addRow("%s: link at the target, Yes", op) << move << "link" << QList<int>{yes, yes} << 2 << target;
+        QTest::addRow("%s: Skip All over files and folders", op) << move << "both" << QList<int>{skipAll} << 1 << target;
     }
 }
 
@@ -384,8 +391,9 @@ void TestCopyMoveJob::conflicts()
     QFETCH(QString, kind);
     QFETCH(QList<int>, replies);
     QFETCH(int, questions);
+    QFETCH(QString, target);
     const QString s = folder(QStringLiteral("tmpfs"));
-    const QString d = folder(move ? QStringLiteral("ext4") : QStringLiteral("tmpfs"));
+    const QString d = folder(target);
     QVERIFY(put(s + QStringLiteral("/t/a"), "new a") && put(s + QStringLiteral("/t/b"), "new b")
             && put(s + QStringLiteral("/t/sub/c"), "new c") && put(s + QStringLiteral("/f"), "new f"));
     QVERIFY(::chmod(native(s + QStringLiteral("/t")).constData(), 0700) == 0);
