@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
@@ -600,7 +599,8 @@ bool CopyFileThread::writeFailed(const QString& partial, const QString& target, 
 
 QString CopyFileThread::deferredFolder() const
 {
-    return m_partial.isEmpty() ? QString() : QFileInfo(m_partial).path();
+    const int slash = m_partial.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : m_partial.left(slash);
 }
 
 bool CopyFileThread::placeDeferred(bool synced)
