@@ -13,6 +13,7 @@
 #include "mountswatcher.h"
 #include "movejob.h"
 #include "scratchmounts.h"
+#include "trash.h"
 #include "vfs.h"
 
 #include <QCryptographicHash>
@@ -273,6 +274,7 @@ private Q_SLOTS:
     void readOnlySource();
     void oneRename_data();
     void oneRename();
+    void moveOutOfTheTrash();
     void cancelInTheMiddle();
     void sourceRemovedAfterPlanning_data();
     void sourceRemovedAfterPlanning();
@@ -646,6 +648,35 @@ void TestCopyMoveJob::oneRename()
         QCOMPARE(labels, 1);
         QCOMPARE(after.st_ino, before.st_ino);
     }
+}
+
+// A file and a folder moved out of the trash leave its registry; files
+// elsewhere are no trash items.
+void TestCopyMoveJob::moveOutOfTheTrash()
+{
+    const QString d = folder(QStringLiteral("tmpfs"));
+    const QString s = folder(QStringLiteral("tmpfs"));
+    QStringList trashed;
+    for (const QString& name : {QStringLiteral("file"), QStringLiteral("files")}) {
+        const QString original = s + QLatin1Char('/') + name;
+        QVERIFY(name == QLatin1String("file") ? put(original, "twelve bytes")
+                                                : put(original + QStringLiteral("/files/x"), "x"));
+        QString inTrash;
+        QVERIFY(Trash::ptr()->registerFile(original, inTrash));
+        QVERIFY(QDir().rename(original, inTrash) || QProcess::execute(QStringLiteral("mv"), {original, inTrash}) == 0);
+        QVERIFY(Trash::ptr()->hasEntries(QStringList{inTrash}));
+        trashed << inTrash;
+    }
+    const Run result = run(true, trashed, d);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    for (const QString& path : qAsConst(trashed)) {
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(Trash::ptr()->registeredFilePath(path).isEmpty());
+    }
+    QCOMPARE(contents(d + QLatin1Char('/') + QFileInfo(trashed.first()).fileName()), QByteArray("twelve bytes"));
+    QCOMPARE(contents(d + QLatin1Char('/') + QFileInfo(trashed.last()).fileName() + QStringLiteral("/files/x")),
+             QByteArray("x"));
 }
 
 // Cancelled while a file in the middle of a tree is read: what was moved
