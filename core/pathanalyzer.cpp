@@ -239,6 +239,7 @@ bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const E
         ? vfs->symLinkTargetEntry(destination)
         : destination;
 
+    out->reserve(out->size() + objects.size());
     QString groupPath;
     Entry pairDestination;
     PathAnalyzerPair::Mode pairMode = PathAnalyzerPair::MoveMode;
