@@ -297,6 +297,10 @@ void benchEngine(const QString& base)
     std::printf("  %-42s %9.2f us per file\n", "cp -r --preserve=mode,timestamps", per(cp));
     std::printf("  engine over cp -r: %.3f, with workers one by one %.3f, in runs %.3f (target <= 0.2)\n",
                 direct / cp, threaded / cp, batched / cp);
+    // The tree benchmarks after this one make their own tree of this name.
+    QDir(tree).removeRecursively();
+    QDir(base + QStringLiteral("/jobout")).removeRecursively();
+    QDir(base + QStringLiteral("/cpout")).removeRecursively();
 }
 
 // 10,000 files of 4 KiB in 100 folders, the shape of the tree benchmarks.

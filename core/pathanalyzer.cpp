@@ -5,9 +5,22 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QSet>
+
+#include "nativenames_p.h"
+
+#include <QFile>
 
 #include <algorithm>
+#include <climits>
 #include <deque>
+#include <vector>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Marlin {
 
@@ -26,11 +39,23 @@ public:
     // The last resolveEntry() ended on a stop request.
     bool stopped = false;
 
+    // Folder sources a move may take by one rename, not listed.
+    bool wholeFolders = false;
+    QSet<QString> unlisted;
+
     void setError(int code, const char* text)
     {
         error = code;
         errorText = QCoreApplication::translate("PathAnalyzer", text);
     }
+
+    // The pairs of source's tree in path order and their bytes; false on a
+    // stop request of the resolving q (none without q).
+    bool listTree(PathAnalyzer* q, const Entry& source, const Entry& destination, PathAnalyzer::Mode mode,
+                  const QString& root, std::vector<PathAnalyzerPair>* out, qint64* size);
+    // Whether the folder pair's target is free and one rename could take
+    // the folder there, and then the bytes of its tree.
+    bool movableWhole(const PathAnalyzerPair& pair, qint64* size);
 };
 
 namespace {
@@ -40,7 +65,212 @@ bool isListedFolder(const Entry& entry)
     return !entry.isSymLink() && (entry.isDir() || entry.isPlace());
 }
 
+// An object of a source's tree and the bytes it counts for.
+struct Listed
+{
+    Entry entry;
+    qint64 size;
+};
+
+bool isCounted(const Entry& entry)
+{
+    return entry.isFile() || entry.isArchiveMountPoint();
+}
+
+qint64 countedSize(const Entry& entry)
+{
+    return isCounted(entry) ? qint64(entry.fileSize()) : 0;
+}
+
+// Appends the objects in folder with their bytes. A file right in the
+// folder is asked about relative to it: a look-up of one name instead of
+// the whole path, for each of many thousand files.
+void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<Listed>* listed)
+{
+    const EntryList children = vfs->childs(folder, VFS::NoArchiveContents, cancel);
+    QString prefix = folder.localPath();
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    int fd = -1;
+    bool opened = false;
+    for (const Entry& child : children) {
+        qint64 size = 0;
+        if (isCounted(child)) {
+            const QString local = child.localPath();
+            const bool inFolder = prefix.size() > 1 && local.size() > prefix.size() && local.startsWith(prefix)
+                && local.indexOf(QLatin1Char('/'), prefix.size()) < 0;
+            if (inFolder && !opened) {
+                opened = true;
+                fd = ::open(QFile::encodeName(prefix).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+            if (inFolder && fd >= 0) {
+                char ascii[NAME_MAX + 1];
+                const QChar* name = local.constData() + prefix.size();
+                const int length = local.size() - prefix.size();
+                struct stat st;
+                const int result = asciiBytes(name, length, ascii, int(sizeof ascii))
+                    ? ::fstatat(fd, ascii, &st, AT_SYMLINK_NOFOLLOW)
+                    : ::fstatat(fd, QFile::encodeName(local.mid(prefix.size())).constData(), &st,
+                                AT_SYMLINK_NOFOLLOW);
+                size = result == 0 ? qint64(st.st_size) : 0;
+            } else {
+                size = qint64(child.fileSize());
+            }
+        }
+        listed->push_back({child, size});
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// The bytes of the objects below the folder fd (which it closes) that
+// the listing would count: everything but folders, links by their own size;
+// false on a stop request or an unreadable folder.
+bool treeSize(int fd, const QAtomicInt& stop, qint64* size)
+{
+    // Folders wait as descriptors of their own only while their parent is
+    // read: a deep tree holds few open at once.
+    std::vector<int> folders{fd};
+    bool ok = true;
+    while (!folders.empty()) {
+        const int folder = folders.back();
+        folders.pop_back();
+        DIR* dir = ok ? ::fdopendir(folder) : nullptr;
+        if (!dir) {
+            ::close(folder);
+            ok = false;
+            continue;
+        }
+        std::vector<int> below;
+        while (const struct dirent* item = ::readdir(dir)) {
+            const char* name = item->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            if (stop.loadAcquire() == 1) {
+                ok = false;
+                break;
+            }
+            struct stat st;
+            const bool folderType = item->d_type == DT_DIR;
+            if (!folderType && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (folderType || S_ISDIR(st.st_mode)) {
+                const int child = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child < 0) {
+                    ok = false;
+                    break;
+                }
+                below.push_back(child);
+                continue;
+            }
+            struct stat target;
+            if (S_ISLNK(st.st_mode) && ::fstatat(folder, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+                continue;
+            *size += qint64(st.st_size);
+        }
+        ::closedir(dir);
+        folders.insert(folders.end(), below.begin(), below.end());
+    }
+    for (const int left : folders)
+        ::close(left);
+    return ok;
+}
+
 } // namespace
+
+bool PathAnalyzerPrivate::movableWhole(const PathAnalyzerPair& pair, qint64* size)
+{
+    const QString source = pair.sourceLocalPath();
+    const QString target = pair.destinationLocalPath();
+    const QString parent = VFS::parentDirPath(target);
+    if (source.isEmpty() || target.isEmpty() || parent.isEmpty())
+        return false;
+    struct stat existing;
+    if (::lstat(QFile::encodeName(target).constData(), &existing) == 0 || errno != ENOENT)
+        return false;
+    // One mount on both sides (a bind mount has the device but not the
+    // mount of the other), and both folders writable, as the rename needs.
+    struct statx from;
+    struct statx to;
+    const QByteArray sourceName = QFile::encodeName(source);
+    const QByteArray parentName = QFile::encodeName(parent);
+    if (::statx(AT_FDCWD, sourceName.constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &from) != 0
+        || ::statx(AT_FDCWD, parentName.constData(), 0, STATX_TYPE | STATX_MNT_ID, &to) != 0
+        || !(from.stx_mask & STATX_MNT_ID) || !(to.stx_mask & STATX_MNT_ID) || !S_ISDIR(from.stx_mode)
+        || !S_ISDIR(to.stx_mode) || from.stx_mnt_id != to.stx_mnt_id
+        || ::access(parentName.constData(), W_OK | X_OK) != 0
+        || ::access(QFile::encodeName(VFS::parentDirPath(source)).constData(), W_OK | X_OK) != 0)
+        return false;
+    const int fd = ::open(sourceName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd >= 0 && treeSize(fd, stop, size);
+}
+
+bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const Entry& destination,
+                                   PathAnalyzer::Mode mode, const QString& root, std::vector<PathAnalyzerPair>* out,
+                                   qint64* size)
+{
+    VFS* vfs = VFS::ptr();
+    std::vector<Listed> objects{{source, countedSize(source)}};
+    if (isListedFolder(source)) {
+        listingCancel.storeRelease(0);
+        std::vector<Listed> queue;
+        listFolder(vfs, source, q ? &listingCancel : nullptr, &queue);
+        // Breadth-first; links are never entered, archives never opened.
+        for (size_t next = 0; next < queue.size(); ++next) {
+            if (q && stop.loadAcquire() == 1)
+                break;
+            const Listed item = queue[next];
+            objects.push_back(item);
+            if (isListedFolder(item.entry))
+                listFolder(vfs, item.entry, nullptr, &queue);
+        }
+        if (q && q->hasToStopResolving())
+            return false;
+    }
+
+    // In path order (code units), each object once.
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const Listed& a, const Listed& b) { return a.entry < b.entry; });
+    objects.erase(std::unique(objects.begin(), objects.end(),
+                              [](const Listed& a, const Listed& b) { return a.entry == b.entry; }),
+                  objects.end());
+
+    const Entry sameFolderTest = mode == PathAnalyzer::CopyMode && destination.isSymLink()
+        ? vfs->symLinkTargetEntry(destination)
+        : destination;
+
+    out->reserve(out->size() + objects.size());
+    QString groupPath;
+    Entry pairDestination;
+    PathAnalyzerPair::Mode pairMode = PathAnalyzerPair::MoveMode;
+    for (const Listed& object : objects) {
+        if (q && q->hasToStopResolving())
+            return false;
+        const Entry& key = object.entry;
+        *size += object.size;
+
+        if (groupPath.isEmpty() || !key.path().startsWith(groupPath)) {
+            groupPath = key.path();
+            if (mode == PathAnalyzer::CopyMode) {
+                const QString keyLocal = key.localPath();
+                if (sameFolderTest.localPath() == vfs->parent(key).localPath()) {
+                    pairDestination = vfs->sibling(key, pathForCopy(keyLocal).second);
+                    pairMode = PathAnalyzerPair::TrashMode;
+                } else {
+                    pairDestination = destination;
+                    pairMode = PathAnalyzerPair::MoveMode;
+                }
+            } else {
+                pairDestination = destination;
+                pairMode = mode == PathAnalyzer::TrashMode ? PathAnalyzerPair::TrashMode
+                                             : PathAnalyzerPair::MoveMode;
+            }
+        }
+        out->emplace_back(root, key, pairDestination, pairMode, object.size);
+    }
+    return true;
+}
+
 
 PathAnalyzer::PathAnalyzer(const EntryList& sources, const Entry& destination, Mode mode)
     : d(new PathAnalyzerPrivate)
@@ -58,6 +288,7 @@ void PathAnalyzer::resolve(const EntryList& list, const Entry& destination, Mode
     d->error = 0;
     d->errorText = QString();
     d->pairs.clear();
+    d->unlisted.clear();
     d->totalSize = 0;
     d->sources.clear();
 
@@ -93,7 +324,6 @@ void PathAnalyzer::resolveEntry(const Entry& source, const Entry& destination, M
         return;
     }
 
-    VFS* vfs = VFS::ptr();
     const QString local = source.localPath();
     const QString root = VFS::parentDirPath(local);
 
@@ -109,63 +339,55 @@ void PathAnalyzer::resolveEntry(const Entry& source, const Entry& destination, M
         }
     }
 
-    EntryList objects{source};
-    if (isListedFolder(source)) {
-        d->listingCancel.storeRelease(0);
-        EntryList queue = vfs->childs(source, VFS::NoArchiveContents, &d->listingCancel);
-        // Breadth-first; links are never entered, archives never opened.
-        for (int next = 0; next < queue.size(); ++next) {
-            if (d->stop.loadAcquire() == 1)
-                break;
-            const Entry entry = queue.at(next);
-            objects.append(entry);
-            if (isListedFolder(entry))
-                queue.append(vfs->childs(entry, VFS::NoArchiveContents));
-        }
-        if (hasToStopResolving()) {
-            d->stopped = true;
-            return;
-        }
-    }
-
-    // In path order (code units), each object once.
-    std::stable_sort(objects.begin(), objects.end());
-    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
-
-    const Entry sameFolderTest = mode == CopyMode && destination.isSymLink()
-        ? vfs->symLinkTargetEntry(destination)
-        : destination;
-
-    QString groupPath;
-    Entry pairDestination;
-    PathAnalyzerPair::Mode pairMode = PathAnalyzerPair::MoveMode;
-    for (const Entry& key : qAsConst(objects)) {
-        if (hasToStopResolving()) {
-            d->stopped = true;
-            return;
-        }
-        if (key.isFile() || key.isArchiveMountPoint())
-            d->totalSize += qint64(key.fileSize());
-
-        if (groupPath.isEmpty() || !key.path().startsWith(groupPath)) {
-            groupPath = key.path();
-            if (mode == CopyMode) {
-                const QString keyLocal = key.localPath();
-                if (sameFolderTest.localPath() == vfs->parent(key).localPath()) {
-                    pairDestination = vfs->sibling(key, pathForCopy(keyLocal).second);
-                    pairMode = PathAnalyzerPair::TrashMode;
-                } else {
-                    pairDestination = destination;
-                    pairMode = PathAnalyzerPair::MoveMode;
-                }
-            } else {
-                pairDestination = destination;
-                pairMode = mode == TrashMode ? PathAnalyzerPair::TrashMode
-                                             : PathAnalyzerPair::MoveMode;
+    if (mode == MoveMode && d->wholeFolders && source.isDir() && !source.isSymLink()) {
+        qint64 size = 0;
+        const PathAnalyzerPair pair(root, source, destination, PathAnalyzerPair::MoveMode);
+        if (d->movableWhole(pair, &size)) {
+            if (hasToStopResolving()) {
+                d->stopped = true;
+                return;
             }
+            d->totalSize += size;
+            d->pairs.emplace_back(root, source, destination, PathAnalyzerPair::MoveMode, size);
+            d->unlisted.insert(source.path());
+            return;
         }
-        d->pairs.emplace_back(root, key, pairDestination, pairMode);
     }
+    std::vector<PathAnalyzerPair> pairs;
+    qint64 size = 0;
+    if (!d->listTree(this, source, destination, mode, root, &pairs, &size)) {
+        d->stopped = true;
+        return;
+    }
+    d->totalSize += size;
+    d->pairs.insert(d->pairs.end(), std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
+}
+
+bool PathAnalyzer::isUnlisted(const PathAnalyzerPair& pair) const
+{
+    return !d->unlisted.isEmpty() && d->unlisted.contains(pair.sourcePath());
+}
+
+void PathAnalyzer::setWholeFolderMoves(bool enabled)
+{
+    d->wholeFolders = enabled;
+}
+
+void PathAnalyzer::listBelow(const PathAnalyzerPair& pair)
+{
+    if (!d->unlisted.remove(pair.sourcePath()))
+        return;
+    const Entry source = pair.source();
+    std::vector<PathAnalyzerPair> pairs;
+    qint64 size = 0;
+    // The total counted the tree already; the source's own pair is the
+    // caller's.
+    if (!d->listTree(nullptr, source, pair.destination(), MoveMode, VFS::parentDirPath(source.localPath()), &pairs,
+                     &size)
+        || pairs.empty())
+        return;
+    d->pairs.insert(d->pairs.begin(), std::make_move_iterator(pairs.begin() + 1),
+                    std::make_move_iterator(pairs.end()));
 }
 
 bool PathAnalyzer::isValid(const EntryList& entries)
@@ -196,14 +418,14 @@ qint64 PathAnalyzer::removeChildren(const Entry& entry)
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
     // Path order puts "a b" between "a" and "a/x": every pair is looked at.
+    // The sizes are those of the analysis: the files may be gone from
+    // there already (moved with their folder).
     qint64 size = 0;
     const auto below = [&prefix, &size](const PathAnalyzerPair& pair) {
         const QString path = pair.sourcePath();
         if (!path.startsWith(prefix) || path.size() == prefix.size())
             return false;
-        const Entry source = pair.source();
-        if (source.isFile() || source.isArchiveMountPoint())
-            size += qint64(source.fileSize());
+        size += pair.size();
         return true;
     };
     d->pairs.erase(std::remove_if(d->pairs.begin(), d->pairs.end(), below), d->pairs.end());
@@ -252,6 +474,7 @@ void PathAnalyzer::clear()
 {
     d->sources.clear();
     d->pairs.clear();
+    d->unlisted.clear();
     d->totalSize = 0;
 }
 

@@ -43,6 +43,16 @@ public:
     void removeNext();
     // Drops every pair below the entry; the size of the files dropped.
     qint64 removeChildren(const Entry& entry);
+
+    // A move may take a folder source whose target is new, on the same
+    // mount, by one rename. With this set (before resolve), such a source
+    // is not listed: its one pair counts the bytes of its whole tree until
+    // listBelow() lists the tree, for a move that renames it item by item.
+    void setWholeFolderMoves(bool enabled);
+    bool isUnlisted(const PathAnalyzerPair& pair) const;
+    // The pairs below the unlisted pair's source come next, in path order;
+    // the total stays.
+    void listBelow(const PathAnalyzerPair& pair);
     void prepend(const PathAnalyzerPair& pair);
     int count(bool filesOnly = false) const;
 

@@ -23,9 +23,16 @@ QString joinedPath(const QString& prefix, const QString& tailDir, const QString&
 } // namespace
 
 PathAnalyzerPair::PathAnalyzerPair(const QString& basePath, const Entry& source,
-                                   const Entry& destination, Mode mode)
-    : m_basePath(basePath), m_source(source), m_destination(destination), m_mode(mode)
+                                   const Entry& destination, Mode mode, qint64 size)
+    : m_basePath(basePath), m_source(source), m_destination(destination), m_mode(mode), m_size(size)
 {
+}
+
+qint64 PathAnalyzerPair::size() const
+{
+    if (m_size >= 0)
+        return m_size;
+    return m_source.isFile() || m_source.isArchiveMountPoint() ? qint64(m_source.fileSize()) : 0;
 }
 
 void PathAnalyzerPair::tryResolve() const

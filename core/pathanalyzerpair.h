@@ -22,12 +22,17 @@ public:
     };
 
     PathAnalyzerPair() = default;
+    // size: the bytes the source counts for (a file's or archive's size,
+    // 0 for anything else), as the analysis found them; -1 asks the file
+    // system when size() is called.
     PathAnalyzerPair(const QString& basePath, const Entry& source, const Entry& destination,
-                     Mode mode);
+                     Mode mode, qint64 size = -1);
 
     Entry source() const { return m_source; }
     Entry destination() const { return m_destination; }
     QString sourcePath() const { return m_source.path(); }
+    // The bytes the source counts for in the job's total.
+    qint64 size() const;
 
     void tryResolve() const;
     void resolve() const;
@@ -63,6 +68,7 @@ private:
     Entry m_source;
     Entry m_destination;
     Mode m_mode = MoveMode;
+    qint64 m_size = -1;
 
     // Null until resolve(); a null tail file name and an empty one differ.
     mutable QString m_sourcePrefix;

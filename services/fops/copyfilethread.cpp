@@ -4,12 +4,12 @@
 #include "core.h"
 #include "corepaths.h"
 #include "mountswatcher.h"
+#include "nativepath_p.h"
 #include "vfs.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
@@ -34,6 +34,9 @@ constexpr qulonglong syncInterval = 8388608;
 // the next interval mostly waits for a flush that is already under way.
 constexpr qulonglong writebackWindow = 1048576;
 constexpr int nameMax = 255;
+// Items of one block at most are written before their target is looked
+// at: the look would cost about as much as the copy.
+constexpr off_t lateLookSize = off_t(blockSize);
 constexpr __fsword_t fuseSuperMagic = 0x65735546;
 constexpr __fsword_t tmpfsMagic = 0x01021994;
 
@@ -163,10 +166,11 @@ void CopyFileThread::run()
 }
 
 
-CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
+CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* known, Target seen)
 {
     m_moving = moving;
     m_copiedSource = {};
+    m_unsent = 0;
     const auto genericError = [&](const QString& reason = QString()) {
         QString text = tr("%1 '%2'.").arg(moving ? tr("Can't move") : tr("Can't copy"), m_pair.source().path());
         if (!reason.isEmpty())
@@ -177,10 +181,14 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
 
     const QString src = m_sourceLocal;
     QString dst = m_targetLocal;
-    const QByteArray srcName = QFile::encodeName(src);
+    const QByteArray srcName = nativePath(src);
 
-    struct stat st;
-    if (src.isEmpty() || dst.isEmpty() || ::lstat(srcName.constData(), &st) != 0)
+    struct stat& st = m_sourceStat;
+    if (src.isEmpty() || dst.isEmpty())
+        return genericError();
+    if (known)
+        st = *known;
+    else if (::lstat(srcName.constData(), &st) != 0)
         return genericError();
     const bool isLink = S_ISLNK(st.st_mode);
     // A FIFO, socket or device is never opened: a read could block forever
@@ -210,7 +218,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
             return genericError();
         dst = copy.first + QLatin1Char('/') + copy.second;
     }
-    const QByteArray dstName = QFile::encodeName(dst);
+    const QByteArray dstName = nativePath(dst);
 
     if (!moving && m_sourceIsArchive
         && !VFS::ptr()->archiveMountsManager()->commit(src))
@@ -226,32 +234,25 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
     }
 
     // The target is looked at itself: a dangling link is a target too, and
-    // a link is replaced, never written through.
+    // a link is replaced, never written through. Without an answer about
+    // an existing target, an item of one block is written first and
+    // refused its name where one exists: the question comes then.
+    const int yes = yesMask() & IterationResult::CaseTargetExists;
+    const int skip = skipMask() & IterationResult::CaseTargetExists;
+    const bool lookFirst = seen == Target::Unseen && (yes || skip || (!isLink && st.st_size > lateLookSize));
+    m_lateLook = seen == Target::Unseen && !lookFirst;
+    m_mayReplace = seen == Target::Replaced;
     struct stat existing;
-    if (::lstat(dstName.constData(), &existing) == 0) {
+    if (lookFirst && ::lstat(dstName.constData(), &existing) == 0) {
         if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
             return genericError(tr("Destination coincides with source"));
-        const int yes = yesMask() & IterationResult::CaseTargetExists;
-        const int skip = skipMask() & IterationResult::CaseTargetExists;
         if (!yes && !skip) {
-            const QStringList target = describe(dst, existing);
-            const QStringList from = describe(src, st);
-            IterationResult question;
-            question.caseId = IterationResult::CaseTargetExists;
-            question.caseType = IterationResult::CaseTypeQuestion;
-            question.richText = true;
-            question.message =
-                tr("Overwrite existing file<table><tr valign=\"middle\"><td><img "
-                   "src=\"mimeicon://%1\"/></td><td>%2<br>(%3, modified: "
-                   "%4)</td></table>with the following file?<table><tr valign=\"middle\"><td><img "
-                   "src=\"mimeicon://%5\"/></td><td>%6<br>(%7, modified: %8)</td></table>")
-                    .arg(target[0], target[1], target[2], target[3], from[0], from[1], from[2],
-                         from[3]);
-            setResult(question);
+            targetExists(src, dst, existing);
             return Copied::Failed;
         }
         if (skip)
             return Copied::Failed;
+        m_mayReplace = true;
     }
 
     const int slash = dst.lastIndexOf(QLatin1Char('/'));
@@ -280,7 +281,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
     Descriptor target;
     // 0 or the error of the attempt.
     const auto create = [&](const QString& candidate) {
-        const QByteArray native = QFile::encodeName(candidate);
+        const QByteArray native = nativePath(candidate);
         if (isLink) {
             if (::symlink(linkText.constData(), native.constData()) != 0)
                 return errno;
@@ -306,7 +307,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
     };
     const QString hidden = partialName(name);
     int createError = EEXIST;
-    if (QFile::encodeName(hidden).size() <= nameMax)
+    if (nativePath(hidden).size() <= nameMax)
         createError = createIn(base + hidden);
     // Too long or taken: a name of its own.
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -318,7 +319,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
     }
     if (createError != 0)
         return genericError(errorText(createError));
-    const QByteArray partialNative = QFile::encodeName(partial);
+    const QByteArray partialNative = nativePath(partial);
     bool deferSync = false;
     struct stat written = {};
     const auto incomplete = [&](const QString& text) {
@@ -351,13 +352,28 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
         if (wantedMode != mode_t(-1) && (written.st_mode & 07777) != wantedMode)
             ::fchmod(target.get(), wantedMode);
         const __fsword_t targetType = fileSystemType(target.get(), written.st_dev);
+        // An item that may wait for its data sync looks at its target now:
+        // it gets its name after the items behind it have run, and they
+        // must not run before the user's answer.
+        if (m_lateLook && mayDefer() && targetType != tmpfsMagic && targetType != fuseSuperMagic) {
+            m_lateLook = false;
+            struct stat existing;
+            if (::lstat(dstName.constData(), &existing) == 0) {
+                target.reset(-1);
+                ::unlink(partialNative.constData());
+                if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+                    return genericError(tr("Destination coincides with source"));
+                targetExists(src, dst, existing);
+                return Copied::Failed;
+            }
+        }
         // A pair of file systems that cannot share blocks is not asked
         // again by the items after this one.
         thread_local dev_t noCloneFrom = 0;
         thread_local dev_t noCloneTo = 0;
         const bool mayClone = st.st_size > 0 && !(noCloneFrom == st.st_dev && noCloneTo == written.st_dev);
         if (mayClone && ::ioctl(target.get(), FICLONE, source.get()) == 0) {
-            Q_EMIT processed(qulonglong(st.st_size));
+            count(qulonglong(st.st_size));
         } else {
             if (mayClone && (errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOTTY)) {
                 noCloneFrom = st.st_dev;
@@ -419,7 +435,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
                         return writeFailure(errorText(error));
                     unsynced -= syncInterval;
                 }
-                Q_EMIT processed(qulonglong(n));
+                count(qulonglong(n));
             }
             if (!complete) {
                 char probe;
@@ -465,13 +481,37 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving)
     return place(partial, dst) ? Copied::Placed : Copied::Failed;
 }
 
+void CopyFileThread::count(qulonglong size)
+{
+    // Bytes of an item whose name may still be refused are told when it
+    // has it: a skipped or asked item counts nothing.
+    if (!m_lateLook)
+        Q_EMIT processed(size);
+    else
+        m_unsent += size;
+}
+
+void CopyFileThread::targetExists(const QString& src, const QString& dst, const struct stat& existing)
+{
+    const QStringList target = describe(dst, existing);
+    const QStringList from = describe(src, m_sourceStat);
+    IterationResult question;
+    question.caseId = IterationResult::CaseTargetExists;
+    question.caseType = IterationResult::CaseTypeQuestion;
+    question.richText = true;
+    question.message =
+        tr("Overwrite existing file<table><tr valign=\"middle\"><td><img "
+           "src=\"mimeicon://%1\"/></td><td>%2<br>(%3, modified: "
+           "%4)</td></table>with the following file?<table><tr valign=\"middle\"><td><img "
+           "src=\"mimeicon://%5\"/></td><td>%6<br>(%7, modified: %8)</td></table>")
+            .arg(target[0], target[1], target[2], target[3], from[0], from[1], from[2], from[3]);
+    setResult(question);
+}
+
 bool CopyFileThread::place(const QString& partial, const QString& dst)
 {
-    const QByteArray partialNative = QFile::encodeName(partial);
-    const QByteArray dstName = QFile::encodeName(dst);
-    if (::rename(partialNative.constData(), dstName.constData()) == 0)
-        return true;
-    const int renameError = errno;
+    const QByteArray partialNative = nativePath(partial);
+    const QByteArray dstName = nativePath(dst);
     const auto failed = [&](int error) {
         setResult({IterationResult::CaseError,
                    tr("%1 '%2'.").arg(m_moving ? tr("Can't move") : tr("Can't copy"), m_pair.source().path())
@@ -479,6 +519,32 @@ bool CopyFileThread::place(const QString& partial, const QString& dst)
                    IterationResult::CaseTypeError});
         return false;
     };
+    if (!m_mayReplace) {
+        // Nothing that exists there is replaced without the user's Yes.
+        int placed = ::renameat2(AT_FDCWD, partialNative.constData(), AT_FDCWD, dstName.constData(),
+                                 RENAME_NOREPLACE);
+        struct stat existing;
+        if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the flag: looked at just before.
+            placed = ::lstat(dstName.constData(), &existing) == 0
+                ? (errno = EEXIST, -1)
+                : ::rename(partialNative.constData(), dstName.constData());
+        }
+        if (placed == 0) {
+            if (m_unsent > 0)
+                Q_EMIT processed(m_unsent);
+            m_unsent = 0;
+            return true;
+        }
+        const int renameError = errno;
+        if (renameError == EEXIST && ::lstat(dstName.constData(), &existing) == 0)
+            return targetFound(partial, dst, existing);
+        ::unlink(partialNative.constData());
+        return failed(renameError);
+    }
+    if (::rename(partialNative.constData(), dstName.constData()) == 0)
+        return true;
+    const int renameError = errno;
     struct stat old;
     if (::lstat(dstName.constData(), &old) != 0 || S_ISDIR(old.st_mode)) {
         ::unlink(partialNative.constData());
@@ -493,6 +559,28 @@ bool CopyFileThread::place(const QString& partial, const QString& dst)
     if (::rename(partialNative.constData(), dstName.constData()) != 0)
         return writeFailed(partial, dst, errorText(errno));
     return true;
+}
+
+bool CopyFileThread::targetFound(const QString& partial, const QString& dst, const struct stat& existing)
+{
+    const QByteArray partialNative = nativePath(partial);
+    const bool same = existing.st_dev == m_sourceStat.st_dev && existing.st_ino == m_sourceStat.st_ino;
+    if (!same && (yesMask() & IterationResult::CaseTargetExists)) {
+        m_mayReplace = true;
+        return place(partial, dst);
+    }
+    // Nothing of the copy is kept: the answer makes it again.
+    ::unlink(partialNative.constData());
+    m_unsent = 0;
+    if (same) {
+        setResult({IterationResult::CaseError,
+                   tr("%1 '%2'.").arg(m_moving ? tr("Can't move") : tr("Can't copy"), m_pair.source().path())
+                       + QLatin1Char('\n') + tr("Destination coincides with source"),
+                   IterationResult::CaseTypeError});
+    } else if (!(skipMask() & IterationResult::CaseTargetExists)) {
+        targetExists(m_sourceLocal, dst, existing);
+    }
+    return false;
 }
 
 bool CopyFileThread::writeFailed(const QString& partial, const QString& target, const QString& reason)
@@ -511,7 +599,8 @@ bool CopyFileThread::writeFailed(const QString& partial, const QString& target, 
 
 QString CopyFileThread::deferredFolder() const
 {
-    return m_partial.isEmpty() ? QString() : QFileInfo(m_partial).path();
+    const int slash = m_partial.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : m_partial.left(slash);
 }
 
 bool CopyFileThread::placeDeferred(bool synced)
@@ -521,7 +610,7 @@ bool CopyFileThread::placeDeferred(bool synced)
     if (partial.isEmpty())
         return false;
     // The hidden file must still be the one written here.
-    Descriptor file(::open(QFile::encodeName(partial).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor file(::open(nativePath(partial).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     int error = 0;
     if (!file.isValid() || ::fstat(file.get(), &st) != 0 || st.st_dev != m_partialDevice
@@ -550,7 +639,7 @@ bool CopyFileThread::placeDeferred(bool synced)
 void CopyFileThread::dropDeferred()
 {
     if (!m_partial.isEmpty())
-        ::unlink(QFile::encodeName(m_partial).constData());
+        ::unlink(nativePath(m_partial).constData());
     m_partial.clear();
 }
 

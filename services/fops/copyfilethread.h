@@ -42,7 +42,11 @@ protected:
     // A move keeps the source's permissions also from a read-only mount,
     // has its own texts and has written back an archive and compared the
     // target already; only a move defers.
-    Copied copyItem(bool moving);
+    // What the caller found at the target: nothing yet, no target, or one
+    // that the user's Yes replaces.
+    enum class Target { Unseen, Absent, Replaced };
+    // known is the source's status when the caller has it.
+    Copied copyItem(bool moving, const struct stat* known = nullptr, Target seen = Target::Unseen);
     const PathAnalyzerPair& pair() const { return m_pair; }
     // The pair's local paths, worked out where the item was made.
     const QString& sourceLocal() const { return m_sourceLocal; }
@@ -56,6 +60,14 @@ private:
     bool place(const QString& partial, const QString& target);
     // The incomplete-file question for a write to partial that failed.
     bool writeFailed(const QString& partial, const QString& target, const QString& reason);
+    // Bytes that reached the target.
+    void count(qulonglong size);
+    // The question about the existing target.
+    void targetExists(const QString& src, const QString& dst, const struct stat& existing);
+    // The complete copy at partial found existing at its target's name:
+    // replaced with the user's Yes, else the copy goes and the item is
+    // skipped, asked about or refused as the source itself.
+    bool targetFound(const QString& partial, const QString& dst, const struct stat& existing);
 
     const PathAnalyzerPair m_pair;
     const QString m_sourceLocal;
@@ -70,6 +82,13 @@ private:
     qulonglong m_deferredSize = 0;
     bool m_moving = false;
     bool m_sourceInMemory = false;
+    // Whether the copy may take the place of an existing target.
+    bool m_mayReplace = false;
+    // The target was not looked at before the copy.
+    bool m_lateLook = false;
+    // Bytes written whose count waits for the copy's name.
+    qulonglong m_unsent = 0;
+    struct stat m_sourceStat = {};
     struct stat m_copiedSource = {};
 };
 

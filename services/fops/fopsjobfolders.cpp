@@ -158,6 +158,9 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         return false;
     }
 
+    // A source the analysis left unlisted, expecting the one rename, is
+    // listed when the rename is not made.
+    const bool unlisted = analyzer().isUnlisted(pair);
     const QByteArray sourceName = QFile::encodeName(sourceLocal);
     const QByteArray targetName = QFile::encodeName(targetLocal);
     struct stat source;
@@ -174,7 +177,7 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
             && parentStat.st_dev == source.st_dev
             && ::renameat2(AT_FDCWD, sourceName.constData(), AT_FDCWD, targetName.constData(),
                            RENAME_NOREPLACE) == 0) {
-            const qint64 size = analyzer().removeChildren(pair.source());
+            const qint64 size = analyzer().removeChildren(pair.source()) + (unlisted ? pair.size() : 0);
             if (size > 0)
                 processed(qulonglong(size));
             Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
@@ -182,6 +185,8 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         }
         // EXDEV, EEXIST, EINVAL and the rest: item by item.
     }
+    if (unlisted)
+        analyzer().listBelow(pair);
 
     int caseId = 0;
     if (makeTargetFolder(pair, yesMask, skipMask, &caseId)) {

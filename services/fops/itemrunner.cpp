@@ -1,9 +1,11 @@
 #include "itemrunner_p.h"
 
 #include "fopsthread.h"
+#include "nativepath_p.h"
 
 #include <QFile>
 #include <QMetaObject>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -120,9 +122,14 @@ void ItemRunner::finishDeferred(const QList<FOpsThread*>& items)
     std::vector<int> systems;
     if (deferred.size() > 1) {
         std::vector<dev_t> devices;
+        // The items of a run mostly share a few folders: each is opened once.
+        QSet<QString> folders;
         for (FOpsThread* item : qAsConst(deferred)) {
-            const int fd = ::open(QFile::encodeName(item->deferredFolder()).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const QString folder = item->deferredFolder();
+            if (folders.contains(folder))
+                continue;
+            folders.insert(folder);
+            const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             struct stat st;
             if (fd < 0)
                 continue;

@@ -1,6 +1,7 @@
 #include "makefolderthread.h"
 
 #include "fopsjob.h"
+#include "nativepath_p.h"
 #include "vfs.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ MakeFolderThread::MakeFolderThread(const PathAnalyzerPair& pair, bool moving, in
 
 bool MakeFolderThread::makeFolder(const QString& target, mode_t mode)
 {
-    const QByteArray name = QFile::encodeName(target);
+    const QByteArray name = nativePath(target);
     const mode_t wanted = (mode & 07777) | 0700;
     if (::mkdir(name.constData(), wanted) == 0)
         return true;
@@ -45,7 +46,7 @@ void MakeFolderThread::run()
 {
     const QString source = m_pair.source().localPath();
     const QString target = m_pair.destinationLocalPath();
-    const QByteArray sourceName = QFile::encodeName(source);
+    const QByteArray sourceName = nativePath(source);
     const auto failed = [&] {
         setResult({IterationResult::CaseError,
                    FOpsJob::tr("%1 '%2'.").arg(m_moving ? FOpsJob::tr("Can't move") : FOpsJob::tr("Can't copy"),
@@ -56,7 +57,7 @@ void MakeFolderThread::run()
     if (source.isEmpty() || target.isEmpty() || ::stat(sourceName.constData(), &st) != 0 || !S_ISDIR(st.st_mode)
         || ::access(sourceName.constData(), X_OK) != 0)
         return failed();
-    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray targetName = nativePath(target);
     struct stat existing;
     // What exists there is the job's to ask about or merge into.
     if (::lstat(targetName.constData(), &existing) == 0) {

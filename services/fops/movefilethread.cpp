@@ -1,6 +1,7 @@
 #include "movefilethread.h"
 
 #include "archivemountsmanagerproxy.h"
+#include "nativepath_p.h"
 #include "vfs.h"
 
 #include <QDir>
@@ -37,8 +38,8 @@ void MoveFileThread::run()
         return moveError(tr("Source doesn't exist"));
     if (dst.isEmpty())
         return moveError();
-    const QByteArray srcName = QFile::encodeName(src);
-    const QByteArray dstName = QFile::encodeName(dst);
+    const QByteArray srcName = nativePath(src);
+    const QByteArray dstName = nativePath(dst);
 
     if (sourceIsArchive() && !VFS::ptr()->archiveMountsManager()->commit(src))
         return moveError(tr("Can't unmount the archive"));
@@ -76,7 +77,7 @@ void MoveFileThread::run()
 
     // The folder is made only when it is found missing.
     const QString folder = VFS::parentDirPath(dst);
-    const QByteArray folderName = QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
+    const QByteArray folderName = nativePath(folder.isEmpty() ? QStringLiteral("/") : folder);
     struct stat target;
     if (::stat(folderName.constData(), &target) != 0) {
         if (errno != ENOENT || folder.isEmpty() || !QDir::root().mkpath(folder))
@@ -103,7 +104,7 @@ void MoveFileThread::run()
 
     // Across devices: the copy of CopyFileThread, then the source goes,
     // at once or when the copy's data sync has been made with others.
-    if (copyItem(true) == Copied::Placed)
+    if (copyItem(true, &st, exists ? Target::Replaced : Target::Absent) == Copied::Placed)
         completeDeferred();
 }
 
@@ -122,7 +123,7 @@ void MoveFileThread::sourceStays(const QString& reason)
 
 void MoveFileThread::completeDeferred()
 {
-    const QByteArray source = QFile::encodeName(sourceLocal());
+    const QByteArray source = nativePath(sourceLocal());
     // What was written to the source after the copy read it would go
     // with it.
     const struct stat& copied = copiedSource();

@@ -14,6 +14,17 @@
 
 namespace Marlin {
 
+namespace {
+
+// Whether the source is an item of a trash. Only a path with a "files"
+// folder can be: the rest, nearly every item of a job, skip the look-up.
+bool inTrash(const Entry& source)
+{
+    return source.localPath().contains(QLatin1String("/files")) && Trash::ptr()->hasEntries(EntryList() << source);
+}
+
+} // namespace
+
 MoveJob::MoveJob(const EntryList& sources, const Entry& destination, FOpsService* service)
     : FOpsJob(service)
     , m_sources(sources)
@@ -42,6 +53,7 @@ void MoveJob::start()
     struct stat st;
     m_destinationDevice =
         !destination.isEmpty() && ::stat(QFile::encodeName(destination).constData(), &st) == 0 ? st.st_dev : 0;
+    analyzer().setWholeFolderMoves(true);
     analyse(m_sources, m_destination, PathAnalyzer::MoveMode);
 }
 
@@ -56,7 +68,7 @@ void MoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
     if (pair.isFiles()) {
-        if (!source.isSymLink() && Trash::ptr()->hasEntries(EntryList() << source))
+        if (!source.isSymLink() && inTrash(source))
             m_trashSizeDelta = qint64(source.fileSize());
         startThread(new MoveFileThread(pair, yesMask, skipMask));
     } else if (source.isDir()) {
@@ -70,7 +82,7 @@ void MoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
 FOpsThread* MoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
     // A file out of the trash has its bookkeeping in processPair.
-    if ((yesMask & IterationResult::CaseIncompleteFile) || Trash::ptr()->hasEntries(EntryList() << pair.source()))
+    if ((yesMask & IterationResult::CaseIncompleteFile) || inTrash(pair.source()))
         return nullptr;
     if (pair.isFiles())
         return new MoveFileThread(pair, yesMask, skipMask);
@@ -108,7 +120,7 @@ void MoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     }
     if (m_trashSizeDelta > 0 && m_service)
         m_service->decreaseTrashSize(qulonglong(m_trashSizeDelta));
-    if (m_trashSizeDelta != -1 || Trash::ptr()->hasEntries(EntryList() << source))
+    if (m_trashSizeDelta != -1 || inTrash(source))
         Trash::ptr()->unregisterFile(source.localPath());
     m_trashSizeDelta = -1;
     // Emptied source folders go at the end; one that kept an item stays.

@@ -321,6 +321,48 @@ private Q_SLOTS:
         QCOMPARE(analyzer.getNext().source(), slashed);
     }
 
+    // A move's folder source that one rename can take is left unlisted,
+    // with the bytes of its whole tree; listed later, it gives the pairs the
+    // full analysis gives. A target that exists, or a file source, is
+    // listed at once.
+    void wholeFolderMoves()
+    {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("whole/sub/deeper"))));
+        QVERIFY(writeFile(path(QStringLiteral("whole/a")), 7));
+        QVERIFY(writeFile(path(QStringLiteral("whole/sub/b")), 11));
+        QVERIFY(writeFile(path(QStringLiteral("whole/sub/deeper/c")), 13));
+        QVERIFY(makeLink(path(QStringLiteral("home/u/a")), path(QStringLiteral("whole/sub/dirlink"))));
+        QVERIFY(makeLink(QStringLiteral("a"), path(QStringLiteral("whole/filelink"))));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("has/order"))));
+        const EntryList sources(QVector<Entry>{entry(QStringLiteral("whole")), entry(QStringLiteral("one"))});
+
+        PathAnalyzer full(sources, entry(QStringLiteral("tmp")), PathAnalyzer::MoveMode);
+        const qint64 total = full.totalSize();
+        QCOMPARE(total, qint64(7 + 11 + 13 + 1 + 10));
+        QStringList listed = drain(full);
+
+        PathAnalyzer whole(EntryList(), Entry(), PathAnalyzer::MoveMode);
+        whole.setWholeFolderMoves(true);
+        whole.resolve(sources, entry(QStringLiteral("tmp")), PathAnalyzer::MoveMode);
+        QCOMPARE(whole.totalSize(), total);
+        QCOMPARE(whole.count(), 2);
+        const PathAnalyzerPair top = whole.getNext();
+        QVERIFY(whole.isUnlisted(top));
+        QCOMPARE(top.size(), qint64(7 + 11 + 13 + 1));
+        whole.removeNext();
+        QVERIFY(!whole.isUnlisted(whole.getNext()));
+        whole.listBelow(top);
+        QVERIFY(!whole.isUnlisted(top));
+        QCOMPARE(whole.totalSize(), total);
+        QCOMPARE(drain(whole), listed.mid(1));
+
+        // Into a folder that has an "order" already.
+        whole.resolve(EntryList() << entry(QStringLiteral("order")), entry(QStringLiteral("has")),
+                      PathAnalyzer::MoveMode);
+        QCOMPARE(whole.count(), 4);
+        QVERIFY(!whole.isUnlisted(whole.getNext()));
+    }
+
     void isValid()
     {
         QVERIFY(!PathAnalyzer::isValid(EntryList()));

@@ -313,6 +313,11 @@ void TestCopyFileThread::copyItem_data()
         {QStringLiteral("too large, Skip All"), block + 1},
         {QStringLiteral("grows past the limit"), block + 1},
         {QStringLiteral("exists, question"), block + 1},
+        // One block is written before the target is looked at.
+        {QStringLiteral("exists, question"), 100},
+        {QStringLiteral("exists as a dangling link"), 100},
+        {QStringLiteral("hard link"), 100},
+        {QStringLiteral("appears during the copy"), block + 1},
         {QStringLiteral("exists, Skip"), block + 1},
         {QStringLiteral("exists, Yes"), block + 1},
         {QStringLiteral("exists as a link, Yes"), block + 1},
@@ -431,6 +436,13 @@ void TestCopyFileThread::copyItem()
         QVERIFY(limit->isSet());
     if (kind == QLatin1String("source gone"))
         QVERIFY(::unlink(native(src).constData()) == 0);
+    if (kind == QLatin1String("appears during the copy")) {
+        hook = [dst](CopyFileThread*, qulonglong) {
+            static thread_local bool made = false;
+            if (!made)
+                made = writeData(dst, 7, 'a');
+        };
+    }
     if (kind == QLatin1String("cancel mid-file"))
         hook = [](CopyFileThread* worker, qulonglong) { worker->requestStop(); };
     if (kind == QLatin1String("cancel after the last block"))
@@ -520,6 +532,11 @@ void TestCopyFileThread::copyItem()
                                                         .arg(root)));
         }
         QCOMPARE(snapshot(dst), targetBefore);
+        expectedTarget << fileName;
+    } else if (kind == QLatin1String("appears during the copy")) {
+        // Asked about, not replaced; the copy went.
+        failed(IterationResult::CaseTargetExists, IterationResult::CaseTypeQuestion);
+        QCOMPARE(snapshot(dst).size, qint64(7));
         expectedTarget << fileName;
     } else if (kind == QLatin1String("exists, Skip")) {
         QVERIFY(!outcome.hasResult);

@@ -13,6 +13,7 @@
 #include "mountswatcher.h"
 #include "movejob.h"
 #include "scratchmounts.h"
+#include "trash.h"
 #include "vfs.h"
 
 #include <QCryptographicHash>
@@ -273,6 +274,7 @@ private Q_SLOTS:
     void readOnlySource();
     void oneRename_data();
     void oneRename();
+    void moveOutOfTheTrash();
     void cancelInTheMiddle();
     void sourceRemovedAfterPlanning_data();
     void sourceRemovedAfterPlanning();
@@ -358,21 +360,28 @@ void TestCopyMoveJob::conflicts_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QList<int>>("replies");
     QTest::addColumn<int>("questions");
+    QTest::addColumn<QString>("target");
     const int yes = IterationResult::ReplyYes;
     const int yesAll = IterationResult::ReplyYesAll;
     const int skip = IterationResult::ReplySkip;
     const int skipAll = IterationResult::ReplySkipAll;
-    for (const bool move : {false, true}) {
-        const char* op = move ? "move" : "copy";
+    // A copy to a disk finds existing targets when the names are given,
+    // after the data syncs of a run of files.
+    const QList<QPair<bool, QString>> ops{{false, QStringLiteral("tmpfs")},
+                                         {true, QStringLiteral("ext4")},
+                                         {false, QStringLiteral("ext4")}};
+    for (const auto& [move, target] : ops) {
+        const QByteArray name = move ? "move" : target == QLatin1String("ext4") ? "copy to ext4" : "copy";
+        const char* op = name.constData();
         // The folder t exists too and is merged into first.
-        QTest::addRow("%s: file exists, Yes", op) << move << "file" << QList<int>{yes, yes, skip} << 3;
-        QTest::addRow("%s: file exists, Yes All", op) << move << "file" << QList<int>{yes, yesAll} << 2;
-        QTest::addRow("%s: file exists, Skip", op) << move << "file" << QList<int>{yes, skip, skip} << 3;
-        QTest::addRow("%s: file exists, Skip All", op) << move << "file" << QList<int>{yes, skipAll} << 2;
-        QTest::addRow("%s: folder exists, Yes merges", op) << move << "folder" << QList<int>{yes} << 1;
-        QTest::addRow("%s: folder exists, Skip", op) << move << "folder" << QList<int>{skip} << 1;
-        QTest::addRow("%s: link at the target, Yes", op) << move << "link" << QList<int>{yes, yes} << 2;
-        QTest::addRow("%s: Skip All over files and folders", op) << move << "both" << QList<int>{skipAll} << 1;
+        QTest::addRow("%s: file exists, Yes", op) << move << "file" << QList<int>{yes, yes, skip} << 3 << target;
+        QTest::addRow("%s: file exists, Yes All", op) << move << "file" << QList<int>{yes, yesAll} << 2 << target;
+        QTest::addRow("%s: file exists, Skip", op) << move << "file" << QList<int>{yes, skip, skip} << 3 << target;
+        QTest::addRow("%s: file exists, Skip All", op) << move << "file" << QList<int>{yes, skipAll} << 2 << target;
+        QTest::addRow("%s: folder exists, Yes merges", op) << move << "folder" << QList<int>{yes} << 1 << target;
+        QTest::addRow("%s: folder exists, Skip", op) << move << "folder" << QList<int>{skip} << 1 << target;
+        QTest::addRow("%s: link at the target, Yes", op) << move << "link" << QList<int>{yes, yes} << 2 << target;
+        QTest::addRow("%s: Skip All over files and folders", op) << move << "both" << QList<int>{skipAll} << 1 << target;
     }
 }
 
@@ -384,8 +393,9 @@ void TestCopyMoveJob::conflicts()
     QFETCH(QString, kind);
     QFETCH(QList<int>, replies);
     QFETCH(int, questions);
+    QFETCH(QString, target);
     const QString s = folder(QStringLiteral("tmpfs"));
-    const QString d = folder(move ? QStringLiteral("ext4") : QStringLiteral("tmpfs"));
+    const QString d = folder(target);
     QVERIFY(put(s + QStringLiteral("/t/a"), "new a") && put(s + QStringLiteral("/t/b"), "new b")
             && put(s + QStringLiteral("/t/sub/c"), "new c") && put(s + QStringLiteral("/f"), "new f"));
     QVERIFY(::chmod(native(s + QStringLiteral("/t")).constData(), 0700) == 0);
@@ -578,8 +588,11 @@ void TestCopyMoveJob::readOnlySource()
 void TestCopyMoveJob::oneRename_data()
 {
     QTest::addColumn<bool>("existing");
-    QTest::newRow("new target: one rename") << false;
-    QTest::newRow("existing target: item by item") << true;
+    QTest::addColumn<bool>("late");
+    QTest::newRow("new target: one rename") << false << false;
+    QTest::newRow("existing target: item by item") << true << false;
+    // The analysis expected the one rename and left the tree unlisted.
+    QTest::newRow("target made after the analysis: item by item") << true << true;
 }
 
 // 10,000 files in one folder moved within one file system: a new target
@@ -588,6 +601,7 @@ void TestCopyMoveJob::oneRename_data()
 void TestCopyMoveJob::oneRename()
 {
     QFETCH(bool, existing);
+    QFETCH(bool, late);
     const QString s = folder(QStringLiteral("tmpfs"));
     const QString d = folder(QStringLiteral("tmpfs"));
     const QString src = s + QStringLiteral("/many");
@@ -595,24 +609,36 @@ void TestCopyMoveJob::oneRename()
     constexpr int count = 10000;
     for (int i = 0; i < count; ++i)
         QVERIFY(writeFile(src + QStringLiteral("/f%1").arg(i), 16, 0644, char(i)));
-    if (existing)
-        QVERIFY(put(d + QStringLiteral("/many/old"), "old"));
+    const QString old = d + QStringLiteral("/many/old");
+    if (existing && !late)
+        QVERIFY(put(old, "old"));
     struct stat before;
     QVERIFY(::stat(native(src).constData(), &before) == 0);
     int labels = 0;
     qulonglong value = 0;
-    const Run result = run(true, {src}, d, {IterationResult::ReplyYes}, [&labels, &value](FOpsJob* job) {
+    qulonglong total = 0;
+    const Run result = run(true, {src}, d, {IterationResult::ReplyYes}, [&](FOpsJob* job) {
         connect(job, &FOpsJob::updateLabelText, job, [&labels](const QString& text) {
             if (text.startsWith(QLatin1String("From")))
                 ++labels;
         });
         connect(job, &FOpsJob::updateValue, job, [&value](qulonglong v) { value = v; });
+        connect(job, &FOpsJob::updateTotal, job, [&total](qulonglong v) { total = v; });
+        if (late) {
+            connect(job, &FOpsJob::progress, job, [&old](const QString&, bool analysed) {
+                if (analysed)
+                    QVERIFY(put(old, "old"));
+            });
+        }
     });
     QVERIFY(result.finished);
     QCOMPARE(result.messages.size(), existing ? 1 : 0);
     QVERIFY(!QFileInfo::exists(src));
     QCOMPARE(QDir(d + QStringLiteral("/many")).count() - 2, uint(count + (existing ? 1 : 0)));
     QCOMPARE(value, qulonglong(16 * count));
+    QCOMPARE(total, qulonglong(16 * count));
+    if (existing)
+        QCOMPARE(contents(old), QByteArray("old"));
     struct stat after;
     QVERIFY(::stat(native(d + QStringLiteral("/many")).constData(), &after) == 0);
     if (existing) {
@@ -622,6 +648,35 @@ void TestCopyMoveJob::oneRename()
         QCOMPARE(labels, 1);
         QCOMPARE(after.st_ino, before.st_ino);
     }
+}
+
+// A file and a folder moved out of the trash leave its registry; files
+// elsewhere are no trash items.
+void TestCopyMoveJob::moveOutOfTheTrash()
+{
+    const QString d = folder(QStringLiteral("tmpfs"));
+    const QString s = folder(QStringLiteral("tmpfs"));
+    QStringList trashed;
+    for (const QString& name : {QStringLiteral("file"), QStringLiteral("files")}) {
+        const QString original = s + QLatin1Char('/') + name;
+        QVERIFY(name == QLatin1String("file") ? put(original, "twelve bytes")
+                                                : put(original + QStringLiteral("/files/x"), "x"));
+        QString inTrash;
+        QVERIFY(Trash::ptr()->registerFile(original, inTrash));
+        QVERIFY(QDir().rename(original, inTrash) || QProcess::execute(QStringLiteral("mv"), {original, inTrash}) == 0);
+        QVERIFY(Trash::ptr()->hasEntries(QStringList{inTrash}));
+        trashed << inTrash;
+    }
+    const Run result = run(true, trashed, d);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    for (const QString& path : qAsConst(trashed)) {
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(Trash::ptr()->registeredFilePath(path).isEmpty());
+    }
+    QCOMPARE(contents(d + QLatin1Char('/') + QFileInfo(trashed.first()).fileName()), QByteArray("twelve bytes"));
+    QCOMPARE(contents(d + QLatin1Char('/') + QFileInfo(trashed.last()).fileName() + QStringLiteral("/files/x")),
+             QByteArray("x"));
 }
 
 // Cancelled while a file in the middle of a tree is read: what was moved
