@@ -78,6 +78,10 @@ public:
     void refinePropertyAtIndex(int index);
     void updatePresentation();
 
+    // Starts loading what reading the item's values reaches first, a few
+    // items ahead of a pass over many.
+    void prefetch() const { __builtin_prefetch(m_holder); }
+
     PropertyEnumerator* propertyEnumerator();
     const PropertyEnumerator* propertyEnumerator() const;
     QVariant data(int role, int column) const;
