@@ -1075,6 +1075,8 @@ QVariant Model::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role == CanEnterRole)
         return item->data(CanEnterRole, md->sizeColumn);
+    if (role == Qt::DisplayRole && index.isValid() && item->parent())
+        item->parent()->prefetchChildrenAfter(index.row());
     if (role == Qt::DisplayRole && md->sizeColumn != -1
         && item->data(BadEntryRole, md->sizeColumn).toBool())
         VFS::ptr()->entryWatcher()->addBadEntry(item->entry());
