@@ -142,8 +142,14 @@ std::vector<ChildItemComparator::Key> ChildItemComparator::keys(const QVector<Mo
 {
     std::vector<Key> out;
     out.reserve(items.size());
-    for (ModelItem* item : items)
-        out.push_back(key(item, false));
+    // A large listing's items wait on memory more than they compute.
+    constexpr int ahead = 4;
+    const int count = items.size();
+    for (int n = 0; n < count; ++n) {
+        if (n + ahead < count)
+            items.at(n + ahead)->prefetch();
+        out.push_back(key(items.at(n), false));
+    }
     if (withSortKeys && localeSorting)
         makeSortKeys(out);
     return out;

@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <new>
 
 #include <unistd.h>
 
@@ -38,6 +39,20 @@ bool isGuiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return !app || QThread::currentThread() == app->thread();
+}
+
+// Whether the folder part of path, as QFileInfo::path() gives it, is
+// folder; without the copies that asking QFileInfo for each entry makes.
+bool folderPartIs(const QString& path, const QString& folder)
+{
+    if (path.isEmpty())
+        return folder.isEmpty();
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return folder == QLatin1String(".");
+    if (slash == 0)
+        return folder == QLatin1String("/");
+    return QStringView(path).left(slash) == QStringView(folder);
 }
 
 QString trashIconName()
@@ -343,8 +358,7 @@ void EntryBasePropertySetPrivate::prepareDirectory(BaseRun& run, const Entry& en
 bool EntryBasePropertySetPrivate::prepareDirectoryIfInHome(BaseRun& run, const Entry& entry,
                                                             bool inHome)
 {
-    const bool inside =
-        QFileInfo(entry.localPath()).path() == VFS::ptr()->homeEntry().localPath();
+    const bool inside = folderPartIs(entry.localPath(), VFS::ptr()->homeEntry().localPath());
     if (inside != inHome)
         return false;
     prepareDirectory(run, entry);
@@ -493,14 +507,21 @@ void EntryBasePropertySetPrivate::refine(BaseRun& run, const Entry& entry, bool 
         run.setMimeType(mimeTypeForFile(localPath, full));
 }
 
+static_assert(sizeof(EntryBasePropertySetPrivate) <= 104
+                  && alignof(EntryBasePropertySetPrivate) <= alignof(void*),
+              "the set's storage holds its private part");
+
 EntryBasePropertySet::EntryBasePropertySet()
-    : d(new EntryBasePropertySetPrivate)
 {
+    new (d.operator->()) EntryBasePropertySetPrivate;
     if (isGuiThread())
         d->options = ViewOptions::current();
 }
 
-EntryBasePropertySet::~EntryBasePropertySet() = default;
+EntryBasePropertySet::~EntryBasePropertySet()
+{
+    d->~EntryBasePropertySetPrivate();
+}
 
 void EntryBasePropertySet::prepareData(const Entry& entry)
 {

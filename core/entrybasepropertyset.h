@@ -2,8 +2,6 @@
 
 #include "entrypropertyset.h"
 
-#include <memory>
-
 class QFileInfo;
 
 namespace Marlin {
@@ -58,7 +56,21 @@ private:
     EntryBasePropertySet(const EntryBasePropertySet&) = delete;
     EntryBasePropertySet& operator=(const EntryBasePropertySet&) = delete;
 
-    std::unique_ptr<EntryBasePropertySetPrivate> d;
+    // The private part lives in the set's own block: a listing makes a set
+    // per entry, and a block of its own was one more allocation per entry.
+    class Storage
+    {
+    public:
+        EntryBasePropertySetPrivate* operator->() const
+        {
+            return reinterpret_cast<EntryBasePropertySetPrivate*>(
+                const_cast<unsigned char*>(m_bytes));
+        }
+
+    private:
+        alignas(void*) unsigned char m_bytes[104];
+    };
+    Storage d;
 };
 
 // Icon names. placeIconName() and storagePlaceIconName() may be called on

@@ -76,6 +76,11 @@ public:
                 return true;
         }
     }
+    // Starts loading the slot where a search for entry begins.
+    void prefetch(const Entry& entry) const
+    {
+        __builtin_prefetch(&m_slots[qHash(entry) & m_mask]);
+    }
     // Adds the entry contains() last did not find.
     void add(const Entry& entry) { *m_free = {m_hash, &entry}; }
 
@@ -347,7 +352,18 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         dotDot->setDotDotDir(true);
         fresh.append(dotDot);
     }
-    for (const Entry& e : entries) {
+    // The lookups of a large listing wait on memory rather than compute:
+    // the slots of entries a few places ahead are asked for in advance.
+    constexpr int ahead = 8;
+    const int count = entries.size();
+    for (int n = 0; n < count; ++n) {
+        if (n + ahead < count) {
+            const Entry& next = entries.at(n + ahead);
+            taken.prefetch(next);
+            if (enumerator)
+                enumerator->prefetchDataHolder(next);
+        }
+        const Entry& e = entries.at(n);
         if (taken.contains(e) || !isAllowedEntry(e))
             continue;
         taken.add(e);
@@ -1059,6 +1075,8 @@ QVariant Model::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role == CanEnterRole)
         return item->data(CanEnterRole, md->sizeColumn);
+    if (role == Qt::DisplayRole && index.isValid() && item->parent())
+        item->parent()->prefetchChildrenAfter(index.row());
     if (role == Qt::DisplayRole && md->sizeColumn != -1
         && item->data(BadEntryRole, md->sizeColumn).toBool())
         VFS::ptr()->entryWatcher()->addBadEntry(item->entry());

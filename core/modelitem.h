@@ -78,6 +78,22 @@ public:
     void refinePropertyAtIndex(int index);
     void updatePresentation();
 
+    // Starts loading what reading the item's values reaches first, a few
+    // items ahead of a pass over many.
+    void prefetch() const { __builtin_prefetch(m_holder); }
+    // Readers of many rows go down the children in order, which lie
+    // scattered in memory: loads those a few rows past row in advance.
+    void prefetchChildrenAfter(int row) const
+    {
+        constexpr int itemAhead = 8;
+        constexpr int holderAhead = 4;
+        const int count = m_children.size();
+        if (row + itemAhead < count)
+            __builtin_prefetch(m_children.at(row + itemAhead));
+        if (row + holderAhead < count)
+            m_children.at(row + holderAhead)->prefetch();
+    }
+
     PropertyEnumerator* propertyEnumerator();
     const PropertyEnumerator* propertyEnumerator() const;
     QVariant data(int role, int column) const;

@@ -9,6 +9,9 @@
 #include <QIcon>
 #include <QMap>
 
+#include <algorithm>
+#include <iterator>
+
 namespace Marlin {
 
 namespace {
@@ -27,8 +30,28 @@ QIcon toIcon(const QVariant& value)
 
 } // namespace
 
+PropertySetSlots::PropertySetSlots(int count)
+    : m_count(count)
+{
+    std::fill(std::begin(m_sets), std::end(m_sets), nullptr);
+}
+
+int PropertySetSlots::indexOf(const EntryPropertySet* set) const
+{
+    for (int i = 0; i < m_count; ++i) {
+        if (m_sets[i] == set)
+            return i;
+    }
+    return -1;
+}
+
+PropertySetSlots::operator QVector<EntryPropertySet*>() const
+{
+    return QVector<EntryPropertySet*>(begin(), end());
+}
+
 PropertyDataHolder::PropertyDataHolder(int propertySetCount)
-    : propertySets(qBound(0, propertySetCount, maxPropertySets), nullptr)
+    : propertySets(qBound(0, propertySetCount, maxPropertySets))
     , preparedSets(0)
     , refinedSets(0)
     , referenceCount(0)

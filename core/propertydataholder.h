@@ -15,6 +15,30 @@ class Entry;
 class EntryPropertySet;
 class PropertyEnumerator;
 
+// The set objects of a holder, kept in the holder itself: a listing makes a
+// holder per entry, and a list block of their own was one more allocation
+// to make, free and reach on every row.
+class MARLINCORE_EXPORT PropertySetSlots
+{
+public:
+    static constexpr int capacity = 8;
+
+    explicit PropertySetSlots(int count);
+
+    int size() const { return m_count; }
+    EntryPropertySet* at(int i) const { return m_sets[i]; }
+    EntryPropertySet*& operator[](int i) { return m_sets[i]; }
+    int indexOf(const EntryPropertySet* set) const;
+    EntryPropertySet* const* begin() const { return m_sets; }
+    EntryPropertySet* const* end() const { return m_sets + m_count; }
+    // For the callers that take a list.
+    operator QVector<EntryPropertySet*>() const;
+
+private:
+    EntryPropertySet* m_sets[capacity];
+    int m_count;
+};
+
 // The property values of one entry path, shared by every model item that
 // shows the path: one set object per property set, made on first use, and
 // which sets are prepared and refined. Lives on the enumerator's thread;
@@ -23,7 +47,7 @@ class MARLINCORE_EXPORT PropertyDataHolder
 {
 public:
     // A holder never has more sets than this.
-    static constexpr int maxPropertySets = 8;
+    static constexpr int maxPropertySets = PropertySetSlots::capacity;
 
     explicit PropertyDataHolder(int propertySetCount);
     ~PropertyDataHolder();
@@ -70,7 +94,7 @@ public:
     // them unless the holder was cleared since generation; whether it did.
     bool setRefined(quint64 setBits, quint64 generation);
 
-    QVector<EntryPropertySet*> propertySets;
+    PropertySetSlots propertySets;
     std::atomic<quint64> preparedSets;
     // Bits 0 to 7: the refined sets; the bits above hold the generation.
     std::atomic<quint64> refinedSets;

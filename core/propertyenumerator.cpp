@@ -236,6 +236,11 @@ void PropertyEnumerator::reserveDataHolders(int count)
         d->holders.reserve(d->holders.size() + count);
 }
 
+void PropertyEnumerator::prefetchDataHolder(const Entry& entry) const
+{
+    d->holders.prefetch(entry.path());
+}
+
 void PropertyEnumerator::releaseDataHolders(int number)
 {
     while (d->idleCount > number) {

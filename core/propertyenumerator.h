@@ -55,6 +55,9 @@ public:
     void releasePropertyDataHolder(PropertyDataHolder* holder);
     // Room for count more holders at once, before a large listing asks.
     void reserveDataHolders(int count);
+    // Starts reading the memory where entry's holder is looked up, a few
+    // entries ahead of allocPropertyDataHolder() in a large listing.
+    void prefetchDataHolder(const Entry& entry) const;
 
     QString displayedName(const Entry& entry);
     QIcon icon(const Entry& entry);

@@ -75,6 +75,12 @@ void PropertyHolderTable::remove(PropertyDataHolder* holder)
     --m_count;
 }
 
+void PropertyHolderTable::prefetch(const QString& key) const
+{
+    if (!m_slots.empty())
+        __builtin_prefetch(&m_slots[hashOf(key) & m_mask]);
+}
+
 void PropertyHolderTable::reserve(int count)
 {
     size_t capacity = std::max<size_t>(16, m_slots.size());

@@ -62,6 +62,8 @@ public:
     // owned by the caller like every holder of the table.
     PropertyDataHolder* findOrAdd(const QString& key, int propertySetCount);
     void remove(PropertyDataHolder* holder);
+    // Starts loading the slot where a lookup of key begins.
+    void prefetch(const QString& key) const;
     // Room for count holders in all without a rehash.
     void reserve(int count);
 

@@ -36,7 +36,9 @@ EntryAttributes::Scope::~Scope()
 EntryAttributes::EntryAttributes(const Entry& entry)
 {
     for (const Scope* scope = t_scope; scope; scope = scope->m_outer) {
-        if (samePath(scope->m_entry.path(), entry.path())) {
+        // The scope's own entry is the usual asker: known without reading
+        // either path, which a large listing has long let out of the cache.
+        if (&scope->m_entry == &entry || samePath(scope->m_entry.path(), entry.path())) {
             *this = scope->m_attributes;
             return;
         }
