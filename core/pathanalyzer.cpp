@@ -39,8 +39,8 @@ public:
     // The last resolveEntry() ended on a stop request.
     bool stopped = false;
 
-    // Folder sources a move may take by one rename, not listed.
-    bool wholeFolders = false;
+    // Folder sources one step may take whole, not listed.
+    PathAnalyzer::WholeFolders wholeFolders = PathAnalyzer::ListEveryFolder;
     QSet<QString> unlisted;
 
     void setError(int code, const char* text)
@@ -56,6 +56,9 @@ public:
     // Whether the folder pair's target is free and one rename could take
     // the folder there, and then the bytes of its tree.
     bool movableWhole(const PathAnalyzerPair& pair, qint64* size);
+    // Whether the folder source may be left unlisted, and then the bytes
+    // of its tree.
+    bool takenWhole(const PathAnalyzerPair& pair, qint64* size);
 };
 
 namespace {
@@ -123,11 +126,14 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
         ::close(fd);
 }
 
-// The bytes of the objects below the folder fd (which it closes) that
+// The bytes of the objects below the folder (never a link to one) that
 // the listing would count: everything but folders, links by their own size;
 // false on a stop request or an unreadable folder.
-bool treeSize(int fd, const QAtomicInt& stop, qint64* size)
+bool treeSize(const QByteArray& path, const QAtomicInt& stop, qint64* size)
 {
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     // Folders wait as descriptors of their own only while their parent is
     // read: a deep tree holds few open at once.
     std::vector<int> folders{fd};
@@ -201,8 +207,20 @@ bool PathAnalyzerPrivate::movableWhole(const PathAnalyzerPair& pair, qint64* siz
         || ::access(parentName.constData(), W_OK | X_OK) != 0
         || ::access(QFile::encodeName(VFS::parentDirPath(source)).constData(), W_OK | X_OK) != 0)
         return false;
-    const int fd = ::open(sourceName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd >= 0 && treeSize(fd, stop, size);
+    return treeSize(sourceName, stop, size);
+}
+
+bool PathAnalyzerPrivate::takenWhole(const PathAnalyzerPair& pair, qint64* size)
+{
+    const Entry source = pair.source();
+    if (!source.isDir() || source.isSymLink())
+        return false;
+    if (wholeFolders == PathAnalyzer::WholeFolderMoves)
+        return movableWhole(pair, size);
+    if (wholeFolders != PathAnalyzer::WholeFolderRemovals || source.isArchiveMountPoint())
+        return false;
+    const QString local = pair.sourceLocalPath();
+    return !local.isEmpty() && treeSize(QFile::encodeName(local), stop, size);
 }
 
 bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const Entry& destination,
@@ -339,10 +357,10 @@ void PathAnalyzer::resolveEntry(const Entry& source, const Entry& destination, M
         }
     }
 
-    if (mode == MoveMode && d->wholeFolders && source.isDir() && !source.isSymLink()) {
+    if (mode == MoveMode && d->wholeFolders != ListEveryFolder) {
         qint64 size = 0;
         const PathAnalyzerPair pair(root, source, destination, PathAnalyzerPair::MoveMode);
-        if (d->movableWhole(pair, &size)) {
+        if (d->takenWhole(pair, &size)) {
             if (hasToStopResolving()) {
                 d->stopped = true;
                 return;
@@ -368,9 +386,9 @@ bool PathAnalyzer::isUnlisted(const PathAnalyzerPair& pair) const
     return !d->unlisted.isEmpty() && d->unlisted.contains(pair.sourcePath());
 }
 
-void PathAnalyzer::setWholeFolderMoves(bool enabled)
+void PathAnalyzer::setWholeFolders(WholeFolders kind)
 {
-    d->wholeFolders = enabled;
+    d->wholeFolders = kind;
 }
 
 void PathAnalyzer::listBelow(const PathAnalyzerPair& pair)
