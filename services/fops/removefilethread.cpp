@@ -35,8 +35,7 @@ void RemoveFileThread::run()
     if (::lstat(native.constData(), &st) != 0)
         return removeError();
     const qulonglong size = qulonglong(std::max<off_t>(st.st_size, 0));
-    // A link to a folder counts for nothing, as in the analysis.
-    const bool counted = source.isFile() || source.isArchiveMountPoint() || (source.isSymLink() && !source.isDir());
+    const bool counted = source.isFile() || source.isArchiveMountPoint() || source.isSymLink();
     if (source.isArchiveMountPoint()
         && VFS::ptr()->archiveMountsManager()->unrefMountPath(local) != 0)
         return removeError();
