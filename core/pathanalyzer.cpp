@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -126,60 +129,120 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
         ::close(fd);
 }
 
+// Adds the bytes of what the folder fd (which it closes) holds to size, as
+// the listing counts them: everything but folders, links by their own
+// size, a link to a folder not at all; its folders are appended, opened.
+// False on a stop request or what cannot be read.
+bool folderSize(int fd, const QAtomicInt& stop, qint64* size, std::vector<int>* folders)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (const struct dirent* item = ::readdir(dir)) {
+        const char* name = item->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        if (stop.loadAcquire() == 1) {
+            ok = false;
+            break;
+        }
+        struct stat st;
+        const bool folderType = item->d_type == DT_DIR;
+        if (!folderType && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (folderType || S_ISDIR(st.st_mode)) {
+            const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
+                ok = false;
+                break;
+            }
+            folders->push_back(child);
+            continue;
+        }
+        struct stat target;
+        if (S_ISLNK(st.st_mode) && ::fstatat(fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+            continue;
+        *size += qint64(st.st_size);
+    }
+    ::closedir(dir);
+    return ok;
+}
+
+// The folders of one tree waiting to be read, shared by the threads that
+// read them.
+struct TreeWalk
+{
+    explicit TreeWalk(const QAtomicInt& stopRequest) : stop(stopRequest) {}
+
+    // Reads folders until none is left or one failed.
+    void work()
+    {
+        qint64 own = 0;
+        std::vector<int> below;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return failed || !waiting.empty() || reading == 0; });
+            if (failed || waiting.empty())
+                break;
+            const int folder = waiting.back();
+            waiting.pop_back();
+            ++reading;
+            lock.unlock();
+            below.clear();
+            const bool ok = folderSize(folder, stop, &own, &below);
+            lock.lock();
+            --reading;
+            failed = failed || !ok;
+            waiting.insert(waiting.end(), below.begin(), below.end());
+            changed.notify_all();
+        }
+        size += own;
+    }
+
+    const QAtomicInt& stop;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Open, not read yet; few at once in a deep tree, as each waits only
+    // while its parent is read.
+    std::vector<int> waiting;
+    int reading = 0;
+    bool failed = false;
+    qint64 size = 0;
+};
+
 // The bytes of the objects below the folder (never a link to one) that
-// the listing would count: everything but folders, links by their own size;
-// false on a stop request or an unreadable folder.
+// the listing would count; false on a stop request or an unreadable
+// folder. A folder holding several folders has them read by a few threads
+// at once: on a tree of thousands of files the look at each one is most of
+// the time.
 bool treeSize(const QByteArray& path, const QAtomicInt& stop, qint64* size)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    // Folders wait as descriptors of their own only while their parent is
-    // read: a deep tree holds few open at once.
-    std::vector<int> folders{fd};
-    bool ok = true;
-    while (!folders.empty()) {
-        const int folder = folders.back();
-        folders.pop_back();
-        DIR* dir = ok ? ::fdopendir(folder) : nullptr;
-        if (!dir) {
-            ::close(folder);
-            ok = false;
-            continue;
-        }
-        std::vector<int> below;
-        while (const struct dirent* item = ::readdir(dir)) {
-            const char* name = item->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            if (stop.loadAcquire() == 1) {
-                ok = false;
-                break;
-            }
-            struct stat st;
-            const bool folderType = item->d_type == DT_DIR;
-            if (!folderType && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (folderType || S_ISDIR(st.st_mode)) {
-                const int child = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child < 0) {
-                    ok = false;
-                    break;
-                }
-                below.push_back(child);
-                continue;
-            }
-            struct stat target;
-            if (S_ISLNK(st.st_mode) && ::fstatat(folder, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
-                continue;
-            *size += qint64(st.st_size);
-        }
-        ::closedir(dir);
-        folders.insert(folders.end(), below.begin(), below.end());
+    TreeWalk walk(stop);
+    if (!folderSize(fd, stop, &walk.size, &walk.waiting)) {
+        for (const int left : walk.waiting)
+            ::close(left);
+        return false;
     }
-    for (const int left : folders)
+    std::vector<std::thread> helpers;
+    if (walk.waiting.size() > 1) {
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        const size_t count = std::min<size_t>({walk.waiting.size() - 1, cores - 1, 3});
+        for (size_t i = 0; i < count; ++i)
+            helpers.emplace_back([&walk] { walk.work(); });
+    }
+    walk.work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const int left : walk.waiting)
         ::close(left);
-    return ok;
+    *size += walk.size;
+    return !walk.failed;
 }
 
 } // namespace

@@ -483,6 +483,14 @@ private Q_SLOTS:
         QCOMPARE(analyzer.count(), found.size());
         QCOMPARE(analyzer.totalSize(), size);
 
+        // The bare walk of a folder left unlisted, its ten folders read by
+        // several threads, counts the same bytes.
+        PathAnalyzer whole(EntryList(), Entry(), PathAnalyzer::MoveMode);
+        whole.setWholeFolders(PathAnalyzer::WholeFolderRemovals);
+        whole.resolve(EntryList{VFS::ptr()->entry(m_bigTree)}, Entry(), PathAnalyzer::MoveMode);
+        QCOMPARE(whole.count(), 1);
+        QCOMPARE(whole.totalSize(), size);
+
         // The same objects, in code-unit order of their paths.
         std::sort(found.begin(), found.end());
         QStringList pairs;
@@ -494,9 +502,18 @@ private Q_SLOTS:
         QCOMPARE(pairs, found);
     }
 
+    void stopFromAnotherThread_data()
+    {
+        QTest::addColumn<int>("wholeFolders");
+        QTest::newRow("listed") << int(PathAnalyzer::ListEveryFolder);
+        QTest::newRow("bare walk") << int(PathAnalyzer::WholeFolderRemovals);
+    }
+
     void stopFromAnotherThread()
     {
+        QFETCH(int, wholeFolders);
         PathAnalyzer analyzer(EntryList(), Entry(), PathAnalyzer::MoveMode);
+        analyzer.setWholeFolders(PathAnalyzer::WholeFolders(wholeFolders));
         const EntryList list{VFS::ptr()->entry(m_bigTree)};
         QThread* worker = QThread::create(
             [&analyzer, &list] { analyzer.resolve(list, Entry(), PathAnalyzer::MoveMode); });
