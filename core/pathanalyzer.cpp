@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -39,8 +42,8 @@ public:
     // The last resolveEntry() ended on a stop request.
     bool stopped = false;
 
-    // Folder sources a move may take by one rename, not listed.
-    bool wholeFolders = false;
+    // Folder sources one step may take whole, not listed.
+    PathAnalyzer::WholeFolders wholeFolders = PathAnalyzer::ListEveryFolder;
     QSet<QString> unlisted;
 
     void setError(int code, const char* text)
@@ -56,6 +59,9 @@ public:
     // Whether the folder pair's target is free and one rename could take
     // the folder there, and then the bytes of its tree.
     bool movableWhole(const PathAnalyzerPair& pair, qint64* size);
+    // Whether the folder source may be left unlisted, and then the bytes
+    // of its tree.
+    bool takenWhole(const PathAnalyzerPair& pair, qint64* size);
 };
 
 namespace {
@@ -123,57 +129,120 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
         ::close(fd);
 }
 
-// The bytes of the objects below the folder fd (which it closes) that
-// the listing would count: everything but folders, links by their own size;
-// false on a stop request or an unreadable folder.
-bool treeSize(int fd, const QAtomicInt& stop, qint64* size)
+// Adds the bytes of what the folder fd (which it closes) holds to size, as
+// the listing counts them: everything but folders, links by their own
+// size, a link to a folder not at all; its folders are appended, opened.
+// False on a stop request or what cannot be read.
+bool folderSize(int fd, const QAtomicInt& stop, qint64* size, std::vector<int>* folders)
 {
-    // Folders wait as descriptors of their own only while their parent is
-    // read: a deep tree holds few open at once.
-    std::vector<int> folders{fd};
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
     bool ok = true;
-    while (!folders.empty()) {
-        const int folder = folders.back();
-        folders.pop_back();
-        DIR* dir = ok ? ::fdopendir(folder) : nullptr;
-        if (!dir) {
-            ::close(folder);
-            ok = false;
+    while (const struct dirent* item = ::readdir(dir)) {
+        const char* name = item->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
+        if (stop.loadAcquire() == 1) {
+            ok = false;
+            break;
         }
-        std::vector<int> below;
-        while (const struct dirent* item = ::readdir(dir)) {
-            const char* name = item->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            if (stop.loadAcquire() == 1) {
+        struct stat st;
+        const bool folderType = item->d_type == DT_DIR;
+        if (!folderType && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (folderType || S_ISDIR(st.st_mode)) {
+            const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
                 ok = false;
                 break;
             }
-            struct stat st;
-            const bool folderType = item->d_type == DT_DIR;
-            if (!folderType && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (folderType || S_ISDIR(st.st_mode)) {
-                const int child = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child < 0) {
-                    ok = false;
-                    break;
-                }
-                below.push_back(child);
-                continue;
-            }
-            struct stat target;
-            if (S_ISLNK(st.st_mode) && ::fstatat(folder, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
-                continue;
-            *size += qint64(st.st_size);
+            folders->push_back(child);
+            continue;
         }
-        ::closedir(dir);
-        folders.insert(folders.end(), below.begin(), below.end());
+        struct stat target;
+        if (S_ISLNK(st.st_mode) && ::fstatat(fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+            continue;
+        *size += qint64(st.st_size);
     }
-    for (const int left : folders)
-        ::close(left);
+    ::closedir(dir);
     return ok;
+}
+
+// The folders of one tree waiting to be read, shared by the threads that
+// read them.
+struct TreeWalk
+{
+    explicit TreeWalk(const QAtomicInt& stopRequest) : stop(stopRequest) {}
+
+    // Reads folders until none is left or one failed.
+    void work()
+    {
+        qint64 own = 0;
+        std::vector<int> below;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return failed || !waiting.empty() || reading == 0; });
+            if (failed || waiting.empty())
+                break;
+            const int folder = waiting.back();
+            waiting.pop_back();
+            ++reading;
+            lock.unlock();
+            below.clear();
+            const bool ok = folderSize(folder, stop, &own, &below);
+            lock.lock();
+            --reading;
+            failed = failed || !ok;
+            waiting.insert(waiting.end(), below.begin(), below.end());
+            changed.notify_all();
+        }
+        size += own;
+    }
+
+    const QAtomicInt& stop;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Open, not read yet; few at once in a deep tree, as each waits only
+    // while its parent is read.
+    std::vector<int> waiting;
+    int reading = 0;
+    bool failed = false;
+    qint64 size = 0;
+};
+
+// The bytes of the objects below the folder (never a link to one) that
+// the listing would count; false on a stop request or an unreadable
+// folder. A folder holding several folders has them read by a few threads
+// at once: on a tree of thousands of files the look at each one is most of
+// the time.
+bool treeSize(const QByteArray& path, const QAtomicInt& stop, qint64* size)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    TreeWalk walk(stop);
+    if (!folderSize(fd, stop, &walk.size, &walk.waiting)) {
+        for (const int left : walk.waiting)
+            ::close(left);
+        return false;
+    }
+    std::vector<std::thread> helpers;
+    if (walk.waiting.size() > 1) {
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        const size_t count = std::min<size_t>({walk.waiting.size() - 1, cores - 1, 3});
+        for (size_t i = 0; i < count; ++i)
+            helpers.emplace_back([&walk] { walk.work(); });
+    }
+    walk.work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const int left : walk.waiting)
+        ::close(left);
+    *size += walk.size;
+    return !walk.failed;
 }
 
 } // namespace
@@ -201,8 +270,20 @@ bool PathAnalyzerPrivate::movableWhole(const PathAnalyzerPair& pair, qint64* siz
         || ::access(parentName.constData(), W_OK | X_OK) != 0
         || ::access(QFile::encodeName(VFS::parentDirPath(source)).constData(), W_OK | X_OK) != 0)
         return false;
-    const int fd = ::open(sourceName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd >= 0 && treeSize(fd, stop, size);
+    return treeSize(sourceName, stop, size);
+}
+
+bool PathAnalyzerPrivate::takenWhole(const PathAnalyzerPair& pair, qint64* size)
+{
+    const Entry source = pair.source();
+    if (!source.isDir() || source.isSymLink())
+        return false;
+    if (wholeFolders == PathAnalyzer::WholeFolderMoves)
+        return movableWhole(pair, size);
+    if (wholeFolders != PathAnalyzer::WholeFolderRemovals || source.isArchiveMountPoint())
+        return false;
+    const QString local = pair.sourceLocalPath();
+    return !local.isEmpty() && treeSize(QFile::encodeName(local), stop, size);
 }
 
 bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const Entry& destination,
@@ -339,10 +420,10 @@ void PathAnalyzer::resolveEntry(const Entry& source, const Entry& destination, M
         }
     }
 
-    if (mode == MoveMode && d->wholeFolders && source.isDir() && !source.isSymLink()) {
+    if (mode == MoveMode && d->wholeFolders != ListEveryFolder) {
         qint64 size = 0;
         const PathAnalyzerPair pair(root, source, destination, PathAnalyzerPair::MoveMode);
-        if (d->movableWhole(pair, &size)) {
+        if (d->takenWhole(pair, &size)) {
             if (hasToStopResolving()) {
                 d->stopped = true;
                 return;
@@ -368,9 +449,9 @@ bool PathAnalyzer::isUnlisted(const PathAnalyzerPair& pair) const
     return !d->unlisted.isEmpty() && d->unlisted.contains(pair.sourcePath());
 }
 
-void PathAnalyzer::setWholeFolderMoves(bool enabled)
+void PathAnalyzer::setWholeFolders(WholeFolders kind)
 {
-    d->wholeFolders = enabled;
+    d->wholeFolders = kind;
 }
 
 void PathAnalyzer::listBelow(const PathAnalyzerPair& pair)

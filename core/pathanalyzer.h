@@ -44,11 +44,19 @@ public:
     // Drops every pair below the entry; the size of the files dropped.
     qint64 removeChildren(const Entry& entry);
 
-    // A move may take a folder source whose target is new, on the same
-    // mount, by one rename. With this set (before resolve), such a source
-    // is not listed: its one pair counts the bytes of its whole tree until
-    // listBelow() lists the tree, for a move that renames it item by item.
-    void setWholeFolderMoves(bool enabled);
+    // Folder sources that one step may take whole, left unlisted: their
+    // one pair counts the bytes of the whole tree (from a bare walk) until
+    // listBelow() lists the tree, for a job that goes item by item after
+    // all. Set before resolve.
+    enum WholeFolders {
+        // Every folder is listed.
+        ListEveryFolder = 0,
+        // A move's folder whose target is new, on the same mount: one rename.
+        WholeFolderMoves = 1,
+        // A real folder (no link, no archive) to be emptied by one worker.
+        WholeFolderRemovals = 2,
+    };
+    void setWholeFolders(WholeFolders kind);
     bool isUnlisted(const PathAnalyzerPair& pair) const;
     // The pairs below the unlisted pair's source come next, in path order;
     // the total stays.

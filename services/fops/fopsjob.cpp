@@ -776,6 +776,15 @@ void FOpsJob::startThread(FOpsThread* worker)
     d->runner->notifyWhenEnded();
 }
 
+void FOpsJob::listBelow(const PathAnalyzerPair& pair)
+{
+    if (!d->analyzer.isUnlisted(pair))
+        return;
+    while (!d->returned.isEmpty())
+        d->analyzer.prepend(d->returned.takeLast());
+    d->analyzer.listBelow(pair);
+}
+
 void FOpsJob::processed(qulonglong size)
 {
     d->processedSize += size;

@@ -112,6 +112,9 @@ protected:
     void startIteration();
     void startThread(FOpsThread* worker);
     void doNextIteration();
+    // Lists the tree below a folder pair the analysis left unlisted: its
+    // pairs come next, before any pair already taken for a later turn.
+    void listBelow(const PathAnalyzerPair& pair);
 
     // The job's own sources, for isSource() and addResult(): a set, as a
     // request may name many thousand.

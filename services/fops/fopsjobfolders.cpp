@@ -186,7 +186,7 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         // EXDEV, EEXIST, EINVAL and the rest: item by item.
     }
     if (unlisted)
-        analyzer().listBelow(pair);
+        listBelow(pair);
 
     int caseId = 0;
     if (makeTargetFolder(pair, yesMask, skipMask, &caseId)) {

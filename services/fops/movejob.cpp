@@ -53,7 +53,7 @@ void MoveJob::start()
     struct stat st;
     m_destinationDevice =
         !destination.isEmpty() && ::stat(QFile::encodeName(destination).constData(), &st) == 0 ? st.st_dev : 0;
-    analyzer().setWholeFolderMoves(true);
+    analyzer().setWholeFolders(PathAnalyzer::WholeFolderMoves);
     analyse(m_sources, m_destination, PathAnalyzer::MoveMode);
 }
 

@@ -31,6 +31,9 @@ QString RemoveJob::title() const
 void RemoveJob::start()
 {
     Q_EMIT progress(tr("Preparing to remove"), false);
+    // A folder emptied by one worker needs no pair per item unless that
+    // worker leaves some.
+    analyzer().setWholeFolders(PathAnalyzer::WholeFolderRemovals);
     analyse(m_sources, Entry(), PathAnalyzer::MoveMode);
 }
 
@@ -88,10 +91,10 @@ bool RemoveJob::goneWithFolder(const PathAnalyzerPair& pair) const
 
 FOpsThread* RemoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
-    // What lies in a folder being deleted whole waits for that worker.
+    // What comes after a folder being deleted whole waits for that worker:
+    // what it leaves inside comes first.
     const Entry source = pair.source();
-    if (!PathAnalyzerPair::isFileKindEntry(source) || (m_tree && pair.sourcePath().startsWith(m_lastTree))
-        || goneWithFolder(pair))
+    if (!PathAnalyzerPair::isFileKindEntry(source) || m_tree || goneWithFolder(pair))
         return nullptr;
     // A file in the trash has its size taken now, while it is still there.
     if (Trash::ptr()->hasEntries(EntryList() << source))
@@ -134,15 +137,17 @@ void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipM
     Q_EMIT updateLabelText(CopyJob::label(pair));
     // Deleted by the end of the job, after its contents.
     markForRemoval(source);
-    if (wholeFolder(pair)) {
-        // Its contents at once, as far as that goes; what it leaves goes
-        // item by item.
-        m_tree = std::make_shared<RemoveTreeThread::Outcome>();
-        m_lastTree = pair.sourcePath() + QLatin1Char('/');
-        startThread(new RemoveTreeThread(pair.sourceLocalPath(), m_tree));
+    if (!wholeFolder(pair)) {
+        // Item by item, listed now if the analysis left it unlisted.
+        listBelow(pair);
+        Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
         return;
     }
-    Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
+    // Its contents at once, as far as that goes; what it leaves goes item
+    // by item.
+    m_tree = std::make_shared<RemoveTreeThread::Outcome>();
+    m_lastTree = pair.sourcePath() + QLatin1Char('/');
+    startThread(new RemoveTreeThread(pair.sourceLocalPath(), m_tree));
 }
 
 void RemoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
@@ -166,6 +171,9 @@ void RemoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
                 analyzer().removeNext();
         } else {
             m_partialTrees << pair.sourcePath() + QLatin1Char('/');
+            // What the worker left, when the analysis did not list it.
+            if (!isCancelled())
+                listBelow(pair);
         }
         // Files below a folder in the trash leave it too.
         if (inTrash && tree->fileBytes > 0 && m_service)

@@ -93,6 +93,11 @@ bool RemoveTreeThread::emptyFolder(int fd, const QByteArray& path, dev_t device,
                 folders->append(subPath);
             continue;
         }
+        // The progress counts as the analysis does: a link to a folder
+        // for nothing.
+        struct stat target;
+        const bool folderLink =
+            S_ISLNK(st.st_mode) && ::fstatat(fd, name.constData(), &target, 0) == 0 && S_ISDIR(target.st_mode);
         // A folder that took the name meanwhile fails here and stays.
         if (::unlinkat(fd, name.constData(), 0) != 0) {
             ok = false;
@@ -101,7 +106,7 @@ bool RemoveTreeThread::emptyFolder(int fd, const QByteArray& path, dev_t device,
         const qulonglong size = qulonglong(st.st_size > 0 ? st.st_size : 0);
         if (!S_ISLNK(st.st_mode))
             m_outcome->fileBytes += size;
-        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        if (!folderLink)
             counted += size;
         ++uncounted;
     }

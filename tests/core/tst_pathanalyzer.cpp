@@ -342,7 +342,7 @@ private Q_SLOTS:
         QStringList listed = drain(full);
 
         PathAnalyzer whole(EntryList(), Entry(), PathAnalyzer::MoveMode);
-        whole.setWholeFolderMoves(true);
+        whole.setWholeFolders(PathAnalyzer::WholeFolderMoves);
         whole.resolve(sources, entry(QStringLiteral("tmp")), PathAnalyzer::MoveMode);
         QCOMPARE(whole.totalSize(), total);
         QCOMPARE(whole.count(), 2);
@@ -361,6 +361,41 @@ private Q_SLOTS:
                       PathAnalyzer::MoveMode);
         QCOMPARE(whole.count(), 4);
         QVERIFY(!whole.isUnlisted(whole.getNext()));
+    }
+
+    // A removal's real folder source is left unlisted with the bytes of its
+    // whole tree, and listed later gives what the full analysis gives; a
+    // link to a folder is one pair as always.
+    void wholeFolderRemovals()
+    {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("removed/sub/deeper"))));
+        QVERIFY(writeFile(path(QStringLiteral("removed/a")), 7));
+        QVERIFY(writeFile(path(QStringLiteral("removed/sub/deeper/c")), 13));
+        QVERIFY(makeLink(path(QStringLiteral("home/u/a")), path(QStringLiteral("removed/sub/dirlink"))));
+        QVERIFY(makeLink(QStringLiteral("a"), path(QStringLiteral("removed/filelink"))));
+        const EntryList sources(QVector<Entry>{entry(QStringLiteral("removed")), entry(QStringLiteral("dirlink")),
+                                               entry(QStringLiteral("one"))});
+
+        PathAnalyzer full(sources, Entry(), PathAnalyzer::MoveMode);
+        const qint64 total = full.totalSize();
+        QCOMPARE(total, qint64(7 + 13 + 1 + 10));
+        const QStringList listed = drain(full);
+
+        PathAnalyzer whole(EntryList(), Entry(), PathAnalyzer::MoveMode);
+        whole.setWholeFolders(PathAnalyzer::WholeFolderRemovals);
+        whole.resolve(sources, Entry(), PathAnalyzer::MoveMode);
+        QCOMPARE(whole.totalSize(), total);
+        QCOMPARE(whole.count(), 3);
+        const PathAnalyzerPair top = whole.getNext();
+        QVERIFY(whole.isUnlisted(top));
+        QCOMPARE(top.size(), qint64(7 + 13 + 1));
+        whole.removeNext();
+        QCOMPARE(relative(whole.getNext().sourceLocalPath()), QStringLiteral("dirlink"));
+        QVERIFY(!whole.isUnlisted(whole.getNext()));
+        whole.listBelow(top);
+        QVERIFY(!whole.isUnlisted(top));
+        QCOMPARE(whole.totalSize(), total);
+        QCOMPARE(drain(whole), listed.mid(1));
     }
 
     void isValid()
@@ -448,6 +483,14 @@ private Q_SLOTS:
         QCOMPARE(analyzer.count(), found.size());
         QCOMPARE(analyzer.totalSize(), size);
 
+        // The bare walk of a folder left unlisted, its ten folders read by
+        // several threads, counts the same bytes.
+        PathAnalyzer whole(EntryList(), Entry(), PathAnalyzer::MoveMode);
+        whole.setWholeFolders(PathAnalyzer::WholeFolderRemovals);
+        whole.resolve(EntryList{VFS::ptr()->entry(m_bigTree)}, Entry(), PathAnalyzer::MoveMode);
+        QCOMPARE(whole.count(), 1);
+        QCOMPARE(whole.totalSize(), size);
+
         // The same objects, in code-unit order of their paths.
         std::sort(found.begin(), found.end());
         QStringList pairs;
@@ -459,9 +502,18 @@ private Q_SLOTS:
         QCOMPARE(pairs, found);
     }
 
+    void stopFromAnotherThread_data()
+    {
+        QTest::addColumn<int>("wholeFolders");
+        QTest::newRow("listed") << int(PathAnalyzer::ListEveryFolder);
+        QTest::newRow("bare walk") << int(PathAnalyzer::WholeFolderRemovals);
+    }
+
     void stopFromAnotherThread()
     {
+        QFETCH(int, wholeFolders);
         PathAnalyzer analyzer(EntryList(), Entry(), PathAnalyzer::MoveMode);
+        analyzer.setWholeFolders(PathAnalyzer::WholeFolders(wholeFolders));
         const EntryList list{VFS::ptr()->entry(m_bigTree)};
         QThread* worker = QThread::create(
             [&analyzer, &list] { analyzer.resolve(list, Entry(), PathAnalyzer::MoveMode); });

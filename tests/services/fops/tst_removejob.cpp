@@ -69,13 +69,25 @@ private:
     int m_row = 0;
     QStringList m_mounts;
 
+    // The last run's total bytes, its last and its highest progress value.
+    qulonglong m_total = 0;
+    qulonglong m_value = 0;
+    qulonglong m_peak = 0;
+
     // Runs a remove job; -1 among the replies cancels it.
     ServiceJobRun run(const QStringList& sources, const QList<int>& replies = {})
     {
         EntryList list;
         for (const QString& source : sources)
             list << VFS::ptr()->entry(source);
-        return runServiceJob(m_service.get(), new RemoveJob(list, m_service.get()), replies);
+        auto* job = new RemoveJob(list, m_service.get());
+        m_total = m_value = m_peak = 0;
+        connect(job, &FOpsJob::updateTotal, this, [this](qulonglong total) { m_total = total; });
+        connect(job, &FOpsJob::updateValue, this, [this](qulonglong value) {
+            m_value = value;
+            m_peak = std::max(m_peak, value);
+        });
+        return runServiceJob(m_service.get(), job, replies);
     }
 
     // A folder holding one file that no one, root included, can delete:
@@ -133,18 +145,24 @@ void TestRemoveJob::remove()
     QString reportedFolder;
     qulonglong trashSize = m_service->actualTrashSize();
     QStringList trashed;
+    // The bytes of the files and links removed or meant to be (a link to a
+    // folder counts for nothing).
+    qulonglong total = 0;
 
     if (kind == QLatin1String("file")) {
         QVERIFY(put(item, "data"));
+        total = 4;
     } else if (kind == QLatin1String("folder tree")) {
         QVERIFY(put(item + QStringLiteral("/a"), "a") && put(item + QLatin1Char('/') + oddName('x') + QStringLiteral("/b/c"), "c"));
         QVERIFY(QDir().mkpath(item + QStringLiteral("/empty/deeper")));
         QVERIFY(::symlink("a", native(item + QStringLiteral("/link")).constData()) == 0);
+        total = 3;
     } else if (kind == QLatin1String("link to a folder")) {
         QVERIFY(::symlink(native(target).constData(), native(item).constData()) == 0);
     } else if (kind == QLatin1String("folder holding a link to a full folder")) {
         QVERIFY(put(item + QStringLiteral("/f"), "f"));
         QVERIFY(::symlink(native(target).constData(), native(item + QStringLiteral("/to target")).constData()) == 0);
+        total = 1;
     } else if (kind == QLatin1String("files in the trash")) {
         sources.clear();
         gone.clear();
@@ -162,6 +180,7 @@ void TestRemoveJob::remove()
             trashed << inTrash;
         }
         trashSize = m_service->actualTrashSize() - 2000;
+        total = 2000;
     } else if (kind == QLatin1String("folder in the trash")) {
         // Deleted whole: the bytes of its files leave the cached size.
         QVERIFY(put(item + QStringLiteral("/p"), QByteArray(1000, 'p')) && put(item + QStringLiteral("/deep/q"), QByteArray(700, 'q')));
@@ -173,6 +192,7 @@ void TestRemoveJob::remove()
         m_service->increaseTrashSize(1700);
         sources = gone = trashed = QStringList{inTrash};
         trashSize = m_service->actualTrashSize() - 1700;
+        total = 1701;
     } else if (kind == QLatin1String("undeletable item")) {
         QVERIFY(put(item + QStringLiteral("/a"), "a") && put(item + QStringLiteral("/z/z"), "z"));
         QVERIFY(makeLocked(item + QStringLiteral("/locked")));
@@ -182,6 +202,7 @@ void TestRemoveJob::remove()
         // The error for the file, then the folder it kept.
         messages = 2;
         reportedFolder = item + QStringLiteral("/locked");
+        total = 6;
     }
 
     const ServiceJobRun result = run(sources, replies);
@@ -198,6 +219,14 @@ void TestRemoveJob::remove()
     QCOMPARE(m_service->actualTrashSize(), trashSize);
     for (const QString& path : qAsConst(trashed))
         QCOMPARE(Trash::ptr()->registeredFilePath(path), QString());
+    // The progress reaches its total when all went, and goes no further
+    // (but for a link to a folder given itself, which its worker counts by
+    // its own size).
+    QCOMPARE(m_total, total);
+    if (kind != QLatin1String("link to a folder"))
+        QVERIFY2(m_peak <= total, qPrintable(QString::number(m_peak)));
+    if (messages == 0)
+        QCOMPARE(m_value, total);
 }
 
 void TestRemoveJob::cancelInTheMiddle()
