@@ -2,7 +2,7 @@
 
 #include "vfs.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace Marlin {
 
@@ -44,13 +44,11 @@ void EntryEnumerator::setStartEntry(const Entry& entry)
     m_start = entry;
 }
 
-void EntryEnumerator::push(const EntryList& list)
+void EntryEnumerator::push(EntryList&& list)
 {
     if (list.isEmpty())
         return;
-    EntryList reversed = list;
-    std::reverse(reversed.begin(), reversed.end());
-    m_pending.append(reversed);
+    m_pending.append(Pending{std::move(list), 0});
 }
 
 Entry EntryEnumerator::getNextEntry()
@@ -61,17 +59,19 @@ Entry EntryEnumerator::getNextEntry()
     }
     if (m_pending.isEmpty())
         return Entry();
-    EntryList& top = m_pending.last();
-    const Entry result = top.takeLast();
-    if (top.isEmpty())
+    Pending& top = m_pending.last();
+    Entry result = top.list.at(top.next);
+    if (++top.next == top.list.size())
         m_pending.removeLast();
-    // A file has no children to list.
-    if (m_includeSubdirs && !result.isFile()) {
-        VFS::EntryChildFilters filters = VFS::NoSymLinks;
-        if (!m_includeArchives)
-            filters |= VFS::NoArchiveContents;
-        push(VFS::ptr()->childs(result, filters));
-    }
+    // A file has no children to list, and neither has an archive that is
+    // not entered: its path is no folder.
+    if (!m_includeSubdirs || result.isFile()
+        || (!m_includeArchives && result.isArchiveMountPoint() && !result.isPlace()))
+        return result;
+    VFS::EntryChildFilters filters = VFS::NoSymLinks;
+    if (!m_includeArchives)
+        filters |= VFS::NoArchiveContents;
+    push(VFS::ptr()->childs(result, filters));
     return result;
 }
 

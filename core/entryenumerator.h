@@ -31,11 +31,16 @@ public:
     Entry getNextEntry();
 
 private:
-    void push(const EntryList& list);
+    void push(EntryList&& list);
 
-    // Each list is kept reversed, so that its next entry is taken from the
-    // back.
-    QVector<EntryList> m_pending;
+    // The folders being walked, each list with the index of its next entry:
+    // a list is taken as the listing made it, never copied.
+    struct Pending
+    {
+        EntryList list;
+        int next = 0;
+    };
+    QVector<Pending> m_pending;
     Entry m_start;
     bool m_includeSubdirs = true;
     bool m_includeArchives = false;

@@ -3,7 +3,9 @@
 
 #include "entrymatchvalidator.h"
 
-#include <QElapsedTimer>
+#include <algorithm>
+
+#include <time.h>
 
 namespace Marlin {
 
@@ -12,6 +14,24 @@ namespace {
 // The status line needs no more than this.
 constexpr int enumeratedIntervalMs = 50;
 constexpr int flushIntervalMs = 1000;
+
+// The walk looks at the clock for every entry: the coarse clock is read
+// without asking the hardware. Its steps are a few milliseconds, so one is
+// added to the interval.
+qint64 coarseMilliseconds()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+qint64 coarseStepMilliseconds()
+{
+    timespec step;
+    if (::clock_getres(CLOCK_MONOTONIC_COARSE, &step) != 0)
+        return 10;
+    return qint64(step.tv_sec) * 1000 + (step.tv_nsec + 999999) / 1000000;
+}
 
 } // namespace
 
@@ -47,6 +67,7 @@ void FindThreadPrivate::resetSearch()
     pattern = QRegExp();
     nameTest = NameTest::Nothing;
     literal.clear();
+    asciiFolded.clear();
 }
 
 void FindThreadPrivate::setPattern(const QString& text, Qt::CaseSensitivity caseSensitivity)
@@ -54,6 +75,7 @@ void FindThreadPrivate::setPattern(const QString& text, Qt::CaseSensitivity case
     pattern = QRegExp(text, caseSensitivity, QRegExp::WildcardUnix);
     sensitivity = caseSensitivity;
     nameTest = NameTest::Expression;
+    asciiFolded.clear();
     if (!pattern.isValid() || text.isEmpty()) {
         nameTest = NameTest::Nothing;
         return;
@@ -83,6 +105,13 @@ void FindThreadPrivate::setPattern(const QString& text, Qt::CaseSensitivity case
         nameTest = NameTest::StartsWith;
     else
         nameTest = NameTest::Equals;
+    if (sensitivity == Qt::CaseInsensitive && nameTest != NameTest::Any) {
+        for (const QChar c : qAsConst(literal)) {
+            if (c.unicode() >= 0x80)
+                return;
+        }
+        asciiFolded = literal.toLatin1().toLower();
+    }
 }
 
 void FindThread::setSearchOptions(const QString& pattern, bool caseSensitive, const Entry& start,
@@ -166,24 +195,64 @@ void FindThread::flushMatchedEntries()
     d->batchCondition.wakeAll();
 }
 
+// Only for a name all in ASCII: folding ASCII is lowering it.
+bool FindThreadPrivate::matchesAsciiName(QStringView name) const
+{
+    const int size = int(name.size());
+    const int wanted = asciiFolded.size();
+    const char* const folded = asciiFolded.constData();
+    const auto equalsAt = [&](int at) {
+        for (int i = 0; i < wanted; ++i) {
+            char16_t c = name[at + i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c += u'a' - u'A';
+            if (c != char16_t(folded[i]))
+                return false;
+        }
+        return true;
+    };
+    switch (nameTest) {
+    case NameTest::Equals:
+        return size == wanted && equalsAt(0);
+    case NameTest::StartsWith:
+        return size >= wanted && equalsAt(0);
+    case NameTest::EndsWith:
+        return size >= wanted && equalsAt(size - wanted);
+    default:
+        for (int at = 0; at + wanted <= size; ++at) {
+            if (equalsAt(at))
+                return true;
+        }
+        return false;
+    }
+}
+
 bool FindThreadPrivate::matchesName(const Entry& entry)
 {
     if (nameTest == NameTest::Nothing)
         return false;
-    const QString name = entry.fileName();
-    switch (nameTest) {
-    case NameTest::Any:
+    // As Entry::fileName(), without copying the name out of the path.
+    const QString path = entry.isArchiveMountPoint() ? entry.path() : entry.localPath();
+    const QStringView name = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (nameTest == NameTest::Any)
         return !name.isEmpty();
+    if (nameTest == NameTest::Expression)
+        return pattern.exactMatch(name.toString());
+    if (!asciiFolded.isEmpty()) {
+        const bool ascii = std::all_of(name.begin(), name.end(),
+                                       [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii)
+            return matchesAsciiName(name);
+    }
+    switch (nameTest) {
     case NameTest::Equals:
         return name.compare(literal, sensitivity) == 0;
     case NameTest::StartsWith:
         return name.startsWith(literal, sensitivity);
     case NameTest::EndsWith:
         return name.endsWith(literal, sensitivity);
-    case NameTest::Contains:
-        return name.contains(literal, sensitivity);
     default:
-        return pattern.exactMatch(name);
+        return name.contains(literal, sensitivity);
     }
 }
 
@@ -202,12 +271,16 @@ bool FindThreadPrivate::matchesValidators(const Entry& entry)
 
 void FindThread::run()
 {
-    QElapsedTimer shown;
+    const qint64 interval = enumeratedIntervalMs + coarseStepMilliseconds();
+    bool shownAny = false;
+    qint64 shown = 0;
     Entry entry = d->enumerator.nextEntry();
     while (checkSuspend() && !entry.isNull() && !d->stop.load()) {
-        if (!shown.isValid() || shown.elapsed() >= enumeratedIntervalMs) {
+        const qint64 now = coarseMilliseconds();
+        if (!shownAny || now - shown >= interval) {
             Q_EMIT enumeratedEntry(entry);
-            shown.start();
+            shownAny = true;
+            shown = now;
         }
         if (d->matchesName(entry) && d->matchesValidators(entry)) {
             ++d->found;

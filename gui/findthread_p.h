@@ -24,6 +24,7 @@ public:
 
     void resetSearch();
     bool matchesName(const Entry& entry);
+    bool matchesAsciiName(QStringView name) const;
     bool matchesValidators(const Entry& entry);
 
     // The common shapes of a pattern are tested without the expression.
@@ -34,6 +35,9 @@ public:
     QRegExp pattern;
     NameTest nameTest = NameTest::Nothing;
     QString literal;
+    // The literal folded, when it is all ASCII: ASCII names are then tested
+    // without Unicode case folding.
+    QByteArray asciiFolded;
     Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive;
     EntryEnumerator enumerator;
     QList<EntryMatchValidator*> validators;

@@ -134,8 +134,7 @@ unsigned char kindOfMode(mode_t mode)
 } // namespace
 
 // One fstatat relative to the folder for an object whose type the folder
-// record does not give, and one for the target of a link: what opening the
-// link would reach. A dangling link or a loop reaches nothing.
+// record does not give.
 void DirEntryIterator::resolveKinds() const
 {
     if (ownKind != Unknown || atEndFlag)
@@ -167,6 +166,16 @@ void DirEntryIterator::resolveKinds() const
         return;
     }
     ownKind = Other;
+}
+
+// One fstatat for the target of a link, only when its type is asked: what
+// opening the link would reach. A dangling link or a loop reaches nothing.
+void DirEntryIterator::resolveTarget() const
+{
+    resolveKinds();
+    if (!link || targetKind != Unknown || atEndFlag)
+        return;
+    struct stat st;
     targetKind = statFollowingLinks(::dirfd(dir), recordName, &st) == 0
         ? Kind(kindOfMode(st.st_mode))
         : Other;
@@ -176,7 +185,7 @@ bool DirEntryIterator::isDir() const
 {
     if (cacheIterator)
         return !cacheIterator->atEnd() && **cacheIterator == DT_DIR;
-    resolveKinds();
+    resolveTarget();
     return !atEndFlag && (ownKind == Dir || (link && targetKind == Dir));
 }
 
@@ -184,7 +193,7 @@ bool DirEntryIterator::isFile() const
 {
     if (cacheIterator)
         return !cacheIterator->atEnd() && **cacheIterator == DT_REG;
-    resolveKinds();
+    resolveTarget();
     return !atEndFlag && (ownKind == File || (link && targetKind == File));
 }
 

@@ -50,6 +50,7 @@ private:
     enum Kind : unsigned char { Unknown, Dir, File, Other };
     void readRecord();
     void resolveKinds() const;
+    void resolveTarget() const;
 
     const QString dirPath;
     const QString prefix;
@@ -62,7 +63,7 @@ private:
     unsigned char recordType = DT_UNKNOWN;
     QString name;
     // Resolved on the first type question: what the object itself is, and
-    // what a link leads to.
+    // on the first that needs it, what a link leads to.
     mutable Kind ownKind = Unknown;
     mutable Kind targetKind = Unknown;
     mutable bool link = false;

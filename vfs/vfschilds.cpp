@@ -85,8 +85,12 @@ EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt*
         if (!skipped.isEmpty() && skipped.contains(name))
             continue;
 
-        const bool isDir = it.isDir();
+        // A link is known from the folder record; where it leads is asked
+        // of the kernel only for a link that is kept.
         const bool isLink = it.isSymLink();
+        if (noSymLinks && isLink)
+            continue;
+        const bool isDir = it.isDir();
         // -1 until the name has been tested.
         int archiveName = -1;
         const auto isArchiveName = [&] {
@@ -99,8 +103,6 @@ EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt*
             if (archivesAsFiles || !isArchiveName())
                 continue;
         }
-        if (noSymLinks && isLink)
-            continue;
 
         int type;
         if (isDir)

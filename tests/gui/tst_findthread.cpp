@@ -133,6 +133,15 @@ void TestFindThread::initTestCase()
         QFile f(path(QLatin1String(file)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
+    // Names beyond ASCII, one of them with the Kelvin sign, which folds to
+    // an ASCII "k".
+    QVERIFY(QDir().mkpath(path(QStringLiteral("uni"))));
+    for (const QString& file : {QStringLiteral("uni/Ab-\u212A.utf"),
+                                QStringLiteral("uni/\u00DCn\u00EF.utf"),
+                                QStringLiteral("uni/Plain.UTF")}) {
+        QFile f(path(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
     for (int i = 0; i < 23; ++i) {
         QFile f(path(QStringLiteral("many/m%1.log").arg(i, 2, 10, QLatin1Char('0'))));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -198,6 +207,18 @@ void TestFindThread::matches_data()
     QTest::newRow("one character")
         << "?.txt" << false << true << false << false << none
         << QStringList{"b.txt", "sub/d.txt", "sub/deep/e.txt", ".hdir/f.txt"};
+    QTest::newRow("folded beyond ASCII")
+        << "*-k.utf" << false << true << false << false << none
+        << QStringList{QStringLiteral("uni/Ab-\u212A.utf")};
+    QTest::newRow("literal beyond ASCII")
+        << QStringLiteral("\u00FCN\u00CF*") << false << true << false << false << none
+        << QStringList{QStringLiteral("uni/\u00DCn\u00EF.utf")};
+    QTest::newRow("ending, any case")
+        << "*.utf" << false << true << false << false << none
+        << QStringList{QStringLiteral("uni/Ab-\u212A.utf"), QStringLiteral("uni/\u00DCn\u00EF.utf"),
+                       QStringLiteral("uni/Plain.UTF")};
+    QTest::newRow("ending, this case")
+        << "*.UTF" << true << true << false << false << none << QStringList{"uni/Plain.UTF"};
     QTest::newRow("empty") << "" << false << true << false << false << none << QStringList{};
     QTest::newRow("refusing validator")
         << "*.txt" << false << true << false << false << QStringLiteral("b")
