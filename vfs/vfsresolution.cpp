@@ -114,29 +114,9 @@ QString withoutPassword(const QString& text)
 
 // Parsing of one text.
 
-// Called for most names of every listing: a name is turned away on its last
-// character before any whole compare, and nothing is allocated.
 bool VFSPrivate::isArchiveFileName(const QString& name) const
 {
-    const QList<VFSSettings::ArchiveExtensionInfo> extensions = VFS::settings()->archiveExtensions();
-    if (extensions.isEmpty())
-        return false;
-    const QChar last = name.isEmpty() ? QChar() : name.back();
-    // Case folding goes by code point, so a surrogate half is left to the
-    // whole compare.
-    const bool lastIsSingle = !last.isSurrogate();
-    const QChar lastFolded = last.toCaseFolded();
-    for (const VFSSettings::ArchiveExtensionInfo& info : extensions) {
-        const QString& extension = info.extension;
-        if (extension.size() > name.size())
-            continue;
-        if (!extension.isEmpty() && lastIsSingle && !extension.back().isSurrogate()
-            && extension.back().toCaseFolded() != lastFolded)
-            continue;
-        if (name.endsWith(extension, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    return VFS::settings()->isArchiveFileName(name);
 }
 
 QString VFSPrivate::normalizePlacePath(const QString& text) const

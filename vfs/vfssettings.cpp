@@ -18,7 +18,9 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
+#include <QVector>
 #include <QWriteLocker>
+#include <atomic>
 
 #include <iterator>
 #include <memory>
@@ -78,6 +80,19 @@ void restrictToOwner(const QByteArray& path)
         ::chmod(path.constData(), st.st_mode & 0600);
 }
 
+// Bumped, under the write lock, whenever any settings object's values are
+// replaced: what a thread derived from the values stays good while it holds.
+std::atomic<quint64> valuesGeneration{0};
+
+struct ArchiveSuffix
+{
+    QString text;
+    QChar lastFolded;
+    // Case folding goes by code point, so a surrogate half is left to the
+    // whole compare.
+    bool lastIsSingle = false;
+};
+
 } // namespace
 
 // Everything the getters return: replaced as a whole under the write lock,
@@ -120,6 +135,7 @@ public:
     {
         QWriteLocker lock(&valuesLock);
         values = newValues;
+        valuesGeneration.fetch_add(1, std::memory_order_release);
     }
     // Runs change on a copy of the values, publishes it and writes the file.
     template<typename F>
@@ -426,6 +442,45 @@ QList<VFSSettings::ArchiveExtensionInfo> VFSSettings::archiveExtensions() const
     if (!d->values.archivesEnabled)
         return QList<ArchiveExtensionInfo>();
     return d->values.archiveExtensions;
+}
+
+bool VFSSettings::isArchiveFileName(const QString& name) const
+{
+    struct Cache
+    {
+        const VFSSettingsPrivate* owner = nullptr;
+        quint64 generation = 0;
+        QVector<ArchiveSuffix> suffixes;
+    };
+    thread_local Cache cache;
+    if (cache.owner != d || cache.generation != valuesGeneration.load(std::memory_order_acquire)) {
+        QReadLocker lock(&d->valuesLock);
+        cache.owner = d;
+        cache.generation = valuesGeneration.load(std::memory_order_relaxed);
+        cache.suffixes.clear();
+        if (d->values.archivesEnabled) {
+            for (const ArchiveExtensionInfo& info : qAsConst(d->values.archiveExtensions)) {
+                const QChar last = info.extension.isEmpty() ? QChar() : info.extension.back();
+                cache.suffixes.append({info.extension, last.toCaseFolded(),
+                                       !info.extension.isEmpty() && !last.isSurrogate()});
+            }
+        }
+    }
+    if (cache.suffixes.isEmpty())
+        return false;
+    // Most names are turned away on their last character.
+    const QChar last = name.isEmpty() ? QChar() : name.back();
+    const bool lastIsSingle = !last.isSurrogate();
+    const QChar lastFolded = last.toCaseFolded();
+    for (const ArchiveSuffix& suffix : qAsConst(cache.suffixes)) {
+        if (suffix.text.size() > name.size())
+            continue;
+        if (lastIsSingle && suffix.lastIsSingle && suffix.lastFolded != lastFolded)
+            continue;
+        if (name.endsWith(suffix.text, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 bool VFSSettings::isArchivesEnabled() const

@@ -57,6 +57,10 @@ public:
     bool autoDetectBadPaths() const;
     // Empty while archives are disabled.
     QList<ArchiveExtensionInfo> archiveExtensions() const;
+    // Whether name ends, case aside, with one of archiveExtensions(). Called
+    // for every file of a listing: takes no lock and copies nothing while the
+    // values stay as they are.
+    bool isArchiveFileName(const QString& name) const;
     bool isArchivesEnabled() const;
     bool filterCIFSByUid() const;
     bool filterCIFSByUidAndGid() const;

@@ -92,6 +92,9 @@ private Q_SLOTS:
     void emptyArchiveExtensions_data();
     void emptyArchiveExtensions();
     void emptyArchiveExtensionsSet();
+    void archiveFileName_data();
+    void archiveFileName();
+    void archiveFileNameFollowsChanges();
     void writtenForOwnerOnly_data();
     void writtenForOwnerOnly();
     void manyPlaces();
@@ -193,6 +196,81 @@ void TestVFSSettings::emptyArchiveExtensionsSet()
     const KConfig written(userFile(), KConfig::SimpleConfig);
     QCOMPARE(written.group("Archives").readEntry("Extensions", QStringList()),
              QStringList{QStringLiteral(".cab~")});
+}
+
+void TestVFSSettings::archiveFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("archive");
+
+    QTest::newRow("lower") << QStringLiteral("a.zip") << true;
+    QTest::newRow("mixed case") << QStringLiteral("A.ZiP") << true;
+    QTest::newRow("second kind") << QStringLiteral("b.tar.gz") << true;
+    QTest::newRow("only the extension") << QStringLiteral(".zip") << true;
+    QTest::newRow("shorter than any") << QStringLiteral("zip") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("extension inside") << QStringLiteral("a.zip.txt") << false;
+    QTest::newRow("same last letter") << QStringLiteral("a.gz") << false;
+    QTest::newRow("without dot") << QStringLiteral("azip") << false;
+    QTest::newRow("non-BMP last") << QStringLiteral("a.zip") + QString::fromUcs4(U"\U00010400") << false;
+}
+
+void TestVFSSettings::archiveFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, archive);
+
+    VFSSettings settings;
+    settings.setArchiveExtensions({{QStringLiteral(".zip"), false}, {QStringLiteral(".tar.gz"), true}});
+    QCOMPARE(settings.isArchiveFileName(name), archive);
+}
+
+// The answer follows every change of the values, made by a setter, read from
+// the file or seen from another thread, and belongs to its own object.
+void TestVFSSettings::archiveFileNameFollowsChanges()
+{
+    const QString zip = QStringLiteral("a.zip");
+    const QString tar = QStringLiteral("a.TAR");
+    VFSSettings settings;
+    settings.setArchiveExtensions({{QStringLiteral(".zip"), false}});
+    QVERIFY(settings.isArchiveFileName(zip));
+    QVERIFY(!settings.isArchiveFileName(tar));
+    settings.setArchiveExtensions({{QStringLiteral(".tar"), false}});
+    QVERIFY(!settings.isArchiveFileName(zip));
+    QVERIFY(settings.isArchiveFileName(tar));
+
+    {
+        VFSSettings other;
+        other.setArchiveExtensions({{QStringLiteral(".zip"), false}});
+        QVERIFY(other.isArchiveFileName(zip));
+        QVERIFY(!settings.isArchiveFileName(zip));
+        QVERIFY(settings.isArchiveFileName(tar));
+    }
+
+    std::atomic<int> step{0};
+    bool before = false;
+    bool after = false;
+    std::thread worker([&] {
+        before = settings.isArchiveFileName(zip);
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        after = settings.isArchiveFileName(zip);
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    settings.setArchiveExtensions({{QStringLiteral(".zip"), false}});
+    step = 2;
+    worker.join();
+    QVERIFY(!before);
+    QVERIFY(after);
+
+    QVERIFY(writeText(userFile(), "[Archives]\nExtensions=.zip\nEnabled=false\n"));
+    settings.refresh();
+    QVERIFY(!settings.isArchiveFileName(zip));
+    QVERIFY(writeText(userFile(), "[Archives]\nExtensions=.zip\n"));
+    settings.refresh();
+    QVERIFY(settings.isArchiveFileName(zip));
 }
 
 void TestVFSSettings::writtenForOwnerOnly_data()
@@ -525,6 +603,7 @@ void TestVFSSettings::gettersDuringChanges()
                 if (!paths.isEmpty() && paths.count(paths.first()) != paths.size())
                     ++torn;
                 settings.archiveExtensions();
+                settings.isArchiveFileName(QStringLiteral("a.zip"));
                 settings.networkPlaces();
                 settings.favoritePlaces();
                 settings.kioFuseMountPath();
