@@ -41,13 +41,14 @@ DirEntryIterator::DirEntryIterator(const QString& dirPath, SmbDirCache::Iterator
     const int fd = native.isEmpty()
         ? -1
         : ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Read with getdents64 on the descriptor itself: a DIR stream would
+    // only add an fstat of the open folder.
     if (fd >= 0) {
-        dir = ::fdopendir(fd);
-        if (!dir)
-            ::close(fd);
+        dirFd = fd;
+        buffer.reset(new char[kBufferSize]);
     }
     asciiAsIs = localeCodecKeepsAscii();
-    if (!dir) {
+    if (dirFd < 0) {
         atEndFlag = true;
         return;
     }
@@ -56,8 +57,15 @@ DirEntryIterator::DirEntryIterator(const QString& dirPath, SmbDirCache::Iterator
 
 DirEntryIterator::~DirEntryIterator()
 {
-    if (dir)
-        ::closedir(dir);
+    closeDir();
+}
+
+void DirEntryIterator::closeDir()
+{
+    if (dirFd >= 0)
+        ::close(dirFd);
+    dirFd = -1;
+    buffer.reset();
 }
 
 void DirEntryIterator::readRecord()
@@ -66,7 +74,16 @@ void DirEntryIterator::readRecord()
     targetKind = Unknown;
     link = false;
     // An error while reading ends the listing as the end of the folder does.
-    while (const dirent* record = ::readdir(dir)) {
+    for (;;) {
+        if (bufferPos >= bufferFill) {
+            const ssize_t got = ::getdents64(dirFd, buffer.get(), kBufferSize);
+            if (got <= 0)
+                break;
+            bufferFill = int(got);
+            bufferPos = 0;
+        }
+        const auto* record = reinterpret_cast<const struct dirent64*>(buffer.get() + bufferPos);
+        bufferPos += record->d_reclen;
         const char* n = record->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
             continue;
@@ -82,8 +99,7 @@ void DirEntryIterator::readRecord()
     recordName = nullptr;
     name.clear();
     atEndFlag = true;
-    ::closedir(dir);
-    dir = nullptr;
+    closeDir();
 }
 
 bool DirEntryIterator::atEnd() const
@@ -151,7 +167,7 @@ void DirEntryIterator::resolveKinds() const
         link = true;
         break;
     case DT_UNKNOWN:
-        if (::fstatat(::dirfd(dir), recordName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(dirFd, recordName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             ownKind = Other;
             return;
         }
@@ -176,7 +192,7 @@ void DirEntryIterator::resolveTarget() const
     if (!link || targetKind != Unknown || atEndFlag)
         return;
     struct stat st;
-    targetKind = statFollowingLinks(::dirfd(dir), recordName, &st) == 0
+    targetKind = statFollowingLinks(dirFd, recordName, &st) == 0
         ? Kind(kindOfMode(st.st_mode))
         : Other;
 }

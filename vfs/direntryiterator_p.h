@@ -49,14 +49,20 @@ private:
 
     enum Kind : unsigned char { Unknown, Dir, File, Other };
     void readRecord();
+    void closeDir();
     void resolveKinds() const;
     void resolveTarget() const;
 
     const QString dirPath;
     const QString prefix;
     std::unique_ptr<SmbDirCache::Iterator> cacheIterator;
-    // The file-system branch: the open folder and its current record.
-    DIR* dir = nullptr;
+    // The file-system branch: the open folder, the records last read from
+    // it and the current one.
+    static constexpr int kBufferSize = 32768;
+    int dirFd = -1;
+    std::unique_ptr<char[]> buffer;
+    int bufferFill = 0;
+    int bufferPos = 0;
     // The locale codec decodes ASCII to itself: ASCII names skip it.
     bool asciiAsIs = false;
     const char* recordName = nullptr;
