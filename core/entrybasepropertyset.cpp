@@ -72,18 +72,27 @@ struct ViewOptions
     int maxImageFileSizeMB = 0;
     qreal devicePixelRatio = 1.0;
 
-    static ViewOptions current()
+    // Every listed entry asks: the parameters are read again only after
+    // they changed, the screens' ratio every time. Per thread, since without
+    // an application every thread counts as the GUI thread.
+    static const ViewOptions& current()
     {
+        thread_local ViewOptions o;
+        thread_local quint64 seen = 0;
         const EntryViewParameters* p = EntryViewParameters::ptr();
-        ViewOptions o;
-        o.useMetaInfoForDirNames = p->useMetaInfoForDirNames();
-        o.useMetaInfoForDirIcons = p->useMetaInfoForDirIcons();
-        o.showThumbnails = p->showThumbnails();
-        o.showThumbnailsInNetwork = p->showThumbnailsInNetwork();
-        o.thumbnailGroups = p->shownThumbnailGroups();
-        o.maxImageFileSizeMB = p->maxImageFileSizeToShowThumbnailMB();
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            o.devicePixelRatio = qApp->devicePixelRatio();
+        const quint64 generation = p->generation();
+        if (generation != seen) {
+            o.useMetaInfoForDirNames = p->useMetaInfoForDirNames();
+            o.useMetaInfoForDirIcons = p->useMetaInfoForDirIcons();
+            o.showThumbnails = p->showThumbnails();
+            o.showThumbnailsInNetwork = p->showThumbnailsInNetwork();
+            o.thumbnailGroups = p->shownThumbnailGroups();
+            o.maxImageFileSizeMB = p->maxImageFileSizeToShowThumbnailMB();
+            seen = generation;
+        }
+        o.devicePixelRatio = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                 ? qApp->devicePixelRatio()
+                                 : 1.0;
         return o;
     }
 };
@@ -203,12 +212,9 @@ BaseRun EntryBasePropertySetPrivate::begin()
 {
     BaseRun run;
     run.gui = isGuiThread();
-    if (run.gui) {
-        const ViewOptions current = ViewOptions::current();
-        QMutexLocker locker(&lock);
-        options = current;
-    }
     QMutexLocker locker(&lock);
+    if (run.gui)
+        options = ViewOptions::current();
     run.options = options;
     run.mimeType = m_mimeType;
     return run;

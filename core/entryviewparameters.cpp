@@ -5,6 +5,8 @@
 
 #include <QSettings>
 
+#include <atomic>
+
 #include <unistd.h>
 
 namespace Marlin {
@@ -26,21 +28,19 @@ public:
     bool showFileSizeInBytes = false;
     bool kineticScrolling = true;
     bool pinchZoom = true;
+    std::atomic<quint64> generation{1};
+
+    // Stores value and tells whether it changed.
+    template<typename T>
+    bool assign(T& field, const T& value)
+    {
+        if (field == value)
+            return false;
+        field = value;
+        generation.fetch_add(1, std::memory_order_release);
+        return true;
+    }
 };
-
-namespace {
-
-// Stores value and tells whether it changed.
-template<typename T>
-bool assign(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
 
 EntryViewParameters::EntryViewParameters(QObject* parent)
     : QObject(parent), d(new EntryViewParametersPrivate)
@@ -78,86 +78,90 @@ bool EntryViewParameters::sortFoldersBeforeFiles() const { return d->sortFolders
 bool EntryViewParameters::showFileSizeInBytes() const { return d->showFileSizeInBytes; }
 bool EntryViewParameters::isKineticScrollingEnabled() const { return d->kineticScrolling; }
 bool EntryViewParameters::isPinchZoomEnabled() const { return d->pinchZoom; }
+quint64 EntryViewParameters::generation() const
+{
+    return d->generation.load(std::memory_order_acquire);
+}
 
 void EntryViewParameters::setUseMetaInfoForDirNames(bool enabled)
 {
-    if (assign(d->useMetaInfoForDirNames, enabled))
+    if (d->assign(d->useMetaInfoForDirNames, enabled))
         Q_EMIT useMetaInfoForDirsChanged();
 }
 
 void EntryViewParameters::setUseMetaInfoForDirIcons(bool enabled)
 {
-    if (assign(d->useMetaInfoForDirIcons, enabled))
+    if (d->assign(d->useMetaInfoForDirIcons, enabled))
         Q_EMIT useMetaInfoForDirsChanged();
 }
 
 void EntryViewParameters::setShowThumbnails(bool enabled)
 {
-    if (assign(d->showThumbnails, enabled))
+    if (d->assign(d->showThumbnails, enabled))
         Q_EMIT showThumbnailsChanged();
 }
 
 void EntryViewParameters::setShowThumbnailsInNetwork(bool enabled)
 {
-    if (assign(d->showThumbnailsInNetwork, enabled))
+    if (d->assign(d->showThumbnailsInNetwork, enabled))
         Q_EMIT showThumbnailsInNetworkChanged();
 }
 
 void EntryViewParameters::setShownThumbnailGroups(const QStringList& groups)
 {
-    if (assign(d->shownThumbnailGroups, groups))
+    if (d->assign(d->shownThumbnailGroups, groups))
         Q_EMIT shownThumbnailGroupsChanged();
 }
 
 void EntryViewParameters::setMaxImageFileSizeToShowThumbnailMB(int megabytes)
 {
-    if (assign(d->maxImageFileSizeToShowThumbnailMB, megabytes))
+    if (d->assign(d->maxImageFileSizeToShowThumbnailMB, megabytes))
         Q_EMIT maxImageFileSizeToShowThumbnailChanged();
 }
 
 void EntryViewParameters::setNumericSortingEnabled(bool enabled)
 {
-    if (assign(d->numericSorting, enabled))
+    if (d->assign(d->numericSorting, enabled))
         Q_EMIT numericSortingEnabledChnaged();
 }
 
 void EntryViewParameters::setLocaleSortingEnabled(bool enabled)
 {
-    if (assign(d->localeSorting, enabled))
+    if (d->assign(d->localeSorting, enabled))
         Q_EMIT localeSortingEnabledChnaged();
 }
 
 void EntryViewParameters::setLatinLettersFirst(bool enabled)
 {
-    d->latinLettersFirst = enabled;
+    d->assign(d->latinLettersFirst, enabled);
 }
 
 void EntryViewParameters::setSortArchivesBeforeFiles(bool enabled)
 {
-    if (assign(d->sortArchivesBeforeFiles, enabled))
+    if (d->assign(d->sortArchivesBeforeFiles, enabled))
         Q_EMIT sortArchivesBeforeFilesChanged();
 }
 
 void EntryViewParameters::setSortFoldersBeforeFiles(bool enabled)
 {
-    if (assign(d->sortFoldersBeforeFiles, enabled))
+    if (d->assign(d->sortFoldersBeforeFiles, enabled))
         Q_EMIT sortFoldersBeforeFilesChanged();
 }
 
 void EntryViewParameters::setShowFileSizeInBytes(bool enabled)
 {
-    if (assign(d->showFileSizeInBytes, enabled))
+    if (d->assign(d->showFileSizeInBytes, enabled))
         Q_EMIT showFileSizeInBytesChanged();
 }
 
 void EntryViewParameters::setKineticScrollingEnabled(bool enabled)
 {
-    d->kineticScrolling = enabled;
+    d->assign(d->kineticScrolling, enabled);
 }
 
 void EntryViewParameters::setPinchZoomEnabled(bool enabled)
 {
-    d->pinchZoom = enabled;
+    d->assign(d->pinchZoom, enabled);
 }
 
 void EntryViewParameters::initFromSettings()

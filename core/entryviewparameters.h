@@ -38,6 +38,9 @@ public:
     bool showFileSizeInBytes() const;
     bool isKineticScrollingEnabled() const;
     bool isPinchZoomEnabled() const;
+    // Grows with every change of an option, so that a reader may keep a copy
+    // and read the options again only when this moved.
+    quint64 generation() const;
 
     void setUseMetaInfoForDirNames(bool enabled);
     void setUseMetaInfoForDirIcons(bool enabled);

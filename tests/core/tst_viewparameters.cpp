@@ -7,9 +7,14 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <functional>
+
 #include <unistd.h>
 
 using namespace Marlin;
+
+using ViewSetter = std::function<void(EntryViewParameters&, bool)>;
+Q_DECLARE_METATYPE(ViewSetter)
 
 class TestViewParameters : public QObject
 {
@@ -24,6 +29,8 @@ private Q_SLOTS:
     void defaults();
     void localeSortingGatesItsOptions();
     void mirrorsSettings();
+    void generationMovesOnChange_data();
+    void generationMovesOnChange();
 };
 
 void TestViewParameters::iconSizeSnaps_data()
@@ -166,4 +173,40 @@ void TestViewParameters::mirrorsSettings()
 }
 
 QTEST_GUILESS_MAIN(TestViewParameters)
+void TestViewParameters::generationMovesOnChange_data()
+{
+    QTest::addColumn<ViewSetter>("set");
+    QTest::newRow("meta names") << ViewSetter([](EntryViewParameters& v, bool on) {
+        v.setUseMetaInfoForDirNames(on);
+    });
+    QTest::newRow("meta icons") << ViewSetter([](EntryViewParameters& v, bool on) {
+        v.setUseMetaInfoForDirIcons(on);
+    });
+    QTest::newRow("thumbnails") << ViewSetter([](EntryViewParameters& v, bool on) {
+        v.setShowThumbnails(on);
+    });
+    QTest::newRow("network thumbnails") << ViewSetter([](EntryViewParameters& v, bool on) {
+        v.setShowThumbnailsInNetwork(on);
+    });
+    QTest::newRow("groups") << ViewSetter([](EntryViewParameters& v, bool on) {
+        v.setShownThumbnailGroups(on ? QStringList{QStringLiteral("video")} : QStringList());
+    });
+    QTest::newRow("image size") << ViewSetter([](EntryViewParameters& v, bool on) {
+        v.setMaxImageFileSizeToShowThumbnailMB(on ? 7 : 3);
+    });
+}
+
+// Readers keep a copy of the options while this stays.
+void TestViewParameters::generationMovesOnChange()
+{
+    QFETCH(ViewSetter, set);
+    EntryViewParameters view;
+    set(view, true);
+    const quint64 first = view.generation();
+    set(view, true);
+    QCOMPARE(view.generation(), first);
+    set(view, false);
+    QVERIFY(view.generation() != first);
+}
+
 #include "tst_viewparameters.moc"
