@@ -4,6 +4,8 @@
 // private session bus and a mount namespace, for example:
 //   tests/isolate --bus --mount-ns -- build/bench/bench_archivemount [path of wren-vfs-service]
 
+#include "benchcommon.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -32,12 +34,6 @@ bool run(const QString& program, const QStringList& arguments)
     process.start(program, arguments);
     return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
         && process.exitCode() == 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // Resident memory in kB of the archivemount process serving folder.

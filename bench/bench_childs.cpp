@@ -26,6 +26,7 @@
 
 #include <gio/gio.h>
 
+#include "benchcommon.h"
 #include "entry.h"
 #include "entryattributes.h"
 #include "entryattributesreader.h"
@@ -260,9 +261,8 @@ int main(int argc, char** argv)
     // The benchmark's own settings: archives on with the usual extensions,
     // nothing of the user's files read or written.
     QTemporaryDir config;
-    if (!config.isValid())
+    if (!useOwnConfig(config, false))
         return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
 
     QCoreApplication app(argc, argv);
     QString base = QDir::tempPath();

@@ -14,6 +14,7 @@
 //
 // Run it under dbus-run-session.
 
+#include "benchcommon.h"
 #include "benchfolder.h"
 
 #include "elidedlabel.h"
@@ -117,12 +118,6 @@ long rawWalk(int parentFd, const char* name, const char* pattern)
 double ms(const QElapsedTimer& clock)
 {
     return double(clock.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 size_t heapInUse()
@@ -245,11 +240,8 @@ DialogRun timeDialog(const Entry& start, const QString& pattern)
 int main(int argc, char** argv)
 {
     QTemporaryDir config;
-    if (!config.isValid())
+    if (!useOwnConfig(config, true))
         return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QString base = QDir::tempPath();
     int fanout = 210;

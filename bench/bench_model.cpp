@@ -21,6 +21,7 @@
 // The folders are made like bench_childs' folders: a tenth folders, a tenth
 // symbolic links, the rest empty files, a few of them archives.
 
+#include "benchcommon.h"
 #include "corepluginsmanager_p.h"
 #include "entry.h"
 #include "entryfactory_p.h"
@@ -209,11 +210,8 @@ void setLocaleSorting(bool on)
 int main(int argc, char** argv)
 {
     QTemporaryDir config;
-    if (!config.isValid())
+    if (!useOwnConfig(config, true))
         return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
     QString base = QDir::tempPath();

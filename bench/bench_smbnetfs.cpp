@@ -7,6 +7,7 @@
 // or bench/run_smbnetfs.sh [build folder]. Each read through smbnetfs has a
 // watchdog that kills smbnetfs when it hangs.
 
+#include "benchcommon.h"
 #include "sambaserver.h"
 
 #include <QCoreApplication>
@@ -34,12 +35,6 @@ const int rounds = 5;
 const qint64 fileSize = 200LL * 1024 * 1024;
 const int watchdog = 120000;
 const QString serviceName = QStringLiteral("kavolinux.marlin.vfs");
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // One run of a program whose output is thrown away; its wall time in
 // seconds, or a negative number when it failed. A run past the watchdog's

@@ -25,6 +25,7 @@
 // page per event-loop turn, with the time per page. Run it under
 // dbus-run-session: KIO talks to the session bus.
 
+#include "benchcommon.h"
 #include "corepluginsmanager_p.h"
 #include "entry.h"
 #include "model.h"
@@ -207,14 +208,6 @@ void dropIdleHolders()
     Props::ptr()->propertyEnumerator()->releaseDataHolders(0);
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // (m)
 double modelFill(const Entry& folder, Model::Mode mode)
 {
@@ -363,11 +356,8 @@ double kioFirstFrame(const QString& folder)
 int main(int argc, char** argv)
 {
     QTemporaryDir config;
-    if (!config.isValid())
+    if (!useOwnConfig(config, true))
         return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
     QString base = QDir::tempPath();
