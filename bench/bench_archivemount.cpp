@@ -49,13 +49,9 @@ long residentOfServer(const QByteArray& folder)
         args.chop(1);
         if (args.mid(args.lastIndexOf('\0') + 1) != folder)
             continue;
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
+        const long kb = residentKb(pid.toLongLong());
+        if (kb >= 0)
+            return kb;
     }
     return -1;
 }

@@ -6,6 +6,7 @@
 // Needs root and a mount namespace of its own (the test CA is bound over
 // /etc/ssl/certs): run it with bench/run_davupload.sh.
 
+#include "benchcommon.h"
 #include "benchdavserver.h"
 #include "scriptedauthenticator.h"
 
@@ -79,14 +80,8 @@ bool clearFolder(const QString& folder)
 
 qint64 residentBytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
+    const long kb = residentKb();
+    return kb < 0 ? -1 : qint64(kb) * 1024;
 }
 
 struct JobRun

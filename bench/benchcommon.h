@@ -1,7 +1,7 @@
 #pragma once
 
-// What every benchmark does the same way: the middle of its runs, and
-// settings of its own rather than the user's.
+// What every benchmark does the same way: the middle of its runs, a
+// process's resident memory, and settings of its own rather than the user's.
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +18,19 @@ inline double median(std::vector<double> values)
         return -1;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Resident memory of a process (0: this one) in kB; -1 when it is gone.
+inline long residentKb(qint64 pid = 0)
+{
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toLong();
+    }
+    return -1;
 }
 
 // Before the application object, so that nothing reads the user's own
