@@ -35,9 +35,10 @@ struct FolderMode
     qint64 mtime;
 };
 
-// Workers of a run that the item thread takes one after another; also the
-// most items whose data syncs are made together.
-constexpr int batchLength = 1024;
+// Workers handed to the item thread ahead of their turn here: three of its
+// runs of data syncs, so that one run can finish beside the next while
+// the third is being handed over.
+constexpr int batchLength = 3072;
 // How often the bytes of a running item are counted, in ms.
 constexpr int progressInterval = 100;
 // How long one turn of this thread may close succeeded items, in ms.

@@ -99,7 +99,7 @@ QList<FOpsThread*> ItemRunner::abandon()
     m_queue.clear();
     m_quit = true;
     m_wake.notify_all();
-    QList<FOpsThread*> kept = m_waiting;
+    QList<FOpsThread*> kept = m_finishing + m_waiting;
     if (m_running)
         kept.append(m_running);
     if (kept.isEmpty())
@@ -170,6 +170,25 @@ void ItemRunner::finishDeferred(const QList<FOpsThread*>& items)
     }
 }
 
+bool ItemRunner::joinFinisher(std::unique_lock<std::mutex>& lock, bool ifDone)
+{
+    if (!m_finisher.joinable() || (ifDone && !m_finisherDone.load(std::memory_order_acquire)))
+        return false;
+    lock.unlock();
+    m_finisher.join();
+    lock.lock();
+    // An abandoned runner deletes them at its end.
+    if (m_abandoned)
+        return false;
+    for (FOpsThread* item : qAsConst(m_finishing)) {
+        if (item->result())
+            m_held = true;
+        m_ended.append(item);
+    }
+    m_finishing.clear();
+    return true;
+}
+
 void ItemRunner::run()
 {
     // Ended items the receiver is woken for while more run.
@@ -184,7 +203,8 @@ void ItemRunner::run()
         // Deferred items wait for more while the receiver is busy with
         // what ended before them and more may come.
         m_wake.wait(lock, [this] {
-            return m_quit || (!m_held && !m_queue.isEmpty()) || (!m_waiting.isEmpty() && m_notify);
+            return m_quit || (!m_held && !m_queue.isEmpty())
+                || ((!m_waiting.isEmpty() || !m_finishing.isEmpty()) && m_notify);
         });
         if (m_quit)
             break;
@@ -202,15 +222,40 @@ void ItemRunner::run()
                 break;
             }
             m_waiting.append(item);
+            // A run that finished beside ends as soon as it is seen.
+            if (joinFinisher(lock, true) && m_notify)
+                notify();
             if (!item->deferredFolder().isEmpty()) {
                 ++deferred;
                 bytes += item->deferredSize();
             }
             // More of the run may come before the receiver needs its first.
-            if (deferred > 0 && !item->result() && deferred < deferredItems && bytes < deferredBytes
-                && (!m_queue.isEmpty() || !m_notify))
+            const bool full = deferred >= deferredItems || bytes >= deferredBytes;
+            if (deferred > 0 && !item->result() && !full && (!m_queue.isEmpty() || !m_notify))
                 continue;
+            // A full run with more to do finishes beside the next one:
+            // its syncs wait for the disk while this thread goes on.
+            if (deferred > 0 && !item->result() && !m_queue.isEmpty()) {
+                joinFinisher(lock);
+                if (m_abandoned)
+                    break;
+                m_finishing.swap(m_waiting);
+                m_finisherDone.store(false, std::memory_order_relaxed);
+                m_finisher = std::thread([this, items = m_finishing] {
+                    finishDeferred(items);
+                    m_finisherDone.store(true, std::memory_order_release);
+                });
+                deferred = 0;
+                bytes = 0;
+                if (m_notify && (m_ended.size() >= endedRun || m_held))
+                    notify();
+                continue;
+            }
         }
+        // What finishes beside ends before these.
+        joinFinisher(lock);
+        if (m_abandoned)
+            break;
         if (deferred > 0) {
             lock.unlock();
             finishDeferred(m_waiting);
@@ -234,6 +279,10 @@ void ItemRunner::run()
         if (m_notify && (m_ended.size() >= endedRun || m_queue.isEmpty() || m_held))
             notify();
     }
+    // A run finishing beside has its syncs made, not cut short.
+    joinFinisher(lock);
+    m_waiting = m_finishing + m_waiting;
+    m_finishing.clear();
     // What has not ended never will: what the deferred items wrote goes,
     // their sources stay.
     for (FOpsThread* item : qAsConst(m_waiting)) {

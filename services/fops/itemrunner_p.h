@@ -3,8 +3,10 @@
 #include <QList>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace Marlin {
 
@@ -21,7 +23,10 @@ class FOpsThread;
 // Items that left their last steps waiting (FOpsThread::deferredFolder)
 // end together, in order with the items between them, once the receiver
 // waits for the first of them, nothing is queued or a run is full: one
-// sync of their file system serves them all.
+// sync of their file system serves them all. A run that is full while more
+// items wait finishes on a thread of its own beside the next run, so that
+// the disk's work and this thread's overlap; its items still end before
+// any after them.
 class ItemRunner : public QThread
 {
 public:
@@ -51,6 +56,10 @@ private:
     void notify();
     // Without the lock: the waiting steps of m_waiting's deferred items.
     static void finishDeferred(const QList<FOpsThread*>& items);
+    // Under the lock, which it leaves for the wait: the run finishing
+    // beside ends now (ifDone: only when it is through), unless the runner
+    // was abandoned. True when its items have ended.
+    bool joinFinisher(std::unique_lock<std::mutex>& lock, bool ifDone = false);
 
     QObject* const m_receiver;
     void (*const m_done)(QObject*);
@@ -60,6 +69,10 @@ private:
     QList<FOpsThread*> m_ended;
     // Have run, in order, and wait for the deferred steps among them.
     QList<FOpsThread*> m_waiting;
+    // A full run finishing beside the next one, and its thread.
+    QList<FOpsThread*> m_finishing;
+    std::thread m_finisher;
+    std::atomic<bool> m_finisherDone{false};
     FOpsThread* m_running = nullptr;
     bool m_held = false;
     bool m_notify = false;
