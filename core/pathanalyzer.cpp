@@ -78,9 +78,11 @@ struct Listed
     qint64 size;
 };
 
+// Links count for nothing, whatever they point to: no worker moves bytes
+// for one, and a removal counts none for it either.
 bool isCounted(const Entry& entry)
 {
-    return entry.isFile() || entry.isArchiveMountPoint();
+    return !entry.isSymLink() && (entry.isFile() || entry.isArchiveMountPoint());
 }
 
 qint64 countedSize(const Entry& entry)
@@ -130,8 +132,8 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
 }
 
 // Adds the bytes of what the folder fd (which it closes) holds to size, as
-// the listing counts them: everything but folders, links by their own
-// size, a link to a folder not at all; its folders are appended, opened.
+// the listing counts them: everything but folders and links; its folders
+// are appended, opened.
 // False on a stop request or what cannot be read.
 bool folderSize(int fd, const QAtomicInt& stop, qint64* size, std::vector<int>* folders)
 {
@@ -162,10 +164,8 @@ bool folderSize(int fd, const QAtomicInt& stop, qint64* size, std::vector<int>* 
             folders->push_back(child);
             continue;
         }
-        struct stat target;
-        if (S_ISLNK(st.st_mode) && ::fstatat(fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
-            continue;
-        *size += qint64(st.st_size);
+        if (!S_ISLNK(st.st_mode))
+            *size += qint64(st.st_size);
     }
     ::closedir(dir);
     return ok;

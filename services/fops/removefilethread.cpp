@@ -35,7 +35,9 @@ void RemoveFileThread::run()
     if (::lstat(native.constData(), &st) != 0)
         return removeError();
     const qulonglong size = qulonglong(std::max<off_t>(st.st_size, 0));
-    const bool counted = source.isFile() || source.isArchiveMountPoint() || source.isSymLink();
+    // As the analysis counts: a link for nothing, whatever it points to.
+    const bool counted =
+        !S_ISLNK(st.st_mode) && !source.isSymLink() && (source.isFile() || source.isArchiveMountPoint());
     if (source.isArchiveMountPoint()
         && VFS::ptr()->archiveMountsManager()->unrefMountPath(local) != 0)
         return removeError();

@@ -93,21 +93,17 @@ bool RemoveTreeThread::emptyFolder(int fd, const QByteArray& path, dev_t device,
                 folders->append(subPath);
             continue;
         }
-        // The progress counts as the analysis does: a link to a folder
-        // for nothing.
-        struct stat target;
-        const bool folderLink =
-            S_ISLNK(st.st_mode) && ::fstatat(fd, name.constData(), &target, 0) == 0 && S_ISDIR(target.st_mode);
         // A folder that took the name meanwhile fails here and stays.
         if (::unlinkat(fd, name.constData(), 0) != 0) {
             ok = false;
             break;
         }
-        const qulonglong size = qulonglong(st.st_size > 0 ? st.st_size : 0);
-        if (!S_ISLNK(st.st_mode))
+        // The progress counts as the analysis does: a link for nothing.
+        if (!S_ISLNK(st.st_mode)) {
+            const qulonglong size = qulonglong(st.st_size > 0 ? st.st_size : 0);
             m_outcome->fileBytes += size;
-        if (!folderLink)
             counted += size;
+        }
         ++uncounted;
     }
     ::closedir(dir);

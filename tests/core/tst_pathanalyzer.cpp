@@ -233,11 +233,11 @@ private Q_SLOTS:
         QTest::newRow("a link to a folder is not entered")
             << QStringList{"dirlink"} << "tmp" << move << QStringList{"dirlink -> tmp/dirlink (file)"}
             << qint64(0) << 0 << "";
-        // A link's own size: the length of its target text.
+        // Links count for nothing, whatever they point to.
         QTest::newRow("links to a file and to nothing")
             << QStringList{"broken", "filelink"} << "tmp" << copy
             << QStringList{"filelink -> tmp/filelink (file)", "broken -> tmp/broken (file)"}
-            << qint64(3) << 0 << "";
+            << qint64(0) << 0 << "";
         QTest::newRow("code-unit order")
             << QStringList{"order"} << "tmp" << move
             << QStringList{"order -> tmp/order", "order/b -> tmp/order/b",
@@ -338,7 +338,7 @@ private Q_SLOTS:
 
         PathAnalyzer full(sources, entry(QStringLiteral("tmp")), PathAnalyzer::MoveMode);
         const qint64 total = full.totalSize();
-        QCOMPARE(total, qint64(7 + 11 + 13 + 1 + 10));
+        QCOMPARE(total, qint64(7 + 11 + 13 + 10));
         QStringList listed = drain(full);
 
         PathAnalyzer whole(EntryList(), Entry(), PathAnalyzer::MoveMode);
@@ -348,7 +348,7 @@ private Q_SLOTS:
         QCOMPARE(whole.count(), 2);
         const PathAnalyzerPair top = whole.getNext();
         QVERIFY(whole.isUnlisted(top));
-        QCOMPARE(top.size(), qint64(7 + 11 + 13 + 1));
+        QCOMPARE(top.size(), qint64(7 + 11 + 13));
         whole.removeNext();
         QVERIFY(!whole.isUnlisted(whole.getNext()));
         whole.listBelow(top);
@@ -378,7 +378,7 @@ private Q_SLOTS:
 
         PathAnalyzer full(sources, Entry(), PathAnalyzer::MoveMode);
         const qint64 total = full.totalSize();
-        QCOMPARE(total, qint64(7 + 13 + 1 + 10));
+        QCOMPARE(total, qint64(7 + 13 + 10));
         const QStringList listed = drain(full);
 
         PathAnalyzer whole(EntryList(), Entry(), PathAnalyzer::MoveMode);
@@ -388,7 +388,7 @@ private Q_SLOTS:
         QCOMPARE(whole.count(), 3);
         const PathAnalyzerPair top = whole.getNext();
         QVERIFY(whole.isUnlisted(top));
-        QCOMPARE(top.size(), qint64(7 + 13 + 1));
+        QCOMPARE(top.size(), qint64(7 + 13));
         whole.removeNext();
         QCOMPARE(relative(whole.getNext().sourceLocalPath()), QStringLiteral("dirlink"));
         QVERIFY(!whole.isUnlisted(whole.getNext()));

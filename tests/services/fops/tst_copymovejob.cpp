@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include <fcntl.h>
@@ -320,9 +321,23 @@ void TestCopyMoveJob::trees()
     const QString target = folder(to);
     QVERIFY(makeTree(source));
     const QMap<QString, Item> before = scan(source);
-    const Run result = run(move, {source}, target);
+    qulonglong value = 0;
+    qulonglong peak = 0;
+    qulonglong total = 0;
+    const Run result = run(move, {source}, target, {}, [&](FOpsJob* job) {
+        connect(job, &FOpsJob::updateValue, job, [&](qulonglong v) {
+            value = v;
+            peak = std::max(peak, v);
+        });
+        connect(job, &FOpsJob::updateTotal, job, [&total](qulonglong v) { total = v; });
+    });
     QVERIFY(result.finished);
     QCOMPARE(result.messages, QStringList());
+    // The bytes of the files; the links, also to a folder, count for
+    // nothing on either side, so the progress ends at its total.
+    QCOMPARE(total, qulonglong(5000 + 300000 + 10 + 131073 + 1 + 4096 + 77 + 2000));
+    QVERIFY2(peak <= total, qPrintable(QString::number(peak)));
+    QCOMPARE(value, total);
     const QMap<QString, Item> after = scan(target + QStringLiteral("/tree"));
     QCOMPARE(difference(before, after, move), QString());
     if (move) {

@@ -455,9 +455,10 @@ void TestMoveFileThread::remove_data()
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<qulonglong>("processed");
     QTest::newRow("file") << "file" << true << qulonglong(5000);
-    // A link counts with its own size, the length of its text.
-    QTest::newRow("link to a folder: only the link goes") << "link to folder" << true << qulonglong(6);
-    QTest::newRow("dangling link") << "dangling link" << true << qulonglong(7);
+    // A link counts for nothing, as in the analysis, whatever it points to.
+    QTest::newRow("link to a file") << "link to file" << true << qulonglong(0);
+    QTest::newRow("link to a folder: only the link goes") << "link to folder" << true << qulonglong(0);
+    QTest::newRow("dangling link") << "dangling link" << true << qulonglong(0);
     QTest::newRow("empty folder") << "empty folder" << true << qulonglong(0);
     QTest::newRow("folder with contents") << "full folder" << false << qulonglong(0);
     QTest::newRow("gone") << "gone" << false << qulonglong(0);
@@ -475,6 +476,8 @@ void TestMoveFileThread::remove()
     QVERIFY(writeData(s + QStringLiteral("/folder/kept"), 100));
     if (kind == QLatin1String("file"))
         QVERIFY(writeData(path, 5000));
+    else if (kind == QLatin1String("link to file"))
+        QVERIFY(::symlink("folder/kept", native(path).constData()) == 0);
     else if (kind == QLatin1String("link to folder"))
         QVERIFY(::symlink("folder", native(path).constData()) == 0);
     else if (kind == QLatin1String("dangling link"))

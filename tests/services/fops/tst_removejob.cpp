@@ -145,8 +145,8 @@ void TestRemoveJob::remove()
     QString reportedFolder;
     qulonglong trashSize = m_service->actualTrashSize();
     QStringList trashed;
-    // The bytes of the files and links removed or meant to be (a link to a
-    // folder counts for nothing).
+    // The bytes of the files removed or meant to be; links count for
+    // nothing, as in the analysis.
     qulonglong total = 0;
 
     if (kind == QLatin1String("file")) {
@@ -156,7 +156,7 @@ void TestRemoveJob::remove()
         QVERIFY(put(item + QStringLiteral("/a"), "a") && put(item + QLatin1Char('/') + oddName('x') + QStringLiteral("/b/c"), "c"));
         QVERIFY(QDir().mkpath(item + QStringLiteral("/empty/deeper")));
         QVERIFY(::symlink("a", native(item + QStringLiteral("/link")).constData()) == 0);
-        total = 3;
+        total = 2;
     } else if (kind == QLatin1String("link to a folder")) {
         QVERIFY(::symlink(native(target).constData(), native(item).constData()) == 0);
     } else if (kind == QLatin1String("folder holding a link to a full folder")) {
@@ -192,7 +192,7 @@ void TestRemoveJob::remove()
         m_service->increaseTrashSize(1700);
         sources = gone = trashed = QStringList{inTrash};
         trashSize = m_service->actualTrashSize() - 1700;
-        total = 1701;
+        total = 1700;
     } else if (kind == QLatin1String("undeletable item")) {
         QVERIFY(put(item + QStringLiteral("/a"), "a") && put(item + QStringLiteral("/z/z"), "z"));
         QVERIFY(makeLocked(item + QStringLiteral("/locked")));
@@ -219,12 +219,9 @@ void TestRemoveJob::remove()
     QCOMPARE(m_service->actualTrashSize(), trashSize);
     for (const QString& path : qAsConst(trashed))
         QCOMPARE(Trash::ptr()->registeredFilePath(path), QString());
-    // The progress reaches its total when all went, and goes no further
-    // (but for a link to a folder given itself, which its worker counts by
-    // its own size).
+    // The progress reaches its total when all went, and goes no further.
     QCOMPARE(m_total, total);
-    if (kind != QLatin1String("link to a folder"))
-        QVERIFY2(m_peak <= total, qPrintable(QString::number(m_peak)));
+    QVERIFY2(m_peak <= total, qPrintable(QString::number(m_peak)));
     if (messages == 0)
         QCOMPARE(m_value, total);
 }
