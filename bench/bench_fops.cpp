@@ -21,6 +21,8 @@
 #include "progresswidget.h"
 #include "vfs.h"
 
+#include "benchcommon.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -41,7 +43,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/loop.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,10 +59,13 @@ qint64 g_size = 1024LL << 20;
 int g_items = 10000;
 int g_runs = 3;
 // --only=NAME[,NAME]: the parts to run (block, reflink, engine, treecopy,
-// treecopy-ext4, moves, row, remove, trash, cleantrash; copyjob, trashjob,
-// removejob and cleanjob alone, for a profiler, only when named); all when
+// treecopy-ext4, moves, row, remove, trash, cleantrash; copyjob, movejob,
+// trashjob, removejob and cleanjob alone, for a profiler, only when named); all when
 // empty.
 QStringList g_only;
+// --buffered-loop: the moves part's loop device writes through the image's
+// page cache, as a plain loop mount does.
+bool g_bufferedLoop = false;
 
 bool wanted(const char* part)
 {
@@ -423,8 +431,123 @@ void benchTreeCopy(const QString& fs, const QString& base, bool durable)
     QDir(out).removeRecursively();
 }
 
+// The loop device under a mount point, from the mount table; empty when
+// there is none.
+QByteArray mountSource(const QString& path)
+{
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    if (!table.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray source;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 1 && fields.at(1) == target)
+            source = fields.at(0);
+    }
+    return source;
+}
+
+// Puts the disk of a loop-mounted file system into the same state before
+// each timed run: whatever the reset left (a deleted tree's metadata, the
+// writes the loop device passed on to its image) written back, and the
+// cached pages of the image and of the device dropped, so that no run
+// pays for the one before it.
+void settle(const QString& mountPoint, const QString& image)
+{
+    ::sync();
+    const int fs = ::open(QFile::encodeName(mountPoint).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fs >= 0) {
+        ::syncfs(fs);
+        ::close(fs);
+    }
+    const int file = ::open(QFile::encodeName(image).constData(), O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+        ::fdatasync(file);
+        ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(file);
+    }
+    const QByteArray device = mountSource(mountPoint);
+    const int fd = device.isEmpty() ? -1 : ::open(device.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::ioctl(fd, BLKFLSBUF, 0);
+        ::close(fd);
+    }
+}
+
+// While it lives, the loop device under a mount point writes straight to
+// the disk, as a disk would (unless --buffered-loop). Through the image's
+// page cache each data sync of a job became a sync of the image on the
+// disk below, and the writes it started early stopped in that cache, while
+// mv's one sync wrote everything in one stream; when the machine wrote the
+// image back on its own, a run paid for it at random.
+struct DirectLoop
+{
+    explicit DirectLoop(const QString& mountPoint)
+        : fd(g_bufferedLoop ? -1 : ::open(mountSource(mountPoint).constData(), O_RDONLY | O_CLOEXEC))
+        , direct(fd >= 0 && ::ioctl(fd, LOOP_SET_DIRECT_IO, 1) == 0)
+    {
+    }
+    ~DirectLoop()
+    {
+        if (direct)
+            ::ioctl(fd, LOOP_SET_DIRECT_IO, 0);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const int fd;
+    const bool direct;
+};
+
+// Seconds of each run of two sides, taken in turn so that a slow spell of
+// the disk falls on both.
+struct Paired
+{
+    std::vector<double> job;
+    std::vector<double> peer;
+};
+
+Paired paired(const std::function<bool()>& job, const std::function<bool()>& peer, const std::function<void()>& reset)
+{
+    Paired runs;
+    for (int i = 0; i < g_runs; ++i) {
+        for (const bool first : {true, false}) {
+            reset();
+            QElapsedTimer timer;
+            timer.start();
+            if (!(first ? job() : peer())) {
+                std::fprintf(stderr, "a run failed\n");
+                return Paired();
+            }
+            (first ? runs.job : runs.peer).push_back(timer.nsecsElapsed() / 1e9);
+        }
+    }
+    return runs;
+}
+
+void pairedLines(const char* what, const char* peer, const Paired& runs)
+{
+    if (runs.job.empty())
+        return;
+    const auto range = [](const std::vector<double>& values) {
+        return std::make_pair(*std::min_element(values.begin(), values.end()),
+                              *std::max_element(values.begin(), values.end()));
+    };
+    const auto job = range(runs.job);
+    const auto other = range(runs.peer);
+    std::printf("  %-46s %9.3f s   (%.3f-%.3f)\n", what, median(runs.job), job.first, job.second);
+    std::printf("  %-46s %9.3f s   (%.3f-%.3f)   job's speed over this: %.2f\n", peer, median(runs.peer),
+                other.first, other.second, median(runs.peer) / median(runs.job));
+    std::vector<double> ratios;
+    for (size_t i = 0; i < runs.job.size(); ++i)
+        ratios.push_back(runs.peer[i] / runs.job[i]);
+    const auto ratio = range(ratios);
+    std::printf("  %-46s %9.2f     (%.2f-%.2f)\n", "  ratio per pair of runs", median(ratios), ratio.first,
+                ratio.second);
+}
+
 // MoveJob tmpfs -> ext4 against mv; sync -f, and within ext4 against mv.
-void benchMoves(const QString& tmpfs, const QString& ext4)
+void benchMoves(const QString& tmpfs, const QString& ext4, const QString& image)
 {
     const QString big = tmpfs + QStringLiteral("/big");
     const QString tree = tmpfs + QStringLiteral("/tree");
@@ -439,17 +562,21 @@ void benchMoves(const QString& tmpfs, const QString& ext4)
                 fill(big, g_size);
             else
                 makeTree(tree);
+            settle(ext4, image);
         };
     };
-    std::printf("moves from tmpfs to ext4\n");
+    const DirectLoop loop(ext4);
+    std::printf("moves from tmpfs to ext4, loop device %s (medians of %d runs, ranges)\n",
+                loop.direct ? "with direct I/O" : "through the image's page cache", g_runs);
     for (const bool file : {true, false}) {
         const QString source = file ? big : tree;
-        const double job = timed([&] { return runJob(true, source, out); }, reset(file));
-        const double mv = timed([&] {
-            return run(QStringLiteral("mv"), {source, out}) && run(QStringLiteral("sync"), {QStringLiteral("-f"), out});
-        }, reset(file));
-        std::printf("  %-46s %9.3f s\n", file ? "MoveJob, one file" : "MoveJob, the tree", job);
-        ratioLine("mv; sync -f", mv, job);
+        const Paired runs = paired([&] { return runJob(true, source, out); },
+                                   [&] {
+                                       return run(QStringLiteral("mv"), {source, out})
+                                           && run(QStringLiteral("sync"), {QStringLiteral("-f"), out});
+                                   },
+                                   reset(file));
+        pairedLines(file ? "MoveJob, one file" : "MoveJob, the tree", "mv; sync -f", runs);
     }
     std::printf("  target: over mv; sync -f >= 0.9\n");
 
@@ -782,6 +909,7 @@ int main(int argc, char** argv)
     bool rowOnly = false;
     for (int i = 1; i < argc; ++i) {
         rowOnly = rowOnly || std::strcmp(argv[i], "--row-only") == 0;
+        g_bufferedLoop = g_bufferedLoop || std::strcmp(argv[i], "--buffered-loop") == 0;
         sizeMiB = optionValue(argv[i], "--size=", sizeMiB);
         g_items = optionValue(argv[i], "--items=", g_items);
         g_runs = optionValue(argv[i], "--runs=", g_runs);
@@ -857,7 +985,21 @@ int main(int argc, char** argv)
     if (hasExt4 && wanted("treecopy-ext4"))
         benchTreeCopy(QStringLiteral("ext4"), ext4, true);
     if (hasExt4 && wanted("moves"))
-        benchMoves(tmpfs, ext4);
+        benchMoves(tmpfs, ext4, base + QStringLiteral("/ext4.img"));
+    if (hasExt4 && g_only.contains(QLatin1String("movejob"))) {
+        // The tree moved tmpfs -> ext4 by the job alone, for a profiler.
+        const QString tree = tmpfs + QStringLiteral("/tree");
+        const QString out = ext4 + QStringLiteral("/moved");
+        const DirectLoop loop(ext4);
+        const double job = timed([&] { return runJob(true, tree, out); }, [&] {
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            QDir(tree).removeRecursively();
+            makeTree(tree);
+            settle(ext4, base + QStringLiteral("/ext4.img"));
+        });
+        std::printf("MoveJob of the tree from tmpfs to ext4 alone: %.3f s\n", job);
+    }
     QStringList trashParts;
     for (const char* part : {"trash", "cleantrash", "remove"}) {
         if (wanted(part))
