@@ -277,6 +277,8 @@ private Q_SLOTS:
     void oneRename();
     void moveOutOfTheTrash();
     void cancelInTheMiddle();
+    void manyRuns_data();
+    void manyRuns();
     void sourceRemovedAfterPlanning_data();
     void sourceRemovedAfterPlanning();
 };
@@ -731,6 +733,66 @@ void TestCopyMoveJob::cancelInTheMiddle()
     // Yes removed the partial file, and only that.
     QCOMPARE(QDir(d + QStringLiteral("/t/m")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+}
+
+void TestCopyMoveJob::manyRuns_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+// Small files to a disk have their data syncs and names in runs, a full run
+// finishing while the next is copied: every file arrives whole with its
+// mode, a moved source goes with its copy in place, nothing hidden is left
+// behind, and the progress ends at its total.
+void TestCopyMoveJob::manyRuns()
+{
+    QFETCH(bool, move);
+    const QString s = folder(QStringLiteral("tmpfs")) + QStringLiteral("/many");
+    const QString d = folder(QStringLiteral("ext4"));
+    constexpr int count = 6000;
+    constexpr int size = 64;
+    const auto name = [](int i) { return QStringLiteral("/d%1/f%2").arg(i % 20).arg(i); };
+    for (int i = 0; i < count; ++i) {
+        if (i < 20)
+            QVERIFY(QDir().mkpath(s + QStringLiteral("/d%1").arg(i)));
+        QVERIFY(writeFile(s + name(i), size, 0640, char(i)));
+    }
+    qulonglong value = 0;
+    qulonglong peak = 0;
+    qulonglong total = 0;
+    const Run result = run(move, {s}, d, {}, [&](FOpsJob* job) {
+        connect(job, &FOpsJob::updateValue, job, [&](qulonglong v) {
+            value = v;
+            peak = std::max(peak, v);
+        });
+        connect(job, &FOpsJob::updateTotal, job, [&total](qulonglong v) { total = v; });
+    });
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(total, qulonglong(count * size));
+    QVERIFY2(peak <= total, qPrintable(QString::number(peak)));
+    QCOMPARE(value, total);
+    for (int i = 0; i < count; ++i) {
+        const QString path = d + QStringLiteral("/many") + name(i);
+        QVERIFY2(QFileInfo::exists(s + name(i)) != move, qPrintable(name(i)));
+        QByteArray expected(size, Qt::Uninitialized);
+        for (int k = 0; k < size; ++k)
+            expected[k] = char(char(i) + k * 7);
+        QCOMPARE(contents(path), expected);
+        struct stat st;
+        QVERIFY(::stat(native(path).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    }
+    // No copy is left under its hidden name.
+    QDirIterator it(d, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QVERIFY2(!it.fileName().startsWith(QLatin1Char('.')), qPrintable(path));
+    }
+    if (move)
+        QVERIFY(!QFileInfo::exists(s));
 }
 
 void TestCopyMoveJob::sourceRemovedAfterPlanning_data()
