@@ -182,6 +182,25 @@ bool makeTree(const QString& root)
     return ok;
 }
 
+// A job's progress: its last and highest values and its total.
+struct Progress
+{
+    qulonglong value = 0;
+    qulonglong peak = 0;
+    qulonglong total = 0;
+
+    std::function<void(FOpsJob*)> watch()
+    {
+        return [this](FOpsJob* job) {
+            QObject::connect(job, &FOpsJob::updateValue, job, [this](qulonglong v) {
+                value = v;
+                peak = std::max(peak, v);
+            });
+            QObject::connect(job, &FOpsJob::updateTotal, job, [this](qulonglong v) { total = v; });
+        };
+    }
+};
+
 } // namespace
 
 class TestCopyMoveJob : public QObject
@@ -323,23 +342,15 @@ void TestCopyMoveJob::trees()
     const QString target = folder(to);
     QVERIFY(makeTree(source));
     const QMap<QString, Item> before = scan(source);
-    qulonglong value = 0;
-    qulonglong peak = 0;
-    qulonglong total = 0;
-    const Run result = run(move, {source}, target, {}, [&](FOpsJob* job) {
-        connect(job, &FOpsJob::updateValue, job, [&](qulonglong v) {
-            value = v;
-            peak = std::max(peak, v);
-        });
-        connect(job, &FOpsJob::updateTotal, job, [&total](qulonglong v) { total = v; });
-    });
+    Progress progress;
+    const Run result = run(move, {source}, target, {}, progress.watch());
     QVERIFY(result.finished);
     QCOMPARE(result.messages, QStringList());
     // The bytes of the files; the links, also to a folder, count for
     // nothing on either side, so the progress ends at its total.
-    QCOMPARE(total, qulonglong(5000 + 300000 + 10 + 131073 + 1 + 4096 + 77 + 2000));
-    QVERIFY2(peak <= total, qPrintable(QString::number(peak)));
-    QCOMPARE(value, total);
+    QCOMPARE(progress.total, qulonglong(5000 + 300000 + 10 + 131073 + 1 + 4096 + 77 + 2000));
+    QVERIFY2(progress.peak <= progress.total, qPrintable(QString::number(progress.peak)));
+    QCOMPARE(progress.value, progress.total);
     const QMap<QString, Item> after = scan(target + QStringLiteral("/tree"));
     QCOMPARE(difference(before, after, move), QString());
     if (move) {
@@ -759,21 +770,13 @@ void TestCopyMoveJob::manyRuns()
             QVERIFY(QDir().mkpath(s + QStringLiteral("/d%1").arg(i)));
         QVERIFY(writeFile(s + name(i), size, 0640, char(i)));
     }
-    qulonglong value = 0;
-    qulonglong peak = 0;
-    qulonglong total = 0;
-    const Run result = run(move, {s}, d, {}, [&](FOpsJob* job) {
-        connect(job, &FOpsJob::updateValue, job, [&](qulonglong v) {
-            value = v;
-            peak = std::max(peak, v);
-        });
-        connect(job, &FOpsJob::updateTotal, job, [&total](qulonglong v) { total = v; });
-    });
+    Progress progress;
+    const Run result = run(move, {s}, d, {}, progress.watch());
     QVERIFY(result.finished);
     QCOMPARE(result.messages, QStringList());
-    QCOMPARE(total, qulonglong(count * size));
-    QVERIFY2(peak <= total, qPrintable(QString::number(peak)));
-    QCOMPARE(value, total);
+    QCOMPARE(progress.total, qulonglong(count * size));
+    QVERIFY2(progress.peak <= progress.total, qPrintable(QString::number(progress.peak)));
+    QCOMPARE(progress.value, progress.total);
     for (int i = 0; i < count; ++i) {
         const QString path = d + QStringLiteral("/many") + name(i);
         QVERIFY2(QFileInfo::exists(s + name(i)) != move, qPrintable(name(i)));
