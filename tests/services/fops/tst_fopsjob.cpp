@@ -575,14 +575,18 @@ void TestFOpsJob::destroyedWithHangingWorker()
     // worker when it ends by itself.
     QStringList log;
     QAtomicInt destroyed;
+    QAtomicInt started;
     QSemaphore gate;
     {
         ScriptedJob job(m_src, &log);
         job.batched = batched;
         job.workersDestroyed = &destroyed;
+        job.workersStarted = &started;
         hangAt(job, gate, QStringLiteral("a"));
         job.startWith(files({QStringLiteral("a")}), entry(m_dst));
         QTRY_VERIFY(log.contains(QLatin1String("process a 0 0")));
+        // Hanging, not still waiting for the item thread to take it.
+        QTRY_COMPARE(started.loadAcquire(), 1);
     }
     QCOMPARE(destroyed.loadAcquire(), 0);
     gate.release();
