@@ -130,6 +130,13 @@ public:
     // the next one's end found during that turn.
     bool closingRun = false;
     bool runGoesOn = false;
+    // The same for the items that end after a cancel.
+    bool closingCancelled = false;
+    bool cancelGoesOn = false;
+    // Ends of pairs asked for and not yet delivered; a cancel that comes
+    // meanwhile is completed by the next of them.
+    int pendingFinishes = 0;
+    bool cancelAwaitsFinish = false;
     QString finishError;
     // The incomplete file of the last worker, until removed or kept.
     QString partialPath;
@@ -168,6 +175,9 @@ public:
         state = FOpsJob::StateFinished;
         Q_EMIT job->finished();
     }
+    // The end of the current pair of a cancelled job, then the items that
+    // still end in order, then the job's.
+    void closeCancelled(FOpsJob* job, const IterationResult& result);
     void finishCancelled(FOpsJob* job);
     void emitCancelled(FOpsJob* job)
     {
@@ -336,8 +346,15 @@ FOpsJob::FOpsJob(QObject* parent)
     // process with every other job in it.
     static std::once_flag ignoreFileSizeSignal;
     std::call_once(ignoreFileSizeSignal, [] { ::signal(SIGXFSZ, SIG_IGN); });
+    connect(this, &FOpsJob::requestIterationFinish, this, [this] { ++d->pendingFinishes; }, Qt::DirectConnection);
     connect(this, &FOpsJob::requestIterationFinish, this,
             [this](int caseId, int caseType, const QString& message) {
+                --d->pendingFinishes;
+                if (d->cancelAwaitsFinish) {
+                    d->cancelAwaitsFinish = false;
+                    d->closeCancelled(this, {caseId, message, caseType});
+                    return;
+                }
                 iterationFinished(caseId, caseType, message);
             },
             Qt::QueuedConnection);
@@ -558,8 +575,9 @@ void FOpsJob::cancel()
     if (d->state == StateFinished)
         return;
     if (d->isCancelled) {
-        // The first request completes when its thread has ended.
-        if (d->initThread || d->worker)
+        // The first request completes when its thread has ended, or the
+        // end on its way has come.
+        if (d->initThread || d->worker || d->cancelAwaitsFinish)
             return;
         d->finishCancelled(this);
         return;
@@ -586,7 +604,38 @@ void FOpsJob::cancel()
         d->state = StateCancelled;
         return;
     }
+    // The end of the current pair is on its way: it completes the cancel,
+    // or one more item would start.
+    if (d->pendingFinishes > 0) {
+        d->cancelAwaitsFinish = true;
+        d->state = StateCancelled;
+        return;
+    }
     d->finishCancelled(this);
+}
+
+void FOpsJobPrivate::closeCancelled(FOpsJob* job, const IterationResult& result)
+{
+    state = FOpsJob::StateCancelled;
+    // A file cut short is asked about; either answer ends the job.
+    if (result.caseId != 0 && result.caseType == IterationResult::CaseTypeFatal) {
+        job->iterationFinished(result.caseId, result.caseType, result.message);
+        return;
+    }
+    nextFormat = Qt::PlainText;
+    closePair(job, result.caseId == 0);
+    // One item after another in a loop: each that has ended already would
+    // otherwise call the next one's end, thousands deep.
+    if (closingCancelled) {
+        cancelGoesOn = true;
+        return;
+    }
+    closingCancelled = true;
+    do {
+        cancelGoesOn = false;
+        finishCancelled(job);
+    } while (cancelGoesOn);
+    closingCancelled = false;
 }
 
 void FOpsJobPrivate::finishCancelled(FOpsJob* job)
@@ -838,15 +887,7 @@ void FOpsJob::threadFinished()
         d->runGoesOn = false;
     }
     if (d->isCancelled) {
-        d->state = StateCancelled;
-        // A file cut short is asked about; either answer ends the job.
-        if (result.caseId != 0 && result.caseType == IterationResult::CaseTypeFatal) {
-            iterationFinished(result.caseId, result.caseType, result.message);
-            return;
-        }
-        d->nextFormat = Qt::PlainText;
-        d->closePair(this, result.caseId == 0);
-        d->finishCancelled(this);
+        d->closeCancelled(this, result);
         return;
     }
     Q_EMIT requestIterationFinish(result.caseId, result.caseType, result.message);

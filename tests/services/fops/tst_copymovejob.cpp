@@ -749,17 +749,21 @@ void TestCopyMoveJob::cancelInTheMiddle()
 void TestCopyMoveJob::manyRuns_data()
 {
     QTest::addColumn<bool>("move");
-    QTest::newRow("copy") << false;
-    QTest::newRow("move") << true;
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("copy") << false << false;
+    QTest::newRow("move") << true << false;
+    QTest::newRow("move, cancelled") << true << true;
 }
 
 // Small files to a disk have their data syncs and names in runs, a full run
 // finishing while the next is copied: every file arrives whole with its
 // mode, a moved source goes with its copy in place, nothing hidden is left
-// behind, and the progress ends at its total.
+// behind, and the progress ends at its total. Cancelled, each file is in
+// one place only, whole, and the job leaves nothing of its own behind.
 void TestCopyMoveJob::manyRuns()
 {
     QFETCH(bool, move);
+    QFETCH(bool, cancelled);
     const QString s = folder(QStringLiteral("tmpfs")) + QStringLiteral("/many");
     const QString d = folder(QStringLiteral("ext4"));
     constexpr int count = 6000;
@@ -771,15 +775,32 @@ void TestCopyMoveJob::manyRuns()
         QVERIFY(writeFile(s + name(i), size, 0640, char(i)));
     }
     Progress progress;
-    const Run result = run(move, {s}, d, {}, progress.watch());
+    // Cancelled once a fifth has arrived, while runs wait and finish.
+    constexpr qulonglong cancelAt = count / 5 * size;
+    const Run result = run(move, {s}, d, {}, [&](FOpsJob* job) {
+        progress.watch()(job);
+        if (cancelled) {
+            connect(job, &FOpsJob::updateValue, job, [job, done = false](qulonglong v) mutable {
+                if (!done && v >= cancelAt) {
+                    done = true;
+                    QTimer::singleShot(0, job, &FOpsJob::cancel);
+                }
+            });
+        }
+    });
     QVERIFY(result.finished);
     QCOMPARE(result.messages, QStringList());
     QCOMPARE(progress.total, qulonglong(count * size));
     QVERIFY2(progress.peak <= progress.total, qPrintable(QString::number(progress.peak)));
-    QCOMPARE(progress.value, progress.total);
+    if (!cancelled)
+        QCOMPARE(progress.value, progress.total);
+    int arrived = 0;
     for (int i = 0; i < count; ++i) {
-        const QString path = d + QStringLiteral("/many") + name(i);
-        QVERIFY2(QFileInfo::exists(s + name(i)) != move, qPrintable(name(i)));
+        const bool there = QFileInfo::exists(d + QStringLiteral("/many") + name(i));
+        const bool left = QFileInfo::exists(s + name(i));
+        arrived += there ? 1 : 0;
+        QVERIFY2(move ? there != left : there && left, qPrintable(name(i)));
+        const QString path = there ? QString(d + QStringLiteral("/many") + name(i)) : QString(s + name(i));
         QByteArray expected(size, Qt::Uninitialized);
         for (int k = 0; k < size; ++k)
             expected[k] = char(char(i) + k * 7);
@@ -788,13 +809,17 @@ void TestCopyMoveJob::manyRuns()
         QVERIFY(::stat(native(path).constData(), &st) == 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
     }
+    if (cancelled)
+        QVERIFY2(arrived >= count / 5 && arrived < count, qPrintable(QString::number(arrived)));
+    else
+        QCOMPARE(arrived, count);
     // No copy is left under its hidden name.
     QDirIterator it(d, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QVERIFY2(!it.fileName().startsWith(QLatin1Char('.')), qPrintable(path));
     }
-    if (move)
+    if (move && !cancelled)
         QVERIFY(!QFileInfo::exists(s));
 }
 

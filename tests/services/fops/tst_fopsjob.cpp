@@ -149,6 +149,7 @@ private Q_SLOTS:
     void cancelWithQuestion();
     void cancelTwice_data() { addRunsColumn(); }
     void cancelTwice();
+    void cancelWhileEndOnItsWay();
     void destroyedWithHangingWorker_data() { addRunsColumn(); }
     void destroyedWithHangingWorker();
     void noPairs();
@@ -566,6 +567,37 @@ void TestFOpsJob::cancelTwice()
     job.cancel();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(cancelled.count(), 1);
+}
+
+// A cancel that comes while the end of the current pair is on its way:
+// that pair closes as it ended, no later one starts, the job ends once.
+void TestFOpsJob::cancelWhileEndOnItsWay()
+{
+    QStringList log;
+    ScriptedJob job(m_src, &log);
+    ScriptedView view(&job, &log);
+    QSignalSpy cancelled(&job, &FOpsJob::cancelled);
+    QSignalSpy finished(&job, &FOpsJob::finished);
+    bool once = false;
+    connect(
+        &job, &FOpsJob::requestIterationFinish, &job,
+        [&] {
+            if (once)
+                return;
+            once = true;
+            job.cancel();
+            job.cancel();
+        },
+        Qt::DirectConnection);
+    job.startWith(files({QStringLiteral("a"), QStringLiteral("b")}), entry(m_dst));
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(cancelled.count(), 1);
+    QVERIFY2(log.contains(QLatin1String("pairFinished a 1")), qPrintable(log.join(QLatin1Char('|'))));
+    QVERIFY2(!log.contains(QLatin1String("process b 0 0")), qPrintable(log.join(QLatin1Char('|'))));
+    // Whatever was still posted to the job changes nothing.
+    QCoreApplication::sendPostedEvents(&job);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(log.count(QLatin1String("pairFinished a 1")), 1);
 }
 
 void TestFOpsJob::destroyedWithHangingWorker()
