@@ -591,13 +591,11 @@ void TestFOpsJob::cancelWhileEndOnItsWay()
         Qt::DirectConnection);
     job.startWith(files({QStringLiteral("a"), QStringLiteral("b")}), entry(m_dst));
     QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(cancelled.count(), 1);
-    QVERIFY2(log.contains(QLatin1String("pairFinished a 1")), qPrintable(log.join(QLatin1Char('|'))));
-    QVERIFY2(!log.contains(QLatin1String("process b 0 0")), qPrintable(log.join(QLatin1Char('|'))));
     // Whatever was still posted to the job changes nothing.
     QCoreApplication::sendPostedEvents(&job);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(log.count(QLatin1String("pairFinished a 1")), 1);
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(afterTotal(log), (QStringList{"process a 0 0", "pairFinished a 1", "afterFinish", "finished"}));
 }
 
 void TestFOpsJob::destroyedWithHangingWorker()
