@@ -76,6 +76,8 @@ struct Listed
 {
     Entry entry;
     qint64 size;
+    // Seen as a regular file by the look at its size.
+    bool regular = false;
 };
 
 bool isCounted(const Entry& entry)
@@ -101,6 +103,7 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
     bool opened = false;
     for (const Entry& child : children) {
         qint64 size = 0;
+        bool regular = false;
         if (isCounted(child)) {
             const QString local = child.localPath();
             const bool inFolder = prefix.size() > 1 && local.size() > prefix.size() && local.startsWith(prefix)
@@ -119,15 +122,72 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
                     : ::fstatat(fd, QFile::encodeName(local.mid(prefix.size())).constData(), &st,
                                 AT_SYMLINK_NOFOLLOW);
                 size = result == 0 ? qint64(st.st_size) : 0;
+                regular = result == 0 && S_ISREG(st.st_mode);
             } else {
                 size = qint64(child.fileSize());
             }
         }
-        listed->push_back({child, size});
+        listed->push_back({child, size, regular});
     }
     if (fd >= 0)
         ::close(fd);
 }
+
+// The folders of one listing waiting to be read, shared by the threads
+// that read them; what they find goes into one list, whose order does not
+// matter as it is sorted after.
+struct Listing
+{
+    Listing(VFS* fileSystem, const QAtomicInt* stopRequest, std::vector<Listed>* found)
+        : vfs(fileSystem)
+        , stop(stopRequest)
+        , objects(found)
+    {
+    }
+
+    bool stopped() const { return stop && stop->loadAcquire() == 1; }
+
+    // Adds found objects, and their folders to the waiting ones; under the lock.
+    void add(const std::vector<Listed>& found)
+    {
+        for (const Listed& item : found) {
+            objects->push_back(item);
+            // Links are never entered, archives never opened.
+            if (isListedFolder(item.entry))
+                waiting.push_back(item.entry);
+        }
+    }
+
+    // Reads folders until none is left or a stop is requested.
+    void work()
+    {
+        std::vector<Listed> found;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return !waiting.empty() || reading == 0 || stopped(); });
+            if (waiting.empty() || stopped())
+                break;
+            const Entry folder = waiting.back();
+            waiting.pop_back();
+            ++reading;
+            lock.unlock();
+            found.clear();
+            listFolder(vfs, folder, nullptr, &found);
+            lock.lock();
+            --reading;
+            add(found);
+            changed.notify_all();
+        }
+    }
+
+    VFS* const vfs;
+    const QAtomicInt* const stop;
+    std::vector<Listed>* const objects;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Entry> waiting;
+    int reading = 0;
+};
 
 // Adds the bytes of what the folder fd (which it closes) holds to size, as
 // the listing counts them: everything but folders, links by their own
@@ -294,17 +354,23 @@ bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const E
     std::vector<Listed> objects{{source, countedSize(source)}};
     if (isListedFolder(source)) {
         listingCancel.storeRelease(0);
-        std::vector<Listed> queue;
-        listFolder(vfs, source, q ? &listingCancel : nullptr, &queue);
-        // Breadth-first; links are never entered, archives never opened.
-        for (size_t next = 0; next < queue.size(); ++next) {
-            if (q && stop.loadAcquire() == 1)
-                break;
-            const Listed item = queue[next];
-            objects.push_back(item);
-            if (isListedFolder(item.entry))
-                listFolder(vfs, item.entry, nullptr, &queue);
+        std::vector<Listed> first;
+        listFolder(vfs, source, q ? &listingCancel : nullptr, &first);
+        Listing listing(vfs, q ? &stop : nullptr, &objects);
+        listing.add(first);
+        // Several folders are read by a few threads at once: in a tree of
+        // thousands of files the listing is most of the analysis, and the
+        // job waits for it.
+        std::vector<std::thread> helpers;
+        if (listing.waiting.size() > 1) {
+            const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+            const size_t count = std::min<size_t>({listing.waiting.size() - 1, cores - 1, 3});
+            for (size_t i = 0; i < count; ++i)
+                helpers.emplace_back([&listing] { listing.work(); });
         }
+        listing.work();
+        for (std::thread& helper : helpers)
+            helper.join();
         if (q && q->hasToStopResolving())
             return false;
     }
@@ -348,6 +414,7 @@ bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const E
             }
         }
         out->emplace_back(root, key, pairDestination, pairMode, object.size);
+        out->back().setRegularFile(object.regular);
     }
     return true;
 }

@@ -502,6 +502,33 @@ private Q_SLOTS:
         QCOMPARE(pairs, found);
     }
 
+    // The look at each file's size tells which objects are regular files;
+    // a link, a FIFO and a folder are not, whatever they lead to.
+    void regularFiles()
+    {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("kinds/sub"))));
+        QVERIFY(writeFile(path(QStringLiteral("kinds/file")), 4));
+        QVERIFY(writeFile(path(QStringLiteral("kinds/sub/inner")), 0));
+        QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("kinds/fifo"))).constData(), 0600) == 0);
+        QVERIFY(makeLink(QStringLiteral("file"), path(QStringLiteral("kinds/link"))));
+        QVERIFY(makeLink(QStringLiteral("nothing"), path(QStringLiteral("kinds/dangling"))));
+        PathAnalyzer analyzer(EntryList{entry(QStringLiteral("kinds"))}, entry(QStringLiteral("tmp")),
+                              PathAnalyzer::CopyMode);
+        QStringList regular;
+        QStringList all;
+        while (!analyzer.isEmpty()) {
+            const PathAnalyzerPair pair = analyzer.getNext();
+            analyzer.removeNext();
+            all << relative(pair.sourceLocalPath());
+            if (pair.isRegularFile())
+                regular << relative(pair.sourceLocalPath());
+        }
+        QCOMPARE(all, (QStringList{"kinds", "kinds/dangling", "kinds/fifo", "kinds/file", "kinds/link",
+                                   "kinds/sub", "kinds/sub/inner"}));
+        QCOMPARE(regular, (QStringList{"kinds/file", "kinds/sub/inner"}));
+        QVERIFY(QDir(path(QStringLiteral("kinds"))).removeRecursively());
+    }
+
     void stopFromAnotherThread_data()
     {
         QTest::addColumn<int>("wholeFolders");
