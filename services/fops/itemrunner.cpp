@@ -2,6 +2,7 @@
 
 #include "fopsthread.h"
 #include "nativepath_p.h"
+#include "openfolders_p.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -183,9 +184,14 @@ void ItemRunner::run()
     for (;;) {
         // Deferred items wait for more while the receiver is busy with
         // what ended before them and more may come.
-        m_wake.wait(lock, [this] {
+        const auto ready = [this] {
             return m_quit || (!m_held && !m_queue.isEmpty()) || (!m_waiting.isEmpty() && m_notify);
-        });
+        };
+        // The items' open folders last one run: while this thread waits,
+        // the job may change what their paths lead to.
+        if (!ready())
+            OpenFolders::clear();
+        m_wake.wait(lock, ready);
         if (m_quit)
             break;
         if (m_queue.isEmpty() || m_held) {
@@ -242,6 +248,7 @@ void ItemRunner::run()
             delete item;
     }
     m_waiting.clear();
+    OpenFolders::clear();
 }
 
 } // namespace Marlin

@@ -276,6 +276,8 @@ private Q_SLOTS:
     void oneRename();
     void moveOutOfTheTrash();
     void cancelInTheMiddle();
+    void folderReplacedWhileAsking_data();
+    void folderReplacedWhileAsking();
     void sourceRemovedAfterPlanning_data();
     void sourceRemovedAfterPlanning();
 };
@@ -716,6 +718,42 @@ void TestCopyMoveJob::cancelInTheMiddle()
     // Yes removed the partial file, and only that.
     QCOMPARE(QDir(d + QStringLiteral("/t/m")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+}
+
+void TestCopyMoveJob::folderReplacedWhileAsking_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("tmpfs") << QStringLiteral("tmpfs");
+    QTest::newRow("ext4") << QStringLiteral("ext4");
+}
+
+// The items after a question go where their paths lead when they run: a
+// target folder renamed away while the question waits is made anew, and
+// the renamed one gets nothing.
+void TestCopyMoveJob::folderReplacedWhileAsking()
+{
+    QFETCH(QString, target);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString d = folder(target);
+    QVERIFY(put(s + QStringLiteral("/t/a"), "new a") && put(s + QStringLiteral("/t/b"), "new b"));
+    QVERIFY(put(d + QStringLiteral("/t/a"), "old a"));
+    int questions = 0;
+    const auto setup = [&](FOpsJob* job) {
+        // The folder's question, then the file's.
+        connect(job, &FOpsJob::question, this, [&] {
+            if (++questions == 2)
+                QVERIFY(QDir().rename(d + QStringLiteral("/t"), d + QStringLiteral("/away")));
+        });
+    };
+    // Yes to merging the folder, Skip for a.
+    const Run result =
+        run(false, {s + QStringLiteral("/t")}, d, {IterationResult::ReplyYes, IterationResult::ReplySkip}, setup);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), 2);
+    QCOMPARE(contents(d + QStringLiteral("/t/b")), QByteArray("new b"));
+    QCOMPARE(QDir(d + QStringLiteral("/away")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("a")});
+    QCOMPARE(contents(d + QStringLiteral("/away/a")), QByteArray("old a"));
 }
 
 void TestCopyMoveJob::sourceRemovedAfterPlanning_data()
