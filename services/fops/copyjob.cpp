@@ -7,6 +7,22 @@
 
 namespace Marlin {
 
+namespace {
+
+// Whether the pair goes to a copy worker. A file the analysis saw as a
+// regular file is not looked for again here (a look by its whole path for
+// each of many thousand files): the worker finds it gone just as well, and
+// says so in the same words.
+bool copiedAsFile(const PathAnalyzerPair& pair)
+{
+    if (!pair.isRegularFile())
+        return pair.isFiles();
+    pair.tryResolve();
+    return !pair.destinationTailFileName(false).isNull();
+}
+
+} // namespace
+
 CopyJob::CopyJob(const EntryList& sources, const Entry& destination, FOpsService* service)
     : FOpsJob(service)
     , m_sources(sources)
@@ -42,7 +58,7 @@ void CopyJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
         return;
     }
     Q_EMIT updateLabelText(label(pair));
-    if (pair.isFiles()) {
+    if (copiedAsFile(pair)) {
         startThread(new CopyFileThread(pair, yesMask, skipMask));
     } else if (pair.source().isDir()) {
         copyFolderPair(pair, yesMask, skipMask);
@@ -56,7 +72,7 @@ FOpsThread* CopyJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int 
 {
     if (yesMask & IterationResult::CaseIncompleteFile)
         return nullptr;
-    if (pair.isFiles())
+    if (copiedAsFile(pair))
         return new CopyFileThread(pair, yesMask, skipMask);
     // A new folder among the files is made in the same run; merging into
     // an existing one is the job's.
