@@ -38,6 +38,9 @@ struct FolderMode
 // Workers of a run that the item thread takes one after another; also the
 // most items whose data syncs are made together.
 constexpr int batchLength = 1024;
+// Workers handed over at once at the start of a run, so that the item
+// thread starts before the rest are made.
+constexpr int firstHandOver = 64;
 // How often the bytes of a running item are counted, in ms.
 constexpr int progressInterval = 100;
 // How long one turn of this thread may close succeeded items, in ms.
@@ -266,14 +269,21 @@ public:
 
 void FOpsJobPrivate::fillBatch(FOpsJob* job)
 {
-    // Topped up a quarter run at a time, well before this thread catches
-    // up: the item thread is woken once per quarter run, not per item, and
-    // neither thread waits for the other to wake.
-    if (!runner || isSuspended || isCancelled || ahead.size() > batchLength * 3 / 4)
+    // Topped up a quarter run at a time, well before the item thread runs
+    // out of items to start: it is woken once per quarter run, not per
+    // item, and neither thread waits for the other to wake. Items that
+    // ended there without being closed here yet do not count: small items
+    // may end there faster than they are closed here for a while, and a
+    // top-up that waited for their closing would leave that thread idle.
+    if (!runner || isSuspended || isCancelled || runner->queuedCount() > batchLength / 4
+        || ahead.size() >= 2 * batchLength)
         return;
+    const int wanted = batchLength - runner->queuedCount();
+    const int handOver = ahead.isEmpty() ? firstHandOver : batchLength;
     QList<FOpsThread*> items;
     PathAnalyzerPair pair;
-    while (ahead.size() < batchLength && takeNextPair(&pair)) {
+    int added = 0;
+    while (added < wanted && ahead.size() < 2 * batchLength && takeNextPair(&pair)) {
         FOpsThread* item = job->batchWorker(pair, yesMask, skipMask);
         if (!item) {
             returned.prepend(pair);
@@ -282,6 +292,11 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
         watch(job, item);
         ahead.append({pair, item, yesMask, skipMask, false});
         items.append(item);
+        ++added;
+        if (items.size() == handOver) {
+            runner->post(items);
+            items.clear();
+        }
     }
     if (!items.isEmpty())
         runner->post(items);

@@ -38,6 +38,7 @@ void ItemRunner::post(const QList<FOpsThread*>& items)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.append(items);
+        m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
     }
     m_wake.notify_all();
     if (!isRunning())
@@ -91,6 +92,7 @@ QList<FOpsThread*> ItemRunner::takeQueued()
     std::lock_guard<std::mutex> lock(m_mutex);
     QList<FOpsThread*> queued;
     queued.swap(m_queue);
+    m_queuedCount.store(0, std::memory_order_relaxed);
     return queued;
 }
 
@@ -98,6 +100,7 @@ QList<FOpsThread*> ItemRunner::abandon()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.clear();
+    m_queuedCount.store(0, std::memory_order_relaxed);
     m_quit = true;
     m_wake.notify_all();
     QList<FOpsThread*> kept = m_waiting;
@@ -198,6 +201,7 @@ void ItemRunner::run()
             // The receiver waits for a deferred item.
         } else {
             FOpsThread* item = m_queue.takeFirst();
+            m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
             m_running = item;
             lock.unlock();
             item->work(true);
