@@ -95,6 +95,17 @@ private:
     int m_fd = -1;
 };
 
+// Whether the source's mount is read-only; asked once per run for the
+// files of an open folder.
+bool sourceReadOnly(OpenFolders::Folder* folder, dev_t device)
+{
+    if (!folder || folder->device != device)
+        return VFS::ptr()->mountsWatcher()->isReadOnly(device);
+    if (folder->readOnly < 0)
+        folder->readOnly = VFS::ptr()->mountsWatcher()->isReadOnly(device) ? 1 : 0;
+    return folder->readOnly == 1;
+}
+
 // Gives the unnamed file fd the name in the folder dir: straight where the
 // kernel lets the file's opener do so, else through its entry in procfs
 // (descriptors, "/proc/self/fd"). 0 or the error.
@@ -228,8 +239,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         return genericError();
     // The source is named relative to its folder where that is open.
     const int sourceSlash = src.lastIndexOf(QLatin1Char('/'));
-    const OpenFolders::Folder* sourceFolder =
-        sourceSlash > 0 ? OpenFolders::get(src.left(sourceSlash)) : nullptr;
+    OpenFolders::Folder* sourceFolder = sourceSlash > 0 ? OpenFolders::get(src.left(sourceSlash)) : nullptr;
     const int sourceFd = sourceFolder ? sourceFolder->fd : -1;
     const QByteArray sourceBase = sourceFd >= 0 ? nativePath(src.mid(sourceSlash + 1)) : QByteArray();
     const auto openSource = [&] {
@@ -339,7 +349,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     // copy from one gets the default ones. The file is made with them
     // (never wider, the umask applies) and changed only when they differ.
     const mode_t wantedMode =
-        moving || !VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev) ? mode_t(st.st_mode & 0777) : mode_t(-1);
+        moving || !sourceReadOnly(sourceFolder, st.st_dev) ? mode_t(st.st_mode & 0777) : mode_t(-1);
     const mode_t createMode = wantedMode == mode_t(-1) ? 0666 : wantedMode;
     // The new file under a hidden name of its own, made here and nowhere
     // else: nothing that exists is opened for writing.
@@ -506,8 +516,9 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
                 ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
                 ::posix_fadvise(target.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
             }
+            // Memory is never a remote mount.
             const bool periodicSync =
-                !(VFS::ptr()->mountsWatcher()->mountTypes(written.st_dev) & MountsWatcher::RemoteMount);
+                inMemory || !(VFS::ptr()->mountsWatcher()->mountTypes(written.st_dev) & MountsWatcher::RemoteMount);
             qulonglong unsynced = 0;
             qulonglong copied = 0;
             qulonglong writebackStart = 0;
@@ -558,6 +569,14 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
                     unsynced -= syncInterval;
                 }
                 count(qulonglong(n));
+                // In memory the size is the file's own: a copy that reached
+                // it in less than a block is complete without a look for
+                // more.
+                if (inKernel && targetType == tmpfsMagic && n < ssize_t(blockSize)
+                    && copied == qulonglong(st.st_size)) {
+                    complete = true;
+                    break;
+                }
             }
             if (!complete) {
                 char probe;

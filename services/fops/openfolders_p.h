@@ -25,6 +25,8 @@ public:
         mode_t made = 0;
         // O_TMPFILE failed here.
         bool noTmpFile = false;
+        // Whether the mount is read-only, -1 until asked.
+        int readOnly = -1;
     };
 
     // The folder at path, opened; null when it cannot be.
