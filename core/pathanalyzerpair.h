@@ -36,6 +36,9 @@ public:
 
     void tryResolve() const;
     void resolve() const;
+    // As resolve(), for a caller that has just looked at the destination.
+    enum class Destination { Unknown, Exists, Missing };
+    void resolve(Destination destination) const;
 
     QString sourcePrefix() const;
     QString destinationPrefix() const;

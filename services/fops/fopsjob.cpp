@@ -10,9 +10,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include <cerrno>
@@ -38,9 +40,9 @@ struct FolderMode
 // Workers of a run that the item thread takes one after another; also the
 // most items whose data syncs are made together.
 constexpr int batchLength = 1024;
-// Workers handed over at once at the start of a run, so that the item
-// thread starts before the rest are made.
-constexpr int firstHandOver = 64;
+// Workers handed over at once, so that the item thread starts on them
+// while the rest of a top-up are made.
+constexpr int handOver = 64;
 // How often the bytes of a running item are counted, in ms.
 constexpr int progressInterval = 100;
 // How long one turn of this thread may close succeeded items, in ms.
@@ -89,6 +91,10 @@ public:
     FOpsThread* worker = nullptr;
     // Runs the items; worker is running there while itemRunning is set.
     ItemRunner* runner = nullptr;
+    // Items may run while the analysis goes on; a call for new pairs is
+    // on its way.
+    bool itemsDuringAnalysis = false;
+    std::atomic<bool> pairsCalled{false};
     bool itemRunning = false;
     // Of worker's processedTotal, what the job has counted.
     qulonglong workerCounted = 0;
@@ -181,13 +187,11 @@ public:
 
     bool takeNextPair(PathAnalyzerPair* pair)
     {
-        while (!returned.isEmpty() || !analyzer.isEmpty()) {
-            if (!returned.isEmpty()) {
+        for (;;) {
+            if (!returned.isEmpty())
                 *pair = returned.takeFirst();
-            } else {
-                *pair = analyzer.getNext();
-                analyzer.removeNext();
-            }
+            else if (!analyzer.takeNext(pair))
+                break;
             const QString source = pair->sourcePath();
             const bool skipped = std::any_of(
                 skippedFolders.cbegin(), skippedFolders.cend(), [&source](const Entry& folder) {
@@ -201,6 +205,17 @@ public:
     bool hasPairs() const { return !returned.isEmpty() || !analyzer.isEmpty(); }
 
     void fillBatch(FOpsJob* job);
+    // New pairs of a running analysis: their items start ahead of their
+    // turns, which come when the analysis has ended.
+    void pairsAdded(FOpsJob* job)
+    {
+        pairsCalled.store(false);
+        if (!initThread || isCancelled || isSuspended)
+            return;
+        if (!runner)
+            runner = new ItemRunner(job, &FOpsJobPrivate::itemsDone);
+        fillBatch(job);
+    }
     void startBatched(FOpsJob* job);
     // The workers that have not started go; their pairs come next.
     void takeBack(FOpsJob* job);
@@ -279,7 +294,6 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
         || ahead.size() >= 2 * batchLength)
         return;
     const int wanted = batchLength - runner->queuedCount();
-    const int handOver = ahead.isEmpty() ? firstHandOver : batchLength;
     QList<FOpsThread*> items;
     PathAnalyzerPair pair;
     int added = 0;
@@ -359,6 +373,8 @@ FOpsJob::FOpsJob(QObject* parent)
 
 FOpsJob::~FOpsJob()
 {
+    // No call about new pairs comes after this.
+    d->analyzer.setPairsAdded(nullptr);
     // Never blocks on an item that hangs: the runner and the item go once
     // the item has ended by itself.
     if (d->runner) {
@@ -402,6 +418,7 @@ FOpsJob::~FOpsJob()
 
 void FOpsJob::stopAndWait()
 {
+    d->analyzer.setPairsAdded(nullptr);
     d->isCancelled = true;
     if (d->progressTimer)
         d->progressTimer->stop();
@@ -518,6 +535,13 @@ void FOpsJob::startIteration()
 void FOpsJob::analyse(const EntryList& sources, const Entry& destination, PathAnalyzer::Mode mode)
 {
     Q_ASSERT(!d->initThread);
+    if (d->itemsDuringAnalysis) {
+        // On the analysing thread: one call at a time is on its way here.
+        d->analyzer.setPairsAdded([this] {
+            if (!d->pairsCalled.exchange(true))
+                QMetaObject::invokeMethod(this, [this] { d->pairsAdded(this); }, Qt::QueuedConnection);
+        });
+    }
     d->initThread = new FOpsInitThread(sources, destination, &d->analyzer, mode);
     connect(d->initThread, &QThread::finished, this, &FOpsJob::analysisFinished,
             Qt::QueuedConnection);
@@ -528,6 +552,7 @@ void FOpsJob::analysisFinished()
 {
     if (!d->initThread)
         return;
+    d->analyzer.setPairsAdded(nullptr);
     d->initThread->wait();
     delete d->initThread;
     d->initThread = nullptr;
@@ -581,6 +606,13 @@ void FOpsJob::cancel()
     d->isCancelled = true;
     if (d->initThread) {
         d->initThread->requestStop();
+        // Items that ran or run during the analysis still end in order
+        // once it has; the rest never start.
+        d->takeBack(this);
+        for (const BatchItem& batched : qAsConst(d->ahead)) {
+            batched.worker->release();
+            batched.worker->requestStop();
+        }
         d->state = StateCancelled;
         d->emitCancelled(this);
         return;
@@ -928,6 +960,11 @@ void FOpsJob::setKeptFoldersReported(bool reported)
 void FOpsJob::setIncompleteFilesKept(bool kept)
 {
     d->incompleteFilesKept = kept;
+}
+
+void FOpsJob::setItemsDuringAnalysis(bool items)
+{
+    d->itemsDuringAnalysis = items;
 }
 
 bool FOpsJobPrivate::finishJob(FOpsJob* job)
