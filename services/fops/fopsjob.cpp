@@ -40,9 +40,10 @@ struct FolderMode
 // Workers of a run that the item thread takes one after another; also the
 // most items whose data syncs are made together.
 constexpr int batchLength = 1024;
-// Workers handed over at once, so that the item thread starts on them
-// while the rest of a top-up are made.
-constexpr int handOver = 64;
+// Workers handed over at once at first, so that the item thread starts on
+// them while the rest of a top-up are made; then twice as many each time,
+// up to a quarter run, so that it is not woken for every few.
+constexpr int firstHandOver = 64;
 // How often the bytes of a running item are counted, in ms.
 constexpr int progressInterval = 100;
 // How long one turn of this thread may close succeeded items, in ms.
@@ -101,6 +102,10 @@ public:
     // The pairs after the current one whose workers went to the runner,
     // in order, and pairs taken back, which come before the analyzer's.
     QList<BatchItem> ahead;
+    // How many of the first of ahead are known to have ended: items end in
+    // the order they were handed over, so the next to end is looked for
+    // there first.
+    int aheadEnded = 0;
     QList<PathAnalyzerPair> returned;
     bool cancelledEmitted = false;
     qulonglong processedSize = 0;
@@ -264,6 +269,10 @@ public:
                 job->threadFinished();
                 continue;
             }
+            if (aheadEnded < ahead.size() && ahead[aheadEnded].worker == item) {
+                ahead[aheadEnded++].ended = true;
+                continue;
+            }
             for (BatchItem& batched : ahead) {
                 if (batched.worker == item) {
                     batched.ended = true;
@@ -290,13 +299,16 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
     // ended there without being closed here yet do not count: small items
     // may end there faster than they are closed here for a while, and a
     // top-up that waited for their closing would leave that thread idle.
+    // Two runs at most are in flight, and a top-up adds a quarter run at
+    // least.
     if (!runner || isSuspended || isCancelled || runner->queuedCount() > batchLength / 4
-        || ahead.size() >= 2 * batchLength)
+        || ahead.size() > 2 * batchLength - batchLength / 4)
         return;
     const int wanted = batchLength - runner->queuedCount();
     QList<FOpsThread*> items;
     PathAnalyzerPair pair;
     int added = 0;
+    int handOver = firstHandOver;
     while (added < wanted && ahead.size() < 2 * batchLength && takeNextPair(&pair)) {
         FOpsThread* item = job->batchWorker(pair, yesMask, skipMask);
         if (!item) {
@@ -310,6 +322,7 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
         if (items.size() == handOver) {
             runner->post(items);
             items.clear();
+            handOver = std::min(2 * handOver, batchLength / 4);
         }
     }
     if (!items.isEmpty())
@@ -319,6 +332,7 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
 void FOpsJobPrivate::startBatched(FOpsJob* job)
 {
     const BatchItem item = ahead.takeFirst();
+    aheadEnded = std::max(0, aheadEnded - 1);
     currentPair = item.pair;
     pairOpen = true;
     const auto* folder = qobject_cast<MakeFolderThread*>(item.worker);
@@ -348,6 +362,7 @@ void FOpsJobPrivate::takeBack(FOpsJob* job)
     while (!queued.isEmpty()) {
         FOpsThread* item = queued.takeLast();
         const BatchItem batched = ahead.takeLast();
+        aheadEnded = std::min(aheadEnded, int(ahead.size()));
         Q_ASSERT(batched.worker == item);
         returned.prepend(batched.pair);
         item->disconnect(job);
@@ -397,6 +412,7 @@ FOpsJob::~FOpsJob()
         }
         d->worker = nullptr;
         d->ahead.clear();
+        d->aheadEnded = 0;
     }
     delete d->worker;
     if (d->initThread) {
@@ -443,6 +459,7 @@ void FOpsJob::stopAndWait()
                 delete batched.worker;
         }
         d->ahead.clear();
+        d->aheadEnded = 0;
     }
     if (d->worker) {
         const IterationResult* result = d->worker->result();
