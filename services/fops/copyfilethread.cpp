@@ -245,8 +245,9 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     const auto openSource = [&] {
         // Never a terminal of ours, never a wait for a writer.
         constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        return sourceFd >= 0 ? ::openat(sourceFd, sourceBase.constData(), flags)
-                             : ::open(srcName.constData(), flags);
+        const int fd = sourceFd >= 0 ? ::openat(sourceFd, sourceBase.constData(), flags) : -1;
+        // The path may lead to another folder by now.
+        return fd >= 0 || (sourceFd >= 0 && errno != ENOENT) ? fd : ::open(srcName.constData(), flags);
     };
     Descriptor source;
     // What the analysis saw as a regular file is opened without a look
