@@ -15,6 +15,7 @@
 #include <climits>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,6 +31,10 @@ namespace Marlin {
 class PathAnalyzerPrivate
 {
 public:
+    // Pairs are added by the resolving thread while another may take them.
+    mutable std::mutex mutex;
+    // Called, under the lock, when pairs were added.
+    std::function<void()> pairsAdded;
     EntryList sources;
     // Consumed from the front, so not a vector.
     std::deque<PathAnalyzerPair> pairs;
@@ -52,13 +57,27 @@ public:
         errorText = QCoreApplication::translate("PathAnalyzer", text);
     }
 
-    // The pairs of source's tree in path order and their bytes; false on a
-    // stop request of the resolving q (none without q).
+    // Hands the pairs of source's tree in path order, a group at a time
+    // while the tree is read, to add (which may take them) with their
+    // bytes; false on a stop request of the resolving q (none without q).
+    using Add = std::function<void(std::vector<PathAnalyzerPair>& pairs, qint64 size)>;
     bool listTree(PathAnalyzer* q, const Entry& source, const Entry& destination, PathAnalyzer::Mode mode,
-                  const QString& root, std::vector<PathAnalyzerPair>* out, qint64* size);
+                  const QString& root, const Add& add);
+    // Appends pairs (taking them) and their bytes, and tells the listener.
+    void append(std::vector<PathAnalyzerPair>& added, qint64 size)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        totalSize += size;
+        pairs.insert(pairs.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        added.clear();
+        if (pairsAdded)
+            pairsAdded();
+    }
     // Whether the folder pair's target is free and one rename could take
     // the folder there, and then the bytes of its tree.
     bool movableWhole(const PathAnalyzerPair& pair, qint64* size);
+    // Sets the error for a source that cannot go to destination.
+    bool refuses(const Entry& source, const Entry& destination);
     // Whether the folder source may be left unlisted, and then the bytes
     // of its tree.
     bool takenWhole(const PathAnalyzerPair& pair, qint64* size);
@@ -76,6 +95,8 @@ struct Listed
 {
     Entry entry;
     qint64 size;
+    // Seen as a regular file by the look at its size.
+    bool regular = false;
 };
 
 // Links count for nothing, whatever they point to: no worker moves bytes
@@ -103,6 +124,7 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
     bool opened = false;
     for (const Entry& child : children) {
         qint64 size = 0;
+        bool regular = false;
         if (isCounted(child)) {
             const QString local = child.localPath();
             const bool inFolder = prefix.size() > 1 && local.size() > prefix.size() && local.startsWith(prefix)
@@ -121,15 +143,115 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
                     : ::fstatat(fd, QFile::encodeName(local.mid(prefix.size())).constData(), &st,
                                 AT_SYMLINK_NOFOLLOW);
                 size = result == 0 ? qint64(st.st_size) : 0;
+                regular = result == 0 && S_ISREG(st.st_mode);
             } else {
                 size = qint64(child.fileSize());
             }
         }
-        listed->push_back({child, size});
+        listed->push_back({child, size, regular});
     }
     if (fd >= 0)
         ::close(fd);
 }
+
+// The folders of one tree, read ahead by a few threads while the pairs
+// are made from what they found, in path order.
+class TreeListing
+{
+public:
+    TreeListing(VFS* fileSystem, const QAtomicInt* stopRequest)
+        : m_vfs(fileSystem)
+        , m_stop(stopRequest)
+    {
+    }
+
+    // Folders to read before those asked for earlier, in this order: the
+    // pairs need them next.
+    void want(const std::vector<Entry>& folders)
+    {
+        if (folders.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_waiting.insert(m_waiting.begin(), folders.begin(), folders.end());
+        }
+        m_changed.notify_all();
+    }
+
+    // Reads folders until end().
+    void work()
+    {
+        std::vector<Listed> found;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_ended || !m_waiting.empty(); });
+            if (m_ended)
+                break;
+            const Entry folder = m_waiting.front();
+            m_waiting.pop_front();
+            m_reading.insert(folder.path());
+            lock.unlock();
+            found.clear();
+            if (!(m_stop && m_stop->loadAcquire() == 1))
+                listFolder(m_vfs, folder, nullptr, &found);
+            lock.lock();
+            m_reading.remove(folder.path());
+            m_read.insert(folder.path(), std::move(found));
+            found = std::vector<Listed>();
+            m_changed.notify_all();
+        }
+    }
+
+    // Whether what the folder holds is there to take without a wait.
+    bool isRead(const Entry& folder)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_read.contains(folder.path());
+    }
+
+    // What the folder holds; read here when no thread has begun it.
+    std::vector<Listed> take(const Entry& folder)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            const auto read = m_read.find(folder.path());
+            if (read != m_read.end()) {
+                std::vector<Listed> found = std::move(read.value());
+                m_read.erase(read);
+                return found;
+            }
+            if (!m_reading.contains(folder.path())) {
+                const auto waiting = std::find(m_waiting.begin(), m_waiting.end(), folder);
+                if (waiting != m_waiting.end())
+                    m_waiting.erase(waiting);
+                lock.unlock();
+                std::vector<Listed> found;
+                listFolder(m_vfs, folder, nullptr, &found);
+                return found;
+            }
+            m_changed.wait(lock);
+        }
+    }
+
+    void end()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    VFS* const m_vfs;
+    const QAtomicInt* const m_stop;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Entry> m_waiting;
+    QSet<QString> m_reading;
+    QHash<QString, std::vector<Listed>> m_read;
+    bool m_ended = false;
+};
 
 // Adds the bytes of what the folder fd (which it closes) holds to size, as
 // the listing counts them: everything but folders and links; its folders
@@ -287,49 +409,32 @@ bool PathAnalyzerPrivate::takenWhole(const PathAnalyzerPair& pair, qint64* size)
 }
 
 bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const Entry& destination,
-                                   PathAnalyzer::Mode mode, const QString& root, std::vector<PathAnalyzerPair>* out,
-                                   qint64* size)
+                                   PathAnalyzer::Mode mode, const QString& root, const Add& add)
 {
     VFS* vfs = VFS::ptr();
-    std::vector<Listed> objects{{source, countedSize(source)}};
-    if (isListedFolder(source)) {
-        listingCancel.storeRelease(0);
-        std::vector<Listed> queue;
-        listFolder(vfs, source, q ? &listingCancel : nullptr, &queue);
-        // Breadth-first; links are never entered, archives never opened.
-        for (size_t next = 0; next < queue.size(); ++next) {
-            if (q && stop.loadAcquire() == 1)
-                break;
-            const Listed item = queue[next];
-            objects.push_back(item);
-            if (isListedFolder(item.entry))
-                listFolder(vfs, item.entry, nullptr, &queue);
-        }
-        if (q && q->hasToStopResolving())
-            return false;
-    }
-
-    // In path order (code units), each object once.
-    std::stable_sort(objects.begin(), objects.end(),
-                     [](const Listed& a, const Listed& b) { return a.entry < b.entry; });
-    objects.erase(std::unique(objects.begin(), objects.end(),
-                              [](const Listed& a, const Listed& b) { return a.entry == b.entry; }),
-                  objects.end());
-
     const Entry sameFolderTest = mode == PathAnalyzer::CopyMode && destination.isSymLink()
         ? vfs->symLinkTargetEntry(destination)
         : destination;
 
-    out->reserve(out->size() + objects.size());
+    // Handed on a group at a time; a small first one lets a job start on
+    // it while the rest of the tree is read, and what is there goes before
+    // a wait for a folder.
+    std::vector<PathAnalyzerPair> group;
+    qint64 groupSize = 0;
+    size_t groupLength = 64;
+    const auto handOn = [&] {
+        if (group.empty())
+            return;
+        add(group, groupSize);
+        group.clear();
+        groupSize = 0;
+        groupLength = 1024;
+    };
     QString groupPath;
     Entry pairDestination;
     PathAnalyzerPair::Mode pairMode = PathAnalyzerPair::MoveMode;
-    for (const Listed& object : objects) {
-        if (q && q->hasToStopResolving())
-            return false;
+    const auto pairOf = [&](const Listed& object) {
         const Entry& key = object.entry;
-        *size += object.size;
-
         if (groupPath.isEmpty() || !key.path().startsWith(groupPath)) {
             groupPath = key.path();
             if (mode == PathAnalyzer::CopyMode) {
@@ -347,8 +452,94 @@ bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const E
                                              : PathAnalyzerPair::MoveMode;
             }
         }
-        out->emplace_back(root, key, pairDestination, pairMode, object.size);
+        group.emplace_back(root, key, pairDestination, pairMode, object.size);
+        group.back().setRegularFile(object.regular);
+        groupSize += object.size;
+        if (group.size() >= groupLength)
+            handOn();
+    };
+
+    pairOf({source, countedSize(source)});
+    if (isListedFolder(source)) {
+        listingCancel.storeRelease(0);
+        std::vector<Listed> first;
+        listFolder(vfs, source, q ? &listingCancel : nullptr, &first);
+        TreeListing listing(vfs, q ? &stop : nullptr);
+        // Several folders are read by a few threads at once: in a tree of
+        // thousands of files the reading is most of the analysis.
+        std::vector<std::thread> helpers;
+        const size_t folders = size_t(std::count_if(first.cbegin(), first.cend(),
+                                                    [](const Listed& item) { return isListedFolder(item.entry); }));
+        if (folders > 0) {
+            const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+            const size_t count = std::min<size_t>({folders, cores - 1, 3});
+            for (size_t i = 0; i < count; ++i)
+                helpers.emplace_back([&listing] { listing.work(); });
+        }
+
+        // Depth first, each folder's objects and the trees of its folders
+        // in path order: the order a sort of the whole tree by path gives
+        // (code units; a folder's tree sorts as its path and "/"). Links
+        // are never entered, archives never opened.
+        struct Step
+        {
+            QString key;
+            size_t index;
+            bool below;
+        };
+        struct Folder
+        {
+            std::vector<Listed> objects;
+            std::vector<Step> steps;
+            size_t next = 0;
+        };
+        std::vector<Folder> open;
+        const auto enter = [&](std::vector<Listed>&& objects) {
+            Folder folder;
+            folder.objects = std::move(objects);
+            std::vector<Entry> below;
+            for (size_t i = 0; i < folder.objects.size(); ++i) {
+                const Entry& entry = folder.objects[i].entry;
+                folder.steps.push_back({entry.path(), i, false});
+                if (isListedFolder(entry)) {
+                    const QString path = entry.path();
+                    folder.steps.push_back(
+                        {path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'), i, true});
+                }
+            }
+            std::sort(folder.steps.begin(), folder.steps.end(),
+                      [](const Step& a, const Step& b) { return a.key < b.key; });
+            for (const Step& step : folder.steps) {
+                if (step.below)
+                    below.push_back(folder.objects[step.index].entry);
+            }
+            listing.want(below);
+            open.push_back(std::move(folder));
+        };
+        enter(std::move(first));
+        while (!open.empty() && !(q && stop.loadAcquire() == 1)) {
+            Folder& folder = open.back();
+            if (folder.next == folder.steps.size()) {
+                open.pop_back();
+                continue;
+            }
+            const Step step = folder.steps[folder.next++];
+            if (!step.below) {
+                pairOf(folder.objects[step.index]);
+                continue;
+            }
+            const Entry entry = folder.objects[step.index].entry;
+            if (!listing.isRead(entry))
+                handOn();
+            enter(listing.take(entry));
+        }
+        listing.end();
+        for (std::thread& helper : helpers)
+            helper.join();
     }
+    if (q && q->hasToStopResolving())
+        return false;
+    handOn();
     return true;
 }
 
@@ -368,9 +559,12 @@ void PathAnalyzer::resolve(const EntryList& list, const Entry& destination, Mode
 {
     d->error = 0;
     d->errorText = QString();
-    d->pairs.clear();
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->pairs.clear();
+        d->totalSize = 0;
+    }
     d->unlisted.clear();
-    d->totalSize = 0;
     d->sources.clear();
 
     // Folders first; symbolic links are typed by what they point to.
@@ -386,6 +580,12 @@ void PathAnalyzer::resolve(const EntryList& list, const Entry& destination, Mode
     }
 
     const EntryList sources = d->sources;
+    // Every source is checked before any pair is there: a job may start on
+    // the pairs while the rest are made.
+    for (const Entry& source : sources) {
+        if (d->refuses(source, destination))
+            return;
+    }
     for (const Entry& source : sources) {
         if (hasToStopResolving())
             return;
@@ -395,30 +595,36 @@ void PathAnalyzer::resolve(const EntryList& list, const Entry& destination, Mode
     }
 }
 
-void PathAnalyzer::resolveEntry(const Entry& source, const Entry& destination, Mode mode)
+bool PathAnalyzerPrivate::refuses(const Entry& source, const Entry& destination)
 {
-    d->stopped = false;
     const bool dirKind = PathAnalyzerPair::isDirKindEntry(source);
     if (dirKind && destination.isFile()) {
-        d->setError(2, QT_TRANSLATE_NOOP("PathAnalyzer",
-                                         "Can't make operation over pair of dir and file entries"));
-        return;
+        setError(2, QT_TRANSLATE_NOOP("PathAnalyzer", "Can't make operation over pair of dir and file entries"));
+        return true;
     }
-
-    const QString local = source.localPath();
-    const QString root = VFS::parentDirPath(local);
-
     // A folder is put below its destination under its own name; a folder
     // without one (the file-system root) cannot be, and would drag the whole
     // file system into the walk.
     if (dirKind) {
+        const QString local = source.localPath();
+        const QString root = VFS::parentDirPath(local);
         const QString tail = local.startsWith(root) ? local.mid(root.size()) : local;
         if (tail.split(QLatin1Char('/'), Qt::SkipEmptyParts).isEmpty()) {
-            d->setError(3, QT_TRANSLATE_NOOP("PathAnalyzer",
-                                             "Can't make operation over the file system root"));
-            return;
+            setError(3, QT_TRANSLATE_NOOP("PathAnalyzer", "Can't make operation over the file system root"));
+            return true;
         }
     }
+    return false;
+}
+
+void PathAnalyzer::resolveEntry(const Entry& source, const Entry& destination, Mode mode)
+{
+    d->stopped = false;
+    if (d->refuses(source, destination))
+        return;
+
+    const QString local = source.localPath();
+    const QString root = VFS::parentDirPath(local);
 
     if (mode == MoveMode && d->wholeFolders != ListEveryFolder) {
         qint64 size = 0;
@@ -428,20 +634,19 @@ void PathAnalyzer::resolveEntry(const Entry& source, const Entry& destination, M
                 d->stopped = true;
                 return;
             }
-            d->totalSize += size;
-            d->pairs.emplace_back(root, source, destination, PathAnalyzerPair::MoveMode, size);
             d->unlisted.insert(source.path());
+            std::vector<PathAnalyzerPair> whole{
+                PathAnalyzerPair(root, source, destination, PathAnalyzerPair::MoveMode, size)};
+            d->append(whole, size);
             return;
         }
     }
-    std::vector<PathAnalyzerPair> pairs;
-    qint64 size = 0;
-    if (!d->listTree(this, source, destination, mode, root, &pairs, &size)) {
+    // The pairs are there as they are made.
+    if (!d->listTree(this, source, destination, mode, root,
+                     [this](std::vector<PathAnalyzerPair>& pairs, qint64 size) { d->append(pairs, size); })) {
         d->stopped = true;
         return;
     }
-    d->totalSize += size;
-    d->pairs.insert(d->pairs.end(), std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
 }
 
 bool PathAnalyzer::isUnlisted(const PathAnalyzerPair& pair) const
@@ -460,13 +665,16 @@ void PathAnalyzer::listBelow(const PathAnalyzerPair& pair)
         return;
     const Entry source = pair.source();
     std::vector<PathAnalyzerPair> pairs;
-    qint64 size = 0;
     // The total counted the tree already; the source's own pair is the
     // caller's.
-    if (!d->listTree(nullptr, source, pair.destination(), MoveMode, VFS::parentDirPath(source.localPath()), &pairs,
-                     &size)
+    if (!d->listTree(nullptr, source, pair.destination(), MoveMode, VFS::parentDirPath(source.localPath()),
+                     [&pairs](std::vector<PathAnalyzerPair>& group, qint64) {
+                         pairs.insert(pairs.end(), std::make_move_iterator(group.begin()),
+                                      std::make_move_iterator(group.end()));
+                     })
         || pairs.empty())
         return;
+    std::lock_guard<std::mutex> lock(d->mutex);
     d->pairs.insert(d->pairs.begin(), std::make_move_iterator(pairs.begin() + 1),
                     std::make_move_iterator(pairs.end()));
 }
@@ -480,17 +688,36 @@ bool PathAnalyzer::isValid(const EntryList& entries)
 
 bool PathAnalyzer::isEmpty() const
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     return d->pairs.empty();
 }
 
 PathAnalyzerPair PathAnalyzer::getNext() const
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     return d->pairs.front();
 }
 
 void PathAnalyzer::removeNext()
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     d->pairs.pop_front();
+}
+
+bool PathAnalyzer::takeNext(PathAnalyzerPair* pair)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->pairs.empty())
+        return false;
+    *pair = std::move(d->pairs.front());
+    d->pairs.pop_front();
+    return true;
+}
+
+void PathAnalyzer::setPairsAdded(const std::function<void()>& listener)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->pairsAdded = listener;
 }
 
 qint64 PathAnalyzer::removeChildren(const Entry& entry)
@@ -509,17 +736,20 @@ qint64 PathAnalyzer::removeChildren(const Entry& entry)
         size += pair.size();
         return true;
     };
+    std::lock_guard<std::mutex> lock(d->mutex);
     d->pairs.erase(std::remove_if(d->pairs.begin(), d->pairs.end(), below), d->pairs.end());
     return size;
 }
 
 void PathAnalyzer::prepend(const PathAnalyzerPair& pair)
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     d->pairs.push_front(pair);
 }
 
 int PathAnalyzer::count(bool filesOnly) const
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     if (!filesOnly)
         return int(d->pairs.size());
     return int(std::count_if(d->pairs.cbegin(), d->pairs.cend(),
@@ -528,6 +758,7 @@ int PathAnalyzer::count(bool filesOnly) const
 
 qint64 PathAnalyzer::totalSize() const
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     return d->totalSize;
 }
 
@@ -554,8 +785,9 @@ bool PathAnalyzer::isSourceEntry(const Entry& entry) const
 void PathAnalyzer::clear()
 {
     d->sources.clear();
-    d->pairs.clear();
     d->unlisted.clear();
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->pairs.clear();
     d->totalSize = 0;
 }
 

@@ -4,6 +4,8 @@
 #include "marlincore_export.h"
 #include "pathanalyzerpair.h"
 
+#include <functional>
+
 namespace Marlin {
 
 class PathAnalyzerPrivate;
@@ -37,10 +39,18 @@ public:
     // Whether any entry of the list exists.
     static bool isValid(const EntryList& entries);
 
+    // These, takeNext(), totalSize() and the listener may be used by
+    // another thread while resolve() runs: the pairs of a tree come a group
+    // at a time, in their order, as it is read.
     bool isEmpty() const;
     // The first pair; only when the list is not empty.
     PathAnalyzerPair getNext() const;
     void removeNext();
+    // The first pair taken off; false when there is none (yet).
+    bool takeNext(PathAnalyzerPair* pair);
+    // Called on the resolving thread whenever pairs were added, with a lock
+    // held that this and every call above take: it must not call back.
+    void setPairsAdded(const std::function<void()>& listener);
     // Drops every pair below the entry; the size of the files dropped.
     qint64 removeChildren(const Entry& entry);
 

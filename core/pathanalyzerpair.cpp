@@ -43,6 +43,11 @@ void PathAnalyzerPair::tryResolve() const
 
 void PathAnalyzerPair::resolve() const
 {
+    resolve(Destination::Unknown);
+}
+
+void PathAnalyzerPair::resolve(Destination destination) const
+{
     const bool dirKind = isDirKindEntry(m_source);
     const bool fileKind = !dirKind && isFileKindEntry(m_source);
     const QString local = m_source.localPath();
@@ -68,7 +73,8 @@ void PathAnalyzerPair::resolve() const
         const QString target = m_destination.archiveMountPointOrLocalPath();
         const QString targetFolder = VFS::parentDirPath(target);
         const QString targetName = cutFileName(target);
-        const bool exists = VFS::ptr()->isEntryExists(m_destination);
+        const bool exists = destination == Destination::Unknown ? VFS::ptr()->isEntryExists(m_destination)
+                                                                : destination == Destination::Exists;
         const bool folderLike = m_destination.isDir() || m_destination.isDirPlace()
             || m_destination.isArchiveMountPoint();
         const bool exact = m_mode == TrashMode;

@@ -36,6 +36,9 @@ public:
 
     void tryResolve() const;
     void resolve() const;
+    // As resolve(), for a caller that has just looked at the destination.
+    enum class Destination { Unknown, Exists, Missing };
+    void resolve(Destination destination) const;
 
     QString sourcePrefix() const;
     QString destinationPrefix() const;
@@ -54,6 +57,10 @@ public:
 
     // The source is handled as one file with a target file name.
     bool isFiles() const;
+    // The analysis found the source a regular file (not a link, folder,
+    // FIFO, socket or device) when it looked; false when it did not look.
+    bool isRegularFile() const { return m_regularFile; }
+    void setRegularFile(bool regular) { m_regularFile = regular; }
 
     static QString cutFileName(const QString& path);
     static QString slashed(const QString& text, bool slash);
@@ -69,6 +76,7 @@ private:
     Entry m_destination;
     Mode m_mode = MoveMode;
     qint64 m_size = -1;
+    bool m_regularFile = false;
 
     // Null until resolve(); a null tail file name and an empty one differ.
     mutable QString m_sourcePrefix;

@@ -5,6 +5,7 @@
 #include "corepaths.h"
 #include "mountswatcher.h"
 #include "nativepath_p.h"
+#include "openfolders_p.h"
 #include "vfs.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -92,6 +94,44 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Whether the source's mount is read-only; asked once per run for the
+// files of an open folder.
+bool sourceReadOnly(OpenFolders::Folder* folder, dev_t device)
+{
+    if (!folder || folder->device != device)
+        return VFS::ptr()->mountsWatcher()->isReadOnly(device);
+    if (folder->readOnly < 0)
+        folder->readOnly = VFS::ptr()->mountsWatcher()->isReadOnly(device) ? 1 : 0;
+    return folder->readOnly == 1;
+}
+
+// Gives the unnamed file fd the name in the folder dir: straight where the
+// kernel lets the file's opener do so, else through its entry in procfs
+// (descriptors, "/proc/self/fd"). 0 or the error.
+int nameFile(int fd, int descriptors, int dir, const char* name)
+{
+    // Whether the straight way works, once known.
+    thread_local int straight = -1;
+    int error = 0;
+    if (straight != 0) {
+        if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) {
+            straight = 1;
+            return 0;
+        }
+        error = errno;
+        // Refused without a capability: ENOENT, or EPERM.
+        if (straight == 1 || (error != ENOENT && error != EPERM))
+            return error;
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", fd);
+    if (::linkat(descriptors, number, dir, name, AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    if (error != 0)
+        straight = 0;
+    return 0;
+}
 
 ssize_t readSome(int fd, char* buffer, size_t size)
 {
@@ -171,6 +211,17 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     m_moving = moving;
     m_copiedSource = {};
     m_unsent = 0;
+    // Only the item runner says when a run ends; elsewhere the folders
+    // opened for this item go with it.
+    struct OwnFolders
+    {
+        bool drop;
+        ~OwnFolders()
+        {
+            if (drop)
+                OpenFolders::clear();
+        }
+    } ownFolders{!mayDefer()};
     const auto genericError = [&](const QString& reason = QString()) {
         QString text = tr("%1 '%2'.").arg(moving ? tr("Can't move") : tr("Can't copy"), m_pair.source().path());
         if (!reason.isEmpty())
@@ -186,10 +237,36 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     struct stat& st = m_sourceStat;
     if (src.isEmpty() || dst.isEmpty())
         return genericError();
-    if (known)
+    // The source is named relative to its folder where that is open.
+    const int sourceSlash = src.lastIndexOf(QLatin1Char('/'));
+    OpenFolders::Folder* sourceFolder = sourceSlash > 0 ? OpenFolders::get(src.left(sourceSlash)) : nullptr;
+    const int sourceFd = sourceFolder ? sourceFolder->fd : -1;
+    const QByteArray sourceBase = sourceFd >= 0 ? nativePath(src.mid(sourceSlash + 1)) : QByteArray();
+    const auto openSource = [&] {
+        // Never a terminal of ours, never a wait for a writer.
+        constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        const int fd = sourceFd >= 0 ? ::openat(sourceFd, sourceBase.constData(), flags) : -1;
+        // The path may lead to another folder by now.
+        return fd >= 0 || (sourceFd >= 0 && errno != ENOENT) ? fd : ::open(srcName.constData(), flags);
+    };
+    Descriptor source;
+    // What the analysis saw as a regular file is opened without a look
+    // first: the open refuses a link, and the status of what it opened
+    // tells the rest. An archive is written back before it is opened.
+    if (!known && m_pair.isRegularFile() && !m_sourceIsArchive) {
+        source.reset(openSource());
+        if (!source.isValid() && errno != ELOOP)
+            return genericError();
+        if (source.isValid() && (::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)))
+            return genericError();
+    }
+    if (source.isValid()) {
+        // Opened above.
+    } else if (known) {
         st = *known;
-    else if (::lstat(srcName.constData(), &st) != 0)
+    } else if (::lstat(srcName.constData(), &st) != 0) {
         return genericError();
+    }
     const bool isLink = S_ISLNK(st.st_mode);
     // A FIFO, socket or device is never opened: a read could block forever
     // or have effects.
@@ -224,9 +301,8 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         && !VFS::ptr()->archiveMountsManager()->commit(src))
         return genericError();
 
-    Descriptor source;
-    if (!isLink) {
-        source.reset(::open(srcName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!isLink && !source.isValid()) {
+        source.reset(openSource());
         struct stat opened;
         if (!source.isValid() || ::fstat(source.get(), &opened) != 0 || !S_ISREG(opened.st_mode)
             || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
@@ -258,6 +334,8 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     const int slash = dst.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash > 0 ? dst.left(slash) : QString();
     const QString name = dst.mid(slash + 1);
+    // Names in the target folder are given relative to it where it is open.
+    OpenFolders::Folder* targetFolder = folder.isEmpty() ? nullptr : OpenFolders::get(folder);
 
     QByteArray linkText;
     if (isLink) {
@@ -272,57 +350,98 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     // copy from one gets the default ones. The file is made with them
     // (never wider, the umask applies) and changed only when they differ.
     const mode_t wantedMode =
-        moving || !VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev) ? mode_t(st.st_mode & 0777) : mode_t(-1);
+        moving || !sourceReadOnly(sourceFolder, st.st_dev) ? mode_t(st.st_mode & 0777) : mode_t(-1);
     const mode_t createMode = wantedMode == mode_t(-1) ? 0666 : wantedMode;
     // The new file under a hidden name of its own, made here and nowhere
     // else: nothing that exists is opened for writing.
     const QString base = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+    // The hidden name, its path, and the new file.
+    QString partialBase;
     QString partial;
     Descriptor target;
-    // 0 or the error of the attempt.
-    const auto create = [&](const QString& candidate) {
-        const QByteArray native = nativePath(candidate);
-        if (isLink) {
-            if (::symlink(linkText.constData(), native.constData()) != 0)
-                return errno;
-        } else {
-            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-            if (fd < 0)
-                return errno;
-            target.reset(fd);
-        }
-        partial = candidate;
-        return 0;
-    };
+    const auto folderFd = [&] { return targetFolder ? targetFolder->fd : AT_FDCWD; };
     // The folder is made only when it is found missing.
     bool folderMade = false;
-    const auto createIn = [&](const QString& candidate) {
-        int error = create(candidate);
-        if (error == ENOENT && !folder.isEmpty() && !folderMade) {
-            folderMade = true;
-            if (QDir::root().mkpath(folder))
-                error = create(candidate);
+    // Gives the new file a hidden name of its own: make(folder, name)
+    // returns 0 or the error of one attempt. The result is 0 or the error.
+    const auto hide = [&](const auto& make) {
+        const auto attempt = [&](const QString& candidate) {
+            const auto once = [&] { return make(folderFd(), nativePath(targetFolder ? candidate : base + candidate)); };
+            int error = once();
+            if (error == ENOENT && !folder.isEmpty() && !folderMade) {
+                folderMade = true;
+                OpenFolders::forget(folder);
+                if (QDir::root().mkpath(folder)) {
+                    targetFolder = OpenFolders::get(folder);
+                    error = once();
+                }
+            }
+            if (error == 0) {
+                partialBase = candidate;
+                partial = base + candidate;
+            }
+            return error;
+        };
+        const QString hidden = partialName(name);
+        int error = EEXIST;
+        if (nativePath(hidden).size() <= nameMax)
+            error = attempt(hidden);
+        // Too long or taken: a name of its own.
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int tries = 0; error == EEXIST && tries < 100; ++tries) {
+            QString suffix;
+            for (int i = 0; i < 6; ++i)
+                suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+            error = attempt(QLatin1String(".wren-part-") + suffix);
         }
         return error;
     };
-    const QString hidden = partialName(name);
-    int createError = EEXIST;
-    if (nativePath(hidden).size() <= nameMax)
-        createError = createIn(base + hidden);
-    // Too long or taken: a name of its own.
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; createError == EEXIST && attempt < 100; ++attempt) {
-        QString suffix;
-        for (int i = 0; i < 6; ++i)
-            suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
-        createError = createIn(base + QLatin1String(".wren-part-") + suffix);
+    // A small file on a memory file system is written without a name and
+    // gets the target's name when complete: one call instead of a hidden
+    // name and a rename, and still nothing partial under the target's
+    // name. A larger one keeps a hidden name, which outlives a crash.
+    const int descriptors = !isLink && !m_mayReplace && st.st_size <= lateLookSize && targetFolder
+            && targetFolder->type == tmpfsMagic && !targetFolder->noTmpFile
+        ? OpenFolders::descriptors()
+        : -1;
+    bool unnamed = false;
+    if (descriptors >= 0) {
+        const int fd = ::openat(targetFolder->fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, createMode);
+        if (fd >= 0) {
+            target.reset(fd);
+            unnamed = true;
+        } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            targetFolder->noTmpFile = true;
+        }
     }
-    if (createError != 0)
-        return genericError(errorText(createError));
+    if (!unnamed) {
+        const int createError = hide([&](int dir, const QByteArray& native) {
+            if (isLink)
+                return ::symlinkat(linkText.constData(), dir, native.constData()) == 0 ? 0 : errno;
+            const int fd = ::openat(dir, native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+            if (fd < 0)
+                return errno;
+            target.reset(fd);
+            return 0;
+        });
+        if (createError != 0)
+            return genericError(errorText(createError));
+    }
+    // The unnamed copy gets a hidden name where it is reported, kept or
+    // is to replace a target, as a named one would have; 0 or the error.
+    const auto nameUnnamed = [&] {
+        if (!unnamed)
+            return 0;
+        unnamed = false;
+        return hide([&](int dir, const QByteArray& native) {
+            return nameFile(target.get(), descriptors, dir, native.constData());
+        });
+    };
     const QByteArray partialNative = nativePath(partial);
     bool deferSync = false;
     struct stat written = {};
     const auto incomplete = [&](const QString& text) {
+        nameUnnamed();
         IterationResult result;
         result.caseId = IterationResult::CaseIncompleteFile;
         result.caseType = IterationResult::CaseTypeFatal;
@@ -338,6 +457,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
                             tr("Incomplete file was retrieved. Remove it?")));
     };
     const auto writeFailure = [&](const QString& error) {
+        nameUnnamed();
         writeFailed(partial, dst, error);
         return Copied::Failed;
     };
@@ -347,11 +467,24 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         ::utimensat(AT_FDCWD, partialNative.constData(), times, AT_SYMLINK_NOFOLLOW);
     } else {
         checkSuspend();
-        if (::fstat(target.get(), &written) != 0)
-            return writeFailure(errorText(errno));
+        // In memory the folder tells the device, and the last file made
+        // there with this mode what the umask or a default ACL made of it.
+        const bool inMemory = targetFolder && targetFolder->type == tmpfsMagic;
+        if (inMemory && targetFolder->asked == createMode) {
+            written.st_dev = targetFolder->device;
+            written.st_mode = S_IFREG | targetFolder->made;
+        } else {
+            if (::fstat(target.get(), &written) != 0)
+                return writeFailure(errorText(errno));
+            if (inMemory && written.st_dev == targetFolder->device) {
+                targetFolder->asked = createMode;
+                targetFolder->made = written.st_mode & 07777;
+            }
+        }
         if (wantedMode != mode_t(-1) && (written.st_mode & 07777) != wantedMode)
             ::fchmod(target.get(), wantedMode);
-        const __fsword_t targetType = fileSystemType(target.get(), written.st_dev);
+        const __fsword_t targetType =
+            inMemory ? targetFolder->type : fileSystemType(target.get(), written.st_dev);
         // An item that may wait for its data sync looks at its target now:
         // it gets its name after the items behind it have run, and they
         // must not run before the user's answer.
@@ -384,8 +517,9 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
                 ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
                 ::posix_fadvise(target.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
             }
+            // Memory is never a remote mount.
             const bool periodicSync =
-                !(VFS::ptr()->mountsWatcher()->mountTypes(written.st_dev) & MountsWatcher::RemoteMount);
+                inMemory || !(VFS::ptr()->mountsWatcher()->mountTypes(written.st_dev) & MountsWatcher::RemoteMount);
             qulonglong unsynced = 0;
             qulonglong copied = 0;
             qulonglong writebackStart = 0;
@@ -436,6 +570,14 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
                     unsynced -= syncInterval;
                 }
                 count(qulonglong(n));
+                // In memory the size is the file's own: a copy that reached
+                // it in less than a block is complete without a look for
+                // more.
+                if (inKernel && targetType == tmpfsMagic && n < ssize_t(blockSize)
+                    && copied == qulonglong(st.st_size)) {
+                    complete = true;
+                    break;
+                }
             }
             if (!complete) {
                 char probe;
@@ -464,6 +606,20 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
             m_copiedSource = st;
         const struct timespec copiedTimes[2] = {{0, UTIME_OMIT}, m_copiedSource.st_mtim};
         ::futimens(target.get(), copiedTimes);
+        if (unnamed) {
+            // The link refuses a name that exists. Memory has nothing to
+            // report at the close.
+            if (nameFile(target.get(), descriptors, targetFolder->fd, nativePath(name).constData()) == 0) {
+                target.close();
+                sendUnsent();
+                return Copied::Placed;
+            }
+            // Taken meanwhile, or no link here: named as any copy, then on
+            // the usual way.
+            const int error = nameUnnamed();
+            if (error != 0)
+                return genericError(errorText(error));
+        }
         const int closeError = target.close();
         if (closeError != 0 && closeError != EINVAL)
             return writeFailure(errorText(closeError));
@@ -478,6 +634,14 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     }
 
     // The copy is complete: only now may it take the place of a target.
+    if (!m_mayReplace && targetFolder
+        && ::renameat2(targetFolder->fd, nativePath(partialBase).constData(), targetFolder->fd,
+                       nativePath(name).constData(), RENAME_NOREPLACE)
+            == 0) {
+        sendUnsent();
+        return Copied::Placed;
+    }
+    // Each case of a refused name, and a name that may replace one.
     return place(partial, dst) ? Copied::Placed : Copied::Failed;
 }
 
@@ -489,6 +653,13 @@ void CopyFileThread::count(qulonglong size)
         Q_EMIT processed(size);
     else
         m_unsent += size;
+}
+
+void CopyFileThread::sendUnsent()
+{
+    if (m_unsent > 0)
+        Q_EMIT processed(m_unsent);
+    m_unsent = 0;
 }
 
 void CopyFileThread::targetExists(const QString& src, const QString& dst, const struct stat& existing)
@@ -531,9 +702,7 @@ bool CopyFileThread::place(const QString& partial, const QString& dst)
                 : ::rename(partialNative.constData(), dstName.constData());
         }
         if (placed == 0) {
-            if (m_unsent > 0)
-                Q_EMIT processed(m_unsent);
-            m_unsent = 0;
+            sendUnsent();
             return true;
         }
         const int renameError = errno;

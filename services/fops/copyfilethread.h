@@ -62,6 +62,8 @@ private:
     bool writeFailed(const QString& partial, const QString& target, const QString& reason);
     // Bytes that reached the target.
     void count(qulonglong size);
+    // The bytes held back until the copy had its name.
+    void sendUnsent();
     // The question about the existing target.
     void targetExists(const QString& src, const QString& dst, const struct stat& existing);
     // The complete copy at partial found existing at its target's name:

@@ -4,8 +4,34 @@
 #include "fopsservice.h"
 #include "iterationresult.h"
 #include "makefolderthread.h"
+#include "vfs.h"
+
+#include <QMetaObject>
 
 namespace Marlin {
+
+bool CopyJob::copiedAsFile(const PathAnalyzerPair& pair)
+{
+    if (!pair.isRegularFile())
+        return pair.isFiles();
+    // A file the analysis saw as a regular file is not looked for again
+    // here (a look by its whole path for each of many thousand files): the
+    // worker finds it gone just as well, and says so in the same words.
+    // The pairs made ready in one turn of this thread share one look at
+    // their destination.
+    const Entry destination = pair.destination();
+    if (m_destinationSeen != destination.path()) {
+        if (!VFS::ptr()->isEntryExists(destination)) {
+            pair.resolve(PathAnalyzerPair::Destination::Missing);
+            return !pair.destinationTailFileName(false).isNull();
+        }
+        if (m_destinationSeen.isNull())
+            QMetaObject::invokeMethod(this, [this] { m_destinationSeen = QString(); }, Qt::QueuedConnection);
+        m_destinationSeen = destination.path();
+    }
+    pair.resolve(PathAnalyzerPair::Destination::Exists);
+    return !pair.destinationTailFileName(false).isNull();
+}
 
 CopyJob::CopyJob(const EntryList& sources, const Entry& destination, FOpsService* service)
     : FOpsJob(service)
@@ -23,6 +49,7 @@ void CopyJob::start()
 {
     Q_EMIT progress(tr("Preparing to copy"), false);
     setSources(m_sources);
+    setItemsDuringAnalysis(true);
     analyse(m_sources, m_destination, PathAnalyzer::CopyMode);
 }
 
@@ -42,7 +69,7 @@ void CopyJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
         return;
     }
     Q_EMIT updateLabelText(label(pair));
-    if (pair.isFiles()) {
+    if (copiedAsFile(pair)) {
         startThread(new CopyFileThread(pair, yesMask, skipMask));
     } else if (pair.source().isDir()) {
         copyFolderPair(pair, yesMask, skipMask);
@@ -56,7 +83,7 @@ FOpsThread* CopyJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int 
 {
     if (yesMask & IterationResult::CaseIncompleteFile)
         return nullptr;
-    if (pair.isFiles())
+    if (copiedAsFile(pair))
         return new CopyFileThread(pair, yesMask, skipMask);
     // A new folder among the files is made in the same run; merging into
     // an existing one is the job's.

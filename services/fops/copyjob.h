@@ -28,7 +28,12 @@ protected:
     void batchPairStarted(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
 
 private:
+    // Whether the pair goes to a copy worker; resolves it.
+    bool copiedAsFile(const PathAnalyzerPair& pair);
+
     EntryList m_sources;
+    // A destination found to exist during this turn of the job's thread.
+    QString m_destinationSeen;
     const Entry m_destination;
 };
 

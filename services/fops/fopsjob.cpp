@@ -10,9 +10,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include <cerrno>
@@ -35,10 +37,16 @@ struct FolderMode
     qint64 mtime;
 };
 
-// Workers handed to the item thread ahead of their turn here: three of its
-// runs of data syncs, so that one run can finish beside the next while
-// the third is being handed over.
-constexpr int batchLength = 3072;
+// Workers of a run that the item thread takes one after another; also the
+// most items whose data syncs are made together.
+constexpr int batchLength = 1024;
+// Runs in flight at most: one whose syncs finish beside the next one while
+// a third is being handed over.
+constexpr int runsAhead = 3;
+// Workers handed over at once at first, so that the item thread starts on
+// them while the rest of a top-up are made; then twice as many each time,
+// up to a quarter run, so that it is not woken for every few.
+constexpr int firstHandOver = 64;
 // How often the bytes of a running item are counted, in ms.
 constexpr int progressInterval = 100;
 // How long one turn of this thread may close succeeded items, in ms.
@@ -87,12 +95,20 @@ public:
     FOpsThread* worker = nullptr;
     // Runs the items; worker is running there while itemRunning is set.
     ItemRunner* runner = nullptr;
+    // Items may run while the analysis goes on; a call for new pairs is
+    // on its way.
+    bool itemsDuringAnalysis = false;
+    std::atomic<bool> pairsCalled{false};
     bool itemRunning = false;
     // Of worker's processedTotal, what the job has counted.
     qulonglong workerCounted = 0;
     // The pairs after the current one whose workers went to the runner,
     // in order, and pairs taken back, which come before the analyzer's.
     QList<BatchItem> ahead;
+    // How many of the first of ahead are known to have ended: items end in
+    // the order they were handed over, so the next to end is looked for
+    // there first.
+    int aheadEnded = 0;
     QList<PathAnalyzerPair> returned;
     bool cancelledEmitted = false;
     qulonglong processedSize = 0;
@@ -189,13 +205,11 @@ public:
 
     bool takeNextPair(PathAnalyzerPair* pair)
     {
-        while (!returned.isEmpty() || !analyzer.isEmpty()) {
-            if (!returned.isEmpty()) {
+        for (;;) {
+            if (!returned.isEmpty())
                 *pair = returned.takeFirst();
-            } else {
-                *pair = analyzer.getNext();
-                analyzer.removeNext();
-            }
+            else if (!analyzer.takeNext(pair))
+                break;
             const QString source = pair->sourcePath();
             const bool skipped = std::any_of(
                 skippedFolders.cbegin(), skippedFolders.cend(), [&source](const Entry& folder) {
@@ -209,6 +223,17 @@ public:
     bool hasPairs() const { return !returned.isEmpty() || !analyzer.isEmpty(); }
 
     void fillBatch(FOpsJob* job);
+    // New pairs of a running analysis: their items start ahead of their
+    // turns, which come when the analysis has ended.
+    void pairsAdded(FOpsJob* job)
+    {
+        pairsCalled.store(false);
+        if (!initThread || isCancelled || isSuspended)
+            return;
+        if (!runner)
+            runner = new ItemRunner(job, &FOpsJobPrivate::itemsDone);
+        fillBatch(job);
+    }
     void startBatched(FOpsJob* job);
     // The workers that have not started go; their pairs come next.
     void takeBack(FOpsJob* job);
@@ -257,6 +282,10 @@ public:
                 job->threadFinished();
                 continue;
             }
+            if (aheadEnded < ahead.size() && ahead[aheadEnded].worker == item) {
+                ahead[aheadEnded++].ended = true;
+                continue;
+            }
             for (BatchItem& batched : ahead) {
                 if (batched.worker == item) {
                     batched.ended = true;
@@ -277,14 +306,23 @@ public:
 
 void FOpsJobPrivate::fillBatch(FOpsJob* job)
 {
-    // Topped up a quarter run at a time, well before this thread catches
-    // up: the item thread is woken once per quarter run, not per item, and
-    // neither thread waits for the other to wake.
-    if (!runner || isSuspended || isCancelled || ahead.size() > batchLength * 3 / 4)
+    // Topped up a quarter run at a time, well before the item thread runs
+    // out of items to start: it is woken once per quarter run, not per
+    // item, and neither thread waits for the other to wake. Items that
+    // ended there without being closed here yet do not count: small items
+    // may end there faster than they are closed here for a while, and a
+    // top-up that waited for their closing would leave that thread idle.
+    // Three runs at most are in flight, and a top-up adds a quarter run at
+    // least.
+    if (!runner || isSuspended || isCancelled || runner->queuedCount() > batchLength / 4
+        || ahead.size() > runsAhead * batchLength - batchLength / 4)
         return;
+    const int wanted = batchLength - runner->queuedCount();
     QList<FOpsThread*> items;
     PathAnalyzerPair pair;
-    while (ahead.size() < batchLength && takeNextPair(&pair)) {
+    int added = 0;
+    int handOver = firstHandOver;
+    while (added < wanted && ahead.size() < runsAhead * batchLength && takeNextPair(&pair)) {
         FOpsThread* item = job->batchWorker(pair, yesMask, skipMask);
         if (!item) {
             returned.prepend(pair);
@@ -293,6 +331,12 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
         watch(job, item);
         ahead.append({pair, item, yesMask, skipMask, false});
         items.append(item);
+        ++added;
+        if (items.size() == handOver) {
+            runner->post(items);
+            items.clear();
+            handOver = std::min(2 * handOver, batchLength / 4);
+        }
     }
     if (!items.isEmpty())
         runner->post(items);
@@ -301,6 +345,7 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
 void FOpsJobPrivate::startBatched(FOpsJob* job)
 {
     const BatchItem item = ahead.takeFirst();
+    aheadEnded = std::max(0, aheadEnded - 1);
     currentPair = item.pair;
     pairOpen = true;
     const auto* folder = qobject_cast<MakeFolderThread*>(item.worker);
@@ -330,6 +375,7 @@ void FOpsJobPrivate::takeBack(FOpsJob* job)
     while (!queued.isEmpty()) {
         FOpsThread* item = queued.takeLast();
         const BatchItem batched = ahead.takeLast();
+        aheadEnded = std::min(aheadEnded, int(ahead.size()));
         Q_ASSERT(batched.worker == item);
         returned.prepend(batched.pair);
         item->disconnect(job);
@@ -362,6 +408,8 @@ FOpsJob::FOpsJob(QObject* parent)
 
 FOpsJob::~FOpsJob()
 {
+    // No call about new pairs comes after this.
+    d->analyzer.setPairsAdded(nullptr);
     // Never blocks on an item that hangs: the runner and the item go once
     // the item has ended by itself.
     if (d->runner) {
@@ -384,6 +432,7 @@ FOpsJob::~FOpsJob()
         }
         d->worker = nullptr;
         d->ahead.clear();
+        d->aheadEnded = 0;
     }
     delete d->worker;
     if (d->initThread) {
@@ -405,6 +454,7 @@ FOpsJob::~FOpsJob()
 
 void FOpsJob::stopAndWait()
 {
+    d->analyzer.setPairsAdded(nullptr);
     d->isCancelled = true;
     if (d->progressTimer)
         d->progressTimer->stop();
@@ -429,6 +479,7 @@ void FOpsJob::stopAndWait()
                 delete batched.worker;
         }
         d->ahead.clear();
+        d->aheadEnded = 0;
     }
     if (d->worker) {
         const IterationResult* result = d->worker->result();
@@ -521,6 +572,13 @@ void FOpsJob::startIteration()
 void FOpsJob::analyse(const EntryList& sources, const Entry& destination, PathAnalyzer::Mode mode)
 {
     Q_ASSERT(!d->initThread);
+    if (d->itemsDuringAnalysis) {
+        // On the analysing thread: one call at a time is on its way here.
+        d->analyzer.setPairsAdded([this] {
+            if (!d->pairsCalled.exchange(true))
+                QMetaObject::invokeMethod(this, [this] { d->pairsAdded(this); }, Qt::QueuedConnection);
+        });
+    }
     d->initThread = new FOpsInitThread(sources, destination, &d->analyzer, mode);
     connect(d->initThread, &QThread::finished, this, &FOpsJob::analysisFinished,
             Qt::QueuedConnection);
@@ -531,6 +589,7 @@ void FOpsJob::analysisFinished()
 {
     if (!d->initThread)
         return;
+    d->analyzer.setPairsAdded(nullptr);
     d->initThread->wait();
     delete d->initThread;
     d->initThread = nullptr;
@@ -585,6 +644,13 @@ void FOpsJob::cancel()
     d->isCancelled = true;
     if (d->initThread) {
         d->initThread->requestStop();
+        // Items that ran or run during the analysis still end in order
+        // once it has; the rest never start.
+        d->takeBack(this);
+        for (const BatchItem& batched : qAsConst(d->ahead)) {
+            batched.worker->release();
+            batched.worker->requestStop();
+        }
         d->state = StateCancelled;
         d->emitCancelled(this);
         return;
@@ -955,6 +1021,11 @@ void FOpsJob::setKeptFoldersReported(bool reported)
 void FOpsJob::setIncompleteFilesKept(bool kept)
 {
     d->incompleteFilesKept = kept;
+}
+
+void FOpsJob::setItemsDuringAnalysis(bool items)
+{
+    d->itemsDuringAnalysis = items;
 }
 
 bool FOpsJobPrivate::finishJob(FOpsJob* job)

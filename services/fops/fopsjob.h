@@ -149,6 +149,12 @@ protected:
     // A job whose partial copies are worth nothing (the trash's: the source
     // stays whole) removes them whatever the answer.
     void setIncompleteFilesKept(bool kept);
+    // Set before analyse(): the items of a run may start while the analysis
+    // goes on, as its pairs come. Their ends are handled in order once it
+    // has ended, as if they had started then; only the time differs. For
+    // jobs whose batchWorker needs nothing the analysis finds later, and
+    // that change nothing before their first pair.
+    void setItemsDuringAnalysis(bool items);
 
     // For jobs that run a state machine of their own instead of the pairs.
     void setState(int state);

@@ -2,6 +2,7 @@
 
 #include "fopsthread.h"
 #include "nativepath_p.h"
+#include "openfolders_p.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -37,6 +38,7 @@ void ItemRunner::post(const QList<FOpsThread*>& items)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.append(items);
+        m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
     }
     m_wake.notify_all();
     if (!isRunning())
@@ -90,6 +92,7 @@ QList<FOpsThread*> ItemRunner::takeQueued()
     std::lock_guard<std::mutex> lock(m_mutex);
     QList<FOpsThread*> queued;
     queued.swap(m_queue);
+    m_queuedCount.store(0, std::memory_order_relaxed);
     return queued;
 }
 
@@ -97,6 +100,7 @@ QList<FOpsThread*> ItemRunner::abandon()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.clear();
+    m_queuedCount.store(0, std::memory_order_relaxed);
     m_quit = true;
     m_wake.notify_all();
     QList<FOpsThread*> kept = m_finishing + m_waiting;
@@ -202,16 +206,22 @@ void ItemRunner::run()
     for (;;) {
         // Deferred items wait for more while the receiver is busy with
         // what ended before them and more may come.
-        m_wake.wait(lock, [this] {
+        const auto ready = [this] {
             return m_quit || (!m_held && !m_queue.isEmpty())
                 || ((!m_waiting.isEmpty() || !m_finishing.isEmpty()) && m_notify);
-        });
+        };
+        // The items' open folders last one run: while this thread waits,
+        // the job may change what their paths lead to.
+        if (!ready())
+            OpenFolders::clear();
+        m_wake.wait(lock, ready);
         if (m_quit)
             break;
         if (m_queue.isEmpty() || m_held) {
             // The receiver waits for a deferred item.
         } else {
             FOpsThread* item = m_queue.takeFirst();
+            m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
             m_running = item;
             lock.unlock();
             item->work(true);
@@ -291,6 +301,7 @@ void ItemRunner::run()
             delete item;
     }
     m_waiting.clear();
+    OpenFolders::clear();
 }
 
 } // namespace Marlin

@@ -42,6 +42,8 @@ public:
     void notifyWhenEnded();
     // The items that have not started, in order; they never will.
     QList<FOpsThread*> takeQueued();
+    // Any thread: how many items wait to start, as of a moment ago.
+    int queuedCount() const { return m_queuedCount.load(std::memory_order_relaxed); }
     // Leaves the runner to itself: no waiting item starts. Returns the
     // items that run now or have run without having ended, which the
     // runner deletes with itself once they have ended; none when none are
@@ -66,6 +68,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     QList<FOpsThread*> m_queue;
+    // m_queue's size, read without the lock.
+    std::atomic<int> m_queuedCount{0};
     QList<FOpsThread*> m_ended;
     // Have run, in order, and wait for the deferred steps among them.
     QList<FOpsThread*> m_waiting;

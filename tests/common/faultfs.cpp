@@ -4,6 +4,8 @@
 //   user.fault.read-eio = OFFSET    reads reaching OFFSET fail with EIO
 //   user.fault.read-hold = OFFSET   the first read reaching OFFSET waits
 //                                   until user.fault.release is set
+//   user.fault.list-hold = 1        the first listing of a folder below waits
+//                                   until user.fault.release is set
 //   user.fault.short-write = 1      each write takes half of what it is given
 //   user.fault.enospc = BYTES       writes beyond BYTES fail with ENOSPC
 //   user.fault.fsync-eio = 1        fsync and fdatasync fail with EIO
@@ -39,6 +41,7 @@ struct Faults
 {
     long long readEio = -1;
     long long readHold = -1;
+    bool listHold = false;
     bool shortWrite = false;
     long long enospc = -1;
     bool fsyncEio = false;
@@ -79,6 +82,7 @@ Faults faultsOf(const std::string& path)
         if (f.readHold >= 0)
             merged.readHold = f.readHold;
         merged.shortWrite |= f.shortWrite;
+        merged.listHold |= f.listHold;
         if (f.enospc >= 0)
             merged.enospc = f.enospc;
         merged.fsyncEio |= f.fsyncEio;
@@ -111,7 +115,16 @@ int fsReadlink(const char* path, char* buffer, size_t size)
 int fsReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
               fuse_readdir_flags)
 {
-    const int fd = openat(rootFd, relative(path).c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string name = relative(path);
+    if (faultsOf(name).listHold) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!holdDone[name]) {
+            holding[name] = true;
+            released.wait(lock, [&] { return !holding[name]; });
+            holdDone[name] = true;
+        }
+    }
+    const int fd = openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0)
         return -errno;
     DIR* dir = fdopendir(fd);
@@ -300,6 +313,8 @@ int fsSetxattr(const char* path, const char* attribute, const char* value, size_
         f.readEio = number;
     else if (key == "user.fault.read-hold")
         f.readHold = number;
+    else if (key == "user.fault.list-hold")
+        f.listHold = number != 0;
     else if (key == "user.fault.short-write")
         f.shortWrite = number != 0;
     else if (key == "user.fault.enospc")

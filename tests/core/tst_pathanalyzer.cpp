@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace Marlin;
 
@@ -500,6 +501,66 @@ private Q_SLOTS:
             analyzer.removeNext();
         }
         QCOMPARE(pairs, found);
+    }
+
+    // The look at each file's size tells which objects are regular files;
+    // a link, a FIFO and a folder are not, whatever they lead to.
+    void regularFiles()
+    {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("kinds/sub"))));
+        QVERIFY(writeFile(path(QStringLiteral("kinds/file")), 4));
+        QVERIFY(writeFile(path(QStringLiteral("kinds/sub/inner")), 0));
+        QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("kinds/fifo"))).constData(), 0600) == 0);
+        QVERIFY(makeLink(QStringLiteral("file"), path(QStringLiteral("kinds/link"))));
+        QVERIFY(makeLink(QStringLiteral("nothing"), path(QStringLiteral("kinds/dangling"))));
+        PathAnalyzer analyzer(EntryList{entry(QStringLiteral("kinds"))}, entry(QStringLiteral("tmp")),
+                              PathAnalyzer::CopyMode);
+        QStringList regular;
+        QStringList all;
+        while (!analyzer.isEmpty()) {
+            const PathAnalyzerPair pair = analyzer.getNext();
+            analyzer.removeNext();
+            all << relative(pair.sourceLocalPath());
+            if (pair.isRegularFile())
+                regular << relative(pair.sourceLocalPath());
+        }
+        QCOMPARE(all, (QStringList{"kinds", "kinds/dangling", "kinds/fifo", "kinds/file", "kinds/link",
+                                   "kinds/sub", "kinds/sub/inner"}));
+        QCOMPARE(regular, (QStringList{"kinds/file", "kinds/sub/inner"}));
+        QVERIFY(QDir(path(QStringLiteral("kinds"))).removeRecursively());
+    }
+
+    // The pairs of a tree come a group at a time while it is read, in the
+    // order of the whole analysis, and another thread takes them meanwhile.
+    void pairsWhileResolving()
+    {
+        QStringList found = QFile::decodeName(runFind({m_bigTree})).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        std::sort(found.begin(), found.end());
+        PathAnalyzer analyzer(EntryList(), Entry(), PathAnalyzer::MoveMode);
+        std::atomic<int> groups{0};
+        analyzer.setPairsAdded([&groups] { ++groups; });
+        const EntryList list{VFS::ptr()->entry(m_bigTree)};
+        std::atomic<bool> resolved{false};
+        QThread* worker = QThread::create([&] {
+            analyzer.resolve(list, Entry(), PathAnalyzer::MoveMode);
+            resolved = true;
+        });
+        worker->start();
+        QStringList taken;
+        PathAnalyzerPair pair;
+        for (;;) {
+            const bool last = resolved;
+            while (analyzer.takeNext(&pair))
+                taken.append(pair.sourceLocalPath());
+            if (last)
+                break;
+            QThread::yieldCurrentThread();
+        }
+        QVERIFY(worker->wait());
+        delete worker;
+        QCOMPARE(taken, found);
+        QVERIFY(groups > 1);
+        QVERIFY(analyzer.totalSize() > 0);
     }
 
     void stopFromAnotherThread_data()

@@ -326,6 +326,8 @@ void TestCopyFileThread::copyItem_data()
         {QStringLiteral("onto itself"), block + 1},
         {QStringLiteral("source gone"), block + 1},
         {QStringLiteral("cancel mid-file"), 2 * MiB},
+        // Written without a name on tmpfs: cut short, it gets the hidden one.
+        {QStringLiteral("cancel before the first block"), 100},
         {QStringLiteral("cancel after the last block"), block + 1},
     };
     const QStringList fileSystems{QStringLiteral("tmpfs"), QStringLiteral("ext4"), QStringLiteral("xfs"),
@@ -451,7 +453,15 @@ void TestCopyFileThread::copyItem()
                 worker->requestStop();
         };
 
-    const Outcome outcome = copy(pair, yes, skip, hook);
+    std::function<void(CopyFileThread*)> whileRunning;
+    if (kind == QLatin1String("cancel before the first block")) {
+        // Held before its first block at the latest; the stop is seen there.
+        whileRunning = [](CopyFileThread* worker) {
+            worker->requestStop();
+            worker->release();
+        };
+    }
+    const Outcome outcome = copy(pair, yes, skip, hook, whileRunning);
     limit.reset();
 
     // Outcomes that copy the source.
@@ -542,15 +552,16 @@ void TestCopyFileThread::copyItem()
         QVERIFY(!outcome.hasResult);
         QCOMPARE(snapshot(dst), targetBefore);
         expectedTarget << fileName;
-    } else if (kind == QLatin1String("cancel mid-file") && reflinks) {
+    } else if ((kind == QLatin1String("cancel mid-file") || kind == QLatin1String("cancel before the first block"))
+               && reflinks) {
         // A clone has no blocks to stop at.
         copiedWhole();
         expectedTarget << fileName;
-    } else if (kind == QLatin1String("cancel mid-file")) {
+    } else if (kind == QLatin1String("cancel mid-file") || kind == QLatin1String("cancel before the first block")) {
         incomplete();
             expectedTarget << partialName;
         QCOMPARE(outcome.result.message, QStringLiteral("Copying was cancelled.\nRemove incomplete file '%1'?").arg(dst));
-        QCOMPARE(snapshot(outcome.result.partialPath).size, block);
+        QCOMPARE(snapshot(outcome.result.partialPath).size, kind == QLatin1String("cancel mid-file") ? block : 0);
     } else {
         QFAIL("unknown kind");
     }

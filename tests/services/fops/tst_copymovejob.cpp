@@ -298,6 +298,10 @@ private Q_SLOTS:
     void cancelInTheMiddle();
     void manyRuns_data();
     void manyRuns();
+    void folderReplacedWhileAsking_data();
+    void folderReplacedWhileAsking();
+    void itemsDuringAnalysis_data();
+    void itemsDuringAnalysis();
     void sourceRemovedAfterPlanning_data();
     void sourceRemovedAfterPlanning();
 };
@@ -821,6 +825,94 @@ void TestCopyMoveJob::manyRuns()
     }
     if (move && !cancelled)
         QVERIFY(!QFileInfo::exists(s));
+}
+
+void TestCopyMoveJob::folderReplacedWhileAsking_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("tmpfs") << QStringLiteral("tmpfs");
+    QTest::newRow("ext4") << QStringLiteral("ext4");
+}
+
+// The items after a question go where their paths lead when they run: a
+// target folder renamed away while the question waits is made anew, and
+// the renamed one gets nothing.
+void TestCopyMoveJob::folderReplacedWhileAsking()
+{
+    QFETCH(QString, target);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString d = folder(target);
+    QVERIFY(put(s + QStringLiteral("/t/a"), "new a") && put(s + QStringLiteral("/t/b"), "new b"));
+    QVERIFY(put(d + QStringLiteral("/t/a"), "old a"));
+    int questions = 0;
+    const auto setup = [&](FOpsJob* job) {
+        // The folder's question, then the file's.
+        connect(job, &FOpsJob::question, this, [&] {
+            if (++questions == 2)
+                QVERIFY(QDir().rename(d + QStringLiteral("/t"), d + QStringLiteral("/away")));
+        });
+    };
+    // Yes to merging the folder, Skip for a.
+    const Run result =
+        run(false, {s + QStringLiteral("/t")}, d, {IterationResult::ReplyYes, IterationResult::ReplySkip}, setup);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages.size(), 2);
+    QCOMPARE(contents(d + QStringLiteral("/t/b")), QByteArray("new b"));
+    QCOMPARE(QDir(d + QStringLiteral("/away")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("a")});
+    QCOMPARE(contents(d + QStringLiteral("/away/a")), QByteArray("old a"));
+}
+
+void TestCopyMoveJob::itemsDuringAnalysis_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("ends") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// A copy starts on the items the analysis has found while it reads the
+// rest of the tree; the job itself starts when the analysis has ended. A
+// cancel then keeps what was copied and copies nothing more.
+void TestCopyMoveJob::itemsDuringAnalysis()
+{
+    QFETCH(bool, cancel);
+    const QString backing = folder(QStringLiteral("tmpfs"));
+    const QString mountPoint = m_top + QStringLiteral("/fuse%1").arg(m_row);
+    FaultFsMount fuse(backing, mountPoint);
+    QVERIFY(fuse.isMounted());
+    const QString s = mountPoint + QStringLiteral("/t");
+    QVERIFY(put(s + QStringLiteral("/a/f1"), "1") && put(s + QStringLiteral("/a/f2"), "2")
+            && put(s + QStringLiteral("/z/g"), "g"));
+    // The listing of z waits.
+    QVERIFY(FaultFsMount::setFault(s + QStringLiteral("/z"), "list-hold", "1"));
+    const QString d = folder(QStringLiteral("tmpfs"));
+
+    auto* job = new CopyJob(EntryList() << VFS::ptr()->entry(s), VFS::ptr()->entry(d), m_service.get());
+    QSignalSpy started(job, &FOpsJob::started);
+    QSignalSpy finished(job, &FOpsJob::finished);
+    QSignalSpy cancelled(job, &FOpsJob::cancelled);
+    QSignalSpy shown(job, &FOpsJob::question);
+    QSignalSpy errors(job, &FOpsJob::error);
+    QSignalSpy fatal(job, &FOpsJob::fatal2);
+    m_service->startJob(QStringLiteral("early%1").arg(m_row), job, new JobSlot(QIcon(), m_service->progressWindow()));
+    QTRY_COMPARE_WITH_TIMEOUT(FaultFsMount::readFault(s + QStringLiteral("/z"), "held"), QByteArray("1"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(contents(d + QStringLiteral("/t/a/f2")), QByteArray("2"), 30000);
+    QCOMPARE(contents(d + QStringLiteral("/t/a/f1")), QByteArray("1"));
+    QCOMPARE(started.count(), 0);
+    if (cancel) {
+        job->cancel();
+        QCOMPARE(cancelled.count(), 1);
+    }
+    // Set on the parent: the held listing keeps z itself locked.
+    QVERIFY(FaultFsMount::setFault(s, "release", "1"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(shown.count() + errors.count() + fatal.count(), 0);
+    QCOMPARE(contents(d + QStringLiteral("/t/a/f1")), QByteArray("1"));
+    QCOMPARE(contents(d + QStringLiteral("/t/a/f2")), QByteArray("2"));
+    QCOMPARE(QFileInfo::exists(d + QStringLiteral("/t/z/g")), !cancel);
+    if (!cancel)
+        QCOMPARE(contents(d + QStringLiteral("/t/z/g")), QByteArray("g"));
 }
 
 void TestCopyMoveJob::sourceRemovedAfterPlanning_data()
