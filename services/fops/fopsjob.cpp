@@ -231,7 +231,7 @@ public:
         if (!initThread || isCancelled || isSuspended)
             return;
         if (!runner)
-            runner = new ItemRunner(job, &FOpsJobPrivate::itemsDone);
+            runner = makeRunner(job);
         fillBatch(job);
     }
     void startBatched(FOpsJob* job);
@@ -301,6 +301,18 @@ public:
         auto* self = static_cast<FOpsJob*>(job);
         if (self->d->runner)
             self->d->collectEnded(self);
+    }
+    static void queueLow(QObject* job)
+    {
+        auto* self = static_cast<FOpsJob*>(job);
+        if (self->d->runner)
+            self->d->fillBatch(self);
+    }
+    ItemRunner* makeRunner(FOpsJob* job)
+    {
+        auto* made = new ItemRunner(job, &FOpsJobPrivate::itemsDone);
+        made->setLowWater(batchLength / 4, &FOpsJobPrivate::queueLow);
+        return made;
     }
 };
 
@@ -883,7 +895,7 @@ void FOpsJob::startThread(FOpsThread* worker)
     if (d->isSuspended)
         worker->suspend();
     if (!d->runner)
-        d->runner = new ItemRunner(this, &FOpsJobPrivate::itemsDone);
+        d->runner = d->makeRunner(this);
     d->itemRunning = true;
     d->runner->resume();
     d->runner->post(worker);

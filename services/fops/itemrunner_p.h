@@ -44,6 +44,15 @@ public:
     QList<FOpsThread*> takeQueued();
     // Any thread: how many items wait to start, as of a moment ago.
     int queuedCount() const { return m_queuedCount.load(std::memory_order_relaxed); }
+    // While a run of deferred items fills, nothing ends and the receiver
+    // is not woken: low is called on its thread, queued, when that many
+    // items are left to start, so that it tops the queue up before the run
+    // is full and the run can finish beside the next one. Before post().
+    void setLowWater(int count, void (*low)(QObject*))
+    {
+        m_lowWater = count;
+        m_low = low;
+    }
     // Leaves the runner to itself: no waiting item starts. Returns the
     // items that run now or have run without having ended, which the
     // runner deletes with itself once they have ended; none when none are
@@ -65,6 +74,8 @@ private:
 
     QObject* const m_receiver;
     void (*const m_done)(QObject*);
+    void (*m_low)(QObject*) = nullptr;
+    int m_lowWater = 0;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     QList<FOpsThread*> m_queue;
