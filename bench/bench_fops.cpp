@@ -63,8 +63,9 @@ int g_runs = 3;
 // trashjob, removejob and cleanjob alone, for a profiler, only when named); all when
 // empty.
 QStringList g_only;
-// --buffered-loop: the moves part's loop device writes through the image's
-// page cache, as a plain loop mount does.
+// --buffered-loop: the ext4 loop device of the block, treecopy-ext4 and
+// moves parts writes through the image's page cache, as a plain loop mount
+// does.
 bool g_bufferedLoop = false;
 
 bool wanted(const char* part)
@@ -962,8 +963,10 @@ int main(int argc, char** argv)
     const qint64 imageSize = 3 * g_size + (1LL << 30);
     const QString ext4 = base + QStringLiteral("/ext4");
     const bool hasExt4 = mountImage(base, QStringLiteral("ext4"), imageSize, ext4);
-    if (hasExt4 && wanted("block"))
+    if (hasExt4 && wanted("block")) {
+        const DirectLoop loop(ext4);
         benchBlockCopy(QStringLiteral("ext4"), ext4, true);
+    }
     for (const char* type : {"xfs", "btrfs"}) {
         const QString name = QString::fromLatin1(type);
         if (wanted("reflink") && mountImage(base, name, imageSize, base + QLatin1Char('/') + name))
@@ -982,8 +985,10 @@ int main(int argc, char** argv)
                                  [&] { QDir(out).removeRecursively(); QDir().mkpath(out); });
         std::printf("CopyJob of the tree on tmpfs alone: %.3f s\n", job);
     }
-    if (hasExt4 && wanted("treecopy-ext4"))
+    if (hasExt4 && wanted("treecopy-ext4")) {
+        const DirectLoop loop(ext4);
         benchTreeCopy(QStringLiteral("ext4"), ext4, true);
+    }
     if (hasExt4 && wanted("moves"))
         benchMoves(tmpfs, ext4, base + QStringLiteral("/ext4.img"));
     if (hasExt4 && g_only.contains(QLatin1String("movejob"))) {
