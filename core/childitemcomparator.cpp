@@ -125,7 +125,14 @@ ChildItemComparator::Key ChildItemComparator::key(ModelItem* item, bool withSort
         k.placeOrder = VFS::ptr()->placeBase()->placeOrderIndex(e, parentEntry);
         return k;
     }
-    QVariant value = item->data(256, sortIndex);
+    // Names, the usual sort value, are read without a copy of each.
+    if (sortIndex == 0 && item->sortName(&k.text)) {
+        k.isText = true;
+        if (withSortKey && localeSorting)
+            k.sortKey = collator.sortKey(k.text);
+        return k;
+    }
+    QVariant value = item->data(Qt::UserRole, sortIndex);
     if (value.type() == QVariant::String) {
         k.isText = true;
         k.text = value.toString();

@@ -564,6 +564,21 @@ QVariant EntryBasePropertySet::propertyData(const Entry& entry, int index, int r
     return QVariant();
 }
 
+QString EntryBasePropertySet::sortName(const Entry& entry) const
+{
+    {
+        QMutexLocker locker(&d->lock);
+        if (!d->m_name.isEmpty())
+            return d->m_name;
+    }
+    if (entry.isPlace())
+        return entry.lastPathSection();
+    const QStringView held = entry.fileNameView();
+    if (held.isNull())
+        return entry.fileName();
+    return QString::fromRawData(held.data(), int(held.size()));
+}
+
 bool EntryBasePropertySet::canRefineData(const Entry&) const
 {
     return true;

@@ -31,6 +31,10 @@ public:
     void refineData(const Entry& entry) override;
     QStringList emblems(const Entry& entry) const override;
     void updatePresentation(const Entry& entry, bool refined) override;
+    // propertyData(entry, 0, Qt::UserRole) as a text; a name the entry holds
+    // is not copied out but read in place, so the text is valid while the
+    // entry lives. Sorting reads every name once.
+    QString sortName(const Entry& entry) const;
 
     // Header of the base columns: 0 "Name", 1 "Type".
     static QVariant propertyHeaderData(int index, int role);

@@ -293,6 +293,14 @@ QVariant ModelItem::data(int role, int column) const
     return m_holder->propertyValueData(m_entry, column, role, propertyEnumerator());
 }
 
+bool ModelItem::sortName(QString* name) const
+{
+    if (!m_model || !m_holder)
+        return false;
+    const PropertyEnumerator* enumerator = propertyEnumerator();
+    return enumerator && m_holder->sortName(m_entry, enumerator, name);
+}
+
 QString ModelItem::description() const
 {
     return data(Qt::DisplayRole, 0).toString();

@@ -265,6 +265,17 @@ void PropertyDataHolder::delayedRefineAllProperties(const Entry& entry,
         enumerator->updatePropertySets(sets, this, entry);
 }
 
+bool PropertyDataHolder::sortName(const Entry& entry, const PropertyEnumerator* enumerator,
+                                  QString* name)
+{
+    // Set 0 is always the base set.
+    const auto* s = static_cast<const EntryBasePropertySet*>(preparePropertySet(entry, 0, enumerator));
+    if (!s)
+        return false;
+    *name = s->sortName(entry);
+    return true;
+}
+
 QVariant PropertyDataHolder::propertyValueData(const Entry& entry, int column, int role,
                                                const PropertyEnumerator* enumerator)
 {

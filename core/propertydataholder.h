@@ -78,6 +78,9 @@ public:
     void delayedRefineAllProperties(const Entry& entry, PropertyEnumerator* enumerator);
     QVariant propertyValueData(const Entry& entry, int column, int role,
                                const PropertyEnumerator* enumerator);
+    // Column 0's sort value, as EntryBasePropertySet::sortName() gives it;
+    // false when there is none.
+    bool sortName(const Entry& entry, const PropertyEnumerator* enumerator, QString* name);
 
     // The attributes a listing read of the entry: each set's first
     // preparation after it reads them instead of the file system; any
