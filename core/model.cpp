@@ -3,6 +3,7 @@
 #include "childitemcomparator_p.h"
 #include "clipboard.h"
 #include "entryattributesreader.h"
+#include "entrybasepropertyset.h"
 #include "entryviewparameters.h"
 #include "entrywatcher.h"
 #include "model_p.h"
@@ -20,6 +21,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace Marlin {
 
@@ -370,7 +372,7 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         fresh.append(new ModelItem(e, q, v));
     }
 
-    readListedAttributes(entry, fresh);
+    prepareListedItems(entry, fresh);
 
     v->setChildsIniting(false);
     v->setChildsInited(true);
@@ -382,32 +384,56 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     Q_EMIT q->dirListed(entry);
 }
 
-void ModelPrivate::readListedAttributes(const Entry& folder, const ModelItem::ChildList& items)
+void ModelPrivate::prepareListedItems(const Entry& folder, const ModelItem::ChildList& items)
 {
+    if (!enumerator || items.isEmpty())
+        return;
+    const size_t count = size_t(items.size());
+    const bool large = count >= size_t(sharedAttributesMinimum);
+    // Sorting by name prepares every item's base set next, on this thread,
+    // which for a large listing is most of its fill: the pool's idle
+    // threads prepare them first, standing in for this one.
+    const bool names = large && sortIndex == 0;
     // Only plug-in sets read the attributes; the folder must be watched, so
     // that a change reported later invalidates what was read here, and
     // local, where a stat of every entry costs little.
-    if (!enumerator || enumerator->count() <= 2 || items.isEmpty())
+    bool attributes = enumerator->count() > 2;
+    QString folderPath;
+    if (attributes) {
+        folderPath = folder.archiveMountPointOrLocalPath();
+        VFS* vfs = VFS::ptr();
+        attributes = !folderPath.isEmpty() && vfs->entryWatcher()->isRefreshable(folderPath)
+                     && !vfs->isEntryInNetwork(folder)
+                     && !(vfs->mountsWatcher()->mountTypes(folderPath, false)
+                          & MountsWatcher::RemoteMount);
+    }
+    if (!attributes && !names)
         return;
-    const QString folderPath = folder.archiveMountPointOrLocalPath();
-    VFS* vfs = VFS::ptr();
-    if (folderPath.isEmpty() || !vfs->entryWatcher()->isRefreshable(folderPath)
-        || vfs->isEntryInNetwork(folder)
-        || (vfs->mountsWatcher()->mountTypes(folderPath, false) & MountsWatcher::RemoteMount))
-        return;
-    const EntryAttributesReader reader(folderPath);
-    const size_t count = size_t(items.size());
-    const int parts = count < size_t(sharedAttributesMinimum) ? 1 : WorkShare::parts();
+    const EntryAttributesReader reader(attributes ? folderPath : QString());
+    std::optional<EntryBasePropertySet::StandIn> standIn;
+    if (names)
+        standIn.emplace();
+    // Parts smaller than the threads' shares, so that a thread that starts
+    // late or is slowed leaves less to wait for.
+    const int parts = large ? WorkShare::parts() * 8 : 1;
     // One part writes each holder, which the sets read later on this thread.
     WorkShare::run(parts, [&](int part) {
+        std::optional<EntryBasePropertySet::StandIn::Scope> scope;
+        if (standIn)
+            scope.emplace(*standIn);
         const size_t end = count * size_t(part + 1) / size_t(parts);
         for (size_t n = count * size_t(part) / size_t(parts); n < end; ++n) {
             ModelItem* item = items.at(int(n));
+            if (!item->m_holder)
+                continue;
+            const Entry& entry = item->entry();
             // Objects of the folder itself; archives and places find their own.
-            const int type = item->entry().type();
-            if (item->m_holder && !item->isDotDotDir() && type >= Entry::FileType
+            const int type = entry.type();
+            if (attributes && !item->isDotDotDir() && type >= Entry::FileType
                 && type <= Entry::DirLinkType && item->m_holder->wantsListedAttributes())
-                item->m_holder->setListedAttributes(reader.read(item->entry()));
+                item->m_holder->setListedAttributes(reader.read(entry));
+            if (names && !entry.isPlace())
+                item->m_holder->prepareNewBaseSet(entry, enumerator);
         }
     });
 }

@@ -87,8 +87,9 @@ public:
 private:
     void fillListedItem(ModelItem* item, const Entry& entry, const EntryList& entries);
     // Reads the attributes of the listed items of a local, watched folder
-    // at once, for their sets' first preparation.
-    void readListedAttributes(const Entry& folder, const ModelItem::ChildList& items);
+    // at once, for their sets' first preparation; prepares the base sets of
+    // a large listing sorted by name on the pool's threads too.
+    void prepareListedItems(const Entry& folder, const ModelItem::ChildList& items);
 };
 
 // Sets the wait cursor while it lives, where there is a GUI.

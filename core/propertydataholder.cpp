@@ -229,6 +229,14 @@ EntryPropertySet* PropertyDataHolder::preparePropertySet(const Entry& entry, int
     return s;
 }
 
+bool PropertyDataHolder::prepareNewBaseSet(const Entry& entry,
+                                           const PropertyEnumerator* enumerator)
+{
+    if (propertySets.size() == 0 || propertySets.at(0) || testBit(&refinedSets, 0))
+        return false;
+    return preparePropertySet(entry, 0, enumerator) != nullptr;
+}
+
 void PropertyDataHolder::refineAllProperties(const Entry& entry, PropertyEnumerator* enumerator)
 {
     resetMarks(setMask);
