@@ -63,10 +63,14 @@ public:
         m_mask = uint(size - 1);
     }
 
+    // The hash the set keeps of entry: the one of its holder, so that a
+    // listing hashes each path once.
+    static uint hashOf(const Entry& entry) { return PropertyEnumerator::holderHash(entry); }
+
     // Whether entry is in the set; if not, add() puts it where it goes.
-    bool contains(const Entry& entry)
+    bool contains(const Entry& entry) { return contains(entry, hashOf(entry)); }
+    bool contains(const Entry& entry, uint hash)
     {
-        const uint hash = qHash(entry);
         for (uint i = hash & m_mask;; i = (i + 1) & m_mask) {
             Slot& slot = m_slots[i];
             if (!slot.entry) {
@@ -79,10 +83,7 @@ public:
         }
     }
     // Starts loading the slot where a search for entry begins.
-    void prefetch(const Entry& entry) const
-    {
-        __builtin_prefetch(&m_slots[qHash(entry) & m_mask]);
-    }
+    void prefetch(uint hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
     // Adds the entry contains() last did not find.
     void add(const Entry& entry) { *m_free = {m_hash, &entry}; }
 
@@ -356,20 +357,26 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     }
     // The lookups of a large listing wait on memory rather than compute:
     // the slots of entries a few places ahead are asked for in advance.
+    // Each path is hashed once, there, for both lookups.
     constexpr int ahead = 8;
     const int count = entries.size();
+    uint hashes[ahead];
+    for (int n = 0; n < ahead && n < count; ++n)
+        hashes[n] = EntrySet::hashOf(entries.at(n));
     for (int n = 0; n < count; ++n) {
+        const uint hash = hashes[n % ahead];
         if (n + ahead < count) {
-            const Entry& next = entries.at(n + ahead);
+            const uint next = EntrySet::hashOf(entries.at(n + ahead));
+            hashes[n % ahead] = next;
             taken.prefetch(next);
             if (enumerator)
                 enumerator->prefetchDataHolder(next);
         }
         const Entry& e = entries.at(n);
-        if (taken.contains(e) || !isAllowedEntry(e))
+        if (taken.contains(e, hash) || !isAllowedEntry(e))
             continue;
         taken.add(e);
-        fresh.append(new ModelItem(e, q, v));
+        fresh.append(new ModelItem(e, q, v, hash));
     }
 
     prepareListedItems(entry, fresh);

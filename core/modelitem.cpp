@@ -13,10 +13,23 @@ namespace Marlin {
 ModelItem::ModelItem(const Entry& entry, const Model* model, ModelItem* parent)
     : m_entry(entry), m_model(model), m_parent(parent)
 {
+    setUp(nullptr);
+}
+
+ModelItem::ModelItem(const Entry& entry, const Model* model, ModelItem* parent, uint holderHash)
+    : m_entry(entry), m_model(model), m_parent(parent)
+{
+    setUp(&holderHash);
+}
+
+void ModelItem::setUp(const uint* holderHash)
+{
     PropertyEnumerator* enumerator = propertyEnumerator();
-    if (enumerator)
-        m_holder = enumerator->allocPropertyDataHolder(entry);
-    if (entry.isFile())
+    if (enumerator) {
+        m_holder = holderHash ? enumerator->allocPropertyDataHolder(m_entry, *holderHash)
+                              : enumerator->allocPropertyDataHolder(m_entry);
+    }
+    if (m_entry.isFile())
         m_flags |= ChildsInited;
     if (m_holder && !m_holder->isRefined())
         m_flags |= RefineData;

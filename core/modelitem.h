@@ -109,6 +109,10 @@ private:
     friend class ModelPrivate;
     ModelItem(const ModelItem&) = delete;
     ModelItem& operator=(const ModelItem&) = delete;
+    // For a listing, which has hashed the entry's path for its holder
+    // (PropertyEnumerator::holderHash()) already.
+    ModelItem(const Entry& entry, const Model* model, ModelItem* parent, uint holderHash);
+    void setUp(const uint* holderHash);
 
     void setFlag(Flag flag, bool on)
     {
