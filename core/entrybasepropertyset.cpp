@@ -718,9 +718,10 @@ EntryBasePropertySet::StandIn::StandIn()
 EntryBasePropertySet::StandIn::~StandIn() = default;
 
 EntryBasePropertySet::StandIn::Scope::Scope(const StandIn& standIn)
-    : m_previous(t_standIn)
+    : m_options(new BaseSetViewOptions(*standIn.m_options)), m_previous(t_standIn)
 {
-    t_standIn = standIn.m_options.get();
+    m_options->thumbnailGroups.detach();
+    t_standIn = m_options.get();
 }
 
 EntryBasePropertySet::StandIn::Scope::~Scope()

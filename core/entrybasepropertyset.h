@@ -62,6 +62,9 @@ public:
         private:
             Scope(const Scope&) = delete;
             Scope& operator=(const Scope&) = delete;
+            // A copy of the thread's own: every set made takes a share of
+            // the options, and threads sharing one count would contend.
+            std::unique_ptr<BaseSetViewOptions> m_options;
             const BaseSetViewOptions* m_previous;
         };
 

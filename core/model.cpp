@@ -416,7 +416,6 @@ void ModelPrivate::prepareListedItems(const Entry& folder, const ModelItem::Chil
     }
     if (!attributes && !names)
         return;
-    const EntryAttributesReader reader(attributes ? folderPath : QString());
     std::optional<EntryBasePropertySet::StandIn> standIn;
     if (names)
         standIn.emplace();
@@ -428,6 +427,9 @@ void ModelPrivate::prepareListedItems(const Entry& folder, const ModelItem::Chil
         std::optional<EntryBasePropertySet::StandIn::Scope> scope;
         if (standIn)
             scope.emplace(*standIn);
+        // A folder descriptor of its own: threads sharing one contend for
+        // its reference count on every call.
+        const EntryAttributesReader reader(attributes ? folderPath : QString());
         const size_t end = count * size_t(part + 1) / size_t(parts);
         for (size_t n = count * size_t(part) / size_t(parts); n < end; ++n) {
             ModelItem* item = items.at(int(n));
