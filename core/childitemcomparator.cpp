@@ -162,6 +162,28 @@ std::vector<ChildItemComparator::Key> ChildItemComparator::keys(const QVector<Mo
     return out;
 }
 
+const QCollator& ChildItemComparator::threadCollator() const
+{
+    struct Kept
+    {
+        QCollator collator;
+        bool made = false;
+    };
+    thread_local Kept kept;
+    QCollator& c = kept.collator;
+    if (!kept.made || c.numericMode() != collator.numericMode()
+        || c.caseSensitivity() != collator.caseSensitivity()
+        || c.ignorePunctuation() != collator.ignorePunctuation()
+        || c.locale() != collator.locale()) {
+        c = QCollator(collator.locale());
+        c.setNumericMode(collator.numericMode());
+        c.setCaseSensitivity(collator.caseSensitivity());
+        c.setIgnorePunctuation(collator.ignorePunctuation());
+        kept.made = true;
+    }
+    return c;
+}
+
 void ChildItemComparator::makeSortKeys(std::vector<Key>& keys) const
 {
     const size_t count = keys.size();
@@ -173,18 +195,8 @@ void ChildItemComparator::makeSortKeys(std::vector<Key>& keys) const
         }
         return;
     }
-    // A collator of its own for every part: one is not made to be shared
-    // between threads.
-    std::vector<QCollator> collators;
-    collators.reserve(size_t(parts));
-    for (int p = 0; p < parts; ++p) {
-        QCollator& c = collators.emplace_back(collator.locale());
-        c.setNumericMode(collator.numericMode());
-        c.setCaseSensitivity(collator.caseSensitivity());
-        c.setIgnorePunctuation(collator.ignorePunctuation());
-    }
     WorkShare::run(parts, [&](int part) {
-        const QCollator& c = collators[size_t(part)];
+        const QCollator& c = threadCollator();
         const size_t end = count * size_t(part + 1) / size_t(parts);
         for (size_t i = count * size_t(part) / size_t(parts); i < end; ++i) {
             if (keys[i].isText)

@@ -54,6 +54,10 @@ public:
     Order sorted(const std::vector<Key>& keys) const;
 
     static int compareByKind(int a, int b, bool archivesFirst, bool foldersFirst);
+    // A collator set up like collator for the calling thread, kept for its
+    // later calls: one is not made to be shared between threads, and making
+    // one costs as much as many sort keys.
+    const QCollator& threadCollator() const;
 
     Entry parentEntry;
     int sortOrder = 1;

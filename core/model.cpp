@@ -379,22 +379,24 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         fresh.append(new ModelItem(e, q, v, hash));
     }
 
-    prepareListedItems(entry, fresh);
+    std::vector<ChildItemComparator::Key> keys = prepareListedItems(entry, fresh, ChildItemComparator(v));
 
     v->setChildsIniting(false);
     v->setChildsInited(true);
     const QModelIndex i = indexOfItem(v);
-    mergeChildren(v, fresh, true);
+    mergeChildren(v, fresh, true, std::move(keys));
 
     childrenListed(v);
     Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
     Q_EMIT q->dirListed(entry);
 }
 
-void ModelPrivate::prepareListedItems(const Entry& folder, const ModelItem::ChildList& items)
+std::vector<ChildItemComparator::Key> ModelPrivate::prepareListedItems(
+    const Entry& folder, const ModelItem::ChildList& items, const ChildItemComparator& before)
 {
+    std::vector<ChildItemComparator::Key> keys;
     if (!enumerator || items.isEmpty())
-        return;
+        return keys;
     const size_t count = size_t(items.size());
     const bool large = count >= size_t(sharedAttributesMinimum);
     // Sorting by name prepares every item's base set next, on this thread,
@@ -415,10 +417,12 @@ void ModelPrivate::prepareListedItems(const Entry& folder, const ModelItem::Chil
                           & MountsWatcher::RemoteMount);
     }
     if (!attributes && !names)
-        return;
+        return keys;
     std::optional<EntryBasePropertySet::StandIn> standIn;
-    if (names)
+    if (names) {
         standIn.emplace();
+        keys.resize(count);
+    }
     // Parts smaller than the threads' shares, so that a thread that starts
     // late or is slowed leaves less to wait for.
     const int parts = large ? WorkShare::parts() * 8 : 1;
@@ -441,13 +445,29 @@ void ModelPrivate::prepareListedItems(const Entry& folder, const ModelItem::Chil
             if (attributes && !item->isDotDotDir() && type >= Entry::FileType
                 && type <= Entry::DirLinkType && item->m_holder->wantsListedAttributes())
                 item->m_holder->setListedAttributes(reader.read(entry));
-            if (names && !entry.isPlace())
-                item->m_holder->prepareNewBaseSet(entry, enumerator);
+            if (!names || entry.isPlace())
+                continue;
+            item->m_holder->prepareNewBaseSet(entry, enumerator);
+            // Only what is prepared here is read here; a key left out is
+            // read on this thread.
+            if (!item->m_holder->isPrepared(0))
+                continue;
+            ChildItemComparator::Key& key = keys[count - 1 - n];
+            key = before.key(item, false);
+            if (before.localeSorting && key.isText)
+                key.sortKey = before.threadCollator().sortKey(key.text);
         }
     });
+    return keys;
 }
 
 void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool listing)
+{
+    mergeChildren(v, std::move(fresh), listing, {});
+}
+
+void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool listing,
+                                 std::vector<ChildItemComparator::Key> freshKeys)
 {
     if (fresh.isEmpty())
         return;
@@ -458,7 +478,14 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
     // stably; each then goes before the first old child not before it.
     const ChildItemComparator before(v);
     std::reverse(fresh.begin(), fresh.end());
-    const std::vector<ChildItemComparator::Key> freshKeys = before.keys(fresh, true);
+    if (freshKeys.size() != size_t(fresh.size())) {
+        freshKeys = before.keys(fresh, true);
+    } else {
+        for (size_t n = 0; n < freshKeys.size(); ++n) {
+            if (!freshKeys[n].item)
+                freshKeys[n] = before.key(fresh.at(int(n)), true);
+        }
+    }
     const ChildItemComparator::Order newKeys = before.sorted(freshKeys);
 
     const int oldCount = kept.size();
