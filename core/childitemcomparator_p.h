@@ -68,9 +68,12 @@ public:
     QCollator collator;
     bool localeSorting = false;
 
+    // The collator's sort keys of the text keys, in locale mode; a large
+    // list's on the idle threads of the pool too.
+    void makeSortKeys(std::vector<Key>& keys) const;
+
 private:
     bool valueBefore(const Key& a, const Key& b) const;
-    void makeSortKeys(std::vector<Key>& keys) const;
 };
 
 } // namespace Marlin

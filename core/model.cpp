@@ -452,10 +452,10 @@ std::vector<ChildItemComparator::Key> ModelPrivate::prepareListedItems(
             // read on this thread.
             if (!item->m_holder->isPrepared(0))
                 continue;
-            ChildItemComparator::Key& key = keys[count - 1 - n];
-            key = before.key(item, false);
-            if (before.localeSorting && key.isText)
-                key.sortKey = before.threadCollator().sortKey(key.text);
+            // Sort keys are made apart, after all sets: made here among
+            // them, their freed blocks would keep pages of sets from being
+            // returned.
+            keys[count - 1 - n] = before.key(item, false);
         }
     });
     return keys;
@@ -483,8 +483,10 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
     } else {
         for (size_t n = 0; n < freshKeys.size(); ++n) {
             if (!freshKeys[n].item)
-                freshKeys[n] = before.key(fresh.at(int(n)), true);
+                freshKeys[n] = before.key(fresh.at(int(n)), false);
         }
+        if (before.localeSorting)
+            before.makeSortKeys(freshKeys);
     }
     const ChildItemComparator::Order newKeys = before.sorted(freshKeys);
 
