@@ -162,17 +162,24 @@ void dropIdleHolders()
 
 // Median seconds of runs of step, each from a trimmed heap; what a step
 // keeps is released after its timing ends.
-double timeIt(int runs, qint64 expected, const std::function<qint64()>& step, const char* label)
+template<typename Kept>
+double timeIt(int runs, qint64 expected, const std::function<qint64(Kept*)>& step,
+              const char* label)
 {
     std::vector<double> wall;
-    step(); // warms the caches
+    {
+        Kept warm;
+        step(&warm); // warms the caches
+    }
     for (int i = 0; i < runs; ++i) {
         dropIdleHolders();
         ::malloc_trim(0);
+        Kept kept;
         QElapsedTimer timer;
         timer.start();
-        const qint64 count = step();
+        const qint64 count = step(&kept);
         wall.push_back(double(timer.nsecsElapsed()) / 1e9);
+        kept = Kept();
         if (count != expected) {
             std::fprintf(stderr, "%s showed %lld rows, expected %lld\n", label,
                          static_cast<long long>(count), static_cast<long long>(expected));
@@ -276,26 +283,26 @@ int main(int argc, char** argv)
         double a = -1, b = -1, c = -1, c2 = -1, d = -1;
         double bytesA = -1, bytesC = -1, bytesC2 = -1, bytesD = -1;
         if (has('a')) {
-            a = timeIt(runs, size, [&] { QVector<PlainChild> k; return stepA(&k); }, "(a)");
+            a = timeIt<QVector<PlainChild>>(runs, size, stepA, "(a)");
             bytesA = bytesPerEntry<QVector<PlainChild>>(stepA);
         }
         if (has('b'))
-            b = timeIt(runs, size, [&] { EntryList k; return stepB(&k); }, "(b)");
+            b = timeIt<EntryList>(runs, size, stepB, "(b)");
         if (has('c')) {
             setLocaleSorting(false);
-            c = timeIt(runs, size, [&] { std::unique_ptr<Model> k; return stepC(&k); }, "(c)");
+            c = timeIt<std::unique_ptr<Model>>(runs, size, stepC, "(c)");
             bytesC = bytesPerEntry<std::unique_ptr<Model>>(stepC);
         }
         if (has('C')) {
             setLocaleSorting(true);
-            c2 = timeIt(runs, size, [&] { std::unique_ptr<Model> k; return stepC(&k); }, "(c')");
+            c2 = timeIt<std::unique_ptr<Model>>(runs, size, stepC, "(c')");
             bytesC2 = bytesPerEntry<std::unique_ptr<Model>>(stepC);
             setLocaleSorting(false);
         }
         if (has('d')) {
             // Measured first: KIO keeps what it listed in a process-wide cache.
             bytesD = bytesPerEntry<std::unique_ptr<KioView>>(stepD);
-            d = timeIt(runs, size, [&] { std::unique_ptr<KioView> k; return stepD(&k); }, "(d)");
+            d = timeIt<std::unique_ptr<KioView>>(runs, size, stepD, "(d)");
         }
 
         std::printf("%9d %8.1f %8.1f %8.1f %8.1f %8.1f | %6.2f %6.2f %6.2f | %6.0f %6.0f %6.0f %6.0f\n",

@@ -125,7 +125,14 @@ ChildItemComparator::Key ChildItemComparator::key(ModelItem* item, bool withSort
         k.placeOrder = VFS::ptr()->placeBase()->placeOrderIndex(e, parentEntry);
         return k;
     }
-    QVariant value = item->data(256, sortIndex);
+    // Names, the usual sort value, are read without a copy of each.
+    if (sortIndex == 0 && item->sortName(&k.text)) {
+        k.isText = true;
+        if (withSortKey && localeSorting)
+            k.sortKey = collator.sortKey(k.text);
+        return k;
+    }
+    QVariant value = item->data(Qt::UserRole, sortIndex);
     if (value.type() == QVariant::String) {
         k.isText = true;
         k.text = value.toString();
@@ -155,6 +162,28 @@ std::vector<ChildItemComparator::Key> ChildItemComparator::keys(const QVector<Mo
     return out;
 }
 
+const QCollator& ChildItemComparator::threadCollator() const
+{
+    struct Kept
+    {
+        QCollator collator;
+        bool made = false;
+    };
+    thread_local Kept kept;
+    QCollator& c = kept.collator;
+    if (!kept.made || c.numericMode() != collator.numericMode()
+        || c.caseSensitivity() != collator.caseSensitivity()
+        || c.ignorePunctuation() != collator.ignorePunctuation()
+        || c.locale() != collator.locale()) {
+        c = QCollator(collator.locale());
+        c.setNumericMode(collator.numericMode());
+        c.setCaseSensitivity(collator.caseSensitivity());
+        c.setIgnorePunctuation(collator.ignorePunctuation());
+        kept.made = true;
+    }
+    return c;
+}
+
 void ChildItemComparator::makeSortKeys(std::vector<Key>& keys) const
 {
     const size_t count = keys.size();
@@ -166,18 +195,8 @@ void ChildItemComparator::makeSortKeys(std::vector<Key>& keys) const
         }
         return;
     }
-    // A collator of its own for every part: one is not made to be shared
-    // between threads.
-    std::vector<QCollator> collators;
-    collators.reserve(size_t(parts));
-    for (int p = 0; p < parts; ++p) {
-        QCollator& c = collators.emplace_back(collator.locale());
-        c.setNumericMode(collator.numericMode());
-        c.setCaseSensitivity(collator.caseSensitivity());
-        c.setIgnorePunctuation(collator.ignorePunctuation());
-    }
     WorkShare::run(parts, [&](int part) {
-        const QCollator& c = collators[size_t(part)];
+        const QCollator& c = threadCollator();
         const size_t end = count * size_t(part + 1) / size_t(parts);
         for (size_t i = count * size_t(part) / size_t(parts); i < end; ++i) {
             if (keys[i].isText)

@@ -54,6 +54,10 @@ public:
     Order sorted(const std::vector<Key>& keys) const;
 
     static int compareByKind(int a, int b, bool archivesFirst, bool foldersFirst);
+    // A collator set up like collator for the calling thread, kept for its
+    // later calls: one is not made to be shared between threads, and making
+    // one costs as much as many sort keys.
+    const QCollator& threadCollator() const;
 
     Entry parentEntry;
     int sortOrder = 1;
@@ -64,9 +68,12 @@ public:
     QCollator collator;
     bool localeSorting = false;
 
+    // The collator's sort keys of the text keys, in locale mode; a large
+    // list's on the idle threads of the pool too.
+    void makeSortKeys(std::vector<Key>& keys) const;
+
 private:
     bool valueBefore(const Key& a, const Key& b) const;
-    void makeSortKeys(std::vector<Key>& keys) const;
 };
 
 } // namespace Marlin

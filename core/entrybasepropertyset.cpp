@@ -35,8 +35,33 @@ namespace {
 const QLatin1String desktopSuffix(".desktop");
 const QLatin1String directorySuffix(".directory");
 
+} // namespace
+
+// The display options refinement reads, taken on the GUI thread.
+struct BaseSetViewOptions
+{
+    bool useMetaInfoForDirNames = false;
+    bool useMetaInfoForDirIcons = false;
+    bool showThumbnails = false;
+    bool showThumbnailsInNetwork = false;
+    QStringList thumbnailGroups;
+    int maxImageFileSizeMB = 0;
+    qreal devicePixelRatio = 1.0;
+
+    static const BaseSetViewOptions& current();
+};
+
+namespace {
+
+using ViewOptions = BaseSetViewOptions;
+
+// The GUI thread's options while this thread stands in for it.
+thread_local const ViewOptions* t_standIn = nullptr;
+
 bool isGuiThread()
 {
+    if (t_standIn)
+        return true;
     const QCoreApplication* app = QCoreApplication::instance();
     return !app || QThread::currentThread() == app->thread();
 }
@@ -61,41 +86,35 @@ QString trashIconName()
                                    : QStringLiteral("user-trash-full");
 }
 
-// The display options refinement reads, taken on the GUI thread.
-struct ViewOptions
-{
-    bool useMetaInfoForDirNames = false;
-    bool useMetaInfoForDirIcons = false;
-    bool showThumbnails = false;
-    bool showThumbnailsInNetwork = false;
-    QStringList thumbnailGroups;
-    int maxImageFileSizeMB = 0;
-    qreal devicePixelRatio = 1.0;
+} // namespace
 
-    // Every listed entry asks: the parameters are read again only after
-    // they changed, the screens' ratio every time. Per thread, since without
-    // an application every thread counts as the GUI thread.
-    static const ViewOptions& current()
-    {
-        thread_local ViewOptions o;
-        thread_local quint64 seen = 0;
-        const EntryViewParameters* p = EntryViewParameters::ptr();
-        const quint64 generation = p->generation();
-        if (generation != seen) {
-            o.useMetaInfoForDirNames = p->useMetaInfoForDirNames();
-            o.useMetaInfoForDirIcons = p->useMetaInfoForDirIcons();
-            o.showThumbnails = p->showThumbnails();
-            o.showThumbnailsInNetwork = p->showThumbnailsInNetwork();
-            o.thumbnailGroups = p->shownThumbnailGroups();
-            o.maxImageFileSizeMB = p->maxImageFileSizeToShowThumbnailMB();
-            seen = generation;
-        }
-        o.devicePixelRatio = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                 ? qApp->devicePixelRatio()
-                                 : 1.0;
-        return o;
+// Every listed entry asks: the parameters are read again only after they
+// changed, the screens' ratio every time. Per thread, since without an
+// application every thread counts as the GUI thread.
+const BaseSetViewOptions& BaseSetViewOptions::current()
+{
+    if (t_standIn)
+        return *t_standIn;
+    thread_local BaseSetViewOptions o;
+    thread_local quint64 seen = 0;
+    const EntryViewParameters* p = EntryViewParameters::ptr();
+    const quint64 generation = p->generation();
+    if (generation != seen) {
+        o.useMetaInfoForDirNames = p->useMetaInfoForDirNames();
+        o.useMetaInfoForDirIcons = p->useMetaInfoForDirIcons();
+        o.showThumbnails = p->showThumbnails();
+        o.showThumbnailsInNetwork = p->showThumbnailsInNetwork();
+        o.thumbnailGroups = p->shownThumbnailGroups();
+        o.maxImageFileSizeMB = p->maxImageFileSizeToShowThumbnailMB();
+        seen = generation;
     }
-};
+    o.devicePixelRatio = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                             ? qApp->devicePixelRatio()
+                             : 1.0;
+    return o;
+}
+
+namespace {
 
 // What an icon is to be, described without touching the icon theme.
 struct IconSpec
@@ -138,6 +157,9 @@ struct IconSpec
 struct BaseRun
 {
     bool gui = true;
+    // On a thread standing in for the GUI thread: what needs the icon theme
+    // or the desktop-entry cache is still left to the GUI thread.
+    bool standIn = false;
     ViewOptions options;
 
     QString mimeType; // as the set had it, then as this run changed it
@@ -212,6 +234,7 @@ BaseRun EntryBasePropertySetPrivate::begin()
 {
     BaseRun run;
     run.gui = isGuiThread();
+    run.standIn = t_standIn != nullptr;
     QMutexLocker locker(&lock);
     if (run.gui)
         options = ViewOptions::current();
@@ -224,7 +247,13 @@ void EntryBasePropertySetPrivate::publish(BaseRun& run)
 {
     // On the GUI thread an icon made earlier elsewhere goes first and this
     // run's icon over it; icons themselves never leave the GUI thread.
-    if (run.gui)
+    // A named icon is only a name until shown: a stand-in sets it as the
+    // GUI thread would, unless an earlier icon still waits to go first.
+    const bool iconForGui = run.iconSet && run.gui
+                            && (!run.standIn
+                                || (run.icon.kind == IconSpec::Named
+                                    && !iconPending.load(std::memory_order_acquire)));
+    if (run.gui && !run.standIn)
         takePendingIcon();
     {
         QMutexLocker locker(&lock);
@@ -236,12 +265,12 @@ void EntryBasePropertySetPrivate::publish(BaseRun& run)
             m_toolTip = run.toolTip;
         if (run.mimeTypeSet)
             m_mimeType = run.mimeType;
-        if (run.iconSet && !run.gui) {
+        if (run.iconSet && !iconForGui) {
             pendingIcon = std::make_unique<IconSpec>(run.icon);
             iconPending.store(true, std::memory_order_release);
         }
     }
-    if (run.gui && run.iconSet)
+    if (iconForGui)
         setIcon(run.icon);
 }
 
@@ -317,7 +346,7 @@ QIcon EntryBasePropertySetPrivate::makeIcon(const IconSpec& spec) const
 void EntryBasePropertySetPrivate::readDesktopEntry(BaseRun& run, const QString& path)
 {
     // The cache is the GUI thread's; elsewhere the file is parsed here.
-    const WrenUIDesktopEntry entry = run.gui
+    const WrenUIDesktopEntry entry = run.gui && !run.standIn
                                          ? DesktopEntryPool::ptr()->desktopEntryForPath(path)
                                          : WrenUIDesktopEntry(path);
     if (!entry.isValid())
@@ -564,6 +593,21 @@ QVariant EntryBasePropertySet::propertyData(const Entry& entry, int index, int r
     return QVariant();
 }
 
+QString EntryBasePropertySet::sortName(const Entry& entry) const
+{
+    {
+        QMutexLocker locker(&d->lock);
+        if (!d->m_name.isEmpty())
+            return d->m_name;
+    }
+    if (entry.isPlace())
+        return entry.lastPathSection();
+    const QStringView held = entry.fileNameView();
+    if (held.isNull())
+        return entry.fileName();
+    return QString::fromRawData(held.data(), int(held.size()));
+}
+
 bool EntryBasePropertySet::canRefineData(const Entry&) const
 {
     return true;
@@ -662,6 +706,27 @@ QString EntryBasePropertySet::mimeIconName(const QString& path, bool fullDetecti
     const QString name = QString::fromUtf8(
         WrenIconTheme::instance()->getMimeIconName(spec.name.toLocal8Bit()));
     return name.isEmpty() ? QStringLiteral("unknown") : name;
+}
+
+EntryBasePropertySet::StandIn::StandIn()
+    : m_options(new BaseSetViewOptions(BaseSetViewOptions::current()))
+{
+    // Made here, so that it belongs to this thread.
+    Trash::ptr();
+}
+
+EntryBasePropertySet::StandIn::~StandIn() = default;
+
+EntryBasePropertySet::StandIn::Scope::Scope(const StandIn& standIn)
+    : m_options(new BaseSetViewOptions(*standIn.m_options)), m_previous(t_standIn)
+{
+    m_options->thumbnailGroups.detach();
+    t_standIn = m_options.get();
+}
+
+EntryBasePropertySet::StandIn::Scope::~Scope()
+{
+    t_standIn = m_previous;
 }
 
 QString placeIconName(const Entry& entry)

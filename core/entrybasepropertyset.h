@@ -2,12 +2,15 @@
 
 #include "entrypropertyset.h"
 
+#include <memory>
+
 class QFileInfo;
 
 namespace Marlin {
 
 class EntryBasePropertySetPrivate;
 class StoragePlace;
+struct BaseSetViewOptions;
 
 // The built-in property set: column 0 "Name" (displayed name, tool tip and
 // icon) and column 1 "Type" (MIME type). Preparation gives places, devices,
@@ -31,6 +34,45 @@ public:
     void refineData(const Entry& entry) override;
     QStringList emblems(const Entry& entry) const override;
     void updatePresentation(const Entry& entry, bool refined) override;
+    // propertyData(entry, 0, Qt::UserRole) as a text; a name the entry holds
+    // is not copied out but read in place, so the text is valid while the
+    // entry lives. Sorting reads every name once.
+    QString sortName(const Entry& entry) const;
+
+    // Lets other threads make and prepare sets of entries that are not
+    // places for the GUI thread while it waits for them, as it would
+    // itself: with the display options it had when the stand-in was made,
+    // named icons set by name, and desktop files parsed without its cache.
+    // Icons that need the theme wait for the GUI thread, as refinement's
+    // do. Nothing of the set may be in use meanwhile.
+    class MARLINCORE_EXPORT StandIn
+    {
+    public:
+        // On the GUI thread.
+        StandIn();
+        ~StandIn();
+
+        // On the standing-in thread, around the making and preparing.
+        class MARLINCORE_EXPORT Scope
+        {
+        public:
+            explicit Scope(const StandIn& standIn);
+            ~Scope();
+
+        private:
+            Scope(const Scope&) = delete;
+            Scope& operator=(const Scope&) = delete;
+            // A copy of the thread's own: every set made takes a share of
+            // the options, and threads sharing one count would contend.
+            std::unique_ptr<BaseSetViewOptions> m_options;
+            const BaseSetViewOptions* m_previous;
+        };
+
+    private:
+        StandIn(const StandIn&) = delete;
+        StandIn& operator=(const StandIn&) = delete;
+        std::unique_ptr<const BaseSetViewOptions> m_options;
+    };
 
     // Header of the base columns: 0 "Name", 1 "Type".
     static QVariant propertyHeaderData(int index, int role);

@@ -3,6 +3,7 @@
 #include "childitemcomparator_p.h"
 #include "clipboard.h"
 #include "entryattributesreader.h"
+#include "entrybasepropertyset.h"
 #include "entryviewparameters.h"
 #include "entrywatcher.h"
 #include "model_p.h"
@@ -20,6 +21,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace Marlin {
 
@@ -61,10 +63,14 @@ public:
         m_mask = uint(size - 1);
     }
 
+    // The hash the set keeps of entry: the one of its holder, so that a
+    // listing hashes each path once.
+    static uint hashOf(const Entry& entry) { return PropertyEnumerator::holderHash(entry); }
+
     // Whether entry is in the set; if not, add() puts it where it goes.
-    bool contains(const Entry& entry)
+    bool contains(const Entry& entry) { return contains(entry, hashOf(entry)); }
+    bool contains(const Entry& entry, uint hash)
     {
-        const uint hash = qHash(entry);
         for (uint i = hash & m_mask;; i = (i + 1) & m_mask) {
             Slot& slot = m_slots[i];
             if (!slot.entry) {
@@ -77,10 +83,7 @@ public:
         }
     }
     // Starts loading the slot where a search for entry begins.
-    void prefetch(const Entry& entry) const
-    {
-        __builtin_prefetch(&m_slots[qHash(entry) & m_mask]);
-    }
+    void prefetch(uint hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
     // Adds the entry contains() last did not find.
     void add(const Entry& entry) { *m_free = {m_hash, &entry}; }
 
@@ -354,65 +357,117 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     }
     // The lookups of a large listing wait on memory rather than compute:
     // the slots of entries a few places ahead are asked for in advance.
+    // Each path is hashed once, there, for both lookups.
     constexpr int ahead = 8;
     const int count = entries.size();
+    uint hashes[ahead];
+    for (int n = 0; n < ahead && n < count; ++n)
+        hashes[n] = EntrySet::hashOf(entries.at(n));
     for (int n = 0; n < count; ++n) {
+        const uint hash = hashes[n % ahead];
         if (n + ahead < count) {
-            const Entry& next = entries.at(n + ahead);
+            const uint next = EntrySet::hashOf(entries.at(n + ahead));
+            hashes[n % ahead] = next;
             taken.prefetch(next);
             if (enumerator)
                 enumerator->prefetchDataHolder(next);
         }
         const Entry& e = entries.at(n);
-        if (taken.contains(e) || !isAllowedEntry(e))
+        if (taken.contains(e, hash) || !isAllowedEntry(e))
             continue;
         taken.add(e);
-        fresh.append(new ModelItem(e, q, v));
+        fresh.append(new ModelItem(e, q, v, hash));
     }
 
-    readListedAttributes(entry, fresh);
+    std::vector<ChildItemComparator::Key> keys = prepareListedItems(entry, fresh, ChildItemComparator(v));
 
     v->setChildsIniting(false);
     v->setChildsInited(true);
     const QModelIndex i = indexOfItem(v);
-    mergeChildren(v, fresh, true);
+    mergeChildren(v, fresh, true, std::move(keys));
 
     childrenListed(v);
     Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
     Q_EMIT q->dirListed(entry);
 }
 
-void ModelPrivate::readListedAttributes(const Entry& folder, const ModelItem::ChildList& items)
+std::vector<ChildItemComparator::Key> ModelPrivate::prepareListedItems(
+    const Entry& folder, const ModelItem::ChildList& items, const ChildItemComparator& before)
 {
+    std::vector<ChildItemComparator::Key> keys;
+    if (!enumerator || items.isEmpty())
+        return keys;
+    const size_t count = size_t(items.size());
+    const bool large = count >= size_t(sharedAttributesMinimum);
+    // Sorting by name prepares every item's base set next, on this thread,
+    // which for a large listing is most of its fill: the pool's idle
+    // threads prepare them first, standing in for this one.
+    const bool names = large && sortIndex == 0;
     // Only plug-in sets read the attributes; the folder must be watched, so
     // that a change reported later invalidates what was read here, and
     // local, where a stat of every entry costs little.
-    if (!enumerator || enumerator->count() <= 2 || items.isEmpty())
-        return;
-    const QString folderPath = folder.archiveMountPointOrLocalPath();
-    VFS* vfs = VFS::ptr();
-    if (folderPath.isEmpty() || !vfs->entryWatcher()->isRefreshable(folderPath)
-        || vfs->isEntryInNetwork(folder)
-        || (vfs->mountsWatcher()->mountTypes(folderPath, false) & MountsWatcher::RemoteMount))
-        return;
-    const EntryAttributesReader reader(folderPath);
-    const size_t count = size_t(items.size());
-    const int parts = count < size_t(sharedAttributesMinimum) ? 1 : WorkShare::parts();
+    bool attributes = enumerator->count() > 2;
+    QString folderPath;
+    if (attributes) {
+        folderPath = folder.archiveMountPointOrLocalPath();
+        VFS* vfs = VFS::ptr();
+        attributes = !folderPath.isEmpty() && vfs->entryWatcher()->isRefreshable(folderPath)
+                     && !vfs->isEntryInNetwork(folder)
+                     && !(vfs->mountsWatcher()->mountTypes(folderPath, false)
+                          & MountsWatcher::RemoteMount);
+    }
+    if (!attributes && !names)
+        return keys;
+    std::optional<EntryBasePropertySet::StandIn> standIn;
+    if (names) {
+        standIn.emplace();
+        keys.resize(count);
+    }
+    // Parts smaller than the threads' shares, so that a thread that starts
+    // late or is slowed leaves less to wait for.
+    const int parts = large ? WorkShare::parts() * 8 : 1;
     // One part writes each holder, which the sets read later on this thread.
     WorkShare::run(parts, [&](int part) {
+        std::optional<EntryBasePropertySet::StandIn::Scope> scope;
+        if (standIn)
+            scope.emplace(*standIn);
+        // A folder descriptor of its own: threads sharing one contend for
+        // its reference count on every call.
+        const EntryAttributesReader reader(attributes ? folderPath : QString());
         const size_t end = count * size_t(part + 1) / size_t(parts);
         for (size_t n = count * size_t(part) / size_t(parts); n < end; ++n) {
             ModelItem* item = items.at(int(n));
+            if (!item->m_holder)
+                continue;
+            const Entry& entry = item->entry();
             // Objects of the folder itself; archives and places find their own.
-            const int type = item->entry().type();
-            if (item->m_holder && !item->isDotDotDir() && type >= Entry::FileType
+            const int type = entry.type();
+            if (attributes && !item->isDotDotDir() && type >= Entry::FileType
                 && type <= Entry::DirLinkType && item->m_holder->wantsListedAttributes())
-                item->m_holder->setListedAttributes(reader.read(item->entry()));
+                item->m_holder->setListedAttributes(reader.read(entry));
+            if (!names || entry.isPlace())
+                continue;
+            item->m_holder->prepareNewBaseSet(entry, enumerator);
+            // Only what is prepared here is read here; a key left out is
+            // read on this thread.
+            if (!item->m_holder->isPrepared(0))
+                continue;
+            // Sort keys are made apart, after all sets: made here among
+            // them, their freed blocks would keep pages of sets from being
+            // returned.
+            keys[count - 1 - n] = before.key(item, false);
         }
     });
+    return keys;
 }
 
 void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool listing)
+{
+    mergeChildren(v, std::move(fresh), listing, {});
+}
+
+void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool listing,
+                                 std::vector<ChildItemComparator::Key> freshKeys)
 {
     if (fresh.isEmpty())
         return;
@@ -423,7 +478,16 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
     // stably; each then goes before the first old child not before it.
     const ChildItemComparator before(v);
     std::reverse(fresh.begin(), fresh.end());
-    const std::vector<ChildItemComparator::Key> freshKeys = before.keys(fresh, true);
+    if (freshKeys.size() != size_t(fresh.size())) {
+        freshKeys = before.keys(fresh, true);
+    } else {
+        for (size_t n = 0; n < freshKeys.size(); ++n) {
+            if (!freshKeys[n].item)
+                freshKeys[n] = before.key(fresh.at(int(n)), false);
+        }
+        if (before.localeSorting)
+            before.makeSortKeys(freshKeys);
+    }
     const ChildItemComparator::Order newKeys = before.sorted(freshKeys);
 
     const int oldCount = kept.size();

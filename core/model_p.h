@@ -1,5 +1,6 @@
 #pragma once
 
+#include "childitemcomparator_p.h"
 #include "entry.h"
 #include "entrylist.h"
 #include "model.h"
@@ -82,13 +83,22 @@ public:
     // keeping the rows there. A large listing leaves the path index to be
     // rebuilt when it is next asked.
     void mergeChildren(ModelItem* item, ModelItem::ChildList fresh, bool listing);
+    // The same with the keys of fresh, in reversed order, read already but
+    // for those whose item is null.
+    void mergeChildren(ModelItem* item, ModelItem::ChildList fresh, bool listing,
+                       std::vector<ChildItemComparator::Key> freshKeys);
     void insertEntries(ModelItem* item, const EntryList& entries);
 
 private:
     void fillListedItem(ModelItem* item, const Entry& entry, const EntryList& entries);
     // Reads the attributes of the listed items of a local, watched folder
-    // at once, for their sets' first preparation.
-    void readListedAttributes(const Entry& folder, const ModelItem::ChildList& items);
+    // at once, for their sets' first preparation. A large listing sorted by
+    // name has its base sets prepared and its sort keys read on the pool's
+    // threads too: then the keys, in reversed order, as mergeChildren()
+    // takes them; else none.
+    std::vector<ChildItemComparator::Key> prepareListedItems(const Entry& folder,
+                                                             const ModelItem::ChildList& items,
+                                                             const ChildItemComparator& before);
 };
 
 // Sets the wait cursor while it lives, where there is a GUI.

@@ -13,10 +13,23 @@ namespace Marlin {
 ModelItem::ModelItem(const Entry& entry, const Model* model, ModelItem* parent)
     : m_entry(entry), m_model(model), m_parent(parent)
 {
+    setUp(nullptr);
+}
+
+ModelItem::ModelItem(const Entry& entry, const Model* model, ModelItem* parent, uint holderHash)
+    : m_entry(entry), m_model(model), m_parent(parent)
+{
+    setUp(&holderHash);
+}
+
+void ModelItem::setUp(const uint* holderHash)
+{
     PropertyEnumerator* enumerator = propertyEnumerator();
-    if (enumerator)
-        m_holder = enumerator->allocPropertyDataHolder(entry);
-    if (entry.isFile())
+    if (enumerator) {
+        m_holder = holderHash ? enumerator->allocPropertyDataHolder(m_entry, *holderHash)
+                              : enumerator->allocPropertyDataHolder(m_entry);
+    }
+    if (m_entry.isFile())
         m_flags |= ChildsInited;
     if (m_holder && !m_holder->isRefined())
         m_flags |= RefineData;
@@ -291,6 +304,14 @@ QVariant ModelItem::data(int role, int column) const
     if (role == Model::ChildrenListingRole)
         return bool(m_flags & ChildsIniting);
     return m_holder->propertyValueData(m_entry, column, role, propertyEnumerator());
+}
+
+bool ModelItem::sortName(QString* name) const
+{
+    if (!m_model || !m_holder)
+        return false;
+    const PropertyEnumerator* enumerator = propertyEnumerator();
+    return enumerator && m_holder->sortName(m_entry, enumerator, name);
 }
 
 QString ModelItem::description() const

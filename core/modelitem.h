@@ -97,6 +97,9 @@ public:
     PropertyEnumerator* propertyEnumerator();
     const PropertyEnumerator* propertyEnumerator() const;
     QVariant data(int role, int column) const;
+    // data(Qt::UserRole, 0) when it is a text, which may read the entry's own
+    // name in place: valid while the item lives. False when it is no text.
+    bool sortName(QString* name) const;
     QString description() const;
 
     static QVariant headerData(const Model* model, int role, int section);
@@ -106,6 +109,10 @@ private:
     friend class ModelPrivate;
     ModelItem(const ModelItem&) = delete;
     ModelItem& operator=(const ModelItem&) = delete;
+    // For a listing, which has hashed the entry's path for its holder
+    // (PropertyEnumerator::holderHash()) already.
+    ModelItem(const Entry& entry, const Model* model, ModelItem* parent, uint holderHash);
+    void setUp(const uint* holderHash);
 
     void setFlag(Flag flag, bool on)
     {

@@ -229,6 +229,14 @@ EntryPropertySet* PropertyDataHolder::preparePropertySet(const Entry& entry, int
     return s;
 }
 
+bool PropertyDataHolder::prepareNewBaseSet(const Entry& entry,
+                                           const PropertyEnumerator* enumerator)
+{
+    if (propertySets.size() == 0 || propertySets.at(0) || testBit(&refinedSets, 0))
+        return false;
+    return preparePropertySet(entry, 0, enumerator) != nullptr;
+}
+
 void PropertyDataHolder::refineAllProperties(const Entry& entry, PropertyEnumerator* enumerator)
 {
     resetMarks(setMask);
@@ -263,6 +271,17 @@ void PropertyDataHolder::delayedRefineAllProperties(const Entry& entry,
     }
     if (!sets.isEmpty())
         enumerator->updatePropertySets(sets, this, entry);
+}
+
+bool PropertyDataHolder::sortName(const Entry& entry, const PropertyEnumerator* enumerator,
+                                  QString* name)
+{
+    // Set 0 is always the base set.
+    const auto* s = static_cast<const EntryBasePropertySet*>(preparePropertySet(entry, 0, enumerator));
+    if (!s)
+        return false;
+    *name = s->sortName(entry);
+    return true;
 }
 
 QVariant PropertyDataHolder::propertyValueData(const Entry& entry, int column, int role,

@@ -73,11 +73,18 @@ public:
     void updatePresentation(const Entry& entry);
     EntryPropertySet* preparePropertySet(const Entry& entry, int set,
                                          const PropertyEnumerator* enumerator);
+    // Makes and prepares the base set (set 0) when it is not made yet and
+    // not to be refined at once; whether it did. For preparation on other
+    // threads under an EntryBasePropertySet::StandIn.
+    bool prepareNewBaseSet(const Entry& entry, const PropertyEnumerator* enumerator);
     void refineAllProperties(const Entry& entry, PropertyEnumerator* enumerator);
     // Queues the sets not yet refined for the enumerator's worker.
     void delayedRefineAllProperties(const Entry& entry, PropertyEnumerator* enumerator);
     QVariant propertyValueData(const Entry& entry, int column, int role,
                                const PropertyEnumerator* enumerator);
+    // Column 0's sort value, as EntryBasePropertySet::sortName() gives it;
+    // false when there is none.
+    bool sortName(const Entry& entry, const PropertyEnumerator* enumerator, QString* name);
 
     // The attributes a listing read of the entry: each set's first
     // preparation after it reads them instead of the file system; any

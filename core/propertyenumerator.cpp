@@ -214,7 +214,17 @@ void PropertyEnumerator::setShowPropertyEmblems(bool show)
 
 PropertyDataHolder* PropertyEnumerator::allocPropertyDataHolder(const Entry& entry)
 {
-    PropertyDataHolder* holder = d->holders.findOrAdd(entry.path(), d->plugins.size() + 1);
+    return allocPropertyDataHolder(entry, holderHash(entry));
+}
+
+uint PropertyEnumerator::holderHash(const Entry& entry)
+{
+    return PropertyHolderTable::hashOf(entry.path());
+}
+
+PropertyDataHolder* PropertyEnumerator::allocPropertyDataHolder(const Entry& entry, uint hash)
+{
+    PropertyDataHolder* holder = d->holders.findOrAdd(entry.path(), hash, d->plugins.size() + 1);
     holder->incrementReferenceCount();
     if (holder->m_idle)
         d->unlinkIdle(holder);
@@ -239,6 +249,11 @@ void PropertyEnumerator::reserveDataHolders(int count)
 void PropertyEnumerator::prefetchDataHolder(const Entry& entry) const
 {
     d->holders.prefetch(entry.path());
+}
+
+void PropertyEnumerator::prefetchDataHolder(uint hash) const
+{
+    d->holders.prefetch(hash);
 }
 
 void PropertyEnumerator::releaseDataHolders(int number)

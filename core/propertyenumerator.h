@@ -52,12 +52,16 @@ public:
 
     // The holder of entry's path with one more reference, owned by the caller.
     PropertyDataHolder* allocPropertyDataHolder(const Entry& entry);
+    // The same with holderHash(entry) known: a listing hashes each path once.
+    PropertyDataHolder* allocPropertyDataHolder(const Entry& entry, uint hash);
+    static uint holderHash(const Entry& entry);
     void releasePropertyDataHolder(PropertyDataHolder* holder);
     // Room for count more holders at once, before a large listing asks.
     void reserveDataHolders(int count);
     // Starts reading the memory where entry's holder is looked up, a few
     // entries ahead of allocPropertyDataHolder() in a large listing.
     void prefetchDataHolder(const Entry& entry) const;
+    void prefetchDataHolder(uint hash) const;
 
     QString displayedName(const Entry& entry);
     QIcon icon(const Entry& entry);

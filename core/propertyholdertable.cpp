@@ -8,16 +8,12 @@
 
 namespace Marlin {
 
-namespace {
-
 // Seeded per process like Qt's own tables: names in a folder cannot be
 // chosen to fall on one chain.
-uint hashOf(const QString& key)
+uint PropertyHolderTable::hashOf(const QString& key)
 {
     return qHash(key, uint(qGlobalQHashSeed()));
 }
-
-} // namespace
 
 size_t PropertyHolderTable::lookup(const QString& key, uint hash) const
 {
@@ -40,10 +36,15 @@ bool PropertyHolderTable::contains(const QString& key) const
 
 PropertyDataHolder* PropertyHolderTable::findOrAdd(const QString& key, int propertySetCount)
 {
+    return findOrAdd(key, hashOf(key), propertySetCount);
+}
+
+PropertyDataHolder* PropertyHolderTable::findOrAdd(const QString& key, uint hash,
+                                                   int propertySetCount)
+{
     // At most half full, so that probes stay short.
     if (size_t(m_count + 1) * 2 > m_slots.size())
         grow(std::max<size_t>(16, m_slots.size() * 2));
-    const uint hash = hashOf(key);
     Slot& slot = m_slots[lookup(key, hash)];
     if (!slot.holder) {
         auto* holder = new PropertyDataHolder(propertySetCount);
@@ -75,10 +76,10 @@ void PropertyHolderTable::remove(PropertyDataHolder* holder)
     --m_count;
 }
 
-void PropertyHolderTable::prefetch(const QString& key) const
+void PropertyHolderTable::prefetch(uint hash) const
 {
     if (!m_slots.empty())
-        __builtin_prefetch(&m_slots[hashOf(key) & m_mask]);
+        __builtin_prefetch(&m_slots[hash & m_mask]);
 }
 
 void PropertyHolderTable::reserve(int count)

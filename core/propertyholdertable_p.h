@@ -55,15 +55,21 @@ public:
         const Slot* m_end;
     };
 
+    // The hash the table keeps of key.
+    static uint hashOf(const QString& key);
+
     int size() const { return m_count; }
     bool contains(const QString& key) const;
     PropertyDataHolder* find(const QString& key) const;
     // The holder of key; when there is none, a new one of that many sets,
     // owned by the caller like every holder of the table.
     PropertyDataHolder* findOrAdd(const QString& key, int propertySetCount);
+    // The same with key's hashOf() known.
+    PropertyDataHolder* findOrAdd(const QString& key, uint hash, int propertySetCount);
     void remove(PropertyDataHolder* holder);
     // Starts loading the slot where a lookup of key begins.
-    void prefetch(const QString& key) const;
+    void prefetch(const QString& key) const { prefetch(hashOf(key)); }
+    void prefetch(uint hash) const;
     // Room for count holders in all without a rehash.
     void reserve(int count);
 

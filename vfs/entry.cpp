@@ -131,6 +131,22 @@ QString Entry::fileName() const
     return slash < 0 ? local : local.mid(slash + 1);
 }
 
+QStringView Entry::fileNameView() const
+{
+    // The cases where localPath() and lastPathSection() read the entry's
+    // own strings, as fileName() takes them.
+    const QString* path = nullptr;
+    if (isArchiveMountPoint())
+        path = &m_path;
+    else if (!m_localPath.isEmpty() && !isStoragePlace())
+        path = &m_localPath;
+    if (!path)
+        return QStringView();
+    const int slash = path->lastIndexOf(QLatin1Char('/'));
+    // Never null for a held name, even an empty one.
+    return QStringView(path->constData() + slash + 1, path->size() - slash - 1);
+}
+
 QString Entry::localPathWithScheme() const
 {
     const QString local = localPath();

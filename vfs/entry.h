@@ -158,6 +158,9 @@ public:
 
     QString lastPathSection() const;
     QString fileName() const;
+    // fileName() as a view into the entry's own path, valid while the entry
+    // lives unchanged; null when the name is not held by the entry itself.
+    QStringView fileNameView() const;
     QString localPathWithScheme() const;
     QString archiveMountPointOrLocalPath() const;
     QString absoluteFilePath() const;

@@ -7,6 +7,7 @@
 #include "entryfactory_p.h"
 #include "entryviewparameters.h"
 #include "fakevfsservice.h"
+#include "standardpaths.h"
 #include "storageplace.h"
 #include "testicontheme.h"
 #include "trash.h"
@@ -82,6 +83,19 @@ void refineOnPool(EntryBasePropertySet& set, const Entry& entry)
     QtConcurrent::run([&set, entry]() { set.refineData(entry); }).waitForFinished();
 }
 
+// A set made and prepared by a pool thread standing in for this one.
+std::unique_ptr<EntryBasePropertySet> preparedOnPool(const Entry& entry)
+{
+    const EntryBasePropertySet::StandIn standIn;
+    std::unique_ptr<EntryBasePropertySet> set;
+    QtConcurrent::run([&] {
+        const EntryBasePropertySet::StandIn::Scope scope(standIn);
+        set.reset(new EntryBasePropertySet);
+        set->prepareData(entry);
+    }).waitForFinished();
+    return set;
+}
+
 } // namespace
 
 class TestEntryBasePropertySet : public QObject
@@ -105,6 +119,7 @@ private Q_SLOTS:
     void thumbnailGroups();
     void thumbnailLimitBeyond2GiB();
     void refineWhileGuiReads();
+    void standInsAtOnce();
     void cleanupTestCase();
 
 private:
@@ -227,6 +242,10 @@ Entry TestEntryBasePropertySet::entryFor(const QString& key)
         return EntryFactory::make(QStringLiteral("/"), QStringLiteral("/"), Entry::DirType);
     if (key == QLatin1String("trash"))
         return vfs->trashEntry();
+    if (key == QLatin1String("trash folder")) {
+        const QString path = StandardPaths::trashDirPath();
+        return EntryFactory::make(path, path, Entry::DirType);
+    }
     if (key == QLatin1String("not UTF-8"))
         return vfs->entry(QFile::decodeName(QFile::encodeName(d) + "/caf\xe9 \n.txt"));
     if (key.startsWith(QLatin1String("storage ")))
@@ -340,6 +359,14 @@ void TestEntryBasePropertySet::fixtureTable_data()
         << "trash" << int(Entry::TrashDirPlaceType) << true << 1
         << QStringList{"Trash", "Trash", folder, "inode/directory", "user-trash-full"}
         << QStringList{"Trash", "Trash", folder, "inode/directory", "user-trash-full"};
+    QTest::newRow("trash folder, empty")
+        << "trash folder" << int(Entry::DirType) << true << 0
+        << QStringList{"files", "files", folder, "inode/directory", "user-trash"}
+        << QStringList{"files", "files", folder, "inode/directory", "user-trash"};
+    QTest::newRow("trash folder, full")
+        << "trash folder" << int(Entry::DirType) << true << 1
+        << QStringList{"files", "files", folder, "inode/directory", "user-trash-full"}
+        << QStringList{"files", "files", folder, "inode/directory", "user-trash-full"};
     QTest::newRow("mounted USB stick")
         << "storage Stick" << int(Entry::UsbDiskStoragePlaceType) << true << -1
         << QStringList{"Stick (/media/stick)", "Stick (/media/stick)", "", "",
@@ -372,7 +399,14 @@ void TestEntryBasePropertySet::fixtureTable()
     QCOMPARE(shown(set, entry), before);
     QCOMPARE(set.propertyData(entry, 0, Qt::UserRole), set.propertyData(entry, 0, Qt::DisplayRole));
     QCOMPARE(set.propertyData(entry, 1, Qt::UserRole), set.propertyData(entry, 1, Qt::DisplayRole));
+    QCOMPARE(set.sortName(entry), set.propertyData(entry, 0, Qt::UserRole).toString());
     QVERIFY(set.canRefineData(entry));
+    // A pool thread standing in for this one prepares what this one would.
+    if (!entry.isPlace()) {
+        const std::unique_ptr<EntryBasePropertySet> other = preparedOnPool(entry);
+        QCOMPARE(shown(*other, entry), before);
+        QCOMPARE(other->sortName(entry), before.first());
+    }
 
     refineOnPool(set, entry);
     QCOMPARE(shown(set, entry), after);
@@ -661,6 +695,58 @@ void TestEntryBasePropertySet::refineWhileGuiReads()
         QVERIFY(!iconOf(*sets[i], entries.at(i)).isNull());
     }
     QCOMPARE(iconOf(*sets[0], entries.at(0)).name(), QStringLiteral("text-plain"));
+}
+
+// Many threads stand in at once for this one, which waits, each making and
+// preparing sets of every kind of entry that is not a place: they all show
+// what sets prepared here show.
+void TestEntryBasePropertySet::standInsAtOnce()
+{
+    QVERIFY(setTrashFull(true));
+    QList<Entry> entries;
+    for (const QString& key : {"a.txt", "not UTF-8", "link.txt", "dangling", "missing", "tool",
+                               "editor.desktop", "strange.desktop", "noname.desktop",
+                               "docs.desktop", "home folder", "deep folder", "plain", "/",
+                               "trash folder"})
+        entries << entryFor(key);
+    QList<QStringList> expected;
+    for (const Entry& entry : qAsConst(entries)) {
+        QVERIFY2(!entry.isNull() && !entry.isPlace(), qPrintable(entry.path()));
+        EntryBasePropertySet set;
+        set.prepareData(entry);
+        expected << shown(set, entry);
+    }
+
+    const int threads = 8;
+    const int perThread = 100;
+    std::vector<std::unique_ptr<EntryBasePropertySet>> sets(size_t(threads * perThread));
+    QThreadPool pool;
+    pool.setMaxThreadCount(threads);
+    {
+        const EntryBasePropertySet::StandIn standIn;
+        QAtomicInt started;
+        for (int t = 0; t < threads; ++t) {
+            pool.start([&, t] {
+                const EntryBasePropertySet::StandIn::Scope scope(standIn);
+                // All threads at work at the same time.
+                started.fetchAndAddOrdered(1);
+                while (started.loadAcquire() < threads)
+                    QThread::yieldCurrentThread();
+                for (int n = 0; n < perThread; ++n) {
+                    const int i = t * perThread + n;
+                    const Entry& entry = entries.at(i % entries.size());
+                    sets[size_t(i)].reset(new EntryBasePropertySet);
+                    sets[size_t(i)]->prepareData(entry);
+                }
+            });
+        }
+        pool.waitForDone();
+    }
+    for (int i = 0; i < threads * perThread; ++i) {
+        const Entry& entry = entries.at(i % entries.size());
+        QCOMPARE(shown(*sets[size_t(i)], entry), expected.at(i % entries.size()));
+    }
+    QVERIFY(setTrashFull(false));
 }
 
 void TestEntryBasePropertySet::cleanupTestCase()

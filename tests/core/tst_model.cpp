@@ -5,6 +5,7 @@
 
 #include "corepluginsmanager_p.h"
 #include "entry.h"
+#include "entrybasepropertyset.h"
 #include "entryfactory_p.h"
 #include "entrylist.h"
 #include "entryviewparameters.h"
@@ -15,6 +16,8 @@
 #include "model_p.h"
 #include "modelitem.h"
 #include "modeltesting.h"
+#include "propertyenumerator.h"
+#include "props.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 #include "vfssettings.h"
@@ -24,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +89,8 @@ private Q_SLOTS:
     void dataAndFlags();
     void badEntry();
     void largeListing();
+    void largeListingShowsAsSmall_data();
+    void largeListingShowsAsSmall();
     void largeOrder_data();
     void largeOrder();
     void largeEqualValues();
@@ -322,6 +328,81 @@ void TestModel::largeListing()
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("f00000"));
     QCOMPARE(model.index(9999, 0).data().toString(), QStringLiteral("f09999"));
     QVERIFY(!model.canFetchMore(QModelIndex()));
+}
+
+// A large listing sorted by name has its base sets prepared on the pool's
+// threads: every row shows what a set prepared on this thread shows, for
+// files, links, desktop files and folders in and below the home folder.
+void TestModel::largeListingShowsAsSmall_data()
+{
+    QTest::addColumn<bool>("inHome");
+    QTest::addColumn<bool>("metaInfo");
+    QTest::newRow("home folder, meta information") << true << true;
+    QTest::newRow("home folder, no meta information") << true << false;
+    QTest::newRow("other folder, meta information") << false << true;
+}
+
+void TestModel::largeListingShowsAsSmall()
+{
+    QFETCH(bool, inHome);
+    QFETCH(bool, metaInfo);
+    EntryViewParameters* p = EntryViewParameters::ptr();
+    const bool names0 = p->useMetaInfoForDirNames();
+    const bool icons0 = p->useMetaInfoForDirIcons();
+    const auto restore = qScopeGuard([=] {
+        p->setUseMetaInfoForDirNames(names0);
+        p->setUseMetaInfoForDirIcons(icons0);
+    });
+    p->setUseMetaInfoForDirNames(metaInfo);
+    p->setUseMetaInfoForDirIcons(metaInfo);
+    const QString folder = inHome ? QDir::homePath() : m_dir.filePath(QStringLiteral("shown"));
+    // Made once and kept: changes reported while a model shows the folder
+    // would only slow the checks down.
+    if (!QFileInfo::exists(folder + QStringLiteral("/Tunes"))) {
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Tunes")));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/plain")));
+        QVERIFY(writeFile(folder + QStringLiteral("/Tunes/.directory"),
+                          "[Desktop Entry]\nName=My tunes\nComment=Music\nIcon=folder-music\n"));
+        QVERIFY(writeFile(folder + QStringLiteral("/editor.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Editor\nComment=Edit text\n"
+                          "Icon=accessories-text-editor\nExec=true\n"));
+        QVERIFY(QFile::link(folder + QStringLiteral("/editor.desktop"),
+                            folder + QStringLiteral("/link")));
+        QVERIFY(QFile::link(folder + QStringLiteral("/nothing"),
+                            folder + QStringLiteral("/dangling")));
+        for (int i = 0; i < 5000; ++i)
+            QVERIFY(writeFile(QStringLiteral("%1/f%2.txt").arg(folder).arg(i)));
+    }
+
+    // Holders kept from the other rows would keep sets made under other
+    // options: the first listing of a folder makes its sets anew.
+    Props::ptr()->propertyEnumerator()->releaseDataHolders(0);
+    const auto model = listed(folder, Model::TableViewMode);
+    QVERIFY(model);
+    QVERIFY(model->rowCount() >= 5005);
+    int checked = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const Entry entry = model->entryByIndex(model->index(row, 0));
+        EntryBasePropertySet set;
+        set.prepareData(entry);
+        const QStringList expected{set.propertyData(entry, 0, Qt::DisplayRole).toString(),
+                                   set.propertyData(entry, 0, Qt::ToolTipRole).toString(),
+                                   set.propertyData(entry, 1, Qt::DisplayRole).toString(),
+                                   set.propertyData(entry, 0, Qt::DecorationRole)
+                                       .value<QIcon>()
+                                       .name()};
+        const QStringList shown{
+            model->index(row, 0).data(Qt::DisplayRole).toString(),
+            model->index(row, 0).data(Qt::ToolTipRole).toString(),
+            model->index(row, 1).data(Qt::DisplayRole).toString(),
+            itemAt(*model, row)->data(Qt::DecorationRole, 0).value<QIcon>().name()};
+        QCOMPARE(shown, expected);
+        checked += !entry.fileName().startsWith(QLatin1Char('f'));
+    }
+    QVERIFY(checked >= 5);
+    if (metaInfo)
+        QVERIFY(names(*model).contains(QStringLiteral("My tunes")) == inHome);
+    QVERIFY(names(*model).contains(QStringLiteral("Editor")));
 }
 
 // Large listings are sorted in parts on several threads: the order must be
