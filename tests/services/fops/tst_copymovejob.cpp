@@ -793,7 +793,7 @@ void TestCopyMoveJob::manyRuns()
         }
     });
     QVERIFY(result.finished);
-    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(result.messages.join(QLatin1Char('|')), QString());
     QCOMPARE(progress.total, qulonglong(count * size));
     QVERIFY2(progress.peak <= progress.total, qPrintable(QString::number(progress.peak)));
     if (!cancelled)
