@@ -4,6 +4,7 @@
 #include "entry.h"
 #include "entrybasepropertyset.h"
 #include "entrypropertyset.h"
+#include "entryviewparameters.h"
 #include "propertydataholder.h"
 #include "propsplugin.h"
 
@@ -83,6 +84,16 @@ PropertyEnumerator::PropertyEnumerator(const QList<PropsPlugin*>& plugins, QObje
     d->watcher = new QFutureWatcher<EntryPropertyRequest>(this);
     connect(d->watcher, &QFutureWatcher<EntryPropertyRequest>::finished, this,
             &PropertyEnumerator::holderUpdated);
+
+    // An idle holder's sets were prepared under the options of their time;
+    // one reused after these change would show what they showed then.
+    EntryViewParameters* parameters = EntryViewParameters::ptr();
+    for (auto signal : {&EntryViewParameters::useMetaInfoForDirsChanged,
+                        &EntryViewParameters::showThumbnailsChanged,
+                        &EntryViewParameters::showThumbnailsInNetworkChanged,
+                        &EntryViewParameters::shownThumbnailGroupsChanged,
+                        &EntryViewParameters::maxImageFileSizeToShowThumbnailChanged})
+        connect(parameters, signal, this, [this] { releaseDataHolders(0); });
 
     m_enumerators.append(QPointer<PropertyEnumerator>(this));
 }

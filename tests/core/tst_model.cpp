@@ -91,6 +91,7 @@ private Q_SLOTS:
     void largeListing();
     void largeListingShowsAsSmall_data();
     void largeListingShowsAsSmall();
+    void optionsChangedWhileIdle();
     void largeOrder_data();
     void largeOrder();
     void largeEqualValues();
@@ -403,6 +404,33 @@ void TestModel::largeListingShowsAsSmall()
     if (metaInfo)
         QVERIFY(names(*model).contains(QStringLiteral("My tunes")) == inHome);
     QVERIFY(names(*model).contains(QStringLiteral("Editor")));
+}
+
+// A folder listed again after the meta information option changed shows
+// the names and icons of the new option, not those its idle holders were
+// prepared with.
+void TestModel::optionsChangedWhileIdle()
+{
+    EntryViewParameters* p = EntryViewParameters::ptr();
+    const bool names0 = p->useMetaInfoForDirNames();
+    const bool icons0 = p->useMetaInfoForDirIcons();
+    const auto restore = qScopeGuard([=] {
+        p->setUseMetaInfoForDirNames(names0);
+        p->setUseMetaInfoForDirIcons(icons0);
+    });
+    const QString home = QDir::homePath();
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/Songs")));
+    QVERIFY(writeFile(home + QStringLiteral("/Songs/.directory"),
+                      "[Desktop Entry]\nName=My songs\nIcon=folder-music\n"));
+    for (const bool metaInfo : {true, false, true}) {
+        p->setUseMetaInfoForDirNames(metaInfo);
+        p->setUseMetaInfoForDirIcons(metaInfo);
+        const auto model = listed(home);
+        QVERIFY(model);
+        const QStringList shown = names(*model);
+        QCOMPARE(shown.contains(QStringLiteral("Songs")), !metaInfo);
+        QCOMPARE(shown.contains(QStringLiteral("My songs")), metaInfo);
+    }
 }
 
 // Large listings are sorted in parts on several threads: the order must be
