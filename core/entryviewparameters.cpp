@@ -83,6 +83,16 @@ quint64 EntryViewParameters::generation() const
     return d->generation.load(std::memory_order_acquire);
 }
 
+const QList<EntryViewParameters::ChangeSignal>& EntryViewParameters::presentationSignals()
+{
+    static const QList<ChangeSignal> signals_{&EntryViewParameters::useMetaInfoForDirsChanged,
+                                              &EntryViewParameters::showThumbnailsChanged,
+                                              &EntryViewParameters::showThumbnailsInNetworkChanged,
+                                              &EntryViewParameters::shownThumbnailGroupsChanged,
+                                              &EntryViewParameters::maxImageFileSizeToShowThumbnailChanged};
+    return signals_;
+}
+
 void EntryViewParameters::setUseMetaInfoForDirNames(bool enabled)
 {
     if (d->assign(d->useMetaInfoForDirNames, enabled))

@@ -41,6 +41,10 @@ public:
     // Grows with every change of an option, so that a reader may keep a copy
     // and read the options again only when this moved.
     quint64 generation() const;
+    // The change signals of the options that decide how an entry is
+    // presented: its name, its icon, its thumbnail.
+    using ChangeSignal = void (EntryViewParameters::*)();
+    static const QList<ChangeSignal>& presentationSignals();
 
     void setUseMetaInfoForDirNames(bool enabled);
     void setUseMetaInfoForDirIcons(bool enabled);

@@ -88,11 +88,7 @@ PropertyEnumerator::PropertyEnumerator(const QList<PropsPlugin*>& plugins, QObje
     // An idle holder's sets were prepared under the options of their time;
     // one reused after these change would show what they showed then.
     EntryViewParameters* parameters = EntryViewParameters::ptr();
-    for (auto signal : {&EntryViewParameters::useMetaInfoForDirsChanged,
-                        &EntryViewParameters::showThumbnailsChanged,
-                        &EntryViewParameters::showThumbnailsInNetworkChanged,
-                        &EntryViewParameters::shownThumbnailGroupsChanged,
-                        &EntryViewParameters::maxImageFileSizeToShowThumbnailChanged})
+    for (auto signal : EntryViewParameters::presentationSignals())
         connect(parameters, signal, this, [this] { releaseDataHolders(0); });
 
     m_enumerators.append(QPointer<PropertyEnumerator>(this));

@@ -181,11 +181,7 @@ FolderWidget::FolderWidget(QFlags<ModelFilter::EntryFilter> filters, QWidget* pa
     d->model->setPlacesSortingEnabled(true);
 
     EntryViewParameters* parameters = EntryViewParameters::ptr();
-    for (auto signal : {&EntryViewParameters::useMetaInfoForDirsChanged,
-                        &EntryViewParameters::showThumbnailsChanged,
-                        &EntryViewParameters::showThumbnailsInNetworkChanged,
-                        &EntryViewParameters::shownThumbnailGroupsChanged,
-                        &EntryViewParameters::maxImageFileSizeToShowThumbnailChanged})
+    for (auto signal : EntryViewParameters::presentationSignals())
         connect(parameters, signal, this, &FolderWidget::updateModelPresentation);
 
     d->touchGesturesManager = new ItemViewTouchGesturesManager(nullptr, this, this);

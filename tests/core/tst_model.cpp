@@ -51,6 +51,33 @@ Entry entryOf(const QString& path)
     return VFS::ptr()->entry(path);
 }
 
+// The meta information options for folder names and icons, set while it
+// lives.
+class MetaInfoOptions
+{
+public:
+    explicit MetaInfoOptions(bool enabled)
+        : m_names(EntryViewParameters::ptr()->useMetaInfoForDirNames())
+        , m_icons(EntryViewParameters::ptr()->useMetaInfoForDirIcons())
+    {
+        set(enabled);
+    }
+    ~MetaInfoOptions()
+    {
+        EntryViewParameters::ptr()->setUseMetaInfoForDirNames(m_names);
+        EntryViewParameters::ptr()->setUseMetaInfoForDirIcons(m_icons);
+    }
+    void set(bool enabled) const
+    {
+        EntryViewParameters::ptr()->setUseMetaInfoForDirNames(enabled);
+        EntryViewParameters::ptr()->setUseMetaInfoForDirIcons(enabled);
+    }
+
+private:
+    const bool m_names;
+    const bool m_icons;
+};
+
 // Display texts of the rows below the root, in order.
 QStringList names(const Model& model)
 {
@@ -347,15 +374,7 @@ void TestModel::largeListingShowsAsSmall()
 {
     QFETCH(bool, inHome);
     QFETCH(bool, metaInfo);
-    EntryViewParameters* p = EntryViewParameters::ptr();
-    const bool names0 = p->useMetaInfoForDirNames();
-    const bool icons0 = p->useMetaInfoForDirIcons();
-    const auto restore = qScopeGuard([=] {
-        p->setUseMetaInfoForDirNames(names0);
-        p->setUseMetaInfoForDirIcons(icons0);
-    });
-    p->setUseMetaInfoForDirNames(metaInfo);
-    p->setUseMetaInfoForDirIcons(metaInfo);
+    const MetaInfoOptions options(metaInfo);
     const QString folder = inHome ? QDir::homePath() : m_dir.filePath(QStringLiteral("shown"));
     // Made once and kept: changes reported while a model shows the folder
     // would only slow the checks down.
@@ -411,20 +430,13 @@ void TestModel::largeListingShowsAsSmall()
 // prepared with.
 void TestModel::optionsChangedWhileIdle()
 {
-    EntryViewParameters* p = EntryViewParameters::ptr();
-    const bool names0 = p->useMetaInfoForDirNames();
-    const bool icons0 = p->useMetaInfoForDirIcons();
-    const auto restore = qScopeGuard([=] {
-        p->setUseMetaInfoForDirNames(names0);
-        p->setUseMetaInfoForDirIcons(icons0);
-    });
+    const MetaInfoOptions options(true);
     const QString home = QDir::homePath();
     QVERIFY(QDir().mkpath(home + QStringLiteral("/Songs")));
     QVERIFY(writeFile(home + QStringLiteral("/Songs/.directory"),
                       "[Desktop Entry]\nName=My songs\nIcon=folder-music\n"));
     for (const bool metaInfo : {true, false, true}) {
-        p->setUseMetaInfoForDirNames(metaInfo);
-        p->setUseMetaInfoForDirIcons(metaInfo);
+        options.set(metaInfo);
         const auto model = listed(home);
         QVERIFY(model);
         const QStringList shown = names(*model);
