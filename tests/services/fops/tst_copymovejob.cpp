@@ -781,7 +781,9 @@ void TestCopyMoveJob::manyRuns()
     Progress progress;
     // Cancelled once a fifth has arrived, while runs wait and finish.
     constexpr qulonglong cancelAt = count / 5 * size;
-    const Run result = run(move, {s}, d, {}, [&](FOpsJob* job) {
+    // A file cut short by the cancel is asked about, as any would be; Yes
+    // removes it.
+    const Run result = run(move, {s}, d, {int(IterationResult::ReplyYes)}, [&](FOpsJob* job) {
         progress.watch()(job);
         if (cancelled) {
             connect(job, &FOpsJob::updateValue, job, [job, done = false](qulonglong v) mutable {
@@ -793,7 +795,11 @@ void TestCopyMoveJob::manyRuns()
         }
     });
     QVERIFY(result.finished);
-    QCOMPARE(result.messages.join(QLatin1Char('|')), QString());
+    if (cancelled && result.messages.size() == 1)
+        QVERIFY2(result.messages.first().startsWith(QLatin1String("Moving was cancelled.")),
+                 qPrintable(result.messages.first()));
+    else
+        QCOMPARE(result.messages.join(QLatin1Char('|')), QString());
     QCOMPARE(progress.total, qulonglong(count * size));
     QVERIFY2(progress.peak <= progress.total, qPrintable(QString::number(progress.peak)));
     if (!cancelled)
