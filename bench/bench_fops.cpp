@@ -512,7 +512,8 @@ Paired paired(const std::function<bool()>& job, const std::function<bool()>& pee
 {
     Paired runs;
     for (int i = 0; i < g_runs; ++i) {
-        for (const bool first : {true, false}) {
+        // Each side goes first in every other pair.
+        for (const bool first : {i % 2 == 0, i % 2 != 0}) {
             reset();
             QElapsedTimer timer;
             timer.start();

@@ -19,12 +19,10 @@ Trash* Trash::ptr()
 
 bool Trash::registerFile(const QString& path, QString& trashPath)
 {
-    const QByteArray target = WrenTrash::registerFile(path.toLocal8Bit());
+    const QString target = registerFiles({path}).value(0);
     if (target.isEmpty())
         return false;
-    // The registry's bytes are file names: the locale codec brings names
-    // that are not UTF-8 back to the same bytes.
-    trashPath = QFile::decodeName(target);
+    trashPath = target;
     return true;
 }
 
@@ -37,6 +35,8 @@ QStringList Trash::registerFiles(const QStringList& paths)
     QStringList targets;
     targets.reserve(paths.size());
     const QList<QByteArray> registered = WrenTrash::registerFiles(native);
+    // The registry's bytes are file names: the locale codec brings names
+    // that are not UTF-8 back to the same bytes.
     for (const QByteArray& target : registered)
         targets.append(target.isEmpty() ? QString() : QFile::decodeName(target));
     return targets;

@@ -231,9 +231,13 @@ bool FindThreadPrivate::matchesName(const Entry& entry)
 {
     if (nameTest == NameTest::Nothing)
         return false;
-    // As Entry::fileName(), without copying the name out of the path.
-    const QString path = entry.isArchiveMountPoint() ? entry.path() : entry.localPath();
-    const QStringView name = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // Without copying the name out of the entry's path where it can.
+    QStringView name = entry.fileNameView();
+    QString held;
+    if (name.isNull()) {
+        held = entry.fileName();
+        name = held;
+    }
     if (nameTest == NameTest::Any)
         return !name.isEmpty();
     if (nameTest == NameTest::Expression)
