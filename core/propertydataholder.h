@@ -127,7 +127,8 @@ private:
     PropertyDataHolder* m_idlePrevious = nullptr;
     PropertyDataHolder* m_idleNext = nullptr;
     bool m_idle = false;
-    // The sets that may still read m_listed (GUI thread).
+    // The sets that may still read m_listed: written during a listing's
+    // fill, on the pool's threads too, and read on the GUI thread after.
     quint8 m_listedSets = 0;
     EntryAttributes m_listed;
 };
