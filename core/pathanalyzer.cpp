@@ -747,6 +747,12 @@ void PathAnalyzer::prepend(const PathAnalyzerPair& pair)
     d->pairs.push_front(pair);
 }
 
+void PathAnalyzer::append(const PathAnalyzerPair& pair)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->pairs.push_back(pair);
+}
+
 int PathAnalyzer::count(bool filesOnly) const
 {
     std::lock_guard<std::mutex> lock(d->mutex);

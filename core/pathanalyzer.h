@@ -72,6 +72,8 @@ public:
     // the total stays.
     void listBelow(const PathAnalyzerPair& pair);
     void prepend(const PathAnalyzerPair& pair);
+    // At the end, without bytes of its own.
+    void append(const PathAnalyzerPair& pair);
     int count(bool filesOnly = false) const;
 
     qint64 totalSize() const;

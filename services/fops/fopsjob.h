@@ -85,7 +85,8 @@ protected:
     // source's pairs towards target, whose bytes are returned; or, refused,
     // one pair that only reports it, so the next source still goes.
     qint64 resolveSource(const Entry& source, const QString& target);
-    void resolveRefusedSource(const Entry& source);
+    // behind: after the pairs still waiting, else before them.
+    void resolveRefusedSource(const Entry& source, bool behind = false);
     // A source that is a mounted archive gives up its mount first; false,
     // with the pair's error requested, when it is still in use.
     bool releaseArchiveSource(const PathAnalyzerPair& pair);

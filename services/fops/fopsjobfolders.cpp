@@ -207,10 +207,13 @@ qint64 FOpsJob::resolveSource(const Entry& source, const QString& target)
     return std::max<qint64>(0, analyzer().totalSize() - before);
 }
 
-void FOpsJob::resolveRefusedSource(const Entry& source)
+void FOpsJob::resolveRefusedSource(const Entry& source, bool behind)
 {
-    analyzer().prepend(PathAnalyzerPair(VFS::parentDirPath(source.localPath()), source, Entry(),
-                                        PathAnalyzerPair::TrashMode));
+    const PathAnalyzerPair pair(VFS::parentDirPath(source.localPath()), source, Entry(), PathAnalyzerPair::TrashMode);
+    if (behind)
+        analyzer().append(pair);
+    else
+        analyzer().prepend(pair);
 }
 
 bool FOpsJob::releaseArchiveSource(const PathAnalyzerPair& pair)

@@ -117,7 +117,7 @@ bool TrashJob::takeFileSources()
         const QString target = leaves.at(i) ? targets.at(registered++) : QString();
         if (target.isEmpty()) {
             m_refused.insert(source.path());
-            analyzer().resolveEntry(source, Entry(), PathAnalyzer::TrashMode);
+            resolveRefusedSource(source, true);
             continue;
         }
         m_unreached.insert(source.path(), target);

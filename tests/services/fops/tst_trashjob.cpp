@@ -370,8 +370,19 @@ void TestTrashJob::manySources()
             sources << refused;
     }
     const QStringList records = infoRecords();
-    const ServiceJobRun result = trash(sources);
+    EntryList list;
+    for (const QString& source : sources)
+        list << VFS::ptr()->entry(source);
+    auto* job = new TrashJob(list, m_service.get());
+    // The refused file's bytes never move, and are not counted as moved.
+    qulonglong value = 0;
+    connect(job, &FOpsJob::updateValue, this, [&value](qulonglong v) { value = v; });
+    const ServiceJobRun result = runServiceJob(m_service.get(), job);
     QVERIFY(result.finished);
+    qulonglong moved = 0;
+    for (int i = 0; i < 600; ++i)
+        moved += qulonglong(QByteArray::number(i).size());
+    QCOMPARE(value, moved);
     QCOMPARE(result.messages, QStringList{QStringLiteral("Can't move file '%1' to Trash.").arg(refused)});
     QVERIFY(exists(refused));
     QCOMPARE(result.entries.size(), 600);
