@@ -6,6 +6,7 @@
 #include "makefolderthread.h"
 #include "vfs.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 
 namespace Marlin {
@@ -40,6 +41,23 @@ CopyJob::CopyJob(const EntryList& sources, const Entry& destination, FOpsService
 {
 }
 
+bool CopyJob::destinationInsideASource() const
+{
+    const QString target = QFileInfo(m_destination.localPath()).canonicalFilePath();
+    if (target.isEmpty())
+        return false;
+    for (const Entry& source : m_sources) {
+        QString folder = QFileInfo(source.localPath()).canonicalFilePath();
+        if (folder.isEmpty())
+            continue;
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        if (QString(target + QLatin1Char('/')).startsWith(folder))
+            return true;
+    }
+    return false;
+}
+
 QString CopyJob::title() const
 {
     return tr("Copy");
@@ -49,7 +67,9 @@ void CopyJob::start()
 {
     Q_EMIT progress(tr("Preparing to copy"), false);
     setSources(m_sources);
-    setItemsDuringAnalysis(true);
+    // A copy into a source's own tree would be read as part of that tree
+    // while it is read: such a tree is read whole before anything goes.
+    setItemsDuringAnalysis(!destinationInsideASource());
     analyse(m_sources, m_destination, PathAnalyzer::CopyMode);
 }
 

@@ -30,6 +30,8 @@ protected:
 private:
     // Whether the pair goes to a copy worker; resolves it.
     bool copiedAsFile(const PathAnalyzerPair& pair);
+    // Whether the destination lies in the tree of one of the sources.
+    bool destinationInsideASource() const;
 
     EntryList m_sources;
     // A destination found to exist during this turn of the job's thread.

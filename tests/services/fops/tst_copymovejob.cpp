@@ -302,6 +302,7 @@ private Q_SLOTS:
     void folderReplacedWhileAsking();
     void itemsDuringAnalysis_data();
     void itemsDuringAnalysis();
+    void copyIntoOwnSubfolder();
     void sourceRemovedAfterPlanning_data();
     void sourceRemovedAfterPlanning();
 };
@@ -919,6 +920,45 @@ void TestCopyMoveJob::itemsDuringAnalysis()
     QCOMPARE(QFileInfo::exists(d + QStringLiteral("/t/z/g")), !cancel);
     if (!cancel)
         QCOMPARE(contents(d + QStringLiteral("/t/z/g")), QByteArray("g"));
+}
+
+// A folder copied into its own subfolder: what the copy makes there is
+// never read as part of the tree, so the tree is read whole before any
+// item goes, and the copy is the tree as it was.
+void TestCopyMoveJob::copyIntoOwnSubfolder()
+{
+    const QString backing = folder(QStringLiteral("tmpfs"));
+    const QString mountPoint = m_top + QStringLiteral("/fuse%1").arg(m_row);
+    FaultFsMount fuse(backing, mountPoint);
+    QVERIFY(fuse.isMounted());
+    const QString s = mountPoint + QStringLiteral("/t");
+    QVERIFY(put(s + QStringLiteral("/a/f1"), "1") && put(s + QStringLiteral("/a/f2"), "2")
+            && put(s + QStringLiteral("/m/x"), "x") && put(s + QStringLiteral("/z/g"), "g"));
+    QVERIFY(FaultFsMount::setFault(s + QStringLiteral("/m"), "list-hold", "1"));
+    const QString d = s + QStringLiteral("/z");
+
+    auto* job = new CopyJob(EntryList() << VFS::ptr()->entry(s), VFS::ptr()->entry(d), m_service.get());
+    QSignalSpy finished(job, &FOpsJob::finished);
+    QSignalSpy shown(job, &FOpsJob::question);
+    QSignalSpy errors(job, &FOpsJob::error);
+    QSignalSpy fatal(job, &FOpsJob::fatal2);
+    m_service->startJob(QStringLiteral("inside%1").arg(m_row), job, new JobSlot(QIcon(), m_service->progressWindow()));
+    QTRY_COMPARE_WITH_TIMEOUT(FaultFsMount::readFault(s + QStringLiteral("/m"), "held"), QByteArray("1"), 30000);
+    // Items of a copy elsewhere start within a millisecond of this.
+    QTest::qWait(300);
+    QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t")));
+    QVERIFY(FaultFsMount::setFault(s, "release", "1"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QCOMPARE(shown.count() + errors.count() + fatal.count(), 0);
+    QStringList copied;
+    QDirIterator it(d + QStringLiteral("/t"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        copied << it.next().mid(d.size() + 3);
+    copied.sort();
+    QCOMPARE(copied, (QStringList{QStringLiteral("a"), QStringLiteral("a/f1"), QStringLiteral("a/f2"),
+                                  QStringLiteral("m"), QStringLiteral("m/x"), QStringLiteral("z"),
+                                  QStringLiteral("z/g")}));
 }
 
 void TestCopyMoveJob::sourceRemovedAfterPlanning_data()
