@@ -202,9 +202,9 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
 
 qint64 FOpsJob::resolveSource(const Entry& source, const QString& target)
 {
-    const qint64 before = analyzer().totalSize();
+    // The analysis of one source starts its total afresh.
     analyzer().resolve(EntryList() << source, VFS::ptr()->entry(target), PathAnalyzer::TrashMode);
-    return std::max<qint64>(0, analyzer().totalSize() - before);
+    return std::max<qint64>(0, analyzer().totalSize());
 }
 
 void FOpsJob::resolveRefusedSource(const Entry& source, bool behind)

@@ -48,8 +48,7 @@ void RestoreJob::beforeIteration()
         QDir::root().mkpath(parent);
     // The analysis of one source starts its total afresh: the total is
     // this item's size, whatever came before it.
-    resolveSource(source, target);
-    m_sourceSize = std::max<qint64>(0, analyzer().totalSize());
+    m_sourceSize = resolveSource(source, target);
 }
 
 void RestoreJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)

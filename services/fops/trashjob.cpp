@@ -144,8 +144,7 @@ void TrashJob::beforeIteration()
     m_unreached.insert(source.path(), trashPath);
     // The analysis of one source starts its total afresh: the total is
     // this folder's size, whatever came before it.
-    resolveSource(source, trashPath);
-    m_sourceSize = std::max<qint64>(0, analyzer().totalSize());
+    m_sourceSize = resolveSource(source, trashPath);
 }
 
 FOpsThread* TrashJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
