@@ -238,12 +238,12 @@ void ItemRunner::run()
             if (!item->deferredFolder().isEmpty()) {
                 ++deferred;
                 bytes += item->deferredSize();
-                if (m_low && m_queue.size() == m_lowWater) {
-                    QObject* receiver = m_receiver;
-                    auto low = m_low;
-                    QMetaObject::invokeMethod(
-                        m_receiver, [receiver, low] { low(receiver); }, Qt::QueuedConnection);
-                }
+            }
+            if (deferred > 0 && m_low && m_queue.size() == m_lowWater) {
+                QObject* receiver = m_receiver;
+                auto low = m_low;
+                QMetaObject::invokeMethod(
+                    m_receiver, [receiver, low] { low(receiver); }, Qt::QueuedConnection);
             }
             // More of the run may come before the receiver needs its first.
             const bool full = deferred >= deferredItems || bytes >= deferredBytes;
