@@ -370,27 +370,31 @@ void TestCore::startProcessDetaches()
     sigset_t mask;
     QCOMPARE(pthread_sigmask(SIG_BLOCK, &pipeOnly, &mask), 0);
     const QString out = dir.filePath(QStringLiteral("detached"));
+    // The masks are read by the program itself (grep, exec'd in the shell's
+    // place): a shell waiting for a child blocks every signal, so reading the
+    // waiting shell's own status would show its wait, not what it was given.
     const bool started = Core::startProcess(
         QStringLiteral("sh"),
         {QStringLiteral("-c"),
-         QStringLiteral("{ echo $$; cut -d' ' -f6 /proc/$$/stat; grep -E '^Sig(Blk|Ign)' "
-                        "/proc/$$/status; } > \"$1.part\" && mv \"$1.part\" \"$1\""),
+         QStringLiteral("exec > \"$1\"; echo $$; cut -d' ' -f6 /proc/$$/stat; "
+                        "exec grep -E '^Sig(Blk|Ign)' /proc/self/status"),
          QStringLiteral("sh"), out},
         QString(), QProcessEnvironment());
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     sigaction(SIGPIPE, &before, nullptr);
     QVERIFY(started);
-    QTRY_VERIFY(QFile::exists(out));
+    QTRY_VERIFY(!readLines(out).isEmpty());
+    const QString pid = readLines(out).at(0);
+    // Reaped once it ends: a zombie would keep its folder in /proc. Its
+    // output is whole once it has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/") + pid), 20000);
     const QStringList lines = readLines(out);
     QCOMPARE(lines.size(), 4);
-    const QString pid = lines.at(0);
     QCOMPARE(lines.at(1), pid);
     QCOMPARE(lines.at(2), QStringLiteral("SigBlk:\t0000000000000000"));
     QVERIFY2(lines.at(3).startsWith(QStringLiteral("SigIgn:\t")), qPrintable(lines.at(3)));
     const quint64 ignored = lines.at(3).mid(8).toULongLong(nullptr, 16);
     QCOMPARE(ignored & (quint64(1) << (SIGPIPE - 1)), quint64(0));
-    // Reaped once it ends: a zombie would keep its folder in /proc.
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/") + pid), 20000);
 }
 
 void TestCore::currentProcessGroups()
