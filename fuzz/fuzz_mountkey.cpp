@@ -11,6 +11,7 @@
 #include "mountkey.h"
 #include "procmountsinfo_p.h"
 
+#include <QFile>
 #include <QUrl>
 
 using namespace Marlin;
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 name += QLatin1Char('~');
             const QString folder = mountRoot + (ftp ? QStringLiteral("/ftp/") : QStringLiteral("/sftp/")) + name;
             const QByteArray line = (ftp ? QByteArray("curlftpfs#ftp://h/ ") : QByteArray("u@h: "))
-                + escaped(folder.toUtf8()) + (ftp ? " fuse" : " fuse.sshfs") + " rw 0 0\n";
+                + escaped(QFile::encodeName(folder)) + (ftp ? " fuse" : " fuse.sshfs") + " rw 0 0\n";
             const QList<ProcMountsInfoRecord> records = ProcMountsInfoPrivate::parseTable(line);
             MARLIN_FUZZ_CHECK(records.size() == 1, QString::fromUtf8(line));
             const QString rebuilt = FuseMountsManager::keyForRecord(records.at(0), mountRoot);

@@ -52,7 +52,11 @@ bool isSafeMountUrlValue(const QString& value, const QString& forbidden)
             || forbidden.contains(c))
             return false;
     }
-    return true;
+    // The value names the mount folder, which the mount table gives back as
+    // bytes: a name that the file-name codec reads back as another one (a
+    // non-character turns the whole name into escapes) would leave its mount
+    // unknown once the service starts again.
+    return QFile::decodeName(QFile::encodeName(value)) == value;
 }
 
 } // namespace Marlin

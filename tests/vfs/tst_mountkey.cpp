@@ -87,6 +87,11 @@ private Q_SLOTS:
         QTest::newRow("slash") << "a/b" << false;
         QTest::newRow("dot") << "." << false;
         QTest::newRow("dot dot") << ".." << false;
+        // Names the mount table would give back otherwise.
+        QTest::newRow("non-character") << QString::fromUtf8("bob\xef\xbf\xbf") << false;
+        QTest::newRow("replacement character") << QString::fromUtf8("b\xef\xbf\xbd") << true;
+        QTest::newRow("byte escape") << QFile::decodeName("b\xff") << true;
+        QTest::newRow("lone surrogate") << QString(QChar(0xd800)) << false;
     }
 
     void safeValues()
