@@ -48,12 +48,21 @@ QString describe(const QMap<int, QStringList>& places)
     return lines.join(QLatin1Char('\n'));
 }
 
+// Two objects made once and refreshed for each input: a new object's file
+// watcher costs the kernel a wait of about 15 ms when it goes, a hundred
+// times the input's own work. A refresh reads every place afresh from the
+// file, as a new object does.
+VFSSettings* reader = nullptr;
+VFSSettings* rereader = nullptr;
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Fuzz::startApplication();
     QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+    reader = new VFSSettings;
+    rereader = new VFSSettings;
     return 0;
 }
 
@@ -62,16 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QString path = settingsFile();
     Fuzz::writeFile(path, QByteArray(reinterpret_cast<const char*>(data), int(size)));
 
-    QMap<int, QStringList> before;
-    {
-        VFSSettings settings;
-        before = userPlaces(settings);
-        settings.archiveExtensions();
-        settings.badPaths();
-        settings.sync();
-    }
-    VFSSettings again;
-    const QMap<int, QStringList> after = userPlaces(again);
+    reader->refresh();
+    const QMap<int, QStringList> before = userPlaces(*reader);
+    reader->archiveExtensions();
+    reader->badPaths();
+    reader->sync();
+
+    rereader->refresh();
+    const QMap<int, QStringList> after = userPlaces(*rereader);
     MARLIN_FUZZ_CHECK(after == before,
                       describe(before) + QStringLiteral("\n-- became --\n") + describe(after));
     return 0;
