@@ -65,6 +65,12 @@ Service::Service(QObject* parent) : QObject(parent), d(new ServicePrivate)
     d->callerWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(d->callerWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
             &Service::slotCallingServiceUnregistered);
+    // The idle timer waits for the methods that run, and a method may wait
+    // for a user in a box: without its bus the service would outlive the
+    // session there.
+    QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                                          QStringLiteral("org.freedesktop.DBus.Local"),
+                                          QStringLiteral("Disconnected"), this, SLOT(busDisconnected()));
 }
 
 Service::~Service()
@@ -130,6 +136,13 @@ void Service::unloaderTimeout()
         QCoreApplication::quit();
     else
         recallUnloader();
+}
+
+void Service::busDisconnected()
+{
+    // Every event loop ends, the nested ones of open boxes too, and no new
+    // one starts: the requests return and the program ends.
+    QCoreApplication::exit(0);
 }
 
 void Service::slotCallingServiceUnregistered(const QString& service)

@@ -46,6 +46,7 @@ public Q_SLOTS:
 private Q_SLOTS:
     void unloaderTimeout();
     void slotCallingServiceUnregistered(const QString& service);
+    void busDisconnected();
 
 private:
     friend class ServiceAdaptor;

@@ -3,7 +3,16 @@
 #include "entry.h"
 #include "vfs.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QMessageBox>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace Marlin {
 
@@ -43,8 +52,82 @@ EntryList sourcesOf(const UndoItem& item)
     return item.args.value(sourcesKey).value<EntryList>();
 }
 
-// The service ends a declined or failed undo like a finished one, so the
-// files tell whether anything was reverted.
+void addState(QCryptographicHash* hash, const QByteArray& name, const struct stat& st)
+{
+    const qint64 fields[] = {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_mode), qint64(st.st_size),
+                             qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+    hash->addData(name.constData(), name.size() + 1);
+    hash->addData(reinterpret_cast<const char*>(fields), int(sizeof fields));
+}
+
+// Everything below a folder, in name order, links not followed.
+void addTree(QCryptographicHash* hash, const QByteArray& folder, const QByteArray& prefix)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) {
+        hash->addData("unreadable", 11);
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const QByteArray& name : qAsConst(names)) {
+        const QByteArray path = folder + '/' + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        addState(hash, prefix + name, st);
+        if (S_ISDIR(st.st_mode))
+            addTree(hash, path, prefix + name + '/');
+    }
+}
+
+// What a result of a copy or creation is now: its device, inode, size and
+// modification time, and for a folder those of everything in it (a file
+// edited inside leaves the folder's own time alone). Empty when nothing is
+// there.
+QByteArray resultState(const Entry& entry)
+{
+    const QByteArray path = QFile::encodeName(entry.localPath());
+    struct stat st;
+    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    addState(&hash, QByteArray(), st);
+    if (S_ISDIR(st.st_mode))
+        addTree(&hash, path, QByteArray());
+    return hash.result();
+}
+
+bool removesResults(int type)
+{
+    return type == FOps::CopyOperation || isCreation(type);
+}
+
+// The note of an undo that leaves changed results in place.
+void showChangedNote(int type, const QStringList& paths)
+{
+    const char* title = type == FOps::CopyOperation ? QT_TRANSLATE_NOOP("Marlin::UndoManager", "Undo copying")
+                                                      : QT_TRANSLATE_NOOP("Marlin::UndoManager", "Undo creation");
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QCoreApplication::translate("Marlin::UndoManager", title),
+        QCoreApplication::translate("Marlin::UndoManager", "Changed since, and so left in place:") + QLatin1Char('\n')
+            + paths.join(QLatin1Char('\n')),
+        QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("undoChangedNote"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+// Whether an undo that the service did not refuse took anything back: a
+// trash item is back at its place, a result of a copy or creation is no
+// longer what the operation left.
 bool wasUndone(const UndoItem& item)
 {
     const EntryList& results = item.resultEntries;
@@ -55,17 +138,9 @@ bool wasUndone(const UndoItem& item)
                 return true;
         }
         return false;
-    case FOps::MoveOperation:
-        for (int i = 0; i + 1 < results.size(); i += 2) {
-            if (results.at(i).exists())
-                return true;
-        }
-        return false;
-    case FOps::RenameOperation:
-        return !results.isEmpty() && results.constFirst().exists();
     default:
-        for (const Entry& result : results) {
-            if (!result.exists())
+        for (int i = 0; i < results.size(); ++i) {
+            if (resultState(results.at(i)) != item.resultStates.value(i))
                 return true;
         }
         return false;
@@ -101,7 +176,7 @@ FOps::OperationType UndoHistory::newestRedo() const
     return m_redoItems.isEmpty() ? FOps::UnknownOperation : m_redoItems.constLast().type;
 }
 
-void UndoHistory::operationFinished(const FOpId& id, int, const EntryList& entries,
+void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList& entries,
                                     FOps::OperationType type, const QVariantMap& args)
 {
     const auto pending = m_pendingOperations.find(id);
@@ -109,26 +184,111 @@ void UndoHistory::operationFinished(const FOpId& id, int, const EntryList& entri
         const int group = pending.value();
         m_pendingOperations.erase(pending);
         const auto it = m_pendingGroups.find(group);
-        if (it == m_pendingGroups.end() || --it->running > 0)
+        if (it == m_pendingGroups.end())
             return;
-        const UndoItem item = it->item;
+        noteAnswer(*it, result, entries);
+        if (--it->running > 0)
+            return;
+        const PendingGroup ended = *it;
         m_pendingGroups.erase(it);
-        finishGroup(item);
+        finishGroup(ended);
         return;
     }
     if (entries.isEmpty() || !isRecorded(type))
         return;
-    m_undoItems.append(UndoItem{type, entries, args});
+    UndoItem item{type, entries, args, {}};
+    // Taken now, when the operation has just ended: what the user changes
+    // later is not the operation's to take back.
+    if (removesResults(type)) {
+        for (const Entry& entry : entries)
+            item.resultStates.append(resultState(entry));
+    }
+    m_undoItems.append(item);
     Q_EMIT changed();
 }
 
-void UndoHistory::finishGroup(const UndoItem& item)
+void UndoHistory::noteAnswer(PendingGroup& group, int result, const EntryList& entries)
 {
-    if (!wasUndone(item))
-        m_undoItems.append(item);
-    else if (isRedoable(item.type))
-        m_redoItems.append(item);
+    // -1: refused before anything was done (a rename onto a name taken
+    // since, a move of what is no longer there).
+    if (result == -1)
+        return;
+    group.answered = true;
+    if (result != 0)
+        return;
+    if (group.item.type == FOps::RenameOperation) {
+        group.renamed = true;
+    } else if (group.item.type == FOps::MoveOperation) {
+        // The move reports each (moved, new place) pair it made.
+        const EntryList& results = group.item.resultEntries;
+        for (int j = 0; j < entries.size(); j += 2) {
+            for (int i = 0; i + 1 < results.size(); i += 2) {
+                if (results.at(i + 1).path() == entries.at(j).path())
+                    group.movedBack.insert(i);
+            }
+        }
+    }
+}
+
+void UndoHistory::finishGroup(const PendingGroup& group)
+{
+    const UndoItem& item = group.item;
+    UndoItem undone = item;
+    if (item.type == FOps::MoveOperation) {
+        // What was not moved back can still be undone; what was can be
+        // redone.
+        UndoItem rest = item;
+        rest.resultEntries.clear();
+        undone.resultEntries.clear();
+        EntryList sources;
+        for (int i = 0; i + 1 < item.resultEntries.size(); i += 2) {
+            EntryList& to = group.movedBack.contains(i) ? undone.resultEntries : rest.resultEntries;
+            to << item.resultEntries.at(i) << item.resultEntries.at(i + 1);
+        }
+        for (const Entry& source : sourcesOf(item)) {
+            for (int i = 0; i < undone.resultEntries.size(); i += 2) {
+                if (undone.resultEntries.at(i).path() == source.path())
+                    sources << source;
+            }
+        }
+        undone.args.insert(sourcesKey, QVariant::fromValue(sources));
+        if (!rest.resultEntries.isEmpty())
+            m_undoItems.append(rest);
+    } else {
+        const bool done = item.type == FOps::RenameOperation ? group.renamed : group.answered && wasUndone(item);
+        if (!done)
+            m_undoItems.append(item);
+        if (!done)
+            undone.resultEntries.clear();
+    }
+    if (!undone.resultEntries.isEmpty() && isRedoable(item.type))
+        m_redoItems.append(undone);
     Q_EMIT changed();
+}
+
+UndoItem UndoHistory::withoutChanged(const UndoItem& item, bool* anyChanged)
+{
+    UndoItem kept = item;
+    kept.resultEntries.clear();
+    kept.resultStates.clear();
+    QStringList changedPaths;
+    for (int i = 0; i < item.resultEntries.size(); ++i) {
+        const Entry& result = item.resultEntries.at(i);
+        const QByteArray now = resultState(result);
+        // Gone already: nothing to take back.
+        if (now.isEmpty())
+            continue;
+        if (i < item.resultStates.size() && now == item.resultStates.at(i)) {
+            kept.resultEntries.append(result);
+            kept.resultStates.append(now);
+        } else {
+            changedPaths.append(result.path());
+        }
+    }
+    *anyChanged = !changedPaths.isEmpty();
+    if (*anyChanged)
+        showChangedNote(item.type, changedPaths);
+    return kept;
 }
 
 void UndoHistory::startGroup(const UndoItem& item, const QVector<FOpId>& ids)
@@ -158,8 +318,19 @@ void UndoHistory::undo()
     if (item.type == FOps::TrashOperation) {
         for (const Entry& entry : results)
             ids.append(fops->restore(EntryList(entry)));
-    } else if (item.type == FOps::CopyOperation || isCreation(item.type)) {
-        ids.append(fops->remove(results, false));
+    } else if (removesResults(item.type)) {
+        // Only what is as the operation left it: an edited copy or a
+        // folder filled since is the user's.
+        bool anyChanged = false;
+        const UndoItem kept = withoutChanged(item, &anyChanged);
+        if (!kept.resultEntries.isEmpty()) {
+            startGroup(kept, {fops->remove(kept.resultEntries, false)});
+        } else if (!anyChanged && isRedoable(item.type)) {
+            // All of it is gone already.
+            m_redoItems.append(item);
+        }
+        Q_EMIT changed();
+        return;
     } else if (item.type == FOps::MoveOperation) {
         if (results.size() % 2 != 0) {
             reportBadData();

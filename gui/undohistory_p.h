@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 #include <QVariantMap>
 #include <QVector>
@@ -19,6 +20,10 @@ struct UndoItem
     FOps::OperationType type = FOps::UnknownOperation;
     EntryList resultEntries;
     QVariantMap args;
+    // For what a copy or a creation made: each result's state when the
+    // operation ended, by resultEntries' index (see resultState()). An
+    // undo removes only results still in that state.
+    QVector<QByteArray> resultStates;
 };
 
 // The one history of undoable file operations of the process, shared by
@@ -51,14 +56,26 @@ private:
     UndoHistory();
 
     // The operations one undo started; the item moves on when all have
-    // ended.
+    // ended, by what the service answered.
     struct PendingGroup
     {
         UndoItem item;
         int running = 0;
+        // Some operation was answered with anything but a refusal.
+        bool answered = false;
+        // A rename that the service made.
+        bool renamed = false;
+        // The (old, new) pairs of a move, by the index of the old entry,
+        // that the service moved back.
+        QSet<int> movedBack;
     };
 
-    void finishGroup(const UndoItem& item);
+    void noteAnswer(PendingGroup& group, int result, const EntryList& entries);
+    // The results of a copy or creation that changed since it ended are
+    // left alone, and the user is told; the item keeps the others.
+    UndoItem withoutChanged(const UndoItem& item, bool* anyChanged);
+
+    void finishGroup(const PendingGroup& group);
     void startGroup(const UndoItem& item, const QVector<FOpId>& ids);
 
     QVector<UndoItem> m_undoItems;

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
@@ -19,7 +20,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <vector>
@@ -245,6 +250,20 @@ static QVector<QString> keyNames(const QList<QByteArray>& lines, const QVector<b
     return names;
 }
 
+// The keys set and not saved, as lines of the main group would hold them.
+static QVector<QPair<QByteArray, QByteArray>> pendingKeys(const QVector<WrenUIDesktopEntryPrivate::Pending>& pending)
+{
+    const QString locale = localeName();
+    QVector<QPair<QByteArray, QByteArray>> keys;
+    for (const WrenUIDesktopEntryPrivate::Pending& p : pending) {
+        QString key = p.key;
+        if (p.localized && !locale.isEmpty())
+            key += QLatin1Char('[') + locale + QLatin1Char(']');
+        keys.append({key.toUtf8(), escapeValue(p.value)});
+    }
+    return keys;
+}
+
 // The file's text with the keys of the main group set: a key that is there
 // keeps its line, a new one goes to the end of the group; everything else
 // stays as it was, comments and order included.
@@ -342,19 +361,74 @@ bool WrenUIDesktopEntry::save()
             return false;
         old = file.readAll();
     }
-    const QString locale = localeName();
-    QVector<QPair<QByteArray, QByteArray>> keys;
-    for (const WrenUIDesktopEntryPrivate::Pending& p : qAsConst(d->pending)) {
-        QString key = p.key;
-        if (p.localized && !locale.isEmpty())
-            key += QLatin1Char('[') + locale + QLatin1Char(']');
-        keys.append({key.toUtf8(), escapeValue(p.value)});
-    }
     QSaveFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(withKeys(old, keys));
+    file.write(withKeys(old, pendingKeys(d->pending)));
     if (!file.commit())
+        return false;
+    d->pending.clear();
+    d->valid = true;
+    return true;
+}
+
+// Writes all of data to fd; false on a short write.
+static bool writeAll(int fd, const QByteArray& data)
+{
+    const char* at = data.constData();
+    size_t left = size_t(data.size());
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        left -= size_t(written);
+    }
+    return true;
+}
+
+bool WrenUIDesktopEntry::saveNew()
+{
+    if (d->filePath.isEmpty())
+        return false;
+    const QFileInfo info(d->filePath);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (name.isEmpty())
+        return false;
+    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    // Written whole under a name of its own first, so that the final name
+    // never holds a part of it.
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = ".wren-desktop-" + QByteArray::number(qulonglong(::getpid())) + '-'
+            + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        ::close(folder);
+        return false;
+    }
+    bool written = writeAll(fd, withKeys(QByteArray(), pendingKeys(d->pending))) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    // Linked in only while nothing, not even a dangling link, has the name.
+    int linked = -1;
+    if (written) {
+        linked = ::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_NOREPLACE);
+        if (linked != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+            linked = ::linkat(folder, temporary.constData(), folder, name.constData(), 0);
+    }
+    ::unlinkat(folder, temporary.constData(), 0);
+    if (linked == 0)
+        ::fsync(folder);
+    ::close(folder);
+    if (linked != 0)
         return false;
     d->pending.clear();
     d->valid = true;

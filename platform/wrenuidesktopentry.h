@@ -80,6 +80,10 @@ public:
     // Writes the keys set since the last load or save into the file at the
     // entry's path, atomically, keeping every other group and key there.
     bool save();
+    // Writes the keys set into a new file at the entry's path: made whole
+    // under another name in the same folder and given the path only while
+    // nothing is there, a link included. False when anything is.
+    bool saveNew();
 
     // The file was read and has a [Desktop Entry] group.
     bool isValid() const;

@@ -10,24 +10,46 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <cerrno>
+#include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Marlin {
 
 namespace {
 
+// An uploaded folder, open: its items are looked at and read through it,
+// never through its path, which someone may have pointed elsewhere since.
+struct SourceFolder
+{
+    explicit SourceFolder(int descriptor) : fd(descriptor) {}
+    ~SourceFolder() { ::close(fd); }
+    SourceFolder(const SourceFolder&) = delete;
+    SourceFolder& operator=(const SourceFolder&) = delete;
+    const int fd;
+};
+
 // One file or folder to upload.
 struct UploadItem
 {
     Entry source;
+    // The folder it was listed in, and its name there; no folder for the
+    // sources given, which are taken by their paths.
+    std::shared_ptr<SourceFolder> folder;
+    QByteArray name;
     // The remote URL in kio-fuse's scheme and login; a folder's ends with "/".
     QUrl target;
     // The same on the local mount, where conflicts are looked for.
     QString targetLocalPath;
     bool isDir = false;
-    // A link inside a folder that leads to a folder: never followed, since
-    // it may lead to an ancestor or to "/".
-    bool dirLink = false;
+    // A symbolic link: never followed, its target is not what was chosen
+    // (a link that someone else put into a folder may lead to any file the
+    // user can read). There are no links on the server.
+    bool link = false;
     qint64 size = 0;
     // Set when the source lies on a mount of the same server and login.
     QUrl sourceUrl;
@@ -67,8 +89,15 @@ public:
     explicit DavsUploadJobPrivate(DavsUploadJob* job) : q(job) {}
 
     void collectItems(const EntryList& entries, const QUrl& base, const QString& baseLocalPath,
-                      bool inFolder);
-    void collectChildren(const UploadItem& folder);
+                      const std::shared_ptr<SourceFolder>& folder);
+    void collectChildren(const UploadItem& folder, const std::shared_ptr<SourceFolder>& open);
+    // The item's source as it is now, not followed if a link; false when
+    // it is gone.
+    static bool statSource(const UploadItem& item, struct stat* st);
+    // The current item's folder opened for its contents, or an error
+    // reported; the item is still the current one either way.
+    std::shared_ptr<SourceFolder> openFolder();
+    void failLink(const UploadItem& item);
     void takeLastItem();
     // Reports an error of a kind, or gives the item up silently when Skip
     // All was answered to that kind before.
@@ -108,7 +137,8 @@ public:
 };
 
 void DavsUploadJobPrivate::collectItems(const EntryList& entries, const QUrl& base,
-                                        const QString& baseLocalPath, bool inFolder)
+                                        const QString& baseLocalPath,
+                                        const std::shared_ptr<SourceFolder>& folder)
 {
     VFS* vfs = VFS::ptr();
     const QUrl destination = q->destinationUrl();
@@ -117,13 +147,17 @@ void DavsUploadJobPrivate::collectItems(const EntryList& entries, const QUrl& ba
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         const Entry& entry = *it;
         const QString localPath = entry.localPath();
-        const QFileInfo info(localPath);
         UploadItem item;
         item.source = entry;
-        item.dirLink = inFolder && info.isSymLink() && info.isDir();
-        item.isDir = info.isDir() && !item.dirLink;
-        item.size = info.exists() && !info.isDir() ? info.size() : 0;
+        item.folder = folder;
         const QByteArray name = DavsUploadJob::nameBytes(entry);
+        item.name = name;
+        struct stat st;
+        if (statSource(item, &st)) {
+            item.link = S_ISLNK(st.st_mode);
+            item.isDir = S_ISDIR(st.st_mode);
+            item.size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+        }
         item.target = DavsUploadJob::appendName(base, name, item.isDir);
         item.targetLocalPath = baseLocalPath + QLatin1Char('/') + QFile::decodeName(name);
         if (!item.isDir && vfs) {
@@ -137,12 +171,43 @@ void DavsUploadJobPrivate::collectItems(const EntryList& entries, const QUrl& ba
     Q_EMIT q->updateTotal(qulonglong(totalBytes));
 }
 
-void DavsUploadJobPrivate::collectChildren(const UploadItem& folder)
+void DavsUploadJobPrivate::collectChildren(const UploadItem& folder, const std::shared_ptr<SourceFolder>& open)
 {
+    // The names in the listing's order; what each is, is asked of the
+    // folder that was opened.
     EntryList children;
     if (VFS* vfs = VFS::ptr())
         children = vfs->childs(folder.source, VFS::NoArchiveContents);
-    collectItems(children, folder.target, folder.targetLocalPath, true);
+    collectItems(children, folder.target, folder.targetLocalPath, open);
+}
+
+bool DavsUploadJobPrivate::statSource(const UploadItem& item, struct stat* st)
+{
+    if (item.folder)
+        return ::fstatat(item.folder->fd, item.name.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::lstat(QFile::encodeName(item.source.localPath()).constData(), st) == 0;
+}
+
+std::shared_ptr<SourceFolder> DavsUploadJobPrivate::openFolder()
+{
+    const UploadItem& current = item();
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = current.folder ? ::openat(current.folder->fd, current.name.constData(), flags)
+                                  : ::open(QFile::encodeName(current.source.localPath()).constData(), flags);
+    if (fd >= 0)
+        return std::make_shared<SourceFolder>(fd);
+    struct stat st;
+    if (statSource(current, &st) && S_ISLNK(st.st_mode))
+        failLink(current);
+    else
+        fail(PendingError, DavsUploadJob::tr("Can't upload:\n\"%1\"").arg(name(current)));
+    return nullptr;
+}
+
+void DavsUploadJobPrivate::failLink(const UploadItem& item)
+{
+    fail(PendingError, DavsUploadJob::tr("Can't upload \"%1\"\nSymbolic links are not uploaded:\n\"%2\"")
+                           .arg(name(item), item.source.localPath()));
 }
 
 void DavsUploadJobPrivate::takeLastItem()
@@ -206,9 +271,12 @@ void DavsUploadJobPrivate::dirIteration()
     }
     if (target.isDir()) {
         // Merged into the folder that is there.
+        const std::shared_ptr<SourceFolder> open = openFolder();
+        if (!open)
+            return;
         const UploadItem folder = current;
         takeLastItem();
-        collectChildren(folder);
+        collectChildren(folder, open);
         q->continueIteration();
         return;
     }
@@ -220,9 +288,12 @@ void DavsUploadJobPrivate::sendMkcol()
     q->sendCustom(QNetworkRequest(DavsUploadJob::requestUrl(item().target)), "MKCOL", QByteArray(),
                   [this](QNetworkReply*, int status) {
                       if (status == 201) {
+                          const std::shared_ptr<SourceFolder> open = openFolder();
+                          if (!open)
+                              return;
                           const UploadItem folder = item();
                           takeLastItem();
-                          collectChildren(folder);
+                          collectChildren(folder, open);
                           q->continueIteration();
                           return;
                       }
@@ -263,10 +334,6 @@ void DavsUploadJobPrivate::targetExists()
 void DavsUploadJobPrivate::fileIteration()
 {
     UploadItem& current = item();
-    if (current.dirLink) {
-        fail(PendingError, DavsUploadJob::tr("Can't upload:\n\"%1\"").arg(name(current)));
-        return;
-    }
     const QFileInfo target(current.targetLocalPath);
     if (target.exists() || current.existsOnServer) {
         if (current.answer == 2) {
@@ -307,9 +374,15 @@ void DavsUploadJobPrivate::sendPut()
     const UploadItem& current = item();
     dropFile();
     sent = 0;
-    file = new FixedSizeFile(current.source.localPath(), q);
+    file = current.folder ? new FixedSizeFile(current.folder->fd, current.name, q)
+                          : new FixedSizeFile(current.source.localPath(), q);
     if (!file->open(QIODevice::ReadOnly)) {
         dropFile();
+        struct stat st;
+        if (statSource(current, &st) && S_ISLNK(st.st_mode)) {
+            failLink(current);
+            return;
+        }
         fail(PendingError, DavsUploadJob::tr("Can't upload \"%1\"\nNo access to file:\n\"%2\"")
                                .arg(name(current), current.source.localPath()));
         return;
@@ -374,7 +447,7 @@ void DavsUploadJob::prepare()
     d->totalBytes = 0;
     d->doneBytes = 0;
     d->destinationCanonical = canonical(destination().localPath());
-    d->collectItems(d->sources, destinationUrl(), destination().localPath(), false);
+    d->collectItems(d->sources, destinationUrl(), destination().localPath(), nullptr);
     Q_EMIT updateValue(0);
 }
 
@@ -389,10 +462,15 @@ void DavsUploadJob::doNextIteration()
                                .arg(item.source.path(), item.target.toDisplayString(nameFormat | QUrl::StripTrailingSlash)));
     if (d->overwriteAll != 0)
         item.answer = d->overwriteAll;
-    // Looked at now: the source may have gone since the list was made.
-    const QFileInfo source(item.source.localPath());
-    if (!source.exists() && !item.dirLink) {
+    // Looked at now: the source may have gone since the list was made, or
+    // have been replaced by a link.
+    struct stat source;
+    if (!d->statSource(item, &source)) {
         d->fail(PendingMissing, tr("Failed to upload \"%1\":\nFile or folder not found").arg(item.source.path()));
+        return;
+    }
+    if (item.link || S_ISLNK(source.st_mode)) {
+        d->failLink(item);
         return;
     }
     if (item.isDir)

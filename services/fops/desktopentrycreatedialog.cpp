@@ -44,7 +44,10 @@ void DesktopEntryCreateDialog::accept()
     WrenUIDesktopEntry desktopEntry;
     desktopEntry.setFilePath(m_entry.localPath());
     m_props->saveTo(desktopEntry);
-    if (desktopEntry.save()) {
+    // The name was free when the dialog opened; whatever was put there
+    // since (a link to another file, say) is neither merged nor written
+    // through.
+    if (desktopEntry.saveNew()) {
         QDialog::accept();
         return;
     }

@@ -12,7 +12,12 @@
 namespace Marlin {
 
 FixedSizeFile::FixedSizeFile(const QString& path, QObject* parent)
-    : QIODevice(parent), m_path(path)
+    : QIODevice(parent), m_folder(AT_FDCWD), m_name(QFile::encodeName(path))
+{
+}
+
+FixedSizeFile::FixedSizeFile(int folder, const QByteArray& name, QObject* parent)
+    : QIODevice(parent), m_folder(folder), m_name(name)
 {
 }
 
@@ -27,10 +32,9 @@ bool FixedSizeFile::open(OpenMode mode)
         setErrorString(QStringLiteral("read only"));
         return false;
     }
-    const QByteArray path = QFile::encodeName(m_path);
     int fd;
     do {
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = ::openat(m_folder, m_name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         setErrorString(QString::fromLocal8Bit(::strerror(errno)));

@@ -13,9 +13,13 @@ class FixedSizeFile : public QIODevice
     Q_OBJECT
 public:
     explicit FixedSizeFile(const QString& path, QObject* parent = nullptr);
+    // The file name inside the open folder (not owned; needed only while
+    // the file opens), so that nothing above it is looked up again.
+    FixedSizeFile(int folder, const QByteArray& name, QObject* parent = nullptr);
     ~FixedSizeFile() override;
 
-    // Opens for reading only and takes the size.
+    // Opens for reading only and takes the size. A symbolic link is not
+    // followed: its target is not the file that was chosen.
     bool open(OpenMode mode) override;
     void close() override;
     bool isSequential() const override;
@@ -31,7 +35,8 @@ protected:
 
 private:
     Q_DISABLE_COPY(FixedSizeFile)
-    QString m_path;
+    int m_folder;
+    QByteArray m_name;
     int m_fd = -1;
     qint64 m_size = 0;
     bool m_short = false;

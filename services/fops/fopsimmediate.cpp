@@ -120,7 +120,9 @@ bool writeLink(const QString& path, const QString& url, const QString& name)
     link.setType(QStringLiteral("Link"));
     link.setURL(url);
     link.setName(name);
-    return link.save();
+    // The name was free when it was chosen; a link put there since is not
+    // written through.
+    return link.saveNew();
 }
 
 // rename(2) that never replaces: an object made at the target after the

@@ -26,7 +26,7 @@ FOpsService::FOpsService(QObject* parent)
         qWarning("wren-fops-service: cannot register %s: %s", qPrintable(serviceName()),
                  qPrintable(m_connection.lastError().message()));
     m_connection.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAdaptors);
-    m_trashSize = qulonglong(std::max<qint64>(0, Trash::ptr()->size()));
+    measureTrashSize();
     // Started by a call that is not one of its methods (an introspection),
     // it still ends when idle.
     recallUnloader();
@@ -60,6 +60,12 @@ void FOpsService::increaseTrashSize(qulonglong size)
 void FOpsService::decreaseTrashSize(qulonglong size)
 {
     m_trashSize = size > m_trashSize ? 0 : m_trashSize - size;
+}
+
+qulonglong FOpsService::measureTrashSize()
+{
+    m_trashSize = qulonglong(std::max<qint64>(0, Trash::ptr()->size()));
+    return m_trashSize;
 }
 
 FOpsWidget* FOpsService::progressWindow() const

@@ -32,6 +32,9 @@ public:
     // For the jobs: the trash's size as they change it.
     void increaseTrashSize(qulonglong size);
     void decreaseTrashSize(qulonglong size);
+    // Measures the trash anew and keeps that figure: other programs empty
+    // and fill it too.
+    qulonglong measureTrashSize();
 
     // Registers job under stamp (replacing a job registered before), shows
     // it in row and starts it. The service owns both from here on.

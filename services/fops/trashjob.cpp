@@ -201,7 +201,14 @@ void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMa
         return;
     if (PathAnalyzerPair::isFileKindEntry(source)) {
         const qulonglong size = source.isSymLink() ? 0 : source.fileSize();
-        if (fits(size)) {
+        bool fit = fits(size);
+        if (!fit && !((yesMask | skipMask) & IterationResult::CaseTrashFull) && m_service) {
+            // Yes to the question deletes for good: it is asked only of the
+            // trash as it is now, which another program may have emptied.
+            m_service->measureTrashSize();
+            fit = fits(size);
+        }
+        if (fit) {
             m_trashSizeDelta = qint64(size);
             // Files batched behind it count it already.
             holdAhead(source.path(), qint64(size));

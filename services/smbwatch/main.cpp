@@ -12,8 +12,28 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/resource.h>
+
+namespace {
+
+// Each user may hold maxFoldersPerUser watches of descriptorsPerWatch
+// descriptors, and every user of the system may: the usual soft limit of
+// 1024 serves only a handful of them. The hard limit is what the system
+// grants.
+void raiseDescriptorLimit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     Marlin::DirItemChange::registerMetaTypes();
 

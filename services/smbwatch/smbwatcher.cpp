@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -107,11 +109,26 @@ bool SmbWatcher::addDir(const QByteArray& path, const QDBusUnixFileDescriptor& d
     const auto found = watches.find(key);
     if (found != watches.end() && found->clients.contains(client))
         return true;
-    // Every folder costs descriptors, which all clients share.
-    if (clientFolders.value(client) >= maxFoldersPerClient)
+    // Every folder costs descriptors, which all users share: they are
+    // counted by user, since one user may open any number of connections.
+    // The bus tells whose connection it is.
+    uint user = 0;
+    const auto known = clientUsers.constFind(client);
+    if (known != clientUsers.cend()) {
+        user = *known;
+    } else {
+        const QDBusReply<uint> uid = bus().interface()->serviceUid(client);
+        if (!uid.isValid())
+            return false;
+        user = uid.value();
+    }
+    // A folder that the user watches already through another connection
+    // costs it nothing more.
+    const bool usersAlready = found != watches.end() && userElseIn(*found, client, user);
+    if (!usersAlready && userFolders.value(user) >= maxFoldersPerUser)
         return false;
     if (found != watches.end()) {
-        joinWatch(*found, client);
+        joinWatch(*found, client, user);
         return true;
     }
 
@@ -142,7 +159,7 @@ bool SmbWatcher::addDir(const QByteArray& path, const QDBusUnixFileDescriptor& d
     const int notifyFd = watch.notifyFd;
     connect(watch.notifier, &QSocketNotifier::activated, this,
             [this, eventFd, notifyFd, key] { readDirEvent(eventFd, notifyFd, key); });
-    joinWatch(*watches.insert(key, watch), client);
+    joinWatch(*watches.insert(key, watch), client, user);
     return true;
 }
 
@@ -215,6 +232,13 @@ void SmbWatcher::dirEventsFailed(const SmbDirKey& key)
     if (found == watches.end())
         return;
     const QStringList clients = found->clients;
+    QSet<uint> users;
+    for (const QString& client : clients)
+        users.insert(clientUsers.value(client));
+    for (const uint user : qAsConst(users)) {
+        if (--userFolders[user] <= 0)
+            userFolders.remove(user);
+    }
     for (const QString& client : clients)
         forgetFolder(client);
     closeWatch(*found);
@@ -222,8 +246,30 @@ void SmbWatcher::dirEventsFailed(const SmbDirKey& key)
     sendToClients(clients, QStringLiteral("dirReset"), {key.path});
 }
 
-void SmbWatcher::joinWatch(SmbDirWatch& watch, const QString& client)
+bool SmbWatcher::userElseIn(const SmbDirWatch& watch, const QString& client, uint user) const
 {
+    for (const QString& other : watch.clients) {
+        const auto known = clientUsers.constFind(other);
+        if (other != client && known != clientUsers.cend() && *known == user)
+            return true;
+    }
+    return false;
+}
+
+void SmbWatcher::leaveUserFolder(const SmbDirWatch& watch, const QString& client)
+{
+    const auto known = clientUsers.constFind(client);
+    if (known == clientUsers.cend() || userElseIn(watch, client, *known))
+        return;
+    if (--userFolders[*known] <= 0)
+        userFolders.remove(*known);
+}
+
+void SmbWatcher::joinWatch(SmbDirWatch& watch, const QString& client, uint user)
+{
+    if (!userElseIn(watch, client, user))
+        ++userFolders[user];
+    clientUsers.insert(client, user);
     watch.clients.append(client);
     int& folders = clientFolders[client];
     if (++folders > 1)
@@ -236,8 +282,10 @@ void SmbWatcher::joinWatch(SmbDirWatch& watch, const QString& client)
 
 SmbWatcher::WatchIterator SmbWatcher::leaveWatch(WatchIterator watch, const QString& client)
 {
-    if (watch->clients.removeOne(client))
+    if (watch->clients.removeOne(client)) {
+        leaveUserFolder(*watch, client);
         forgetFolder(client);
+    }
     if (!watch->clients.isEmpty())
         return ++watch;
     closeWatch(*watch);
@@ -247,8 +295,10 @@ SmbWatcher::WatchIterator SmbWatcher::leaveWatch(WatchIterator watch, const QStr
 void SmbWatcher::forgetFolder(const QString& client)
 {
     const auto found = clientFolders.find(client);
-    if (found != clientFolders.end() && --*found <= 0)
+    if (found != clientFolders.end() && --*found <= 0) {
         clientFolders.erase(found);
+        clientUsers.remove(client);
+    }
 }
 
 void SmbWatcher::nameOwnerChanged(const QString& name, const QString& oldOwner,
@@ -264,6 +314,7 @@ void SmbWatcher::dropClientService(const QString& client)
     for (auto it = watches.begin(); it != watches.end();)
         it = leaveWatch(it, client);
     clientFolders.remove(client);
+    clientUsers.remove(client);
 }
 
 void SmbWatcher::closeWatch(SmbDirWatch& watch)

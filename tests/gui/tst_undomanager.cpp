@@ -14,15 +14,20 @@
 #include "vfs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Marlin;
 using MarlinTest::RecordedCall;
@@ -52,6 +57,45 @@ bool makeFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile file(path);
+    return file.open(mode) && file.write(bytes) == bytes.size();
+}
+
+// A time in the past, as a copy keeps its source's.
+bool setPastTime(const QString& path)
+{
+    const struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// What the service answers when the operation of this call is done: a move
+// reports each moved entry and its new place, a rename the old and the new
+// entry, the others nothing.
+EntryList doneAnswer(const RecordedCall& call)
+{
+    EntryList answer;
+    if (call.member == QLatin1String("move")) {
+        const Entry destination = qdbus_cast<Entry>(call.arguments.value(2));
+        for (const Entry& moved : qdbus_cast<EntryList>(call.arguments.value(1)))
+            answer << moved << VFS::ptr()->entry(destination.localPath() + QLatin1Char('/') + moved.fileName());
+    } else if (call.member == QLatin1String("rename")) {
+        answer << qdbus_cast<Entry>(call.arguments.value(1)) << qdbus_cast<Entry>(call.arguments.value(2));
+    }
+    return answer;
+}
+
+// The message box that an undo leaves open to say what it left in place.
+QMessageBox* changedNote()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("undoChangedNote") && widget->isVisible())
+            return qobject_cast<QMessageBox*>(widget);
+    }
+    return nullptr;
 }
 
 bool moveFile(const QString& from, const QString& to)
@@ -96,13 +140,18 @@ private Q_SLOTS:
     void twoManagers();
     void nameBytes_data();
     void nameBytes();
+    void changedResultsStay_data();
+    void changedResultsStay();
+    void refusedUndo_data();
+    void refusedUndo();
+    void moveUndonePartly();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
     Entry entry(const QString& name) const { return VFS::ptr()->entry(path(name)); }
     // Ends one operation through the fake and waits for the client.
-    bool finish(const QString& stamp, const EntryList& entries = EntryList());
-    // Ends the operations of these calls, in order.
+    bool finish(const QString& stamp, const EntryList& entries = EntryList(), int result = 0);
+    // Ends the operations of these calls, in order, as done.
     bool finishAll(const QList<RecordedCall>& calls);
     Kind kind(const QString& name);
 
@@ -135,11 +184,11 @@ void TestUndoManager::cleanup()
     m_dir.reset();
 }
 
-bool TestUndoManager::finish(const QString& stamp, const EntryList& entries)
+bool TestUndoManager::finish(const QString& stamp, const EntryList& entries, int result)
 {
     QSignalSpy finished(FOps::ptr(), &FOps::operationFinished);
     if (!m_fops.emitSignal(QStringLiteral("/"), fileOperation, QStringLiteral("operationFinished"),
-                           {stamp, 0, QVariant::fromValue(entries)}))
+                           {stamp, result, QVariant::fromValue(entries)}))
         return false;
     return finished.wait() && finished.size() == 1;
 }
@@ -147,7 +196,7 @@ bool TestUndoManager::finish(const QString& stamp, const EntryList& entries)
 bool TestUndoManager::finishAll(const QList<RecordedCall>& calls)
 {
     for (const RecordedCall& call : calls) {
-        if (!finish(call.argumentTexts().value(0)))
+        if (!finish(call.argumentTexts().value(0), doneAnswer(call)))
             return false;
     }
     return true;
@@ -449,7 +498,7 @@ void TestUndoManager::groupsEndOnce()
     }
     for (int i = 0; i < operations; ++i) {
         QVERIFY(!m_manager->redoAction()->isVisible());
-        QVERIFY(finish(calls.at(i).argumentTexts().value(0)));
+        QVERIFY(finish(calls.at(i).argumentTexts().value(0), doneAnswer(calls.at(i))));
     }
     QVERIFY(m_manager->redoAction()->isVisible());
     QVERIFY(!m_manager->undoAction()->isVisible());
@@ -547,6 +596,176 @@ void TestUndoManager::nameBytes()
     QCOMPARE(QFile::encodeName(moved.at(0).path()), dst);
     const Entry target = qdbus_cast<Entry>(calls.at(0).arguments.at(2));
     QCOMPARE(QFile::encodeName(target.localPath()), QFile::encodeName(path(QStringLiteral("src"))));
+}
+
+void TestUndoManager::changedResultsStay_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<int>("type");
+    QTest::newRow("copy edited in place") << QStringLiteral("append") << false << int(FOps::CopyOperation);
+    QTest::newRow("copy rewritten, same size") << QStringLiteral("rewrite") << false << int(FOps::CopyOperation);
+    QTest::newRow("copy replaced, same size and time") << QStringLiteral("replace") << false
+                                                         << int(FOps::CopyOperation);
+    QTest::newRow("copied folder, a file inside edited") << QStringLiteral("inside") << true
+                                                           << int(FOps::CopyOperation);
+    QTest::newRow("new folder, a file put into it") << QStringLiteral("add") << true << int(FOps::MakeDirOperation);
+    QTest::newRow("new file, written") << QStringLiteral("append") << false << int(FOps::MakeFileOperation);
+}
+
+// An undo takes back only what the operation made: a result changed since
+// the operation ended is left in place, and a note says which; the others
+// are removed.
+void TestUndoManager::changedResultsStay()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, folder);
+    QFETCH(int, type);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    const QString changed = path(QStringLiteral("dst/changed"));
+    const QString inside = changed + QStringLiteral("/doc.txt");
+    const QString kept = path(QStringLiteral("dst/kept"));
+    if (folder) {
+        QVERIFY(QDir().mkpath(changed));
+        if (change == QLatin1String("inside"))
+            QVERIFY(writeFile(inside, "copied text"));
+    } else {
+        QVERIFY(writeFile(changed, "copied text"));
+    }
+    QVERIFY(writeFile(kept, "copied text"));
+    for (const QString& made : {inside, changed, kept})
+        setPastTime(made);
+    const Entry changedEntry = entry(QStringLiteral("dst/changed"));
+    const Entry keptEntry = entry(QStringLiteral("dst/kept"));
+    FOpId id;
+    EntryList results;
+    if (type == FOps::CopyOperation) {
+        results = QVector<Entry>{changedEntry, keptEntry};
+        id = FOps::ptr()->copy(QVector<Entry>{entry(QStringLiteral("changed")), entry(QStringLiteral("kept"))},
+                               entry(QStringLiteral("dst")));
+    } else {
+        results = EntryList(changedEntry);
+        id = type == FOps::MakeDirOperation ? FOps::ptr()->makeDir(changedEntry) : FOps::ptr()->makeFile(changedEntry);
+    }
+    QVERIFY(finish(id.stamp(), results));
+
+    // The user's work after the operation ended.
+    if (change == QLatin1String("append")) {
+        QVERIFY(writeFile(changed, " and the user's", QIODevice::Append));
+    } else if (change == QLatin1String("rewrite")) {
+        QVERIFY(writeFile(changed, "user's text"));
+    } else if (change == QLatin1String("replace")) {
+        QVERIFY(writeFile(changed + QStringLiteral(".new"), "user's text"));
+        QVERIFY(setPastTime(changed + QStringLiteral(".new")));
+        QVERIFY(::rename(QFile::encodeName(changed + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(changed).constData()) == 0);
+    } else if (change == QLatin1String("inside")) {
+        QVERIFY(writeFile(inside, "user's text"));
+    } else {
+        QVERIFY(writeFile(changed + QStringLiteral("/user's"), "user's text"));
+    }
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+
+    const EntryList removed = type == FOps::CopyOperation ? EntryList(keptEntry) : EntryList();
+    QStringList expected;
+    if (!removed.isEmpty())
+        expected << call(QStringLiteral("remove"), {entryText(removed), QStringLiteral("false")});
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(callTexts(calls), expected);
+    QMessageBox* note = changedNote();
+    QVERIFY(note);
+    QCOMPARE(note->textFormat(), Qt::PlainText);
+    QCOMPARE(note->text(), QStringLiteral("Changed since, and so left in place:\n") + changed);
+    note->close();
+    QVERIFY(QFileInfo::exists(changed));
+    if (folder && change == QLatin1String("inside")) {
+        QFile file(inside);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("user's text"));
+    }
+    if (removed.isEmpty()) {
+        // Nothing left to take back, nor to repeat.
+        QVERIFY(!m_manager->undoAction()->isVisible());
+        QVERIFY(!m_manager->redoAction()->isVisible());
+        return;
+    }
+    QVERIFY(QFile::remove(kept));
+    QVERIFY(finishAll(calls));
+    QVERIFY(m_manager->redoAction()->isVisible());
+    QVERIFY(!m_manager->undoAction()->isVisible());
+}
+
+void TestUndoManager::refusedUndo_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("result");
+    QTest::newRow("rename back onto a name taken since") << QStringLiteral("rename") << -1;
+    QTest::newRow("move back onto a name taken since") << QStringLiteral("move") << 0;
+    QTest::newRow("move back refused") << QStringLiteral("move") << -1;
+}
+
+// An undo that the service refused or that moved nothing took nothing
+// back: it stays to be undone, and nothing is offered for redoing, even
+// though a file has the old name (the user's new one).
+void TestUndoManager::refusedUndo()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, result);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    const Entry before = entry(QStringLiteral("src/a"));
+    const Entry after = entry(kind == QLatin1String("rename") ? QStringLiteral("src/c") : QStringLiteral("dst/a"));
+    QVERIFY(makeFile(after.localPath()));
+    const FOpId id = kind == QLatin1String("rename") ? FOps::ptr()->rename(before, after)
+                                                     : FOps::ptr()->move(EntryList(before), entry(QStringLiteral("dst")));
+    QVERIFY(finish(id.stamp(), QVector<Entry>{before, after}));
+    // The user's new file under the old name.
+    QVERIFY(writeFile(before.localPath(), "new"));
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(calls.size(), 1);
+    QVERIFY(finish(calls.at(0).argumentTexts().value(0), EntryList(), result));
+    QVERIFY(m_manager->undoAction()->isVisible());
+    QCOMPARE(m_manager->undoAction()->text().section(QLatin1Char('\t'), 0, 0),
+             kind == QLatin1String("rename") ? QStringLiteral("Undo renaming") : QStringLiteral("Undo moving"));
+    QVERIFY(!m_manager->redoAction()->isVisible());
+    // And it can be tried again.
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    QCOMPARE(callTexts(fileOperationCalls(m_fops)), callTexts(calls));
+}
+
+// A move of two files of which the undo moved one back: that one can be
+// redone, the other can still be undone.
+void TestUndoManager::moveUndonePartly()
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    const EntryList sources = QVector<Entry>{entry(QStringLiteral("src/a")), entry(QStringLiteral("src/b"))};
+    const EntryList moved = QVector<Entry>{entry(QStringLiteral("dst/a")), entry(QStringLiteral("dst/b"))};
+    QVERIFY(makeFile(moved.at(0).localPath()) && makeFile(moved.at(1).localPath()));
+    QVERIFY(finish(FOps::ptr()->move(sources, entry(QStringLiteral("dst"))).stamp(),
+                   QVector<Entry>{sources.at(0), moved.at(0), sources.at(1), moved.at(1)}));
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(calls.size(), 2);
+    QVERIFY(moveFile(moved.at(0).localPath(), sources.at(0).localPath()));
+    QVERIFY(finish(calls.at(0).argumentTexts().value(0), doneAnswer(calls.at(0))));
+    QVERIFY(finish(calls.at(1).argumentTexts().value(0), EntryList(), -1));
+    QVERIFY(m_manager->undoAction()->isVisible());
+    QVERIFY(m_manager->redoAction()->isVisible());
+
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    QCOMPARE(callTexts(fileOperationCalls(m_fops)), callTexts(calls.mid(1)));
+    QVERIFY(m_fops.clearCalls());
+    m_manager->redoAction()->trigger();
+    QCOMPARE(callTexts(fileOperationCalls(m_fops)),
+             QStringList{call(QStringLiteral("move"), {entryText(EntryList(sources.at(0))),
+                                                       entryText(entry(QStringLiteral("dst")))})});
 }
 
 QTEST_MAIN(TestUndoManager)

@@ -13,6 +13,7 @@
 
 #include "davsjobrun.h"
 #include "davsuploadjob.h"
+#include "fixedsizefile.h"
 #include "iterationresult.h"
 #include "vfs.h"
 
@@ -632,21 +633,36 @@ void TestDavsUpload::progress()
 
 void TestDavsUpload::links()
 {
-    // Inside a folder: a link to a file is uploaded as the file; a link to
-    // a folder (here the folder's own parent, and "/") is refused.
+    // No link's target is sent, whatever it leads to: inside a folder a link
+    // to a file, to the folder's own parent and to "/", and a link given as
+    // a source, are each refused with a note, and Skip passes them over.
+    // The files around them go.
     const QByteArrayList tree{"top/", "top/file=content", "top/tofile@file", "top/loop@..", "top/root@/",
                               "after=a"};
     QVERIFY(makeTree(srcBytes(), tree));
-    // A link given as a source is followed.
     QVERIFY(makeLink(srcBytes() + "/top", srcBytes() + "/given"));
-    const RunResult result = upload(sourcesOf(srcBytes(), {"given/", "after=a"}), {skip, skip});
+    QVERIFY(makeFile(srcBytes() + "/private", "private bytes"));
+    QVERIFY(makeLink(srcBytes() + "/private", srcBytes() + "/top/key"));
+    const RunResult result =
+        upload(sourcesOf(srcBytes(), {"top/", "given/", "after=a"}), {skip, skip, skip, skip, skip});
     QStringList errors = result.errors;
     errors.sort();
-    QCOMPARE(errors, (QStringList{QStringLiteral("Can't upload:\n\"%1\"").arg(shown("given/loop")),
-                                  QStringLiteral("Can't upload:\n\"%1\"").arg(shown("given/root"))}));
-    QCOMPARE(treeOf(serverWork()),
-             (QByteArrayList{"after=a", "given/", "given/file=content", "given/tofile=content"}));
+    const auto refused = [this](const QString& shownName, const QString& local) {
+        return QStringLiteral("Can't upload \"%1\"\nSymbolic links are not uploaded:\n\"%2\"")
+            .arg(shown(shownName), src() + QLatin1Char('/') + local);
+    };
+    QStringList expected{refused(QStringLiteral("given"), QStringLiteral("given")),
+                         refused(QStringLiteral("top/key"), QStringLiteral("top/key")),
+                         refused(QStringLiteral("top/loop"), QStringLiteral("top/loop")),
+                         refused(QStringLiteral("top/root"), QStringLiteral("top/root")),
+                         refused(QStringLiteral("top/tofile"), QStringLiteral("top/tofile"))};
+    expected.sort();
+    QCOMPARE(errors, expected);
+    QCOMPARE(treeOf(serverWork()), (QByteArrayList{"after=a", "top/", "top/file=content"}));
     QCOMPARE(result.value, result.total);
+    // The body of a request never reads through a link either.
+    FixedSizeFile body(QFile::decodeName(srcBytes() + "/top/key"));
+    QVERIFY(!body.open(QIODevice::ReadOnly));
 }
 
 void TestDavsUpload::intoItself()

@@ -4,6 +4,7 @@
 // and stores the fields of the chosen type.
 
 #include "scratchmounts.h"
+#include "unprivileged.h"
 #include "windowanswerer.h"
 
 #include "desktopentrycreatedialog.h"
@@ -26,6 +27,10 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Marlin;
 using namespace MarlinTest;
@@ -56,6 +61,9 @@ private Q_SLOTS:
     void copyFromTheMenu_data();
     void copyFromTheMenu();
     void linkFields();
+    void namePlantedWhileOpen_data();
+    void namePlantedWhileOpen();
+    void namePlantedWhileOpenUnprivileged();
 
 private:
     QTemporaryDir m_dir;
@@ -220,6 +228,83 @@ void TestDesktopEntryCreateDialog::linkFields()
     QVERIFY(!editor.findChild<QLineEdit*>(QStringLiteral("pLEURL"))->isVisible());
     editor.setType(QStringLiteral("Link"), {QStringLiteral("Link")});
     QVERIFY(!editor.findChild<QComboBox*>(QStringLiteral("pCBType"))->isEnabled());
+}
+
+void TestDesktopEntryCreateDialog::namePlantedWhileOpen_data()
+{
+    QTest::addColumn<QString>("planted"); // "link", "dangling link" or "file"
+    QTest::newRow("link to the user's file") << QStringLiteral("link");
+    QTest::newRow("dangling link") << QStringLiteral("dangling link");
+    QTest::newRow("file made meanwhile") << QStringLiteral("file");
+}
+
+// The name was free when the dialog opened; in a folder that others may
+// write, a link or a file put there before Ok is neither written through
+// nor merged into: the user is told, and the dialog stays.
+void TestDesktopEntryCreateDialog::namePlantedWhileOpen()
+{
+    QFETCH(QString, planted);
+    const QString shared = m_dir.filePath(QStringLiteral("shared ") + planted);
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0777) == 0);
+    const QString own = m_dir.filePath(QStringLiteral("own ") + planted);
+    const QByteArray ownBytes = "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n";
+    {
+        QFile file(own);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(ownBytes), qint64(ownBytes.size()));
+    }
+    QVERIFY(QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 5}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(own).constData(), past, 0) == 0);
+    const QString target = shared + QStringLiteral("/tool.desktop");
+    const QString nowhere = m_dir.filePath(QStringLiteral("nowhere ") + planted + QStringLiteral(".desktop"));
+
+    DesktopEntryCreateDialog dialog(VFS::ptr()->entry(target));
+    dialog.show();
+    field(&dialog, "pLEName")->setText(QStringLiteral("Tool"));
+    field(&dialog, "pLEExec")->setText(QStringLiteral("tool"));
+    if (planted == QLatin1String("link"))
+        QVERIFY(QFile::link(own, target));
+    else if (planted == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(nowhere, target));
+    else
+        QVERIFY(QFile::copy(own, target));
+    click(&dialog, QDialogButtonBox::Ok);
+
+    QCOMPARE(m_answerer.boxes,
+             QStringList{QStringLiteral("Create shortcut:Can't create shortcut with name \"tool.desktop\".")});
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    // What was there stays as it was, and so does what it leads to.
+    QCOMPARE(QFileInfo(target).isSymLink(), planted != QLatin1String("file"));
+    if (planted == QLatin1String("file")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), ownBytes);
+    }
+    QFile file(own);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), ownBytes);
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(own).constData(), &st) == 0);
+    QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(1000000000));
+    QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(5));
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    QVERIFY(!QFileInfo::exists(nowhere));
+    // Nothing of the dialog's own is left in the folder.
+    QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("tool.desktop")});
+    click(&dialog, QDialogButtonBox::Cancel);
+}
+
+// The same for a user who is not root, whose own files are what a planted
+// link would lead to.
+void TestDesktopEntryCreateDialog::namePlantedWhileOpenUnprivileged()
+{
+    if (!mustDropPrivileges())
+        QSKIP("runs as root only, to re-run as another user");
+    QCOMPARE(runUnprivilegedAtHome(QStringLiteral("namePlantedWhileOpen")), 0);
 }
 
 QTEST_MAIN(TestDesktopEntryCreateDialog)

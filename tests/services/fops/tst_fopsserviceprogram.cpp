@@ -3,7 +3,11 @@
 
 #include "fopsservicetest.h"
 
+#include <QDBusArgument>
+#include <QDBusPendingCall>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace MarlinTest;
@@ -11,6 +15,16 @@ using namespace MarlinTest;
 namespace {
 
 const int lifeTime = 300;
+
+// An Entry (ssi) of a file, as the bus carries it.
+QVariant fileEntry(const QString& path)
+{
+    QDBusArgument entry;
+    entry.beginStructure();
+    entry << path << path << 10000;
+    entry.endStructure();
+    return QVariant::fromValue(entry);
+}
 
 } // namespace
 
@@ -23,6 +37,7 @@ private Q_SLOTS:
     void activatedByName();
     void introspection();
     void secondStartExitsAtOnce();
+    void endsWithItsBus();
 };
 
 void TestFOpsServiceProgram::initTestCase()
@@ -104,6 +119,67 @@ void TestFOpsServiceProgram::secondStartExitsAtOnce()
              QVariantList{-1});
     QDBusConnection::disconnectFromBus(QStringLiteral("holder"));
     QVERIFY(waitForFopsService(false));
+}
+
+// A failed rename waits for the user in a box inside the call; when the
+// session's bus goes meanwhile, the program ends all the same.
+void TestFOpsServiceProgram::endsWithItsBus()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath(QStringLiteral("a"));
+    const QString b = dir.filePath(QStringLiteral("b"));
+    for (const QString& path : {a, b}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // A bus of the test's own, which the test ends.
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+               QStringLiteral("--address=unix:path=") + dir.filePath(QStringLiteral("bus"))});
+    QByteArray address;
+    while (!address.contains('\n') && bus.waitForReadyRead(30000))
+        address += bus.readAllStandardOutput();
+    address = address.trimmed();
+    QVERIFY(!address.isEmpty());
+    QProcess service;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    service.setProcessEnvironment(environment);
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(QStringLiteral(MARLIN_TEST_BINARY_DIR "/services/fops/wren-fops-service"), QStringList());
+    QVERIFY(service.waitForStarted(30000));
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("own bus"));
+        QVERIFY(client.isConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(client.interface()->isServiceRegistered(fopsServiceName()), 30000);
+        QDBusMessage rename = QDBusMessage::createMethodCall(fopsServiceName(), QStringLiteral("/"), fopsInterface(),
+                                                             QStringLiteral("rename"));
+        rename << QStringLiteral("stamp") << fileEntry(a) << fileEntry(b);
+        const QDBusPendingCall renaming = client.asyncCall(rename);
+        // Answered from the box's own event loop: the rename came first and
+        // has not returned.
+        const QDBusMessage progress =
+            client.call(QDBusMessage::createMethodCall(fopsServiceName(), QStringLiteral("/"), fopsInterface(),
+                                                       QStringLiteral("operationProgress"))
+                        << QStringLiteral("x"));
+        QCOMPARE(progress.arguments(), QVariantList{-1});
+        QVERIFY(!renaming.isFinished());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("own bus"));
+    bus.kill();
+    QVERIFY(bus.waitForFinished(30000));
+    const bool ended = service.waitForFinished(30000);
+    if (!ended) {
+        service.kill();
+        service.waitForFinished(30000);
+    }
+    QVERIFY(ended);
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    // Nothing was renamed.
+    QVERIFY(QFile::exists(a) && QFile::exists(b));
 }
 
 QTEST_MAIN(TestFOpsServiceProgram)

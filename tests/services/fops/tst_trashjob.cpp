@@ -161,12 +161,34 @@ private:
         return runServiceJob(m_service.get(), new TrashJob(list, m_service.get()), replies);
     }
 
-    // The cached size set to leave room for free bytes under a 1 MiB limit.
+    // The trash made to hold all but free bytes of a 1 MiB limit, and the
+    // cached size set to it: the service measures the trash again before
+    // it asks.
     void leaveRoom(qulonglong free)
     {
         Settings::ptr()->setTrashSize(1);
+        const QString files = StandardPaths::trashDirPath();
+        // Emptied, the folders kept: the registry holds them open. The
+        // cached folder sizes go too, as a tool that empties it drops them.
+        QFile::remove(files + QStringLiteral("/../directorysizes"));
+        for (const QString& folder : {files, QString(files + QStringLiteral("/../info"))}) {
+            QDir dir(folder);
+            for (const QFileInfo& item :
+                 dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                QVERIFY(item.isDir() && !item.isSymLink() ? QDir(item.filePath()).removeRecursively()
+                                                          : QFile::remove(item.filePath()));
+        }
+        QVERIFY(put(files + QStringLiteral("/room filler"), QByteArray(int((1u << 20) - free), 'r')));
+        QVERIFY(put(files + QStringLiteral("/../info/room filler.trashinfo"),
+                    "[Trash Info]\nPath=/room%20filler\nDeletionDate=2020-01-01T00:00:00\n"));
+        setCachedSize(qulonglong(Trash::ptr()->size()));
+        QCOMPARE(m_service->actualTrashSize(), qulonglong((1u << 20) - free));
+    }
+
+    void setCachedSize(qulonglong size)
+    {
         m_service->decreaseTrashSize(m_service->actualTrashSize());
-        m_service->increaseTrashSize((1u << 20) - free);
+        m_service->increaseTrashSize(size);
     }
 
 private Q_SLOTS:
@@ -199,6 +221,7 @@ private Q_SLOTS:
     void sizesOfSeveralSources();
     void restoreInsideFolder();
     void cleanTrash();
+    void emptiedByAnotherProgram();
 };
 
 void TestTrashJob::otherTools()
@@ -768,6 +791,26 @@ void TestTrashJob::cleanTrash()
         return lines;
     };
     QTRY_COMPARE_WITH_TIMEOUT(gioItems(), QList<QByteArray>(), 30000);
+}
+
+// Another program empties the trash after the service measured it: the
+// trash-full question, whose Yes deletes for good, is not asked of a trash
+// that has room.
+void TestTrashJob::emptiedByAnotherProgram()
+{
+    const QString file = folder() + QStringLiteral("/after emptying");
+    QVERIFY(put(file, QByteArray(1001, 'e'), 0640));
+    const QString before = signature(file);
+    leaveRoom(1000);
+    runTool(QStringLiteral("trash-empty"), {});
+    QCOMPARE(Trash::ptr()->size(), qint64(0));
+    const ServiceJobRun result = trash({file});
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    QVERIFY(!exists(file));
+    QCOMPARE(result.entries.size(), 1);
+    QCOMPARE(signature(result.entries.first()), before);
+    QCOMPARE(m_service->actualTrashSize(), qulonglong(1001));
 }
 
 QTEST_MAIN(TestTrashJob)

@@ -226,7 +226,8 @@ private:
     QProcess* m_service = nullptr;
     bool m_scripted = false;
 
-    QProcess* startService(const QString& program, const QStringList& environment = {})
+    QProcess* startService(const QString& program, const QStringList& environment = {},
+                           const QStringList& arguments = {})
     {
         auto* process = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -237,7 +238,7 @@ private:
             env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(program, {});
+        process->start(program, arguments);
         return process;
     }
 
@@ -282,12 +283,13 @@ private:
     }
 
     // A test that starts another service stops the scripted one first.
-    void replaceService(const QString& program, const QStringList& environment = {})
+    void replaceService(const QString& program, const QStringList& environment = {},
+                        const QStringList& arguments = {})
     {
         stopService();
         QTRY_VERIFY(!serviceIsUp());
         m_scripted = false;
-        m_service = startService(program, environment);
+        m_service = startService(program, environment, arguments);
         QTRY_VERIFY(serviceIsUp());
     }
 
@@ -748,20 +750,79 @@ private Q_SLOTS:
             dirs.append(folder("many/" + QByteArray::number(i)));
             QVERIFY(makeFolder(dirs.last()));
         }
-        Client greedy(QStringLiteral("greedy")), other(QStringLiteral("other"));
+        Client greedy(QStringLiteral("greedy"));
         for (int i = 0; i < limit; ++i)
             QVERIFY(greedy.added(dirs.at(i)));
         QVERIFY(!greedy.added(dirs.at(limit)));
         QCOMPARE(m_kernel.count("notify " + dirs.at(limit)), 0);
         // A folder it has is no further one.
         QVERIFY(greedy.added(dirs.at(0)));
-        QVERIFY(other.added(dirs.at(limit)));
-        QVERIFY(other.added(dirs.at(0)));
-        // Joining a watch counts as well.
-        QVERIFY(!greedy.added(dirs.at(limit)));
         greedy.removeDir(dirs.at(1));
         QVERIFY(greedy.added(dirs.at(limit)));
-        changesReachOnly(&greedy, dirs.at(2), "x", {&other});
+        changesReachOnly(&greedy, dirs.at(2), "x", {});
+    }
+
+    // One user cannot take the service's descriptors with many connections:
+    // its connections share one bound, and another user (root here) still
+    // adds folders. The service raises its descriptor limit as far as the
+    // system lets it, since every user may hold that bound.
+    void foldersPerUser()
+    {
+        const int limit = 64;
+        const int connections = 8;
+        QList<QByteArray> dirs;
+        for (int i = 0; i <= limit * connections; ++i)
+            dirs.append(folder("users/" + QByteArray::number(i)));
+        if (MarlinTest::isUnprivilegedRun()) {
+            QList<QDBusConnection> buses;
+            int added = 0;
+            for (int c = 0; c < connections; ++c) {
+                const QString name = QStringLiteral("greedy") + QString::number(c);
+                buses.append(QDBusConnection::connectToBus(QDBusConnection::SystemBus, name));
+                for (int i = 0; i < limit; ++i)
+                    added += isTrue(callAddDir(buses.last(), dirs.at(c * limit + i), dirs.at(c * limit + i)));
+            }
+            // Another connection of the user joins a folder that the user
+            // watches already: that costs nothing more.
+            const bool joined = isTrue(callAddDir(buses.last(), dirs.at(0), dirs.at(0)));
+            std::printf("added %d joined %d\n", added, int(joined));
+            std::fflush(stdout);
+            QFile input;
+            QVERIFY(input.open(stdin, QIODevice::ReadOnly));
+            input.readAll();
+            for (int c = 0; c < connections; ++c)
+                QDBusConnection::disconnectFromBus(QStringLiteral("greedy") + QString::number(c));
+            return;
+        }
+        if (!MarlinTest::mustDropPrivileges())
+            QSKIP("needs root to change users");
+        for (const QByteArray& dir : qAsConst(dirs))
+            QVERIFY(makeFolder(dir));
+        // Started with the usual soft limit under a higher hard one.
+        replaceService(QStringLiteral("prlimit"), {},
+                       {QStringLiteral("--nofile=1024:4096"), QStringLiteral("--"), QStringLiteral(SCRIPTED_SERVICE)});
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(m_service->processId()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QByteArray table = limits.readAll();
+        QVERIFY2(QRegularExpression(QStringLiteral("Max open files +4096 +4096 ")).match(QString::fromLatin1(table)).hasMatch(),
+                 table.constData());
+
+        QProcess user;
+        user.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        MarlinTest::startUnprivileged(&user, QStringLiteral("foldersPerUser"), {});
+        QByteArray output;
+        const QRegularExpression counts(QStringLiteral("^added \\d+ joined \\d+$"),
+                                        QRegularExpression::MultilineOption);
+        while (!counts.match(QString::fromLatin1(output)).hasMatch() && user.waitForReadyRead(120000))
+            output += user.readAllStandardOutput();
+        QCOMPARE(counts.match(QString::fromLatin1(output)).captured(), QStringLiteral("added 64 joined 1"));
+        Client root(QStringLiteral("root"));
+        QVERIFY(root.added(dirs.last()));
+        QVERIFY(root.added(dirs.at(0)));
+        changesReachOnly(&root, dirs.last(), "x", {});
+        user.closeWriteChannel();
+        QVERIFY(user.waitForFinished(60000));
+        QCOMPARE(user.exitCode(), 0);
     }
 
     // Clients that leave without removeDir are all dropped, however many
