@@ -148,7 +148,10 @@ bool TestFindDialog::findToEnd(FindDialog& dialog)
     QCoreApplication::processEvents();
     if (counter.started == 0 && !priv(dialog)->worker->isRunning())
         return false;
-    return QTest::qWaitFor([&] { return counter.finished == 1; }, timeoutMs);
+    // The walk's last matches may still wait for the turn that shows them:
+    // posted events go before the timer that adds them to the view.
+    return QTest::qWaitFor(
+        [&] { return counter.finished == 1 && !priv(dialog)->showTimer->isActive(); }, timeoutMs);
 }
 
 bool TestFindDialog::findStarted(FindDialog& dialog)
@@ -223,6 +226,9 @@ void TestFindDialog::nameBytes_data()
 void TestFindDialog::nameBytes()
 {
     QFETCH(QByteArray, name);
+    // What a failed row left must not be found by the next one.
+    QDir names(path(QStringLiteral("names")));
+    QVERIFY(names.removeRecursively() && names.mkpath(QStringLiteral(".")));
     const QByteArray full = QFile::encodeName(path(QStringLiteral("names"))) + '/' + name;
     QFile file(QFile::decodeName(full));
     QVERIFY(file.open(QIODevice::WriteOnly));
