@@ -39,8 +39,6 @@ namespace Marlin {
 namespace {
 
 const char groupName[] = "FindDialog";
-// How long a Find waits for the emptied result place to be listed.
-constexpr int listingWaitMs = 5000;
 // The view takes results in slices, for at most this long a turn.
 constexpr int showSlice = 256;
 constexpr int showBudgetMs = 15;
@@ -297,7 +295,7 @@ void FindDialog::pbFindClicked()
     delete d->listingGuard;
     auto* guard = new QObject(this);
     d->listingGuard = guard;
-    QTimer::singleShot(listingWaitMs, Qt::CoarseTimer, guard, &QObject::deleteLater);
+    QTimer::singleShot(d->listingWaitMs, Qt::CoarseTimer, guard, &QObject::deleteLater);
     connect(d->resultWidget->model(), &Model::dirListed, guard, [this, guard](const Entry& entry) {
         if (entry != d->resultPlace || d->listingGuard != guard)
             return;

@@ -54,8 +54,10 @@ public:
     bool pausedByQuota = false;
     QList<FindPluginWidget*> criteriaPages;
     bool archivesChoice = false;
-    // Lives while a Find waits for the emptied result place's listing.
+    // Lives while a Find waits for the emptied result place's listing, for
+    // at most listingWaitMs; a listing that comes later starts nothing.
     QPointer<QObject> listingGuard;
+    int listingWaitMs = 5000;
     // Results in the place, not yet in the view, from unshownFrom on.
     EntryList unshown;
     int unshownFrom = 0;

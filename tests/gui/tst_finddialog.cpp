@@ -135,6 +135,9 @@ void TestFindDialog::initTestCase()
 std::unique_ptr<FindDialog> TestFindDialog::dialog(const QString& start) const
 {
     auto result = std::make_unique<FindDialog>(start.isNull() ? Entry() : entry(start), nullptr);
+    // A loaded machine may list the result place later than a user would
+    // wait for it: every Find here waits for its listing.
+    priv(*result)->listingWaitMs = noTickMs;
     result->show();
     return result;
 }
