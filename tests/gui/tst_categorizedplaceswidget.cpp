@@ -423,10 +423,11 @@ void TestCategorizedPlacesWidget::placesMenus_data()
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("notShown");
 
-    const QStringList selectionItems{QStringLiteral("Open"), QStringLiteral("Properties...")};
+    const QStringList selectionItems{QStringLiteral("Find in..."), QStringLiteral("Open"),
+                                     QStringLiteral("Properties...")};
     QTest::newRow("categorized, empty space")
         << false << "empty" << QStringList() << true << 0
-        << QStringList{"Configure categories...", "Icon size>"}
+        << QStringList{"Find...", "Configure categories...", "Icon size>"}
         << QStringList{"Properties...", "Open", "Configure tree..."};
     QTest::newRow("categorized, selected place")
         << false << "selected" << QStringList{"Home"} << true << 0 << selectionItems
@@ -437,10 +438,11 @@ void TestCategorizedPlacesWidget::placesMenus_data()
     QTest::newRow("categorized, header")
         << false << "header" << QStringList{"Storage devices"} << false << 15
         << QStringList{"Properties..."}
-        << QStringList{"Open", "Open in a new tab", "Send>", "Copy", "Configure categories..."};
+        << QStringList{"Find in...", "Open", "Open in a new tab", "Send>", "Copy",
+                       "Configure categories..."};
     QTest::newRow("tree, empty space")
         << true << "empty" << QStringList() << true << 0
-        << QStringList{"Properties...", "Icon size>"}
+        << QStringList{"Find...", "Properties...", "Icon size>"}
         << QStringList{"Configure categories...", "Configure tree...", "Open"};
     QTest::newRow("tree, selected place")
         << true << "selected" << QStringList{"Home"} << true << 0 << selectionItems
