@@ -355,15 +355,24 @@ void TestCategorizedPlacesWidget::decorations()
 void TestCategorizedPlacesWidget::rightClicks_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("selected place") << QStringLiteral("selected");
-    QTest::newRow("unselected place") << QStringLiteral("unselected");
-    QTest::newRow("header") << QStringLiteral("header");
-    QTest::newRow("below the last row") << QStringLiteral("below");
+    // Where the pointer is by the time the press is handled: at the press,
+    // on another header, or off the panel (a pen press re-posted).
+    QTest::addColumn<QString>("pointer");
+    QTest::newRow("selected place") << QStringLiteral("selected") << QStringLiteral("press");
+    QTest::newRow("unselected place") << QStringLiteral("unselected") << QStringLiteral("press");
+    QTest::newRow("header") << QStringLiteral("header") << QStringLiteral("press");
+    QTest::newRow("header, pointer on another header")
+        << QStringLiteral("header") << QStringLiteral("other header");
+    QTest::newRow("header, pointer away") << QStringLiteral("header") << QStringLiteral("away");
+    QTest::newRow("below the last row") << QStringLiteral("below") << QStringLiteral("press");
+    QTest::newRow("below the last row, pointer on a header")
+        << QStringLiteral("below") << QStringLiteral("other header");
 }
 
 void TestCategorizedPlacesWidget::rightClicks()
 {
     QFETCH(QString, target);
+    QFETCH(QString, pointer);
     auto p = panel();
     QVERIFY(p);
     const QModelIndex home = rowOf(*p, QStringLiteral("Home"));
@@ -380,7 +389,15 @@ void TestCategorizedPlacesWidget::rightClicks()
     else
         pos = QPoint(20, p->viewport()->height() - 5);
     QVERIFY(p->viewport()->rect().contains(pos));
-    QCursor::setPos(p->viewport()->mapToGlobal(pos));
+    QPoint pointerAt = p->viewport()->mapToGlobal(pos);
+    if (pointer == QLatin1String("other header")) {
+        const QRect other = p->categoryHeaderRect(QStringLiteral("Favorites"));
+        QVERIFY(other.isValid() && !other.contains(pos));
+        pointerAt = p->viewport()->mapToGlobal(other.center());
+    } else if (pointer == QLatin1String("away")) {
+        pointerAt = p->mapToGlobal(QPoint(p->width() + 50, p->height() / 2));
+    }
+    QCursor::setPos(pointerAt);
 
     QVector<QModelIndexList> reports;
     QModelIndex hoveredWhileOpen;
@@ -395,6 +412,7 @@ void TestCategorizedPlacesWidget::rightClicks()
     if (target == QLatin1String("header")) {
         QVERIFY(reports.isEmpty());
         QCOMPARE(p->groups.size(), 1);
+        QCOMPARE(p->groups.at(0).first, pos);
         QCOMPARE(p->groups.at(0).second, VFS::ptr()->storageDevicesEntry());
     } else {
         QVERIFY(p->groups.isEmpty());
