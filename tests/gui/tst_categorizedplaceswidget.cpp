@@ -137,6 +137,8 @@ private Q_SLOTS:
     void init();
     void metaCast();
     void burstKeepsSelection();
+    void currentAtStart_data();
+    void currentAtStart();
     void decorations_data();
     void decorations();
     void rightClicks_data();
@@ -320,6 +322,59 @@ void TestCategorizedPlacesWidget::burstKeepsSelection()
     QCOMPARE(moved.count(), 0);
     QCOMPARE(selected.count(), 0);
     p->setNavigation(nullptr);
+}
+
+void TestCategorizedPlacesWidget::currentAtStart_data()
+{
+    QTest::addColumn<bool>("tree");
+    // "trash", a place of both panels, or "folder", none.
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("categorized, place") << false << "trash";
+    QTest::newRow("categorized, no place") << false << "folder";
+    QTest::newRow("tree, place") << true << "trash";
+    QTest::newRow("tree, no place") << true << "folder";
+}
+
+// A panel given a navigation shows where it is at once, without moving it.
+void TestCategorizedPlacesWidget::currentAtStart()
+{
+    QFETCH(bool, tree);
+    QFETCH(QString, shown);
+    std::unique_ptr<Panel> categorized;
+    std::unique_ptr<PlacesWidget> treePanel;
+    QAbstractItemView* view = nullptr;
+    PlacesWidgetBase* base = nullptr;
+    if (tree) {
+        treePanel = std::make_unique<PlacesWidget>();
+        treePanel->resize(260, 500);
+        treePanel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(treePanel.get()));
+        QTRY_VERIFY(treePanel->placesModel()->rowCount() >= 8);
+        view = treePanel.get();
+        base = treePanel.get();
+    } else {
+        categorized = panel();
+        QVERIFY(categorized);
+        view = categorized.get();
+        base = categorized.get();
+    }
+    const Entry target = shown == QLatin1String("trash") ? VFS::ptr()->trashEntry()
+                                                          : VFS::ptr()->entry(m_dir.path());
+    QVERIFY(!target.isNull());
+    const QModelIndex row = base->indexOfEntry(target);
+    QCOMPARE(row.isValid(), shown == QLatin1String("trash"));
+
+    Navigation navigation(&m_holder);
+    QVERIFY(navigation.setCurrent(target));
+    QSignalSpy moved(&navigation, &Navigation::currentChanged);
+    base->setNavigation(&navigation);
+    QCOMPARE(view->currentIndex(), row);
+    QCOMPARE(view->selectionModel()->selectedIndexes(),
+             row.isValid() ? QModelIndexList{row} : QModelIndexList());
+    QCoreApplication::processEvents();
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(navigation.current(), target);
+    base->setNavigation(nullptr);
 }
 
 void TestCategorizedPlacesWidget::decorations_data()
