@@ -24,8 +24,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -84,6 +87,52 @@ QString trashIconName()
 {
     return Trash::ptr()->isEmpty() ? QStringLiteral("user-trash")
                                    : QStringLiteral("user-trash-full");
+}
+
+// No picture of an icon comes near this.
+constexpr qint64 maxIconFileSize = 16 * 1024 * 1024;
+
+// The picture in the file at path, when it is a regular file. A desktop
+// entry in anyone's folder may name a FIFO or a device as its icon: the
+// file is opened without waiting and read only after its type is checked,
+// as every file a listing reads.
+QIcon iconOfFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return QIcon();
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxIconFileSize;
+    QByteArray data;
+    char buffer[16384];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (data.size() + n > maxIconFileSize)
+            ok = false;
+        else
+            data.append(buffer, int(n));
+    }
+    ::close(fd);
+    QPixmap pixmap;
+    if (!ok || !pixmap.loadFromData(data))
+        return QIcon();
+    return QIcon(pixmap);
+}
+
+// The theme's icon of a name from a file; a name that is a path is read by
+// the rule above, never by the theme, which opens whatever it names.
+QIcon iconOfName(const QString& name)
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return iconOfFile(name);
+    return QIcon::fromTheme(name);
 }
 
 } // namespace
@@ -321,7 +370,7 @@ QIcon EntryBasePropertySetPrivate::makeIcon(const IconSpec& spec) const
     case IconSpec::Theme: {
         QIcon icon;
         if (!spec.name.isEmpty())
-            icon = QIcon::fromTheme(spec.name);
+            icon = iconOfName(spec.name);
         if (icon.isNull() && !spec.fallback.isEmpty())
             icon = QIcon::fromTheme(spec.fallback);
         return icon;
@@ -334,7 +383,7 @@ QIcon EntryBasePropertySetPrivate::makeIcon(const IconSpec& spec) const
         return QIcon::fromTheme(name);
     }
     case IconSpec::DesktopFile:
-        return QIcon::fromTheme(iconNameForPath(spec.name));
+        return iconOfName(iconNameForPath(spec.name));
     case IconSpec::Image:
         return QIcon(QPixmap::fromImage(spec.image));
     case IconSpec::Named:
@@ -837,7 +886,7 @@ QString iconNameForDir(const QFileInfo& info)
         const WrenUIDesktopEntry entry = DesktopEntryPool::ptr()->desktopEntryForPath(dirFile);
         if (entry.isValid()) {
             name = entry.getBestAvailableIcon();
-            if (QIcon::fromTheme(name).isNull())
+            if (iconOfName(name).isNull())
                 name = QStringLiteral("folder");
         }
     } else if (path == StandardPaths::trashDirPath()) {

@@ -30,6 +30,51 @@ public:
     void buildPatterns();
 };
 
+namespace {
+
+// The pattern with every "[" that opens no set, and every "]" outside a
+// set, written as a set of that one character: like the shell, a lone
+// bracket stands for itself. A set ends at the first "]" after its opening,
+// an optional "^" and a leading "]", as the wildcard reader takes it;
+// unchanged, a lone bracket leaves a pattern that matches nothing.
+QString plainLoneBrackets(const QString& pattern)
+{
+    const int size = pattern.size();
+    if (!pattern.contains(QLatin1Char('[')) && !pattern.contains(QLatin1Char(']')))
+        return pattern;
+    QString result;
+    result.reserve(size + 8);
+    int i = 0;
+    while (i < size) {
+        if (pattern.at(i) == QLatin1Char(']')) {
+            result += QLatin1String("[]]");
+            ++i;
+            continue;
+        }
+        if (pattern.at(i) != QLatin1Char('[')) {
+            result += pattern.at(i++);
+            continue;
+        }
+        int end = i + 1;
+        if (end < size && pattern.at(end) == QLatin1Char('^'))
+            ++end;
+        if (end < size && pattern.at(end) == QLatin1Char(']'))
+            ++end;
+        while (end < size && pattern.at(end) != QLatin1Char(']'))
+            ++end;
+        if (end < size) {
+            result += pattern.midRef(i, end - i + 1);
+            i = end + 1;
+        } else {
+            result += QLatin1String("[[]");
+            ++i;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
 void ModelFilterPrivate::buildPatterns()
 {
     patterns.clear();
@@ -37,7 +82,8 @@ void ModelFilterPrivate::buildPatterns()
     if (!matchesAll) {
         patterns.reserve(nameFilters.size());
         for (const QString& pattern : qAsConst(nameFilters))
-            patterns.append(QRegExp(pattern, Qt::CaseInsensitive, QRegExp::Wildcard));
+            patterns.append(QRegExp(plainLoneBrackets(pattern), Qt::CaseInsensitive,
+                                    QRegExp::Wildcard));
     }
     patternsValid = true;
 }

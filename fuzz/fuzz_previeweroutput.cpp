@@ -2,7 +2,9 @@
 // cut into reads of arbitrary sizes (the first up to eight bytes give the
 // sizes, cycling), then fed one read after another. The window id taken is
 // that of the last complete line that is exactly "WinId: " and a decimal
-// number from 1 to 4294967295 (up to a NUL byte), however the reads fall.
+// number from 1 to 4294967295 (up to a NUL byte), however the reads fall;
+// what follows the last line feed waits, and taken as it is names the id
+// that the same rule gives it.
 
 #include "fuzzsupport.h"
 #include "previeweroutput_p.h"
@@ -14,29 +16,34 @@ using namespace Marlin;
 
 namespace {
 
+quint32 idOfLine(QByteArray line)
+{
+    const int nul = line.indexOf('\0');
+    if (nul >= 0)
+        line.truncate(nul);
+    if (!line.startsWith("WinId: "))
+        return 0;
+    const QByteArray number = line.mid(7);
+    if (number.isEmpty() || number.size() > 10)
+        return 0;
+    bool digits = true;
+    quint64 value = 0;
+    for (const char c : number) {
+        digits = digits && c >= '0' && c <= '9';
+        value = value * 10 + quint64(c - '0');
+    }
+    return digits && value > 0 && value <= 0xffffffffu ? quint32(value) : 0;
+}
+
 quint32 expectedId(const QByteArray& stream)
 {
     quint32 id = 0;
     QList<QByteArray> lines = stream.split('\n');
     // What follows the last line feed is no line yet.
     lines.removeLast();
-    for (QByteArray line : qAsConst(lines)) {
-        const int nul = line.indexOf('\0');
-        if (nul >= 0)
-            line.truncate(nul);
-        if (!line.startsWith("WinId: "))
-            continue;
-        const QByteArray number = line.mid(7);
-        if (number.isEmpty() || number.size() > 10)
-            continue;
-        bool digits = true;
-        quint64 value = 0;
-        for (const char c : number) {
-            digits = digits && c >= '0' && c <= '9';
-            value = value * 10 + quint64(c - '0');
-        }
-        if (digits && value > 0 && value <= 0xffffffffu)
-            id = quint32(value);
+    for (const QByteArray& line : qAsConst(lines)) {
+        if (const quint32 lineId = idOfLine(line))
+            id = lineId;
     }
     return id;
 }
@@ -64,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += length;
     }
     MARLIN_FUZZ_CHECK(taken == expectedId(stream), QString::fromLatin1(stream.toHex()));
+    const QByteArray waiting = stream.mid(stream.lastIndexOf('\n') + 1);
+    MARLIN_FUZZ_CHECK(output.isWaiting() == !waiting.isEmpty(), QString::fromLatin1(stream.toHex()));
+    MARLIN_FUZZ_CHECK(output.takeWaiting() == idOfLine(waiting), QString::fromLatin1(stream.toHex()));
+    MARLIN_FUZZ_CHECK(!output.isWaiting() && output.takeWaiting() == 0, QString());
     // Read at once, the same.
     PreviewerOutput whole;
     MARLIN_FUZZ_CHECK(whole.feed(stream) == taken, QString());

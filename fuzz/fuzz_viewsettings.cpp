@@ -1,7 +1,8 @@
 // View settings from outside: a panel's state bytes kept by the window, and
 // a folder's settings file. Reading never fails; every record read holds no
-// more items than its bytes could carry, state bytes read back as written,
-// and every value of a file reads back the same once written again.
+// more items than its bytes could carry and a sort order of 0 or 1, state
+// bytes read back as written, and every value of a file reads back the same
+// once written again.
 
 #include "entryfactory_p.h"
 #include "folderwidgetsettings.h"
@@ -25,6 +26,9 @@ void checkRecord(const ViewSettingsRecord& r, int size)
     MARLIN_FUZZ_CHECK(r.iconSizeMap.size() <= size / 8 + 3, QString::number(r.iconSizeMap.size()));
     MARLIN_FUZZ_CHECK(r.tableHiddenSections.size() <= size / 4,
                       QString::number(r.tableHiddenSections.size()));
+    // The folder widget reads the order as a Qt::SortOrder.
+    MARLIN_FUZZ_CHECK(r.propertySortOrder == 0 || r.propertySortOrder == 1,
+                      QString::number(r.propertySortOrder));
 }
 
 void readState(const QByteArray& bytes)

@@ -80,6 +80,12 @@ void CategoryDrawer::mouseButtonPressed(const QModelIndex& index, const QRect& b
         KCategoryDrawer::mouseButtonPressed(index, blockRect, event);
         return;
     }
+    // The framework names the block last hovered, where the pointer may
+    // have gone since the press; the view finds the header at the press.
+    const QString title =
+        index.data(KCategorizedSortFilterProxyModel::CategoryDisplayRole).toString();
+    if (!m_view->categoryHeaderRect(title).contains(event->pos()))
+        return;
     m_view->customPopupContextMenuForGroup(event->pos(), m_view->categoryEntryByIndex(index));
     event->accept();
 }

@@ -109,16 +109,26 @@ DirDialog::DirDialog(QWidget* parent, const QString& caption, const Entry& start
         actions->updateActions({d->tree->currentEntry()}, d->tree->rootEntry(),
                                FileActionsProvider::SelectedEntries);
     });
-    // The tool button follows its action's state, which the provider sets
-    // late; a pure place (nowhere to write) keeps it disabled either way.
+    // The tool button follows its action's state; a pure place (nowhere to
+    // write) keeps it disabled either way.
     QAction* createDir = actions->createDirButtonAction();
     const auto followPlace = [button = d->newFolderButton, createDir, navigation = d->navigation] {
         const Entry current = navigation->current();
         button->setEnabled(createDir->isEnabled() && !current.isNull() && !current.isPurePlace());
     };
-    connect(d->navigation, &Navigation::currentChanged, d->newFolderButton, followPlace);
+    // The action's state is what the provider finds for the folder the
+    // tree shows, found anew whenever that folder changes: found only when
+    // the action is used, the state of a folder where no folder can be made
+    // would stay with every folder after it.
+    const auto followFolder = [this, actions, followPlace] {
+        actions->updateActions({d->tree->currentEntry()}, d->tree->rootEntry(),
+                               FileActionsProvider::SelectedEntries);
+        followPlace();
+    };
+    connect(d->navigation, &Navigation::currentChanged, d->newFolderButton, followFolder);
+    connect(d->tree, &TreeWidget::entriesSelected, d->newFolderButton, followFolder);
     connect(createDir, &QAction::changed, d->newFolderButton, followPlace);
-    followPlace();
+    followFolder();
 
     auto* bottom = new QWidget(this);
     auto* bottomLayout = new QVBoxLayout(bottom);

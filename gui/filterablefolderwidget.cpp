@@ -48,6 +48,13 @@ void FilterableFolderWidget::setPathCompleter(PathCompleter* completer)
         m_locationBar->setCompleter(completer);
 }
 
+void FilterableFolderWidget::setLocationBarShortcutEnabled(bool enabled)
+{
+    m_locationBarShortcut = enabled;
+    if (m_locationBar)
+        m_locationBar->setEditShortcutEnabled(enabled);
+}
+
 FileFilterWidget* FilterableFolderWidget::fileFilterWidget() const
 {
     return m_filterBar;
@@ -90,6 +97,7 @@ void FilterableFolderWidget::showLocationBar(bool on)
         m_locationRow = new QHBoxLayout;
         m_locationRow->setContentsMargins(0, 0, 0, 0);
         m_locationBar = new LocationBar(navigation(), this);
+        m_locationBar->setEditShortcutEnabled(m_locationBarShortcut);
         if (m_completer)
             m_locationBar->setCompleter(m_completer);
         m_locationRow->addWidget(m_locationBar);

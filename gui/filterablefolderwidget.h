@@ -29,6 +29,10 @@ public:
     LocationBar* locationBar() const;
     // Not owned; kept for location bars made later.
     void setPathCompleter(PathCompleter* completer);
+    // Whether the location bar answers F6 by itself (the default); a window
+    // with several panels answers it for the active one. Kept for location
+    // bars made later.
+    void setLocationBarShortcutEnabled(bool enabled);
 
     FileFilterWidget* fileFilterWidget() const;
     KSeparator* separator() const;
@@ -53,6 +57,7 @@ private:
     LocationBar* m_locationBar = nullptr;
     PathCompleter* m_completer = nullptr;
     QToolButton* m_closeButton = nullptr;
+    bool m_locationBarShortcut = true;
 };
 
 } // namespace Marlin

@@ -42,6 +42,13 @@ bool isViewMode(int mode)
     return mode == 2 || mode == 8 || mode == 16;
 }
 
+// The order is read as a Qt::SortOrder, which has two values; any other
+// number from a state or a file is the default, ascending.
+int sortOrderOf(int order)
+{
+    return order == Qt::DescendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+}
+
 // What is left to read, or -1 when the device cannot tell.
 qint64 bytesLeft(QDataStream& stream)
 {
@@ -189,7 +196,7 @@ FolderWidgetSettings::FolderWidgetSettings(const QString& propertySortName, int 
 {
     d->global.iconSizeMap = defaultIconSizeMap(false);
     d->global.propertySortName = propertySortName;
-    d->global.propertySortOrder = propertySortOrder;
+    d->global.propertySortOrder = sortOrderOf(propertySortOrder);
     d->folder = d->global;
     d->current = &d->global;
     d->saveTimer = new QTimer(this);
@@ -319,6 +326,7 @@ int FolderWidgetSettings::propertySortOrder() const
 
 void FolderWidgetSettings::setPropertySortOrder(int order)
 {
+    order = sortOrderOf(order);
     if (d->current->propertySortOrder == order)
         return;
     d->current->propertySortOrder = order;
@@ -370,7 +378,7 @@ void FolderWidgetSettings::restoreState(const QByteArray& state)
     if (stream.status() != QDataStream::Ok)
         return;
     r.propertySortName = name;
-    r.propertySortOrder = order;
+    r.propertySortOrder = sortOrderOf(order);
 }
 
 QByteArray FolderWidgetSettings::defaultState(bool big)
@@ -416,7 +424,7 @@ bool FolderWidgetSettings::loadFolderSettings()
     r.tableHiddenSections = FolderWidgetSettingsPrivate::decodeSections(
         value("tableHiddenSections", QByteArray()).toByteArray());
     r.propertySortName = value("propertySortName", QString()).toString();
-    r.propertySortOrder = value("propertySortOrder", 0).toInt();
+    r.propertySortOrder = sortOrderOf(value("propertySortOrder", 0).toInt());
     return true;
 }
 

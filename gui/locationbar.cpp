@@ -14,6 +14,7 @@ class LocationBarPrivate
 public:
     PathButtonsBar* bar = nullptr;
     EntryComboBox* combo = nullptr;
+    QShortcut* editShortcut = nullptr;
 };
 
 LocationBar::LocationBar(Navigation* navigation, QWidget* parent)
@@ -40,9 +41,9 @@ LocationBar::LocationBar(Navigation* navigation, QWidget* parent)
     setLayout(layout);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 
-    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F6), this);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, &LocationBar::setEditModeEnabled);
+    d->editShortcut = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    d->editShortcut->setContext(Qt::WindowShortcut);
+    connect(d->editShortcut, &QShortcut::activated, this, &LocationBar::setEditModeEnabled);
 }
 
 LocationBar::~LocationBar() = default;
@@ -76,6 +77,16 @@ EntryComboBox* LocationBar::comboBox() const
 bool LocationBar::isEditMode() const
 {
     return !d->combo->isHidden();
+}
+
+void LocationBar::setEditShortcutEnabled(bool enabled)
+{
+    d->editShortcut->setEnabled(enabled);
+}
+
+bool LocationBar::isEditShortcutEnabled() const
+{
+    return d->editShortcut->isEnabled();
 }
 
 QSize LocationBar::minimumSizeHint() const

@@ -33,6 +33,11 @@ public:
     PathButtonsBar* pathButtonsBar() const;
     EntryComboBox* comboBox() const;
     bool isEditMode() const;
+    // F6 anywhere in the window edits the address, unless switched off: a
+    // window with several bars answers F6 once, for the bar it means, as
+    // two bars' keys would cancel each other.
+    void setEditShortcutEnabled(bool enabled);
+    bool isEditShortcutEnabled() const;
 
     QSize minimumSizeHint() const override;
 

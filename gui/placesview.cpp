@@ -7,7 +7,6 @@
 #include "thumbnailitemdelegate.h"
 #include "viewsignalsobject.h"
 
-#include <QCursor>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -211,12 +210,13 @@ void PlacesView::mousePressEvent(QMouseEvent* event)
         KCategorizedView::mousePressEvent(event);
         if (!event->isAccepted()) {
             // The drawer hears of presses on headers; where the framework
-            // passes none on, the header under the pointer is found here.
-            const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-            const QString title = categoryAt(at);
+            // passes none on, the header at the press is found here. The
+            // pointer may have moved on since, and a re-posted pen press
+            // has no pointer of its own.
+            const QString title = categoryAt(pos);
             const QRect header = categoryHeaderRect(title);
             auto* drawer = qobject_cast<CategoryDrawer*>(categoryDrawer());
-            if (drawer && !title.isEmpty() && header.contains(at)) {
+            if (drawer && !title.isEmpty() && header.contains(pos)) {
                 const QModelIndexList rows = block(title);
                 if (!rows.isEmpty())
                     drawer->mouseButtonPressed(rows.constFirst(), header, event);

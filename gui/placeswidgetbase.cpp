@@ -71,9 +71,13 @@ void PlacesWidgetBase::setNavigation(Navigation* navigation)
     if (baseD->navigation)
         QObject::disconnect(baseD->navigation, nullptr, baseD->helper, nullptr);
     baseD->navigation = navigation;
-    if (navigation)
-        QObject::connect(navigation, &Navigation::currentChanged, baseD->helper,
-                         &PlacesWidgetBaseSignalHelper::setCurrentEntry);
+    if (!navigation)
+        return;
+    QObject::connect(navigation, &Navigation::currentChanged, baseD->helper,
+                     &PlacesWidgetBaseSignalHelper::setCurrentEntry);
+    // The panel shows where the navigation is now, not where the view's
+    // cursor happened to start.
+    setCurrentEntry(navigation->current(), navigation);
 }
 
 Navigation* PlacesWidgetBase::navigation() const

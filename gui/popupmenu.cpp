@@ -9,6 +9,7 @@
 #include "columnmenu.h"
 #include "core.h"
 #include "favoriteplacesmanagerproxy.h"
+#include "find.h"
 #include "folderwidget.h"
 #include "fops.h"
 #include "global.h"
@@ -266,6 +267,14 @@ void PopupMenuPrivate::addSelectionItems()
     const Entry single = singleEntry();
     const bool purePlace = entries.hasPurePlace();
 
+    if (!findMode && !hideFlags.testFlag(PopupMenu::HideFindAction)
+        && (single.isPlace() || single.isDir())) {
+        addSeparatorIfNotEmpty();
+        QAction* find = q->addAction(QIcon::fromTheme(QStringLiteral("system-search")),
+                                     PopupMenu::tr("Find in..."), q, &PopupMenu::makeFindInAction);
+        find->setEnabled(!single.isNull());
+    }
+
     if (!findMode && single.isSymLink()) {
         addSeparatorIfNotEmpty();
         q->addAction(PopupMenu::tr("Follow link"), q, &PopupMenu::makeFollowLinkAction);
@@ -451,6 +460,12 @@ void PopupMenuPrivate::addFavoritesItems()
 void PopupMenuPrivate::addCurrentFolderItems()
 {
     const Entry& current = currentEntry;
+    if (!hideFlags.testFlag(PopupMenu::HideFindAction)) {
+        addSeparatorIfNotEmpty();
+        QAction* find = q->addAction(QIcon::fromTheme(QStringLiteral("system-search")),
+                                     PopupMenu::tr("Find..."), q, &PopupMenu::makeFindAction);
+        find->setEnabled(!current.isNull());
+    }
     if (current.isDir() || current.isDirPlace() || current.isArchiveMountPoint()) {
         addSeparatorIfNotEmpty();
         q->addAction(QIcon::fromTheme(QStringLiteral("utilities-terminal")),
@@ -778,6 +793,16 @@ void PopupMenu::makeCommitArchiveAction()
     if (!VFS::ptr()->archiveMountsManager()->commit(entry.localPath()))
         showBox(d->nativeParent(), QMessageBox::Warning, tr("Write archive error"),
                 tr("Failed to write changes into the archive"));
+}
+
+void PopupMenu::makeFindInAction()
+{
+    Find::ptr()->callDialog(d->entries.first(), d->nativeParent());
+}
+
+void PopupMenu::makeFindAction()
+{
+    Find::ptr()->callDialog(d->currentEntry, d->nativeParent());
 }
 
 void PopupMenu::makeFollowLinkAction()

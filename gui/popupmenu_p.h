@@ -81,6 +81,8 @@ public Q_SLOTS:
     void makeUnmountAction();
     void makeEjectAction();
     void makeCommitArchiveAction();
+    void makeFindInAction();
+    void makeFindAction();
     void makeFollowLinkAction();
     void makeNewNetworkPlace(const QString& url);
     void makeNewNetworkPlace();

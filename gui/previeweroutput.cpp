@@ -62,6 +62,18 @@ void PreviewerOutput::append(const char* data, int size)
         m_tail.append(data, qMin(room, size));
 }
 
+bool PreviewerOutput::isWaiting() const
+{
+    return !m_tail.isEmpty();
+}
+
+quint32 PreviewerOutput::takeWaiting()
+{
+    const quint32 id = windowIdOfLine(m_tail);
+    m_tail.clear();
+    return id;
+}
+
 void PreviewerOutput::reset()
 {
     m_tail.clear();

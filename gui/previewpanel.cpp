@@ -27,6 +27,8 @@ namespace Marlin {
 namespace {
 
 constexpr int showDelay = 500;
+// How long a line without its line feed may wait for the rest.
+constexpr int waitingDelay = 500;
 constexpr int terminateTimeout = 2000;
 constexpr int killTimeout = 30000;
 constexpr int writeTimeout = 2000;
@@ -219,10 +221,28 @@ PreviewPanelPrivateX11::PreviewPanelPrivateX11(PreviewPanel* panel)
     // Its messages go where ours go; unread they would pile up.
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(process, &QProcess::readyReadStandardOutput, panel, [this] { readOutput(); });
+    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), panel,
+                     [this] {
+                         if (stopping)
+                             return;
+                         readOutput();
+                         takeWaitingOutput();
+                     });
     showRequestTimer = new QTimer(panel);
     showRequestTimer->setSingleShot(true);
     showRequestTimer->setInterval(showDelay);
     QObject::connect(showRequestTimer, &QTimer::timeout, panel, [this] { sendShowRequest(); });
+    waitingTimer = new QTimer(panel);
+    waitingTimer->setSingleShot(true);
+    waitingTimer->setInterval(waitingDelay);
+    QObject::connect(waitingTimer, &QTimer::timeout, panel, [this] {
+        // Output already in the pipe is no wait: it is read first, and a
+        // line still unfinished after it waits again.
+        if (process->waitForReadyRead(0))
+            readOutput();
+        if (!waitingTimer->isActive())
+            takeWaitingOutput();
+    });
 }
 
 PreviewPanelPrivateX11::~PreviewPanelPrivateX11()
@@ -238,11 +258,13 @@ void PreviewPanelPrivateX11::stopPreviewer()
 {
     if (process->state() == QProcess::NotRunning)
         return;
+    stopping = true;
     process->terminate();
     if (!process->waitForFinished(terminateTimeout)) {
         process->kill();
         process->waitForFinished(killTimeout);
     }
+    stopping = false;
 }
 
 void PreviewPanelPrivateX11::showPreview()
@@ -255,6 +277,7 @@ void PreviewPanelPrivateX11::showPreview()
     delete container;
     container = nullptr;
     showRequestTimer->stop();
+    waitingTimer->stop();
     output.reset();
     process->setArguments({QStringLiteral("--hidden"), localPath});
     process->start(QIODevice::ReadWrite);
@@ -263,8 +286,25 @@ void PreviewPanelPrivateX11::showPreview()
 void PreviewPanelPrivateX11::readOutput()
 {
     const quint32 id = output.feed(process->readAllStandardOutput());
-    if (!id)
-        return;
+    // A line without its line feed waits a little for the rest: a number
+    // may come in two writes.
+    if (output.isWaiting())
+        waitingTimer->start();
+    else
+        waitingTimer->stop();
+    if (id)
+        embedWindow(id);
+}
+
+void PreviewPanelPrivateX11::takeWaitingOutput()
+{
+    waitingTimer->stop();
+    if (const quint32 id = output.takeWaiting())
+        embedWindow(id);
+}
+
+void PreviewPanelPrivateX11::embedWindow(quint32 id)
+{
     // A previewer that names a window again replaces its first one.
     delete container;
     container = nullptr;
@@ -285,6 +325,9 @@ void PreviewPanelPrivateX11::sendShowRequest()
     if (!container)
         return;
     stack->setCurrentWidget(container);
+    // A previewer that has ended reads nothing.
+    if (process->state() != QProcess::Running)
+        return;
     const QString request = QStringLiteral("show:%1:%2\n").arg(container->width()).arg(container->height());
     process->write(request.toLocal8Bit());
     process->waitForBytesWritten(writeTimeout);

@@ -73,6 +73,10 @@ public:
 
     void showPreview() override;
     void readOutput();
+    // Takes a last line that came without its line feed: no more output
+    // came for a while, or the previewer ended.
+    void takeWaitingOutput();
+    void embedWindow(quint32 id);
     void sendShowRequest();
     // Ends the running previewer, killing it when it does not end soon.
     void stopPreviewer();
@@ -80,7 +84,10 @@ public:
     QProcess* process = nullptr;
     QWidget* container = nullptr;
     QTimer* showRequestTimer = nullptr;
+    QTimer* waitingTimer = nullptr;
     PreviewerOutput output;
+    // While a previewer is being ended: its last output is of no use.
+    bool stopping = false;
 };
 
 } // namespace Marlin

@@ -1,6 +1,7 @@
 #include "viewcontainer.h"
 
 #include "filterablefolderwidget.h"
+#include "locationbar.h"
 #include "previewpanel.h"
 #include "settings.h"
 #include "vfs.h"
@@ -22,7 +23,10 @@ public:
 
     FilterableFolderWidget* newPanel() const
     {
-        return new FilterableFolderWidget(ModelFilter::AllEntries);
+        auto* panel = new FilterableFolderWidget(ModelFilter::AllEntries);
+        // The container's own F6 edits the active panel's location.
+        panel->setLocationBarShortcutEnabled(false);
+        return panel;
     }
     // The panel that is not active; null in one-panel mode. A panel hidden
     // behind the preview counts.
@@ -74,6 +78,14 @@ ViewContainer::ViewContainer(QWidget* parent)
     auto* cd = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_O), this);
     cd->setContext(Qt::WidgetWithChildrenShortcut);
     connect(cd, &QShortcut::activated, this, &ViewContainer::cdOtherPanel);
+    // One F6 for the window, not one per location bar: two would be
+    // ambiguous and neither would act.
+    auto* edit = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    edit->setContext(Qt::WindowShortcut);
+    connect(edit, &QShortcut::activated, this, [this] {
+        if (LocationBar* bar = d->active->locationBar())
+            bar->setEditModeEnabled();
+    });
 
     connect(this, &ViewContainer::itemSelectionChanged, this, &ViewContainer::updatePreviewEntry);
     connect(&d->splitterTimer, &QTimer::timeout, this, &ViewContainer::saveSplitterState);

@@ -21,10 +21,15 @@
 #include <QTest>
 #include <QtConcurrent>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <tuple>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Marlin;
@@ -96,6 +101,50 @@ std::unique_ptr<EntryBasePropertySet> preparedOnPool(const Entry& entry)
     return set;
 }
 
+// Once a test has taken too long, opens a FIFO for writing and closes it
+// again, over and over: a reader stuck in opening it goes on and reads an
+// empty file, so that a hang fails the test instead of stalling the suite.
+class FifoWatchdog
+{
+public:
+    FifoWatchdog(const QByteArray& fifo, std::chrono::milliseconds limit)
+        : m_thread([this, fifo, limit] { watch(fifo, limit); })
+    {
+    }
+    ~FifoWatchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    void watch(const QByteArray& fifo, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_wake.wait_for(lock, limit, [this] { return m_done; }))
+            return;
+        m_fired = true;
+        while (!m_done) {
+            // Succeeds only while someone has it open for reading.
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_done; });
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestEntryBasePropertySet : public QObject
@@ -120,6 +169,8 @@ private Q_SLOTS:
     void thumbnailLimitBeyond2GiB();
     void refineWhileGuiReads();
     void standInsAtOnce();
+    void iconFiles_data();
+    void iconFiles();
     void cleanupTestCase();
 
 private:
@@ -188,6 +239,25 @@ void TestEntryBasePropertySet::initTestCase()
     ::close(fd);
     QCOMPARE(QFile::encodeName(QFile::decodeName(latin1)), latin1);
     QVERIFY(writePicture(d + "/pic.png", QColor(20, 180, 40)));
+
+    // Desktop entries whose icon is a path: a picture, a FIFO, a device.
+    const QString icons = d + "/icons";
+    QVERIFY(QDir().mkpath(icons));
+    QVERIFY(writePicture(icons + "/picture", QColor(200, 30, 160)));
+    QCOMPARE(::mkfifo(QFile::encodeName(icons + "/fifo").constData(), 0600), 0);
+    const auto desktopFile = [&icons](const char* name, const char* type, const QString& icon) {
+        return writeFile(icons + QLatin1Char('/') + QLatin1String(name),
+                         "[Desktop Entry]\nType=" + QByteArray(type) + "\nName=" + name
+                             + "\nIcon=" + QFile::encodeName(icon) + "\nExec=true\nURL=/\n");
+    };
+    QVERIFY(desktopFile("picture.desktop", "Application", icons + "/picture"));
+    QVERIFY(desktopFile("fifo.desktop", "Application", icons + "/fifo"));
+    QVERIFY(desktopFile("device.desktop", "Application", QStringLiteral("/dev/zero")));
+    QVERIFY(desktopFile("fifolink.desktop", "Link", icons + "/fifo"));
+    QVERIFY(writeFile(icons + "/picturedir/.directory",
+                      "[Desktop Entry]\nIcon=" + QFile::encodeName(icons) + "/picture\n"));
+    QVERIFY(writeFile(icons + "/fifodir/.directory",
+                      "[Desktop Entry]\nIcon=" + QFile::encodeName(icons) + "/fifo\n"));
 }
 
 void TestEntryBasePropertySet::init()
@@ -747,6 +817,55 @@ void TestEntryBasePropertySet::standInsAtOnce()
         QCOMPARE(shown(*sets[size_t(i)], entry), expected.at(i % entries.size()));
     }
     QVERIFY(setTrashFull(false));
+}
+
+void TestEntryBasePropertySet::iconFiles_data()
+{
+    QTest::addColumn<QString>("key");
+    // The icon's name, or "picture" for the colour of the picture file,
+    // before and after refinement; "" for no icon.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("picture file") << "icons/picture.desktop" << "picture" << "picture";
+    QTest::newRow("FIFO") << "icons/fifo.desktop" << "application-x-desktop"
+                          << "application-x-desktop";
+    QTest::newRow("device") << "icons/device.desktop" << "application-x-desktop"
+                            << "application-x-desktop";
+    // A link's icon is looked up again as the file's own.
+    QTest::newRow("FIFO of a link") << "icons/fifolink.desktop" << "" << "";
+    // Outside the home folder a folder's file is read by refinement.
+    QTest::newRow("folder with a picture file") << "icons/picturedir" << "folder" << "picture";
+    QTest::newRow("folder with a FIFO") << "icons/fifodir" << "folder" << "folder";
+}
+
+// An icon named by a path is read only from a regular file; a FIFO or a
+// device gives the icon that an unknown name gives, at once.
+void TestEntryBasePropertySet::iconFiles()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    const FifoWatchdog watchdog(QFile::encodeName(m_dir.filePath(QStringLiteral("icons/fifo"))),
+                                std::chrono::seconds(10));
+    const Entry entry = entryFor(key);
+    const QRgb picture = QColor(200, 30, 160).rgb();
+    const auto check = [&](const QIcon& icon, const QString& expected) {
+        if (expected == QLatin1String("picture"))
+            return middleColour(icon) == picture;
+        if (expected.isEmpty())
+            return icon.isNull();
+        return icon.name() == expected && middleColour(icon) == iconColour(expected);
+    };
+
+    EntryBasePropertySet set;
+    set.prepareData(entry);
+    const QIcon prepared = iconOf(set, entry);
+    QVERIFY2(!watchdog.fired(), "stuck opening the FIFO");
+    QVERIFY2(check(prepared, before), qPrintable(prepared.name()));
+    refineOnPool(set, entry);
+    const QIcon refined = iconOf(set, entry);
+    QVERIFY2(!watchdog.fired(), "stuck opening the FIFO");
+    QVERIFY2(check(refined, after), qPrintable(refined.name()));
 }
 
 void TestEntryBasePropertySet::cleanupTestCase()

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fnmatch.h>
+
 using namespace Marlin;
 
 namespace {
@@ -60,6 +62,8 @@ private Q_SLOTS:
     void initTestCase();
     void allowed_data();
     void allowed();
+    void brackets_data();
+    void brackets();
     void changeMarks_data();
     void changeMarks();
     void validators();
@@ -186,6 +190,56 @@ void TestModelFilter::allowed()
     filter.setNameFilters(patterns);
     filter.setNameFiltersForFilesOnly(filesOnly);
     QCOMPARE(filter.isAllowedEntry(entry(key)), allowed);
+}
+
+void TestModelFilter::brackets_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    // A "[" that opens no set, or a "]" that closes none, stands for itself.
+    QTest::newRow("lone [ in the middle") << "a[b" << "a[b";
+    QTest::newRow("lone [, other name") << "a[b" << "ab";
+    QTest::newRow("lone [ alone") << "[" << "[";
+    QTest::newRow("lone [, other case") << "A[B" << "a[b";
+    QTest::newRow("lone [ at the end") << "*[" << "x[";
+    QTest::newRow("lone [ and a star") << "a[b*" << "a[bcd";
+    QTest::newRow("lone [ and a question mark") << "?[" << "x[";
+    QTest::newRow("lone [ after a set") << "[ab][b" << "a[b";
+    QTest::newRow("lone [ after a set, set not matched") << "[ab][b" << "c[b";
+    QTest::newRow("[ then ] first") << "[]" << "[]";
+    QTest::newRow("[ then ^") << "[^" << "[^";
+    QTest::newRow("[ then ^ and ]") << "[^]" << "[^]";
+    QTest::newRow("two lone [") << "[[" << "[[";
+    // Sets as before.
+    QTest::newRow("set") << "[ab]" << "b";
+    QTest::newRow("set, other case") << "[ab]" << "B";
+    QTest::newRow("set, no match") << "[ab]" << "c";
+    QTest::newRow("range") << "x[a-c]" << "XB";
+    QTest::newRow("] first in a set") << "[]a]" << "]";
+    QTest::newRow("[ in a set") << "a[b[c]" << "a[";
+    QTest::newRow("[ in a set, other member") << "a[b[c]" << "ac";
+    QTest::newRow("lone ]") << "a]b" << "a]b";
+    QTest::newRow("lone ] alone") << "]" << "]";
+    QTest::newRow("lone ] after a set") << "[ab]]" << "b]";
+    QTest::newRow("lone ] after a set, set not matched") << "[ab]]" << "c]";
+    QTest::newRow("star") << "*.txt" << "A.TXT";
+}
+
+// Names as the shell matches them, case ignored: a lone bracket hides
+// nothing.
+void TestModelFilter::brackets()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    const bool expected = ::fnmatch(pattern.toUtf8().constData(), name.toUtf8().constData(),
+                                    FNM_NOESCAPE | FNM_CASEFOLD)
+                          == 0;
+    ModelFilter filter;
+    filter.setNameFilters({pattern});
+    const QString path = m_dir.filePath(name);
+    const Entry file = EntryFactory::make(path, path, Entry::FileType);
+    QCOMPARE(file.fileName(), name);
+    QCOMPARE(filter.isAllowedEntry(file), expected);
 }
 
 void TestModelFilter::changeMarks_data()

@@ -6,8 +6,9 @@
 // input line, "exit" when it ends on SIGTERM or at the end of its input.
 // MARLIN_TEST_PREVIEWER_MODE: "good" (default); "split", the id line in two
 // writes 100 ms apart; "lines", writing MARLIN_TEST_PREVIEWER_OUTPUT with
-// "%1" and "%2" replaced by the ids of two windows; "silent"; "noterm",
-// ignoring SIGTERM.
+// "%1" and "%2" replaced by the ids of two windows; "lines, then exit", the
+// same and then ending at once, its windows left to the X server until
+// their client is killed; "silent"; "noterm", ignoring SIGTERM.
 
 #include <X11/Xlib.h>
 
@@ -101,9 +102,18 @@ int main(int argc, char** argv)
         writeOut("WinId: " + id.substr(0, id.size() / 2));
         usleep(100 * 1000);
         writeOut(id.substr(id.size() / 2) + "\n");
-    } else if (mode == "lines") {
+    } else if (mode == "lines" || mode == "lines, then exit") {
         const char* output = getenv("MARLIN_TEST_PREVIEWER_OUTPUT");
+        if (mode != "lines") {
+            XSetCloseDownMode(display, RetainPermanent);
+            XSync(display, False);
+        }
         writeOut(replaced(replaced(output ? output : "", "%1", id), "%2", std::to_string(second)));
+        if (mode != "lines") {
+            record("exit");
+            XCloseDisplay(display);
+            return 0;
+        }
     } else if (mode != "silent") {
         writeOut("WinId: " + id + "\n");
     }

@@ -137,6 +137,8 @@ private Q_SLOTS:
     void init();
     void metaCast();
     void burstKeepsSelection();
+    void currentAtStart_data();
+    void currentAtStart();
     void decorations_data();
     void decorations();
     void rightClicks_data();
@@ -322,6 +324,59 @@ void TestCategorizedPlacesWidget::burstKeepsSelection()
     p->setNavigation(nullptr);
 }
 
+void TestCategorizedPlacesWidget::currentAtStart_data()
+{
+    QTest::addColumn<bool>("tree");
+    // "trash", a place of both panels, or "folder", none.
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("categorized, place") << false << "trash";
+    QTest::newRow("categorized, no place") << false << "folder";
+    QTest::newRow("tree, place") << true << "trash";
+    QTest::newRow("tree, no place") << true << "folder";
+}
+
+// A panel given a navigation shows where it is at once, without moving it.
+void TestCategorizedPlacesWidget::currentAtStart()
+{
+    QFETCH(bool, tree);
+    QFETCH(QString, shown);
+    std::unique_ptr<Panel> categorized;
+    std::unique_ptr<PlacesWidget> treePanel;
+    QAbstractItemView* view = nullptr;
+    PlacesWidgetBase* base = nullptr;
+    if (tree) {
+        treePanel = std::make_unique<PlacesWidget>();
+        treePanel->resize(260, 500);
+        treePanel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(treePanel.get()));
+        QTRY_VERIFY(treePanel->placesModel()->rowCount() >= 8);
+        view = treePanel.get();
+        base = treePanel.get();
+    } else {
+        categorized = panel();
+        QVERIFY(categorized);
+        view = categorized.get();
+        base = categorized.get();
+    }
+    const Entry target = shown == QLatin1String("trash") ? VFS::ptr()->trashEntry()
+                                                          : VFS::ptr()->entry(m_dir.path());
+    QVERIFY(!target.isNull());
+    const QModelIndex row = base->indexOfEntry(target);
+    QCOMPARE(row.isValid(), shown == QLatin1String("trash"));
+
+    Navigation navigation(&m_holder);
+    QVERIFY(navigation.setCurrent(target));
+    QSignalSpy moved(&navigation, &Navigation::currentChanged);
+    base->setNavigation(&navigation);
+    QCOMPARE(view->currentIndex(), row);
+    QCOMPARE(view->selectionModel()->selectedIndexes(),
+             row.isValid() ? QModelIndexList{row} : QModelIndexList());
+    QCoreApplication::processEvents();
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(navigation.current(), target);
+    base->setNavigation(nullptr);
+}
+
 void TestCategorizedPlacesWidget::decorations_data()
 {
     QTest::addColumn<QString>("place");
@@ -355,15 +410,24 @@ void TestCategorizedPlacesWidget::decorations()
 void TestCategorizedPlacesWidget::rightClicks_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("selected place") << QStringLiteral("selected");
-    QTest::newRow("unselected place") << QStringLiteral("unselected");
-    QTest::newRow("header") << QStringLiteral("header");
-    QTest::newRow("below the last row") << QStringLiteral("below");
+    // Where the pointer is by the time the press is handled: at the press,
+    // on another header, or off the panel (a pen press re-posted).
+    QTest::addColumn<QString>("pointer");
+    QTest::newRow("selected place") << QStringLiteral("selected") << QStringLiteral("press");
+    QTest::newRow("unselected place") << QStringLiteral("unselected") << QStringLiteral("press");
+    QTest::newRow("header") << QStringLiteral("header") << QStringLiteral("press");
+    QTest::newRow("header, pointer on another header")
+        << QStringLiteral("header") << QStringLiteral("other header");
+    QTest::newRow("header, pointer away") << QStringLiteral("header") << QStringLiteral("away");
+    QTest::newRow("below the last row") << QStringLiteral("below") << QStringLiteral("press");
+    QTest::newRow("below the last row, pointer on a header")
+        << QStringLiteral("below") << QStringLiteral("other header");
 }
 
 void TestCategorizedPlacesWidget::rightClicks()
 {
     QFETCH(QString, target);
+    QFETCH(QString, pointer);
     auto p = panel();
     QVERIFY(p);
     const QModelIndex home = rowOf(*p, QStringLiteral("Home"));
@@ -380,7 +444,15 @@ void TestCategorizedPlacesWidget::rightClicks()
     else
         pos = QPoint(20, p->viewport()->height() - 5);
     QVERIFY(p->viewport()->rect().contains(pos));
-    QCursor::setPos(p->viewport()->mapToGlobal(pos));
+    QPoint pointerAt = p->viewport()->mapToGlobal(pos);
+    if (pointer == QLatin1String("other header")) {
+        const QRect other = p->categoryHeaderRect(QStringLiteral("Favorites"));
+        QVERIFY(other.isValid() && !other.contains(pos));
+        pointerAt = p->viewport()->mapToGlobal(other.center());
+    } else if (pointer == QLatin1String("away")) {
+        pointerAt = p->mapToGlobal(QPoint(p->width() + 50, p->height() / 2));
+    }
+    QCursor::setPos(pointerAt);
 
     QVector<QModelIndexList> reports;
     QModelIndex hoveredWhileOpen;
@@ -395,6 +467,7 @@ void TestCategorizedPlacesWidget::rightClicks()
     if (target == QLatin1String("header")) {
         QVERIFY(reports.isEmpty());
         QCOMPARE(p->groups.size(), 1);
+        QCOMPARE(p->groups.at(0).first, pos);
         QCOMPARE(p->groups.at(0).second, VFS::ptr()->storageDevicesEntry());
     } else {
         QVERIFY(p->groups.isEmpty());
@@ -423,10 +496,11 @@ void TestCategorizedPlacesWidget::placesMenus_data()
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("notShown");
 
-    const QStringList selectionItems{QStringLiteral("Open"), QStringLiteral("Properties...")};
+    const QStringList selectionItems{QStringLiteral("Find in..."), QStringLiteral("Open"),
+                                     QStringLiteral("Properties...")};
     QTest::newRow("categorized, empty space")
         << false << "empty" << QStringList() << true << 0
-        << QStringList{"Configure categories...", "Icon size>"}
+        << QStringList{"Find...", "Configure categories...", "Icon size>"}
         << QStringList{"Properties...", "Open", "Configure tree..."};
     QTest::newRow("categorized, selected place")
         << false << "selected" << QStringList{"Home"} << true << 0 << selectionItems
@@ -437,10 +511,11 @@ void TestCategorizedPlacesWidget::placesMenus_data()
     QTest::newRow("categorized, header")
         << false << "header" << QStringList{"Storage devices"} << false << 15
         << QStringList{"Properties..."}
-        << QStringList{"Open", "Open in a new tab", "Send>", "Copy", "Configure categories..."};
+        << QStringList{"Find in...", "Open", "Open in a new tab", "Send>", "Copy",
+                       "Configure categories..."};
     QTest::newRow("tree, empty space")
         << true << "empty" << QStringList() << true << 0
-        << QStringList{"Properties...", "Icon size>"}
+        << QStringList{"Find...", "Properties...", "Icon size>"}
         << QStringList{"Configure categories...", "Configure tree...", "Open"};
     QTest::newRow("tree, selected place")
         << true << "selected" << QStringList{"Home"} << true << 0 << selectionItems

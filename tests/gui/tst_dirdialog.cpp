@@ -59,6 +59,7 @@ private Q_SLOTS:
     void buttonTexts();
     void sideAndBottomWidgets();
     void newFolderButton();
+    void newFolderButtonFollowsFolder();
     void getExistingDirectory();
     void settings();
     void tabletMode();
@@ -321,6 +322,55 @@ void TestDirDialog::newFolderButton()
     const MarlinTest::RecordedCall call = MarlinTest::fileOperationCalls(m_fops).at(0);
     QCOMPARE(call.member, QStringLiteral("makeDir"));
     QCOMPARE(qdbus_cast<Entry>(call.arguments.at(1)).localPath(), path(QStringLiteral("a/made")));
+}
+
+// The button follows the folder the tree shows, not the folder where it
+// was last used: off in the trash, where no folder is made, and on again
+// in a folder that takes one, before and after it is used there.
+void TestDirDialog::newFolderButtonFollowsFolder()
+{
+    DirDialog dialog(nullptr, QString(), entry(QStringLiteral("a")));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QToolButton* button = priv(dialog)->newFolderButton;
+    TreeWidget* tree = priv(dialog)->tree;
+    QTRY_COMPARE(tree->currentEntry(), entry(QStringLiteral("a")));
+    QVERIFY(button->isEnabled());
+
+    const Entry trash = VFS::ptr()->trashEntry();
+    QVERIFY(!trash.isPurePlace());
+    dialog.setCurrent(trash);
+    QTRY_COMPARE(tree->currentEntry(), trash);
+    QVERIFY(!button->isEnabled());
+    QVERIFY(!button->defaultAction()->isEnabled());
+
+    dialog.setCurrent(entry(QStringLiteral("a/b")));
+    QTRY_COMPARE(tree->currentEntry(), entry(QStringLiteral("a/b")));
+    QVERIFY(button->isEnabled());
+
+    QVERIFY(m_fops.clearCalls());
+    const auto leaveDialogs = m_answerer.onModal;
+    int asked = 0;
+    m_answerer.onModal = [&asked, leaveDialogs](QWidget* window) {
+        if (leaveDialogs(window))
+            return true;
+        auto* names = qobject_cast<StringDialog*>(window);
+        if (!names)
+            return false;
+        ++asked;
+        names->findChild<QLineEdit*>()->setText(QStringLiteral("made%1").arg(asked));
+        names->accept();
+        return true;
+    };
+    for (int use = 1; use <= 2; ++use) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(MarlinTest::fileOperationCalls(m_fops).size(), use);
+        QVERIFY(button->isEnabled());
+    }
+    m_answerer.onModal = leaveDialogs;
+    QCOMPARE(asked, 2);
+    const MarlinTest::RecordedCall call = MarlinTest::fileOperationCalls(m_fops).at(1);
+    QCOMPARE(qdbus_cast<Entry>(call.arguments.at(1)).localPath(), path(QStringLiteral("a/b/made2")));
 }
 
 void TestDirDialog::getExistingDirectory()

@@ -37,7 +37,8 @@ using Names = QList<QByteArray>;
 // Names of the test folder as bytes; "reports" is the one folder.
 const QByteArray longReport = QByteArray(249, 'n') + "report";
 const Names fileNames{"report.txt", "Old_Report", "REPORT", "notes.md", "caf\xe9 report \xff",
-                      " two  blanks ", "line\nreport", "100% report", "-report", longReport};
+                      " two  blanks ", "line\nreport", "100% report", "-report", longReport,
+                      "a[b", "a]b"};
 const QByteArray folderName = "reports";
 
 Names sorted(Names names)
@@ -176,7 +177,10 @@ void TestFileFilterWidget::appliedToFolder_data()
                                             << Names{"notes.md", folderName};
     QTest::newRow("percent") << "*%*" << true << "" << Names{"100% report", folderName};
     QTest::newRow("leading dash") << "-*" << true << "" << Names{"-report", folderName};
-    QTest::newRow("unclosed bracket") << "a[b" << true << "" << Names{folderName};
+    // A lone bracket is a plain character, as the shell has it.
+    QTest::newRow("unclosed bracket") << "a[b" << true << "" << Names{"a[b", folderName};
+    QTest::newRow("lone closing bracket") << "a]b" << true << "" << Names{"a]b", folderName};
+    QTest::newRow("unclosed bracket after a set") << "[ab][b" << true << "" << Names{"a[b", folderName};
     QTest::newRow("long name") << "nnnnnnnnnn*" << true << "" << Names{longReport, folderName};
 #ifndef NO_PLUGINS
     // The plug-in's validator keeps the names that hold its text, case

@@ -111,6 +111,8 @@ private Q_SLOTS:
     void columns();
     void tableWidthsAndReducedSet();
     void sorting();
+    void outOfRangeSortOrder_data();
+    void outOfRangeSortOrder();
     void headerSaving();
     void columnMenu();
     void mutatedHeaderStates();
@@ -579,6 +581,49 @@ void TestFolderWidget::sorting()
     dOf(w)->settings->setPropertySortName(QStringLiteral("No such key"));
     w.applyTableView();
     QCOMPARE(headerOf(w)->sortIndicatorSection(), -1);
+}
+
+void TestFolderWidget::outOfRangeSortOrder_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<qint64>("order");
+    for (const qint64 order : {qint64(7), qint64(-1), qint64(2), qint64(2147483647)}) {
+        QTest::addRow("state bytes, %lld", order) << false << order;
+        QTest::addRow("folder file, %lld", order) << true << order;
+    }
+}
+
+// A sort order that is neither of Qt's two, from a window's saved state or
+// from a folder's file, shows the table sorted ascending.
+void TestFolderWidget::outOfRangeSortOrder()
+{
+    QFETCH(bool, fromFile);
+    QFETCH(qint64, order);
+    FolderWidget w;
+    if (fromFile) {
+        const QString folder = path(QStringLiteral("other"));
+        writeFolderSettings(folder, 8);
+        QSettings file(settingsFileOf(folder), QSettings::IniFormat);
+        file.setValue(QStringLiteral("IndividualViewSettings/propertySortName"), QStringLiteral("Size"));
+        file.setValue(QStringLiteral("IndividualViewSettings/propertySortOrder"), order);
+        file.sync();
+        show(w, entry(QStringLiteral("other")));
+    } else {
+        show(w, entry(QStringLiteral("plain")));
+        FolderWidgetSettings source(QStringLiteral("Size"), 0);
+        source.setViewMode(Model::TableViewMode);
+        QByteArray state = source.saveState();
+        // The order is the last item, a signed 32-bit number.
+        state.chop(4);
+        QDataStream out(&state, QIODevice::Append);
+        out << qint32(order);
+        w.restoreState(state);
+    }
+    QCOMPARE(w.model()->mode(), Model::TableViewMode);
+    QCOMPARE(headerOf(w)->sortIndicatorSection(), column(w, "Size"));
+    QCOMPARE(headerOf(w)->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(w.sortPropertyOrder(), Qt::AscendingOrder);
+    QCOMPARE(dOf(w)->settings->propertySortOrder(), 0);
 }
 
 void TestFolderWidget::headerSaving()

@@ -158,6 +158,8 @@ private Q_SLOTS:
     void byteNames();
     void brokenIniValues_data();
     void brokenIniValues();
+    void sortOrders_data();
+    void sortOrders();
     void variantFormsAreText_data();
     void variantFormsAreText();
 };
@@ -706,6 +708,50 @@ void TestFolderWidgetSettings::brokenIniValues()
     const ViewSettingsRecord& r = *FolderWidgetSettingsPrivate::get(&s)->current;
     QCOMPARE(r.iconSizeMap.size(), mapSize);
     QCOMPARE(r.tableHiddenSections, sections);
+}
+
+void TestFolderWidgetSettings::sortOrders_data()
+{
+    QTest::addColumn<qint64>("stored");
+    QTest::addColumn<int>("read");
+    QTest::newRow("ascending") << qint64(0) << 0;
+    QTest::newRow("descending") << qint64(1) << 1;
+    QTest::newRow("2") << qint64(2) << 0;
+    QTest::newRow("7") << qint64(7) << 0;
+    QTest::newRow("-1") << qint64(-1) << 0;
+    QTest::newRow("2^31 - 1") << qint64(2147483647) << 0;
+    QTest::newRow("-2^31") << qint64(-2147483647 - 1) << 0;
+}
+
+// A sort order is one of Qt's two: any other number, in state bytes or in
+// a folder's file, reads as the default, ascending.
+void TestFolderWidgetSettings::sortOrders()
+{
+    QFETCH(qint64, stored);
+    QFETCH(int, read);
+
+    FolderWidgetSettings source(QStringLiteral("Size"), 0);
+    QByteArray state = source.saveState();
+    state.chop(4);
+    QDataStream out(&state, QIODevice::Append);
+    out << qint32(stored);
+    FolderWidgetSettings s(QStringLiteral("Name"), 1);
+    s.restoreState(state);
+    QCOMPARE(s.propertySortName(), QStringLiteral("Size"));
+    QCOMPARE(s.propertySortOrder(), read);
+    QCOMPARE(globalOf(s).propertySortOrder, read);
+
+    const QString path = QDir::homePath() + QStringLiteral("/order");
+    QDir().mkpath(QFileInfo(settingsFileOf(path)).path());
+    {
+        QSettings file(settingsFileOf(path), QSettings::IniFormat);
+        file.setValue(QStringLiteral("IndividualViewSettings/Enabled"), true);
+        file.setValue(QStringLiteral("IndividualViewSettings/propertySortOrder"), stored);
+    }
+    FolderWidgetSettings t(QString(), 0);
+    t.setEntry(folderEntry(path));
+    QVERIFY(t.isIndividualSettingsEnabled());
+    QCOMPARE(t.propertySortOrder(), read);
 }
 
 void TestFolderWidgetSettings::variantFormsAreText_data()

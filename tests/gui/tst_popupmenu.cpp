@@ -10,6 +10,8 @@
 #include "model.h"
 #include "fileactionsprovider_p.h"
 #include "filterablefolderwidget.h"
+#include "finddialog.h"
+#include "finddialog_p.h"
 #include "folderwidget.h"
 #include "fops.h"
 #include "global.h"
@@ -17,6 +19,7 @@
 #include "popupmenu_p.h"
 #include "rawfile.h"
 #include "settings.h"
+#include "testicontheme.h"
 #include "treeconfigdialog.h"
 #include "treewidget.h"
 #include "vfs.h"
@@ -29,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +86,8 @@ private Q_SLOTS:
     void mail();
     void effects_data();
     void effects();
+    void find_data();
+    void find();
     void autostart();
     void browse_data();
     void browse();
@@ -104,6 +110,7 @@ private:
 
 void TestPopupMenu::initTestCase()
 {
+    MarlinTest::useTestIconTheme();
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("sub")));
     m_folder = VFS::ptr()->entry(m_dir.path());
@@ -123,6 +130,7 @@ void TestPopupMenu::initTestCase()
     m_entries.insert(QStringLiteral("files"), QVector<Entry>{a, vfs->entry(dir.filePath(QStringLiteral("b.txt")))});
     m_entries.insert(QStringLiteral("link"), EntryList{vfs->entry(dir.filePath(QStringLiteral("link")))});
     m_entries.insert(QStringLiteral("folder"), m_selection);
+    m_entries.insert(QStringLiteral("place"), EntryList{vfs->placesEntry()});
     // The bus connection completes its set-up in the event loop.
     QCoreApplication::processEvents();
 }
@@ -131,7 +139,7 @@ void TestPopupMenu::fill_data()
 {
     QTest::addColumn<bool>("inFolderWidget");
     QTest::addColumn<int>("interpretation");
-    // "none", "file", "link", "folder" or "files".
+    // "none", "file", "link", "folder", "files" or "place".
     QTest::addColumn<QString>("selected");
     QTest::addColumn<int>("hideFlags");
     QTest::addColumn<bool>("iconSizes");
@@ -152,9 +160,12 @@ void TestPopupMenu::fill_data()
     const QStringList terminal{QStringLiteral("Open terminal in this folder")};
     const QStringList sep{QStringLiteral("-")};
     const QStringList properties{QStringLiteral("Properties...")};
+    const QStringList find{QStringLiteral("Find...")};
+    const QStringList findIn{QStringLiteral("Find in...")};
     // A writable folder with an empty clipboard: "Paste" is shown disabled.
     const QStringList folderActions{QStringLiteral("Create>"), QStringLiteral("Paste (off)")};
-    const QStringList folderMenu = terminal + sep + folderActions + sep + properties;
+    const QStringList folderMenuWithoutFind = terminal + sep + folderActions + sep + properties;
+    const QStringList folderMenu = find + sep + folderMenuWithoutFind;
     // The fake open service says it can open "mailto:"; Email only for files.
     const QStringList sendCommon{
         QStringLiteral("  Home dir"), QStringLiteral("  Documents"), QStringLiteral("  -"),
@@ -179,12 +190,16 @@ void TestPopupMenu::fill_data()
                                      QStringLiteral("Remove"), QStringLiteral("Move to trash")};
 
     QTest::newRow("no panel, current, nothing attached")
-        << false << folder << none << 0 << false << false << false << false << terminal << -1;
+        << false << folder << none << 0 << false << false << false << false
+        << find + sep + terminal << -1;
+    QTest::newRow("no panel, current, find hidden")
+        << false << folder << none << int(PopupMenu::HideFindAction) << false << false << false
+        << false << terminal << -1;
     QTest::newRow("no panel, current, both") << false << folder << none << 0 << true << true << false
                                              << false << iconSize + sep + folderMenu << folder;
     QTest::newRow("no panel, current, icon sizes")
-        << false << folder << none << 0 << true << false << false << false << iconSize + sep + terminal
-        << -1;
+        << false << folder << none << 0 << true << false << false << false
+        << iconSize + sep + find + sep + terminal << -1;
     // The hide flag of the file actions holds for selections only.
     QTest::newRow("no panel, current, file actions hidden")
         << false << folder << none << int(PopupMenu::HideFileActions) << true << true << false << false
@@ -207,9 +222,23 @@ void TestPopupMenu::fill_data()
                                     << selection;
     QTest::newRow("no panel, folder") << false << selection << QStringLiteral("folder") << 0 << true
                                       << true << false << false
-                                      << open + sep + sendFolder + sep + terminal + copyPaths + sep
-                                             + folderSelectionActions + sep + properties
+                                      << findIn + sep + open + sep + sendFolder + sep + terminal
+                                             + copyPaths + sep + folderSelectionActions + sep
+                                             + properties
                                       << selection;
+    QTest::newRow("no panel, folder, find hidden")
+        << false << selection << QStringLiteral("folder") << int(PopupMenu::HideFindAction) << true
+        << true << false << false
+        << open + sep + sendFolder + sep + terminal + copyPaths + sep + folderSelectionActions + sep
+               + properties
+        << selection;
+    // A place is searched too; the header flags leave it out.
+    QTest::newRow("no panel, place") << false << selection << QStringLiteral("place") << 0 << false
+                                     << false << false << false
+                                     << findIn + sep + QStringList{QStringLiteral("Open")} << -1;
+    QTest::newRow("no panel, place, header flags")
+        << false << selection << QStringLiteral("place") << 15 << false << false << false << false
+        << QStringList() << -1;
     QTest::newRow("no panel, file, file actions hidden")
         << false << selection << QStringLiteral("file") << int(PopupMenu::HideFileActions) << true
         << true << false << false << open + sep + sendFiles + sep + properties << -1;
@@ -237,7 +266,7 @@ void TestPopupMenu::fill_data()
         << true << sortBy + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu << folder;
     QTest::newRow("folder widget, current, view settings, header flags")
         << true << folder << none << 15 << false << true << false << true
-        << viewModes + sortBy + QStringList{QStringLiteral("Show hidden")} + sep + folderMenu << folder;
+        << viewModes + sortBy + QStringList{QStringLiteral("Show hidden")} + sep + folderMenuWithoutFind << folder;
     // The view group is about the folder, not about a selection.
     QTest::newRow("folder widget, file, view settings")
         << true << selection << QStringLiteral("file") << 0 << false << false << false << true
@@ -253,7 +282,15 @@ void TestPopupMenu::fill_data()
     QTest::newRow("folder widget, folder, open and send hidden")
         << true << selection << QStringLiteral("folder")
         << int(PopupMenu::HideOpenActions | PopupMenu::HideSendActions) << true << true << false
-        << false << terminal + copyPaths + sep + folderSelectionActions + sep + properties << selection;
+        << false
+        << findIn + sep + terminal + copyPaths + sep + folderSelectionActions + sep + properties
+        << selection;
+    // Search results are no place to search from.
+    QTest::newRow("folder widget, folder, find mode")
+        << true << selection << QStringLiteral("folder") << 0 << true << true << true << false
+        << open + QStringList{QStringLiteral("Open containing folder")} + sep + sendFolder + sep
+               + copyPaths + sep + folderSelectionActions + sep + properties
+        << selection;
     QTest::newRow("folder widget, other interpretation")
         << true << 7 << QStringLiteral("file") << 0 << true << true << false << false << QStringList()
         << -1;
@@ -465,6 +502,54 @@ void TestPopupMenu::effects()
     else
         QCOMPARE(call.argumentTexts().value(first + 1),
                  QString(expected).replace(QLatin1String("%DIR%"), m_folder.localPath()));
+}
+
+void TestPopupMenu::find_data()
+{
+    QTest::addColumn<int>("interpretation");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("searched");
+    const QString sub = m_selection.first().path();
+    QTest::newRow("in the selected folder")
+        << int(FileActionsProvider::SelectedEntries) << QStringLiteral("Find in...") << sub;
+    QTest::newRow("in the current folder")
+        << int(FileActionsProvider::CurrentFolder) << QStringLiteral("Find...") << m_folder.path();
+}
+
+// The find items open the find dialog on their folder, over the panel.
+void TestPopupMenu::find()
+{
+    QFETCH(int, interpretation);
+    QFETCH(QString, item);
+    QFETCH(QString, searched);
+
+    QWidget panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    PopupMenu menu(&panel);
+    menu.setMenuEntries(interpretation == FileActionsProvider::CurrentFolder ? EntryList()
+                                                                             : m_selection,
+                        m_folder, FileActionsProvider::EntryInterpretation(interpretation));
+    menu.fillContextMenu();
+    QAction* action = findMenuItem(menu, item);
+    QVERIFY(action);
+    QVERIFY(action->isEnabled());
+    QCOMPARE(action->icon().name(), QStringLiteral("system-search"));
+    QCOMPARE(MarlinTest::middleColour(action->icon()), MarlinTest::iconColour("system-search"));
+
+    QString shown;
+    QWidget* parent = nullptr;
+    bool asked = false;
+    MarlinTest::answerNextDialog<FindDialog>([&](FindDialog* dialog) {
+        asked = true;
+        shown = FindDialogPrivate::get(dialog)->pLESearchDir->text();
+        parent = dialog->parentWidget();
+        dialog->reject();
+    });
+    action->trigger();
+    QVERIFY(asked);
+    QCOMPARE(shown, searched);
+    QCOMPARE(parent, &panel);
 }
 
 // A folder goes to autostart as a shortcut, a file as a copy; shortcuts first.

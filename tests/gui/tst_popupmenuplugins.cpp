@@ -174,7 +174,8 @@ void TestPopupMenuPlugins::fill_data()
                + sendNone + sep + tools.mid(1) + actionsWith(false);
     QTest::newRow("folder") << selection << QStringLiteral("folder") << int(PopupMenu::HideSendActions)
                             << false << false
-                            << open + sep + QStringList{QStringLiteral("Open terminal in this folder")}
+                            << QStringList{QStringLiteral("Find in...")} + sep + open + sep
+                                   + QStringList{QStringLiteral("Open terminal in this folder")}
                                    + tools.mid(1) + actionsWith(true);
     // Submenus of their own stay; the "Actions" submenu goes.
     QTest::newRow("file, file actions hidden")
@@ -184,7 +185,8 @@ void TestPopupMenuPlugins::fill_data()
         << selection << QStringLiteral("file") << 0 << true << false
         << open + QStringList{QStringLiteral("Open containing folder")} + sep + sendFile + tools;
     QTest::newRow("current folder") << folder << QStringLiteral("none") << 0 << false << false
-                                    << QStringList{QStringLiteral("Open terminal in this folder")};
+                                    << QStringList{QStringLiteral("Find..."), QStringLiteral("-"),
+                                                   QStringLiteral("Open terminal in this folder")};
     // Only the first form's send actions and the two home targets remain in
     // "Send"; the other plug-in items stay.
     QStringList sendKiosk{QStringLiteral("Send>")};

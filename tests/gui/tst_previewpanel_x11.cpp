@@ -268,7 +268,14 @@ void TestPreviewPanelX11::output_data()
     QTest::newRow("two blanks") << QByteArray("lines") << QByteArray("WinId:  %1\n") << "none";
     QTest::newRow("word after the id") << QByteArray("lines") << QByteArray("WinId: %1 x\n") << "none";
     QTest::newRow("other letter case") << QByteArray("lines") << QByteArray("winid: %1\n") << "none";
-    QTest::newRow("no line feed yet") << QByteArray("lines") << QByteArray("WinId: %1") << "none";
+    // The last line may come without its line feed: taken when no more
+    // output comes for a while, or when the previewer ends.
+    QTest::newRow("no line feed, previewer waits") << QByteArray("lines") << QByteArray("WinId: %1")
+                                                   << "first";
+    QTest::newRow("no line feed, previewer ends")
+        << QByteArray("lines, then exit") << QByteArray("WinId: %1") << "at the end";
+    QTest::newRow("no line feed, not a line of ours")
+        << QByteArray("lines") << QByteArray("WinId: %1 x") << "none";
     QTest::newRow("not a number") << QByteArray("lines") << QByteArray("WinId: x%1\n") << "none";
     QTest::newRow("two lines, the last wins")
         << QByteArray("lines") << QByteArray("WinId: %2\nWinId: %1\n") << "first";
@@ -287,8 +294,15 @@ void TestPreviewPanelX11::output()
     if (!output.isNull())
         qputenv("MARLIN_TEST_PREVIEWER_OUTPUT", output);
 
+    // Whether the window was embedded once the panel had heard of the end;
+    // heard until the panel goes, which ends its previewer.
+    bool embeddedAtEnd = false;
     PreviewPanel panel;
     QVERIFY(showPanel(panel, 640, 480));
+    QProcess* process = dOf(panel)->process;
+    QObject endWatch;
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &endWatch,
+            [&] { embeddedAtEnd = dOf(panel)->container != nullptr; });
     panel.setEntry(entry(QStringLiteral("a.txt")));
     // Not before the selection has settled.
     QCOMPARE(dOf(panel)->process->state(), QProcess::NotRunning);
@@ -299,8 +313,22 @@ void TestPreviewPanelX11::output()
     QCOMPARE(args.at(0).bytes, QByteArray("--hidden"));
     QCOMPARE(args.at(1).bytes, QFile::encodeName(path(QStringLiteral("a.txt"))));
     const qint64 pid = args.at(0).pid;
-    QCOMPARE(qint64(dOf(panel)->process->processId()), pid);
+    if (mode != "lines, then exit")
+        QCOMPARE(qint64(dOf(panel)->process->processId()), pid);
 
+    if (embedded == QLatin1String("at the end")) {
+        const Window window = windowOf(pid);
+        QVERIFY(window);
+        QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 20000);
+        QVERIFY(embeddedAtEnd);
+        QTRY_VERIFY(isDescendant(window, Window(panel.winId())));
+        // Shown, though nothing can be asked of a previewer that has gone.
+        QTRY_COMPARE(dOf(panel)->stack->currentWidget(), dOf(panel)->container);
+        // The kept window goes with its client.
+        XKillClient(m_display, window);
+        XSync(m_display, False);
+        return;
+    }
     if (embedded == QLatin1String("none")) {
         // Longer than the show request's delay.
         QTest::qWait(1500);

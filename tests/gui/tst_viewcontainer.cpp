@@ -4,8 +4,10 @@
 // shared splitter setting. With the fake VFS service and a test preview
 // plug-in.
 
+#include "entrycombobox.h"
 #include "fakevfsservice.h"
 #include "filterablefolderwidget.h"
+#include "locationbar.h"
 #include "previewpanel.h"
 #include "previewpanel_p.h"
 #include "settings.h"
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void reopensClosedFolder();
     void splitterSetting();
     void destroyedBehindPreview();
+    void f6EditsActivePanel();
 
 private:
     QString path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
@@ -490,6 +493,54 @@ void TestViewContainer::destroyedBehindPreview()
     QCOMPARE(hidden->parentWidget(), static_cast<QWidget*>(c.get()));
     c.reset();
     QVERIFY(hidden.isNull());
+}
+
+// F6 edits the location of the active panel, whichever it is; with two
+// panels each location bar's own key would make F6 ambiguous.
+void TestViewContainer::f6EditsActivePanel()
+{
+    auto c = make(true);
+    QVERIFY(c);
+    c->showLocationBar(true);
+    FilterableFolderWidget* left = c->leftFolderWidget();
+    FilterableFolderWidget* right = c->rightFolderWidget();
+    QVERIFY(left->locationBar() && right->locationBar());
+    QVERIFY(!left->locationBar()->isEditShortcutEnabled());
+    QVERIFY(!right->locationBar()->isEditShortcutEnabled());
+    QApplication::setActiveWindow(c.get());
+    QVERIFY(QTest::qWaitForWindowActive(c.get()));
+
+    right->itemView()->setFocus();
+    QTRY_COMPARE(c->currentFolderWidget(), right);
+    QTest::keyClick(right->itemView(), Qt::Key_F6);
+    QVERIFY(right->locationBar()->isEditMode());
+    QVERIFY(!left->locationBar()->isEditMode());
+    QTRY_VERIFY(right->locationBar()->comboBox()->hasFocus());
+
+    left->itemView()->setFocus();
+    QTRY_COMPARE(c->currentFolderWidget(), left);
+    QTRY_VERIFY(!right->locationBar()->isEditMode());
+    // From anywhere in the window, here the other panel's view.
+    QTest::keyClick(right->itemView(), Qt::Key_F6);
+    QVERIFY(left->locationBar()->isEditMode());
+    QVERIFY(!right->locationBar()->isEditMode());
+    QCOMPARE(c->currentFolderWidget(), left);
+
+    // One panel, and a location bar made again: still the container's key.
+    c->closeRightPanel();
+    c->showLocationBar(false);
+    c->showLocationBar(true);
+    LocationBar* bar = c->leftFolderWidget()->locationBar();
+    QVERIFY(bar && !bar->isEditShortcutEnabled());
+    QTRY_VERIFY(bar->isVisible());
+    c->leftFolderWidget()->itemView()->setFocus();
+    QTest::keyClick(c->leftFolderWidget()->itemView(), Qt::Key_F6);
+    QVERIFY(bar->isEditMode());
+
+    // A panel of its own keeps its bar's key.
+    FilterableFolderWidget alone;
+    alone.showLocationBar(true);
+    QVERIFY(alone.locationBar()->isEditShortcutEnabled());
 }
 
 QTEST_MAIN(TestViewContainer)
