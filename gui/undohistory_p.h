@@ -11,7 +11,37 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <future>
+
 namespace Marlin {
+
+// A part of a copy's result that holds what the copy did not make (a
+// folder merged into, a conflict skipped): one of the copy's own files or
+// folders, removed by itself, or something that was there before, which
+// stays.
+struct ResultPart
+{
+    // Below the result, bytes as on disk.
+    QByteArray path;
+    // The part's state when the operation ended; empty for what the copy
+    // did not make.
+    QByteArray state;
+};
+
+// What a copy or a creation left in one result when it ended.
+struct ResultRecord
+{
+    // The state of the whole result (device, inode, mode, size and
+    // modification time of it and of everything in it); empty when nothing
+    // was there.
+    QByteArray state;
+    // Everything in the result is the operation's own. Otherwise only the
+    // parts are.
+    bool whole = true;
+    QVector<ResultPart> parts;
+};
+
+using ResultRecords = QVector<ResultRecord>;
 
 // One recorded operation: its kind, the entries its end delivered and the
 // arguments the file-operation client kept for it.
@@ -20,10 +50,13 @@ struct UndoItem
     FOps::OperationType type = FOps::UnknownOperation;
     EntryList resultEntries;
     QVariantMap args;
-    // For what a copy or a creation made: each result's state when the
-    // operation ended, by resultEntries' index (see resultState()). An
-    // undo removes only results still in that state.
-    QVector<QByteArray> resultStates;
+    // For what a copy or a creation made: each result's record, by
+    // resultEntries' index. An undo removes only what is the operation's
+    // own and still as it was when the operation ended.
+    ResultRecords records;
+    // Valid while the records of a large tree are taken off the GUI
+    // thread; they replace records once ready.
+    std::shared_future<ResultRecords> recording;
 };
 
 // The one history of undoable file operations of the process, shared by
@@ -71,9 +104,10 @@ private:
     };
 
     void noteAnswer(PendingGroup& group, int result, const EntryList& entries);
-    // The results of a copy or creation that changed since it ended are
-    // left alone, and the user is told; the item keeps the others.
-    UndoItem withoutChanged(const UndoItem& item, bool* anyChanged);
+    // What an undo of a copy or creation removes: the operation's own
+    // results and parts, as they were when it ended. What changed since or
+    // was there before stays, and the user is told.
+    UndoItem removable(UndoItem item, bool* anyLeft);
 
     void finishGroup(const PendingGroup& group);
     void startGroup(const UndoItem& item, const QVector<FOpId>& ids);

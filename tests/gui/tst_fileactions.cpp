@@ -48,7 +48,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -755,14 +757,20 @@ void TestFileActions::undoKey()
     QTest::keyClick(panel.child, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(effect(), QString());
 
-    // A finished copy of this process can be undone: its copy is removed.
-    QVERIFY(makeFile(path(QStringLiteral("folder/undone"))));
-    const FOpId id = FOps::ptr()->copy(entries({QStringLiteral("src/c1")}), entry(QStringLiteral("folder")));
+    // A finished copy of this process can be undone: its copy, with its
+    // source's data and time as a copy keeps them, is removed.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1500000000, 0}};
+    for (const char* file : {"src/undone", "folder/undone"}) {
+        QVERIFY(makeFile(path(QLatin1String(file)), "data"));
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path(QLatin1String(file))).constData(), times, 0), 0);
+    }
+    const FOpId id = FOps::ptr()->copy(entries({QStringLiteral("src/undone")}), entry(QStringLiteral("folder")));
     QVERIFY(finish(id.stamp(), 0, entries({QStringLiteral("folder/undone")})));
     QTRY_VERIFY(undo->isVisible());
     QVERIFY(m_fops.clearCalls());
     QTest::keyClick(panel.child, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(effect(), QStringLiteral("remove:folder/undone"));
+    QVERIFY(QFile::remove(path(QStringLiteral("src/undone"))));
 }
 
 // Alt+Enter with nothing selected opens the current folder's properties,

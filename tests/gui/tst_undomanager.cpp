@@ -28,6 +28,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Marlin;
 using MarlinTest::RecordedCall;
@@ -103,6 +104,56 @@ bool moveFile(const QString& from, const QString& to)
     return QFile::rename(from, to);
 }
 
+// The sources' time, with nanoseconds, as the copies keep it.
+const struct timespec sourceTime = {1500000000, 123456789};
+
+// Makes one item of a tree notation below a folder: "name/" a folder,
+// "name>text" a link to text, anything else a file holding the given bytes.
+// Sources get sourceTime; the user's items keep the time of their making.
+bool makeItem(const QByteArray& root, const QString& item, const QByteArray& bytes, bool source)
+{
+    const QByteArray path = root + '/' + QFile::encodeName(item.section(QLatin1Char('>'), 0, 0));
+    if (item.endsWith(QLatin1Char('/')))
+        return QDir().mkpath(QFile::decodeName(path));
+    if (item.contains(QLatin1Char('>'))) {
+        if (::symlink(QFile::encodeName(item.section(QLatin1Char('>'), 1)).constData(), path.constData()) != 0)
+            return false;
+    } else if (!Marlin::Test::writeRaw(path, bytes)) {
+        return false;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, sourceTime};
+    return !source || ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// What the copy job does to one item: a folder is made (or merged into), a
+// link made anew, a file written; files and links keep their source's time,
+// cut to whole seconds on a disk that keeps no finer times.
+bool copyItem(const QByteArray& from, const QByteArray& to, bool wholeSeconds)
+{
+    struct stat st;
+    if (::lstat(from.constData(), &st) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return QDir().mkpath(QFile::decodeName(to));
+    if (S_ISLNK(st.st_mode)) {
+        char text[4096];
+        const ssize_t size = ::readlink(from.constData(), text, sizeof text - 1);
+        if (size < 0)
+            return false;
+        text[size] = 0;
+        if (::symlink(text, to.constData()) != 0)
+            return false;
+    } else {
+        QFile source(QFile::decodeName(from));
+        if (!source.open(QIODevice::ReadOnly) || !Marlin::Test::writeRaw(to, source.readAll()))
+            return false;
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (wholeSeconds)
+        times[1].tv_nsec = 0;
+    return ::utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // One row of the kind table, set up in its own folder.
 struct Kind
 {
@@ -145,6 +196,10 @@ private Q_SLOTS:
     void refusedUndo_data();
     void refusedUndo();
     void moveUndonePartly();
+    void mergedCopy_data();
+    void mergedCopy();
+    void mergedCopyNameBytes_data();
+    void mergedCopyNameBytes();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
@@ -260,6 +315,8 @@ Kind TestUndoManager::kind(const QString& name)
     } else if (name == QLatin1String("2 copy")) {
         const EntryList copies = QVector<Entry>{made(QStringLiteral("a"), false),
                                                  made(QStringLiteral("b"), false)};
+        for (const char* file : {"src/a", "src/b", "dst/a", "dst/b"})
+            setPastTime(path(QLatin1String(file)));
         k.start = [sources, dst, copies](EntryList* results) {
             *results = copies;
             return FOps::ptr()->copy(sources, dst);
@@ -442,9 +499,11 @@ void TestUndoManager::shortcutTexts()
     QAction* redo = m_manager->redoAction();
     undo->setShortcutVisibleInContextMenu(shown);
     redo->setShortcutVisibleInContextMenu(shown);
-    QVERIFY(makeFile(path(QStringLiteral("copy"))));
+    // A copy into its own folder, under a new name.
+    QVERIFY(makeFile(path(QStringLiteral("orig"))) && setPastTime(path(QStringLiteral("orig"))));
+    QVERIFY(makeFile(path(QStringLiteral("copy"))) && setPastTime(path(QStringLiteral("copy"))));
     const Entry copy = entry(QStringLiteral("copy"));
-    QVERIFY(finish(FOps::ptr()->copy(EntryList(entry(QStringLiteral("copy"))), entry(QString())).stamp(),
+    QVERIFY(finish(FOps::ptr()->copy(EntryList(entry(QStringLiteral("orig"))), entry(QString())).stamp(),
                    EntryList(copy)));
     const QString undoKey = QLatin1Char('\t') + QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText);
     QCOMPARE(undo->text(), shown ? QStringLiteral("Undo copying") + undoKey : QStringLiteral("Undo copying"));
@@ -516,10 +575,12 @@ void TestUndoManager::groupsEndOnce()
 // can still be undone and there is nothing to redo.
 void TestUndoManager::declinedRemoval()
 {
-    QVERIFY(makeFile(path(QStringLiteral("a"))));
-    QVERIFY(makeFile(path(QStringLiteral("b"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
+    for (const char* file : {"src/a", "src/b", "a", "b"})
+        QVERIFY(makeFile(path(QLatin1String(file))) && setPastTime(path(QLatin1String(file))));
+    const EntryList sources = QVector<Entry>{entry(QStringLiteral("src/a")), entry(QStringLiteral("src/b"))};
     const EntryList copies = QVector<Entry>{entry(QStringLiteral("a")), entry(QStringLiteral("b"))};
-    QVERIFY(finish(FOps::ptr()->copy(copies, entry(QString())).stamp(), copies));
+    QVERIFY(finish(FOps::ptr()->copy(sources, entry(QString())).stamp(), copies));
     QVERIFY(m_fops.clearCalls());
     m_manager->undoAction()->trigger();
     QVERIFY(!m_manager->undoAction()->isVisible());
@@ -635,6 +696,14 @@ void TestUndoManager::changedResultsStay()
     QVERIFY(writeFile(kept, "copied text"));
     for (const QString& made : {inside, changed, kept})
         setPastTime(made);
+    if (type == FOps::CopyOperation) {
+        // The sources, whose data and times the copies keep.
+        if (folder)
+            QVERIFY(QDir().mkpath(path(QStringLiteral("changed"))));
+        const QString changedSource = path(folder ? QStringLiteral("changed/doc.txt") : QStringLiteral("changed"));
+        for (const QString& source : {changedSource, path(QStringLiteral("kept"))})
+            QVERIFY(writeFile(source, "copied text") && setPastTime(source));
+    }
     const Entry changedEntry = entry(QStringLiteral("dst/changed"));
     const Entry keptEntry = entry(QStringLiteral("dst/kept"));
     FOpId id;
@@ -766,6 +835,174 @@ void TestUndoManager::moveUndonePartly()
     QCOMPARE(callTexts(fileOperationCalls(m_fops)),
              QStringList{call(QStringLiteral("move"), {entryText(EntryList(sources.at(0))),
                                                        entryText(entry(QStringLiteral("dst")))})});
+}
+
+void TestUndoManager::mergedCopy_data()
+{
+    // Trees below src and dst: "name/" a folder, "name>text" a link.
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("users");
+    // What the copy wrote, by path below src and dst.
+    QTest::addColumn<QStringList>("copied");
+    QTest::addColumn<QStringList>("results");
+    QTest::addColumn<QString>("twist");
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QStringList>("changed");
+    QTest::addColumn<QStringList>("before");
+    const QStringList tree{"F/", "F/a", "F/ln>a", "F/sub/", "F/sub/b"};
+    const QStringList users{"F/", "F/mine", "F/myln>a", "F/mysub/", "F/mysub/c"};
+    const QStringList copied{"F/a", "F/ln", "F/sub", "F/sub/b"};
+    QTest::newRow("folder merged into the user's folder")
+        << tree << users << copied << QStringList{"F"} << QString() << QStringList{"F/a", "F/ln", "F/sub"}
+        << QStringList() << QStringList{"F/mine", "F/myln", "F/mysub"};
+    QTest::newRow("merged onto a disk that keeps whole seconds")
+        << tree << users << copied << QStringList{"F"} << QStringLiteral("whole seconds")
+        << QStringList{"F/a", "F/ln", "F/sub"} << QStringList() << QStringList{"F/mine", "F/myln", "F/mysub"};
+    QTest::newRow("merged, a copied file edited since")
+        << QStringList{"F/", "F/a", "F/b"} << QStringList{"F/", "F/mine"} << QStringList{"F/a", "F/b"}
+        << QStringList{"F"} << QStringLiteral("edit F/b") << QStringList{"F/a"} << QStringList{"F/b"}
+        << QStringList{"F/mine"};
+    QTest::newRow("file conflict answered Skip")
+        << QStringList{"doc.txt"} << QStringList{"doc.txt"} << QStringList() << QStringList{"doc.txt"} << QString()
+        << QStringList() << QStringList() << QStringList{"doc.txt"};
+    QTest::newRow("Skip of the source's own hard link")
+        << QStringList{"doc.txt"} << QStringList{"doc.txt"} << QStringList() << QStringList{"doc.txt"}
+        << QStringLiteral("hard link") << QStringList() << QStringList() << QStringList{"doc.txt"};
+    QTest::newRow("merged, a conflict inside answered Skip, and a new file")
+        << QStringList{"F/", "F/a", "F/doc", "new"} << QStringList{"F/", "F/doc"} << QStringList{"F/a", "new"}
+        << QStringList{"F", "new"} << QString() << QStringList{"F/a", "new"} << QStringList() << QStringList{"F/doc"};
+    QTest::newRow("merged, a conflict inside answered Yes")
+        << QStringList{"F/", "F/doc"} << QStringList{"F/", "F/doc", "F/mine"} << QStringList{"F/doc"}
+        << QStringList{"F"} << QString() << QStringList{"F/doc"} << QStringList() << QStringList{"F/mine"};
+    // More than is read at once when the copy ends.
+    QStringList many{"F/", "F/many/"};
+    for (int i = 0; i < 1200; ++i)
+        many << QStringLiteral("F/many/%1").arg(i);
+    QTest::newRow("merged, a large copied folder") << many << QStringList{"F/", "F/mine"} << QStringList(many.mid(1))
+                                                  << QStringList{"F"} << QString() << QStringList{"F/many"}
+                                                  << QStringList() << QStringList{"F/mine"};
+}
+
+// A copy merged into what was there, or that skipped a conflict: the undo
+// removes only what the copy made (what has its data at the source), each
+// part as one entry; what was there before stays and the note names it.
+void TestUndoManager::mergedCopy()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, users);
+    QFETCH(QStringList, copied);
+    QFETCH(QStringList, results);
+    QFETCH(QString, twist);
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, changed);
+    QFETCH(QStringList, before);
+    const QByteArray src = QFile::encodeName(path(QStringLiteral("src")));
+    const QByteArray dst = QFile::encodeName(path(QStringLiteral("dst")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(src)) && QDir().mkpath(QFile::decodeName(dst)));
+    for (const QString& item : qAsConst(sources))
+        QVERIFY(makeItem(src, item, "source " + item.toUtf8(), true));
+    for (const QString& item : qAsConst(users)) {
+        if (twist == QLatin1String("hard link")) {
+            const QByteArray from = src + '/' + item.toUtf8();
+            const QByteArray to = dst + '/' + item.toUtf8();
+            QVERIFY(::link(from.constData(), to.constData()) == 0);
+            continue;
+        }
+        QVERIFY(makeItem(dst, item, "the user's " + item.toUtf8(), false));
+    }
+    // An overwritten file is replaced by a new one.
+    for (const QString& item : qAsConst(copied)) {
+        const QByteArray to = dst + '/' + item.toUtf8();
+        QFile::remove(QFile::decodeName(to));
+        QVERIFY(copyItem(src + '/' + item.toUtf8(), to, twist == QLatin1String("whole seconds")));
+    }
+    EntryList sourceEntries;
+    EntryList resultEntries;
+    for (const QString& result : qAsConst(results)) {
+        sourceEntries << entry(QStringLiteral("src/") + result);
+        resultEntries << entry(QStringLiteral("dst/") + result);
+    }
+    QVERIFY(finish(FOps::ptr()->copy(sourceEntries, entry(QStringLiteral("dst"))).stamp(), resultEntries));
+    if (twist.startsWith(QLatin1String("edit ")))
+        QVERIFY(writeFile(path(QStringLiteral("dst/") + twist.mid(5)), " and the user's", QIODevice::Append));
+
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    QStringList expected;
+    if (!removed.isEmpty()) {
+        EntryList entries;
+        for (const QString& part : qAsConst(removed))
+            entries << entry(QStringLiteral("dst/") + part);
+        expected << call(QStringLiteral("remove"), {entryText(entries), QStringLiteral("false")});
+    }
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(callTexts(calls), expected);
+    QStringList sections;
+    const auto listed = [this](const QString& title, const QStringList& parts) {
+        QStringList lines{title};
+        for (const QString& part : parts)
+            lines << entry(QStringLiteral("dst/") + part).path();
+        return lines.join(QLatin1Char('\n'));
+    };
+    if (!changed.isEmpty())
+        sections << listed(QStringLiteral("Changed since, and so left in place:"), changed);
+    if (!before.isEmpty())
+        sections << listed(QStringLiteral("There before the copy, and so left in place:"), before);
+    QMessageBox* note = changedNote();
+    QCOMPARE(bool(note), !sections.isEmpty());
+    if (note) {
+        QCOMPARE(note->textFormat(), Qt::PlainText);
+        QCOMPARE(note->text(), sections.join(QStringLiteral("\n\n")));
+        note->close();
+    }
+    if (removed.isEmpty()) {
+        // Nothing of the copy's to take back, nor to repeat.
+        QVERIFY(!m_manager->undoAction()->isVisible());
+        QVERIFY(!m_manager->redoAction()->isVisible());
+        return;
+    }
+    for (const QString& part : qAsConst(removed)) {
+        const QString p = path(QStringLiteral("dst/") + part);
+        QVERIFY(QFileInfo(p).isDir() && !QFileInfo(p).isSymLink() ? QDir(p).removeRecursively() : QFile::remove(p));
+    }
+    QVERIFY(finishAll(calls));
+    QVERIFY(!m_manager->undoAction()->isVisible());
+    QVERIFY(m_manager->redoAction()->isVisible());
+}
+
+void TestUndoManager::mergedCopyNameBytes_data()
+{
+    MarlinTest::addNameByteRows();
+}
+
+// The parts of a merged copy are removed, and what was there named, by
+// their names' bytes.
+void TestUndoManager::mergedCopyNameBytes()
+{
+    QFETCH(QByteArray, name);
+    const QByteArray src = QFile::encodeName(path(QStringLiteral("src"))) + '/' + name;
+    const QByteArray dst = QFile::encodeName(path(QStringLiteral("dst"))) + '/' + name;
+    QVERIFY(QDir().mkpath(QFile::decodeName(src)) && QDir().mkpath(QFile::decodeName(dst)));
+    QVERIFY(Marlin::Test::writeRaw(src + '/' + name, "copied"));
+    QVERIFY(Marlin::Test::writeRaw(dst + "/mine", "the user's"));
+    QVERIFY(copyItem(src + '/' + name, dst + '/' + name, false));
+    QVERIFY(finish(FOps::ptr()->copy(EntryList(VFS::ptr()->entry(QFile::decodeName(src))),
+                                     entry(QStringLiteral("dst")))
+                       .stamp(),
+                   EntryList(VFS::ptr()->entry(QFile::decodeName(dst)))));
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).member, QStringLiteral("remove"));
+    const EntryList removed = qdbus_cast<EntryList>(calls.at(0).arguments.at(1));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(QFile::encodeName(removed.at(0).localPath()), dst + '/' + name);
+    QMessageBox* note = changedNote();
+    QVERIFY(note);
+    QCOMPARE(note->text(), QStringLiteral("There before the copy, and so left in place:\n")
+                               + VFS::ptr()->entry(QFile::decodeName(dst + "/mine")).path());
+    note->close();
 }
 
 QTEST_MAIN(TestUndoManager)
