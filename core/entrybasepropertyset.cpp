@@ -17,14 +17,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QBuffer>
 #include <QIcon>
+#include <QIconEngine>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QMutex>
+#include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QThread>
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <new>
 
 #include <fcntl.h>
@@ -92,6 +98,78 @@ QString trashIconName()
 // No picture of an icon comes near this.
 constexpr qint64 maxIconFileSize = 16 * 1024 * 1024;
 
+// An icon drawn from a picture file's bytes, read once: at each size it is
+// asked for, a scalable picture (SVG) is drawn at that size, as an icon read
+// by its path would be, and any other at its own size.
+class PictureIconEngine : public QIconEngine
+{
+public:
+    explicit PictureIconEngine(const QByteArray& data) : m_data(data)
+    {
+        QBuffer buffer(&m_data);
+        QImageReader reader(&buffer);
+        m_scalable = reader.supportsOption(QImageIOHandler::ScaledSize);
+        m_size = reader.size();
+        if (!m_scalable) {
+            m_picture = QPixmap::fromImageReader(&reader);
+            m_size = m_picture.size();
+        }
+    }
+
+    bool isValid() const { return m_size.isValid() && !m_size.isEmpty(); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return m_size.scaled(size, Qt::KeepAspectRatio).boundedTo(m_scalable ? size : m_size);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize wanted = actualSize(size, mode, state);
+        QPixmap result;
+        if (!m_scalable) {
+            result = m_picture.size() == wanted
+                ? m_picture
+                : m_picture.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        } else {
+            const QString key = QStringLiteral("marlin-picture-icon-%1-%2x%3")
+                                    .arg(quintptr(this))
+                                    .arg(wanted.width())
+                                    .arg(wanted.height());
+            if (!QPixmapCache::find(key, &result)) {
+                QBuffer buffer(&m_data);
+                QImageReader reader(&buffer);
+                reader.setScaledSize(wanted);
+                result = QPixmap::fromImageReader(&reader);
+                QPixmapCache::insert(key, result);
+            }
+        }
+        if (mode == QIcon::Disabled && !result.isNull())
+            return QPixmap::fromImage(result.toImage().convertToFormat(QImage::Format_Grayscale8));
+        return result;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap image = pixmap(rect.size() * ratio, mode, state);
+        image.setDevicePixelRatio(ratio);
+        const QSize shown = image.size() / ratio;
+        painter->drawPixmap(QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2,
+                                                          (rect.height() - shown.height()) / 2),
+                                  shown),
+                            image);
+    }
+
+    QIconEngine* clone() const override { return new PictureIconEngine(*this); }
+
+private:
+    QByteArray m_data;
+    QPixmap m_picture;
+    QSize m_size;
+    bool m_scalable = false;
+};
+
 // The picture in the file at path, when it is a regular file. A desktop
 // entry in anyone's folder may name a FIFO or a device as its icon: the
 // file is opened without waiting and read only after its type is checked,
@@ -120,10 +198,12 @@ QIcon iconOfFile(const QString& path)
             data.append(buffer, int(n));
     }
     ::close(fd);
-    QPixmap pixmap;
-    if (!ok || !pixmap.loadFromData(data))
+    if (!ok)
         return QIcon();
-    return QIcon(pixmap);
+    auto engine = std::make_unique<PictureIconEngine>(data);
+    if (!engine->isValid())
+        return QIcon();
+    return QIcon(engine.release());
 }
 
 // The theme's icon of a name from a file; a name that is a path is read by

@@ -251,6 +251,10 @@ void TestEntryBasePropertySet::initTestCase()
                              + "\nIcon=" + QFile::encodeName(icon) + "\nExec=true\nURL=/\n");
     };
     QVERIFY(desktopFile("picture.desktop", "Application", icons + "/picture"));
+    QVERIFY(writeFile(icons + "/drawing.svg",
+                      "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24'>"
+                      "<rect width='24' height='24' fill='rgb(200,30,160)'/></svg>\n"));
+    QVERIFY(desktopFile("drawing.desktop", "Application", icons + "/drawing.svg"));
     QVERIFY(desktopFile("fifo.desktop", "Application", icons + "/fifo"));
     QVERIFY(desktopFile("device.desktop", "Application", QStringLiteral("/dev/zero")));
     QVERIFY(desktopFile("fifolink.desktop", "Link", icons + "/fifo"));
@@ -827,6 +831,9 @@ void TestEntryBasePropertySet::iconFiles_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::newRow("picture file") << "icons/picture.desktop" << "picture" << "picture";
+    // Drawn at the size asked for, as the theme draws an SVG it reads.
+    QTest::newRow("scalable picture file") << "icons/drawing.desktop" << "scalable picture"
+                                           << "scalable picture";
     QTest::newRow("FIFO") << "icons/fifo.desktop" << "application-x-desktop"
                           << "application-x-desktop";
     QTest::newRow("device") << "icons/device.desktop" << "application-x-desktop"
@@ -852,6 +859,9 @@ void TestEntryBasePropertySet::iconFiles()
     const auto check = [&](const QIcon& icon, const QString& expected) {
         if (expected == QLatin1String("picture"))
             return middleColour(icon) == picture;
+        if (expected == QLatin1String("scalable picture"))
+            return middleColour(icon) == picture
+                && icon.pixmap(QSize(200, 200)).size() == QSize(200, 200);
         if (expected.isEmpty())
             return icon.isNull();
         return icon.name() == expected && middleColour(icon) == iconColour(expected);
