@@ -745,15 +745,15 @@ void TestCopyFileThread::incompleteFile()
     QCOMPARE(finished.count(), 1);
     QStringList expected;
     if (existing) {
-        // The old target stays; a kept part lies beside it.
+        // The old target stays.
         QCOMPARE(snapshot(dst), old);
         expected << QStringLiteral("f");
-        if (!remove)
-            expected << QStringLiteral(".f.wren-part");
-    } else if (!remove) {
-        // Kept under the name it was meant to get.
-        expected << QStringLiteral("f");
-        QCOMPARE(snapshot(dst).size, MiB + block);
+    }
+    if (!remove) {
+        // A kept part lies beside it, under a name that says what it is,
+        // never under the name of the finished file.
+        expected << QStringLiteral("f (incomplete)");
+        QCOMPARE(snapshot(dst + QStringLiteral(" (incomplete)")).size, MiB + block);
     }
     expected.sort();
     QCOMPARE(listing(root + QStringLiteral("/dst")), expected);
