@@ -167,6 +167,8 @@ private Q_SLOTS:
     void sparseFileOntoASmallDisk();
     void powerCut_data();
     void powerCut();
+    void moveSyncsBeforeDeleting_data();
+    void moveSyncsBeforeDeleting();
 
 private:
     // Sends the request and waits for its result (at most timeout ms).
@@ -840,6 +842,108 @@ void TestFOpsJobSafety::powerCut()
         QVERIFY(QTest::qWaitFor([this] { return m_current.finished; }, 60000));
         QCOMPARE(failure, QString());
         QCOMPARE(m_shown, QStringList());
+    }
+}
+
+void TestFOpsJobSafety::moveSyncsBeforeDeleting_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("files"); // relative path:size
+    for (const auto& [from, to] : {std::make_pair("ext4", "xfs"), std::make_pair("xfs", "ext4")}) {
+        const QString disks = QStringLiteral("%1 onto %2").arg(from, to);
+        QTest::newRow(qPrintable(QStringLiteral("a lone small file, ") + disks))
+            << from << to << QStringList{QStringLiteral("small:3000")};
+        QTest::newRow(qPrintable(QStringLiteral("a large file, ") + disks))
+            << from << to << QStringList{QStringLiteral("big:9000000")};
+        QTest::newRow(qPrintable(QStringLiteral("a tree, ") + disks))
+            << from << to
+            << QStringList{QStringLiteral("tree/a:100"), QStringLiteral("tree/b:9000000"), QStringLiteral("tree/in/c:10")};
+    }
+}
+
+// A move between two disks, traced (strace attached to this process):
+// after each file got its final name, and before its source is deleted,
+// the name is made durable (fsync of a folder or syncfs). The cut test
+// above runs on FUSE, which syncfs never reaches; here the real disks.
+void TestFOpsJobSafety::moveSyncsBeforeDeleting()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, files);
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    const QString source = mountOf(from, QStringLiteral("from"));
+    const QString target = mountOf(to, QStringLiteral("to"));
+    QVERIFY(!source.isEmpty() && !target.isEmpty());
+    QMap<QString, QByteArray> contents;
+    for (const QString& file : qAsConst(files)) {
+        const int colon = file.lastIndexOf(QLatin1Char(':'));
+        const QString name = file.left(colon);
+        contents.insert(name, patterned(file.mid(colon + 1).toInt(), char(name.size())));
+        QVERIFY(QDir().mkpath(QFileInfo(source + QLatin1Char('/') + name).path()));
+        QVERIFY(writeFile(source + QLatin1Char('/') + name, contents.value(name)));
+    }
+    const QString top = contents.firstKey().section(QLatin1Char('/'), 0, 0);
+
+    const QString log = path(QStringLiteral("trace"));
+    QProcess strace;
+    strace.setProcessChannelMode(QProcess::ForwardedChannels);
+    strace.start(QStringLiteral("strace"),
+                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-o"), log,
+                  QStringLiteral("-e"),
+                  QStringLiteral("trace=fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,unlink,unlinkat"),
+                  QStringLiteral("-p"), QString::number(QCoreApplication::applicationPid())});
+    QVERIFY(strace.waitForStarted());
+    // Traced from here on.
+    QVERIFY(QTest::qWaitFor(
+        [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            return status.open(QIODevice::ReadOnly) && !status.readAll().contains("TracerPid:\t0\n");
+        },
+        30000));
+    const Outcome outcome =
+        request(QStringLiteral("move"), {entries({{source + QLatin1Char('/') + top,
+                                                   contents.size() > 1 ? int(Entry::DirType) : int(Entry::FileType)}}),
+                                         entry(target, Entry::DirType)});
+    strace.terminate();
+    QVERIFY(strace.waitForFinished(30000));
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.res, 0);
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+        QCOMPARE(Marlin::Test::readRaw(native(target + QLatin1Char('/') + it.key())), it.value());
+        QVERIFY(!QFileInfo::exists(source + QLatin1Char('/') + it.key()));
+    }
+
+    QFile traced(log);
+    QVERIFY(traced.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = traced.readAll().split('\n');
+    // The last quoted name of a call that succeeded.
+    const auto lastName = [](const QByteArray& line) {
+        const int end = line.lastIndexOf('"');
+        const int start = end > 0 ? line.lastIndexOf('"', end - 1) : -1;
+        return start >= 0 && line.contains(") = 0") ? line.mid(start + 1, end - start - 1) : QByteArray();
+    };
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+        const QByteArray name = QFile::encodeName(it.key().section(QLatin1Char('/'), -1));
+        const auto named = [&](const QByteArray& called) { return called == name || called.endsWith('/' + name); };
+        int renamed = -1;
+        int synced = -1;
+        int deleted = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QByteArray& line = lines.at(i);
+            if (line.contains("rename") && named(lastName(line)) && renamed < 0)
+                renamed = i;
+            else if ((line.contains("fsync(") || line.contains("syncfs(")) && line.contains(") = 0") && renamed >= 0
+                     && synced < 0)
+                synced = i;
+            else if (line.contains("unlink") && named(lastName(line)) && renamed >= 0)
+                deleted = i;
+        }
+        QVERIFY2(renamed >= 0 && deleted > renamed, qPrintable(it.key()));
+        QVERIFY2(synced > renamed && synced < deleted,
+                 qPrintable(QStringLiteral("%1: renamed at %2, synced at %3, deleted at %4")
+                                .arg(it.key()).arg(renamed).arg(synced).arg(deleted)));
     }
 }
 
