@@ -49,6 +49,9 @@ public:
 
     // Folder sources one step may take whole, not listed.
     PathAnalyzer::WholeFolders wholeFolders = PathAnalyzer::ListEveryFolder;
+    bool (*nameMark)(const QString&) = nullptr;
+    // A top-level source has a marked name.
+    bool topMarked = false;
     QSet<QString> unlisted;
 
     void setError(int code, const char* text)
@@ -90,6 +93,36 @@ bool isListedFolder(const Entry& entry)
     return !entry.isSymLink() && (entry.isDir() || entry.isPlace());
 }
 
+// The entry typed by what its path is now: a type that came with it (over
+// the bus, or from a listing a while ago) is a label only, and a folder
+// that has become a link since must be handled as the link. Places and
+// archives keep theirs.
+Entry lookedAt(const Entry& entry)
+{
+    const int type = entry.type();
+    if (type < Entry::FileType || type > Entry::DirLinkType)
+        return entry;
+    const QString local = entry.localPath();
+    if (!local.startsWith(QLatin1Char('/')))
+        return entry;
+    const QByteArray native = QFile::encodeName(local);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return entry;
+    int now = S_ISDIR(st.st_mode) ? Entry::DirType : Entry::FileType;
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        now = ::stat(native.constData(), &target) != 0 ? Entry::BrokenSymlinkType
+            : S_ISDIR(target.st_mode)                   ? Entry::DirLinkType
+                                                        : Entry::FileLinkType;
+    }
+    if (now == type)
+        return entry;
+    // The VFS's own look at the path, which is what it is now.
+    const Entry looked = VFS::ptr()->entry(entry.path());
+    return looked.localPath() == local ? looked : entry;
+}
+
 // An object of a source's tree and the bytes it counts for.
 struct Listed
 {
@@ -97,6 +130,11 @@ struct Listed
     qint64 size;
     // Seen as a regular file by the look at its size.
     bool regular = false;
+    // The folder it was listed in, as opened for the listing.
+    quint64 folderDevice = 0;
+    quint64 folderInode = 0;
+    // A name in the same folder is marked.
+    bool nearMarked = false;
 };
 
 // Links count for nothing, whatever they point to: no worker moves bytes
@@ -116,12 +154,26 @@ qint64 countedSize(const Entry& entry)
 // the whole path, for each of many thousand files.
 void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<Listed>* listed)
 {
-    const EntryList children = vfs->childs(folder, VFS::NoArchiveContents, cancel);
     QString prefix = folder.localPath();
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
-    int fd = -1;
-    bool opened = false;
+    // A folder of the file system is opened itself, never through a link:
+    // its items are taken from the folder with this device and inode, and
+    // nowhere else. A place lists what it lists.
+    const bool ownFolder = folder.type() == Entry::DirType;
+    int fd = ::open(QFile::encodeName(prefix.size() > 1 ? prefix.left(prefix.size() - 1) : prefix).constData(),
+                    O_RDONLY | O_DIRECTORY | (ownFolder ? O_NOFOLLOW : 0) | O_CLOEXEC);
+    struct stat self = {};
+    if (fd >= 0 && ::fstat(fd, &self) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    // Not a folder (any more): nothing below it is taken.
+    if (ownFolder && fd < 0)
+        return;
+    if (!ownFolder)
+        self = {};
+    const EntryList children = vfs->childs(folder, VFS::NoArchiveContents, cancel);
     for (const Entry& child : children) {
         qint64 size = 0;
         bool regular = false;
@@ -129,10 +181,6 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
             const QString local = child.localPath();
             const bool inFolder = prefix.size() > 1 && local.size() > prefix.size() && local.startsWith(prefix)
                 && local.indexOf(QLatin1Char('/'), prefix.size()) < 0;
-            if (inFolder && !opened) {
-                opened = true;
-                fd = ::open(QFile::encodeName(prefix).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            }
             if (inFolder && fd >= 0) {
                 char ascii[NAME_MAX + 1];
                 const QChar* name = local.constData() + prefix.size();
@@ -148,7 +196,7 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
                 size = qint64(child.fileSize());
             }
         }
-        listed->push_back({child, size, regular});
+        listed->push_back({child, size, regular, quint64(self.st_dev), quint64(self.st_ino)});
     }
     if (fd >= 0)
         ::close(fd);
@@ -454,12 +502,18 @@ bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const E
         }
         group.emplace_back(root, key, pairDestination, pairMode, object.size);
         group.back().setRegularFile(object.regular);
+        group.back().setFolder(object.folderDevice, object.folderInode);
+        group.back().setNearMarkedName(object.nearMarked);
         groupSize += object.size;
         if (group.size() >= groupLength)
             handOn();
     };
 
-    pairOf({source, countedSize(source)});
+    {
+        Listed top{source, countedSize(source)};
+        top.nearMarked = topMarked;
+        pairOf(top);
+    }
     if (isListedFolder(source)) {
         listingCancel.storeRelease(0);
         std::vector<Listed> first;
@@ -497,6 +551,13 @@ bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const E
         const auto enter = [&](std::vector<Listed>&& objects) {
             Folder folder;
             folder.objects = std::move(objects);
+            if (nameMark) {
+                const bool marked = std::any_of(folder.objects.cbegin(), folder.objects.cend(), [this](const Listed& item) {
+                    return nameMark(PathAnalyzerPair::cutFileName(item.entry.path()));
+                });
+                for (Listed& item : folder.objects)
+                    item.nearMarked = marked;
+            }
             std::vector<Entry> below;
             for (size_t i = 0; i < folder.objects.size(); ++i) {
                 const Entry& entry = folder.objects[i].entry;
@@ -557,6 +618,7 @@ PathAnalyzer::~PathAnalyzer()
 
 void PathAnalyzer::resolve(const EntryList& list, const Entry& destination, Mode mode)
 {
+    d->topMarked = false;
     d->error = 0;
     d->errorText = QString();
     {
@@ -567,9 +629,14 @@ void PathAnalyzer::resolve(const EntryList& list, const Entry& destination, Mode
     d->unlisted.clear();
     d->sources.clear();
 
-    // Folders first; symbolic links are typed by what they point to.
-    d->sources << list.dirs() << list.files() << list.archiveFileMountPoints()
-               << list.brokenSymlinks();
+    // Typed by what the paths are now. Folders first; symbolic links are
+    // typed by what they point to.
+    EntryList looked;
+    looked.reserve(list.size());
+    for (const Entry& entry : list)
+        looked.append(lookedAt(entry));
+    d->sources << looked.dirs() << looked.files() << looked.archiveFileMountPoints()
+               << looked.brokenSymlinks();
     if (d->sources.isEmpty())
         return;
 
@@ -580,6 +647,9 @@ void PathAnalyzer::resolve(const EntryList& list, const Entry& destination, Mode
     }
 
     const EntryList sources = d->sources;
+    d->topMarked = d->nameMark && std::any_of(sources.cbegin(), sources.cend(), [this](const Entry& source) {
+        return d->nameMark(PathAnalyzerPair::cutFileName(source.path()));
+    });
     // Every source is checked before any pair is there: a job may start on
     // the pairs while the rest are made.
     for (const Entry& source : sources) {
@@ -617,8 +687,9 @@ bool PathAnalyzerPrivate::refuses(const Entry& source, const Entry& destination)
     return false;
 }
 
-void PathAnalyzer::resolveEntry(const Entry& source, const Entry& destination, Mode mode)
+void PathAnalyzer::resolveEntry(const Entry& given, const Entry& destination, Mode mode)
 {
+    const Entry source = lookedAt(given);
     d->stopped = false;
     if (d->refuses(source, destination))
         return;
@@ -659,11 +730,17 @@ void PathAnalyzer::setWholeFolders(WholeFolders kind)
     d->wholeFolders = kind;
 }
 
+void PathAnalyzer::setNameMark(bool (*test)(const QString& name))
+{
+    d->nameMark = test;
+}
+
 void PathAnalyzer::listBelow(const PathAnalyzerPair& pair)
 {
     if (!d->unlisted.remove(pair.sourcePath()))
         return;
-    const Entry source = pair.source();
+    // A folder that has become a link since is not entered.
+    const Entry source = lookedAt(pair.source());
     std::vector<PathAnalyzerPair> pairs;
     // The total counted the tree already; the source's own pair is the
     // caller's.

@@ -67,6 +67,10 @@ public:
         WholeFolderRemovals = 2,
     };
     void setWholeFolders(WholeFolders kind);
+    // Pairs whose source lies beside a name for which test is true (in the
+    // same folder, or among the top-level sources) are marked
+    // (PathAnalyzerPair::isNearMarkedName). Set before resolve.
+    void setNameMark(bool (*test)(const QString& name));
     bool isUnlisted(const PathAnalyzerPair& pair) const;
     // The pairs below the unlisted pair's source come next, in path order;
     // the total stays.

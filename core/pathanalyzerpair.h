@@ -61,6 +61,22 @@ public:
     // FIFO, socket or device) when it looked; false when it did not look.
     bool isRegularFile() const { return m_regularFile; }
     void setRegularFile(bool regular) { m_regularFile = regular; }
+    // The folder the top-level source is in, taken as given: below it a
+    // job follows no link.
+    QString basePath() const { return m_basePath; }
+    // The device and inode of the folder the source was listed in, as the
+    // analysis saw it; 0 for a top-level source, whose folder is the base.
+    quint64 folderDevice() const { return m_folderDevice; }
+    quint64 folderInode() const { return m_folderInode; }
+    void setFolder(quint64 device, quint64 inode)
+    {
+        m_folderDevice = device;
+        m_folderInode = inode;
+    }
+    // The source lies beside a name the job's test marks (see
+    // PathAnalyzer::setNameMark).
+    bool isNearMarkedName() const { return m_nearMarkedName; }
+    void setNearMarkedName(bool near) { m_nearMarkedName = near; }
 
     static QString cutFileName(const QString& path);
     static QString slashed(const QString& text, bool slash);
@@ -77,6 +93,9 @@ private:
     Mode m_mode = MoveMode;
     qint64 m_size = -1;
     bool m_regularFile = false;
+    quint64 m_folderDevice = 0;
+    quint64 m_folderInode = 0;
+    bool m_nearMarkedName = false;
 
     // Null until resolve(); a null tail file name and an empty one differ.
     mutable QString m_sourcePrefix;

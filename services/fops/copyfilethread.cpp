@@ -200,6 +200,12 @@ QString CopyFileThread::partialName(const QString& name)
     return QLatin1Char('.') + name + QLatin1String(".wren-part");
 }
 
+bool CopyFileThread::looksPartial(const QString& name)
+{
+    return name.startsWith(QLatin1Char('.'))
+        && (name.endsWith(QLatin1String(".wren-part")) || name.startsWith(QLatin1String(".wren-part-")));
+}
+
 void CopyFileThread::run()
 {
     copyItem(false);
@@ -237,17 +243,27 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     struct stat& st = m_sourceStat;
     if (src.isEmpty() || dst.isEmpty())
         return genericError();
-    // The source is named relative to its folder where that is open.
+    // The source is named relative to its folder, which is reached
+    // without a link below the job's base and is the folder the analysis
+    // listed: a folder replaced by a link meanwhile is never entered.
     const int sourceSlash = src.lastIndexOf(QLatin1Char('/'));
-    OpenFolders::Folder* sourceFolder = sourceSlash > 0 ? OpenFolders::get(src.left(sourceSlash)) : nullptr;
+    const bool checkedFolder = m_pair.folderDevice() != 0 || m_pair.folderInode() != 0;
+    OpenFolders::Folder* sourceFolder = nullptr;
+    if (sourceSlash >= 0 && !m_sourceIsArchive) {
+        sourceFolder = OpenFolders::sourceFolder(m_pair, src);
+        if (!sourceFolder && (checkedFolder || OpenFolders::refused(errno)))
+            return genericError(errorText(errno == ENOTDIR ? ELOOP : errno));
+    }
     const int sourceFd = sourceFolder ? sourceFolder->fd : -1;
     const QByteArray sourceBase = sourceFd >= 0 ? nativePath(src.mid(sourceSlash + 1)) : QByteArray();
     const auto openSource = [&] {
         // Never a terminal of ours, never a wait for a writer.
         constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         const int fd = sourceFd >= 0 ? ::openat(sourceFd, sourceBase.constData(), flags) : -1;
-        // The path may lead to another folder by now.
-        return fd >= 0 || (sourceFd >= 0 && errno != ENOENT) ? fd : ::open(srcName.constData(), flags);
+        // The path of a top-level item may lead to another folder by now;
+        // one below it is the listed folder's or none.
+        return fd >= 0 || (sourceFd >= 0 && (errno != ENOENT || checkedFolder)) ? fd
+                                                                                : ::open(srcName.constData(), flags);
     };
     Descriptor source;
     // What the analysis saw as a regular file is opened without a look
@@ -264,7 +280,9 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         // Opened above.
     } else if (known) {
         st = *known;
-    } else if (::lstat(srcName.constData(), &st) != 0) {
+    } else if ((sourceFd >= 0 ? ::fstatat(sourceFd, sourceBase.constData(), &st, AT_SYMLINK_NOFOLLOW)
+                              : ::lstat(srcName.constData(), &st))
+               != 0) {
         return genericError();
     }
     const bool isLink = S_ISLNK(st.st_mode);
@@ -340,7 +358,8 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     QByteArray linkText;
     if (isLink) {
         char buffer[4096];
-        const ssize_t n = ::readlink(srcName.constData(), buffer, sizeof buffer);
+        const ssize_t n = sourceFd >= 0 ? ::readlinkat(sourceFd, sourceBase.constData(), buffer, sizeof buffer)
+                                        : ::readlink(srcName.constData(), buffer, sizeof buffer);
         if (n < 0 || n == ssize_t(sizeof buffer))
             return genericError();
         linkText = QByteArray(buffer, int(n));
@@ -382,9 +401,20 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
             }
             return error;
         };
+        // Beside a source named like a partial file the usual name may be
+        // one the job copies too: the copy of that source would find it
+        // taken by this one. Then only a name the source folder does not
+        // hold is taken.
+        const bool nearPartials = m_pair.isNearMarkedName();
+        const auto copiedToo = [&](const QString& candidate) {
+            struct stat there;
+            return nearPartials && sourceFd >= 0
+                && (::fstatat(sourceFd, nativePath(candidate).constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+                    || errno != ENOENT);
+        };
         const QString hidden = partialName(name);
         int error = EEXIST;
-        if (nativePath(hidden).size() <= nameMax)
+        if (nativePath(hidden).size() <= nameMax && !nearPartials)
             error = attempt(hidden);
         // Too long or taken: a name of its own.
         static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -392,7 +422,8 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
             QString suffix;
             for (int i = 0; i < 6; ++i)
                 suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
-            error = attempt(QLatin1String(".wren-part-") + suffix);
+            const QString candidate = QLatin1String(".wren-part-") + suffix;
+            error = copiedToo(candidate) ? EEXIST : attempt(candidate);
         }
         return error;
     };
@@ -532,21 +563,55 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
             // failed. FUSE gets plain reads and writes: its fallback splices
             // through the page cache and loses a block cut short.
             bool inKernel = written.st_dev == st.st_dev && targetType != fuseSuperMagic;
+            // A file with holes keeps them, as cp does: only its data is
+            // read and written, the holes are skipped (and counted), and
+            // the size is set at the end. Fewer blocks than its size tell.
+            bool sparse = S_ISREG(st.st_mode) && qint64(st.st_blocks) * 512 < qint64(st.st_size);
+            off_t position = 0;
+            off_t dataEnd = 0;
             while (!stopRequested()) {
                 checkSuspend();
                 if (stopRequested())
                     break;
+                size_t length = blockSize;
+                if (sparse && position >= dataEnd) {
+                    const off_t data = ::lseek(source.get(), position, SEEK_DATA);
+                    const off_t hole = data < 0 ? -1 : ::lseek(source.get(), data, SEEK_HOLE);
+                    if (data < 0 && errno == ENXIO) {
+                        // Nothing but a hole up to the end.
+                        const off_t end = ::lseek(source.get(), 0, SEEK_END);
+                        if (end > position)
+                            count(qulonglong(end - position));
+                        position = std::max(position, end);
+                        complete = true;
+                        break;
+                    }
+                    if (data < 0 || hole < data || ::lseek(source.get(), data, SEEK_SET) != data
+                        || ::lseek(target.get(), data, SEEK_SET) != data) {
+                        // No such look here: every byte is copied.
+                        sparse = false;
+                        ::lseek(source.get(), position, SEEK_SET);
+                        ::lseek(target.get(), position, SEEK_SET);
+                    } else {
+                        if (data > position)
+                            count(qulonglong(data - position));
+                        position = data;
+                        dataEnd = hole;
+                    }
+                }
+                if (sparse)
+                    length = size_t(std::min<off_t>(off_t(blockSize), std::max<off_t>(dataEnd - position, 1)));
                 ssize_t n = -1;
                 if (inKernel) {
                     do {
-                        n = ::copy_file_range(source.get(), nullptr, target.get(), nullptr, blockSize, 0);
+                        n = ::copy_file_range(source.get(), nullptr, target.get(), nullptr, length, 0);
                     } while (n < 0 && errno == EINTR);
                     if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
                                   || errno == EBADF || errno == ETXTBSY))
                         inKernel = false;
                 }
                 if (n < 0) {
-                    n = readSome(source.get(), buffer, blockSize);
+                    n = readSome(source.get(), buffer, length);
                     if (n < 0)
                         return readFailure(errno);
                     if (n > 0 && !writeAll(target.get(), buffer, size_t(n), &error))
@@ -556,6 +621,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
                     complete = true;
                     break;
                 }
+                position += off_t(n);
                 unsynced += qulonglong(n);
                 copied += qulonglong(n);
                 // Only a start: its errors come with the data sync.
@@ -573,12 +639,15 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
                 // In memory the size is the file's own: a copy that reached
                 // it in less than a block is complete without a look for
                 // more.
-                if (inKernel && targetType == tmpfsMagic && n < ssize_t(blockSize)
+                if (inKernel && !sparse && targetType == tmpfsMagic && n < ssize_t(blockSize)
                     && copied == qulonglong(st.st_size)) {
                     complete = true;
                     break;
                 }
             }
+            // A hole at the end is the size.
+            if (complete && sparse && ::ftruncate(target.get(), position) != 0)
+                return writeFailure(errorText(errno));
             if (!complete) {
                 char probe;
                 const ssize_t n = readSome(source.get(), &probe, 1);

@@ -20,6 +20,10 @@ public:
 
     // The hidden name under which a copy of name is written.
     static QString partialName(const QString& name);
+    // Whether name has the form of a partial file's name: a job that copies
+    // such a name never gives its own partial files names of that form
+    // beside it.
+    static bool looksPartial(const QString& name);
 
     QString deferredFolder() const override;
     qulonglong deferredSize() const override { return m_deferredSize; }

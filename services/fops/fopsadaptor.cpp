@@ -5,6 +5,35 @@
 
 namespace Marlin {
 
+namespace {
+
+// A path the service would take relative to its own working folder: a
+// client names every file by its absolute path.
+bool isRelative(const Entry& entry)
+{
+    const QString local = entry.localPath();
+    if (!local.isEmpty() && !local.startsWith(QLatin1Char('/')))
+        return true;
+    // An object of the file system is named by its path too.
+    return entry.type() >= Entry::FileType && entry.type() <= Entry::ArchiveMountPointLinkType
+        && !entry.path().startsWith(QLatin1Char('/'));
+}
+
+} // namespace
+
+bool FOpsAdaptor::refused(const QString& stamp, const char* method, const EntryList& entries)
+{
+    for (const Entry& entry : entries) {
+        if (!isRelative(entry))
+            continue;
+        // Refused as any request that cannot be done, with its result.
+        qWarning("%s refused: '%s' is not an absolute path", method, qUtf8Printable(entry.path()));
+        m_service->releaseOperation(stamp, -1);
+        return true;
+    }
+    return false;
+}
+
 FOpsAdaptor::FOpsAdaptor(FOpsService* service) : QDBusAbstractAdaptor(service), m_service(service)
 {
     setAutoRelaySignals(true);
@@ -13,72 +42,96 @@ FOpsAdaptor::FOpsAdaptor(FOpsService* service) : QDBusAbstractAdaptor(service), 
 void FOpsAdaptor::makeDir(const QString& stamp, const Entry& entry)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "makeDir", EntryList(entry)))
+        return;
     m_service->makeDir(stamp, entry);
 }
 
 void FOpsAdaptor::makeFile(const QString& stamp, const Entry& entry)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "makeFile", EntryList(entry)))
+        return;
     m_service->makeFile(stamp, entry);
 }
 
 void FOpsAdaptor::makeShortcut(const QString& stamp, const Entry& entry)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "makeShortcut", EntryList(entry)))
+        return;
     m_service->makeShortcut(stamp, entry);
 }
 
 void FOpsAdaptor::makeFromTemplate(const QString& stamp, const Entry& entry, const QString& templatePath)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "makeFromTemplate", EntryList(entry)))
+        return;
     m_service->makeFromTemplate(stamp, entry, templatePath);
 }
 
 void FOpsAdaptor::makeShortcuts(const QString& stamp, const EntryList& entryList, const Entry& dest)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "makeShortcuts", EntryList(entryList) << dest))
+        return;
     m_service->makeShortcuts(stamp, entryList, dest);
 }
 
 void FOpsAdaptor::makeTitledShortcut(const QString& stamp, const QString& url, const QString& title, const Entry& dest)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "makeTitledShortcut", EntryList(dest)))
+        return;
     m_service->makeTitledShortcut(stamp, url, title, dest);
 }
 
 void FOpsAdaptor::copy(const QString& stamp, const EntryList& sources, const Entry& dest)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "copy", EntryList(sources) << dest))
+        return;
     m_service->copy(stamp, sources, dest);
 }
 
 void FOpsAdaptor::rename(const QString& stamp, const Entry& source, const Entry& dest)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "rename", EntryList() << source << dest))
+        return;
     m_service->rename(stamp, source, dest);
 }
 
 void FOpsAdaptor::move(const QString& stamp, const EntryList& sources, const Entry& dest)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "move", EntryList(sources) << dest))
+        return;
     m_service->move(stamp, sources, dest);
 }
 
 void FOpsAdaptor::remove(const QString& stamp, const EntryList& entryList, bool silent)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "remove", entryList))
+        return;
     m_service->remove(stamp, entryList, silent);
 }
 
 void FOpsAdaptor::trash(const QString& stamp, const EntryList& entryList, bool silent)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "trash", entryList))
+        return;
     m_service->trash(stamp, entryList, silent);
 }
 
 void FOpsAdaptor::restore(const QString& stamp, const EntryList& entryList)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "restore", entryList))
+        return;
     m_service->restore(stamp, entryList);
 }
 
@@ -91,12 +144,16 @@ void FOpsAdaptor::cleanTrash(const QString& stamp)
 void FOpsAdaptor::removeFromDavs(const QString& stamp, const Entry& dest, const EntryList& entries, bool silent)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "removeFromDavs", EntryList(entries) << dest))
+        return;
     m_service->removeFromDavs(stamp, dest, entries, silent);
 }
 
 void FOpsAdaptor::uploadToDavs(const QString& stamp, const EntryList& sources, const Entry& dest)
 {
     const UnloadLocker lock(m_service);
+    if (refused(stamp, "uploadToDavs", EntryList(sources) << dest))
+        return;
     m_service->uploadToDavs(stamp, sources, dest);
 }
 

@@ -43,6 +43,10 @@ public Q_SLOTS:
     int operationProgress(const QString& stamp);
 
 private:
+    // Ends the request with -1 when one of the entries names a relative
+    // path, which the service would take relative to its own folder.
+    bool refused(const QString& stamp, const char* method, const EntryList& entries);
+
     FOpsService* const m_service;
 };
 

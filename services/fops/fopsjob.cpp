@@ -1,9 +1,11 @@
 #include "fopsjob.h"
 
+#include "copyfilethread.h"
 #include "fopsinitthread.h"
 #include "fopsthread.h"
 #include "itemrunner_p.h"
 #include "makefolderthread.h"
+#include "movefilethread.h"
 #include "iterationresult.h"
 #include "trash.h"
 #include "vfs.h"
@@ -15,9 +17,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -157,6 +161,15 @@ public:
     // The incomplete file of the last worker, until removed or kept.
     QString partialPath;
     QString partialTarget;
+    // Target folders made for a move, to be made durable by the next item
+    // that deletes a source.
+    std::shared_ptr<MoveFileThread::MadeFolders> madeFolders = std::make_shared<MoveFileThread::MadeFolders>();
+
+    void shareMadeFolders(FOpsThread* item)
+    {
+        if (auto* move = qobject_cast<MoveFileThread*>(item))
+            move->setMadeFolders(madeFolders);
+    }
 
     void closePair(FOpsJob* job, bool success)
     {
@@ -173,10 +186,21 @@ public:
     {
         if (partialPath.isEmpty())
             return;
-        if (!incompleteFilesKept)
+        if (!incompleteFilesKept) {
             ::unlink(QFile::encodeName(partialPath).constData());
-        else if (!partialTarget.isEmpty())
-            renameNoReplace(QFile::encodeName(partialPath), QFile::encodeName(partialTarget));
+        } else if (!partialTarget.isEmpty()) {
+            // Never under the name it was meant to get, where it would be
+            // taken for the complete file: under a visible name that says
+            // it is not, and that no file has yet.
+            const int slash = partialTarget.lastIndexOf(QLatin1Char('/'));
+            const QString folder = partialTarget.left(slash + 1);
+            const QString name = partialTarget.mid(slash + 1);
+            for (int number = 1; number < 100; ++number) {
+                const QByteArray kept = QFile::encodeName(folder + FOpsJob::incompleteName(name, number));
+                if (renameNoReplace(QFile::encodeName(partialPath), kept) || errno != EEXIST)
+                    break;
+            }
+        }
         partialPath.clear();
         partialTarget.clear();
     }
@@ -340,6 +364,7 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
             returned.prepend(pair);
             break;
         }
+        shareMadeFolders(item);
         watch(job, item);
         ahead.append({pair, item, yesMask, skipMask, false});
         items.append(item);
@@ -402,6 +427,8 @@ FOpsJob::FOpsJob(QObject* parent)
 {
     // A write past the file-size limit must fail with EFBIG, not end the
     // process with every other job in it.
+    // A partial file of the job never takes a name that it copies.
+    d->analyzer.setNameMark(&CopyFileThread::looksPartial);
     static std::once_flag ignoreFileSizeSignal;
     std::call_once(ignoreFileSizeSignal, [] { ::signal(SIGXFSZ, SIG_IGN); });
     connect(this, &FOpsJob::requestIterationFinish, this, [this] { ++d->pendingFinishes; }, Qt::DirectConnection);
@@ -888,6 +915,7 @@ void FOpsJob::startThread(FOpsThread* worker)
         d->worker->disconnect(this);
         delete d->worker;
     }
+    d->shareMadeFolders(worker);
     // Owned by the job, or by the runner when the job goes first.
     d->watch(this, worker);
     d->worker = worker;
@@ -971,6 +999,18 @@ void FOpsJob::threadFinished()
     Q_EMIT requestIterationFinish(result.caseId, result.caseType, result.message);
 }
 
+QString FOpsJob::incompleteName(const QString& name, int number)
+{
+    const auto named = [number](const QString& text) {
+        return number <= 1 ? tr("%1 (incomplete)").arg(text) : tr("%1 (incomplete %2)").arg(text).arg(number);
+    };
+    // The note stays whole; a name too long for it is shortened.
+    QString base = name;
+    while (!base.isEmpty() && QFile::encodeName(named(base)).size() > NAME_MAX)
+        base.chop(1);
+    return named(base);
+}
+
 bool FOpsJob::discardIncompleteFile()
 {
     if (d->partialPath.isEmpty())
@@ -1018,6 +1058,12 @@ void FOpsJob::clearRemovals()
 void FOpsJob::addSkippedFolder(const Entry& entry)
 {
     d->skippedFolders.append(entry);
+}
+
+void FOpsJob::madeForMove(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(d->madeFolders->mutex);
+    d->madeFolders->paths.append(path);
 }
 
 void FOpsJob::addFolderMode(const QString& path, int mode, qint64 mtime)

@@ -52,6 +52,11 @@ public:
     // For a program that quits with jobs running.
     void stopAndWait();
 
+    // The name under which an incomplete file that the user keeps stays,
+    // beside the name it was meant to get: "NAME (incomplete)", and with
+    // the number from 2 on when that is taken.
+    static QString incompleteName(const QString& name, int number = 1);
+
 public Q_SLOTS:
     virtual void start();
     virtual void suspend();
@@ -157,6 +162,10 @@ protected:
     // that change nothing before their first pair.
     void setItemsDuringAnalysis(bool items);
 
+    // A target folder made for a move: its name is made durable before a
+    // source is deleted (MoveFileThread::MadeFolders).
+    void madeForMove(const QString& path);
+
     // For jobs that run a state machine of their own instead of the pairs.
     void setState(int state);
 
@@ -167,7 +176,7 @@ protected:
     // The partly written file of the last worker, when it left one: removes
     // it (the user's Yes to the incomplete-file question). Nothing else is
     // ever removed. Without that answer the file is kept when the job goes
-    // on, under the name it was meant to get when that is free.
+    // on, under incompleteName() beside the name it was meant to get.
     bool discardIncompleteFile();
 
 private Q_SLOTS:

@@ -7,6 +7,7 @@
 #include "iterationresult.h"
 #include "makefolderthread.h"
 #include "mountswatcher.h"
+#include "openfolders_p.h"
 #include "vfs.h"
 
 #include <QDir>
@@ -56,10 +57,15 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
 {
     *caseId = 0;
     const QString sourceLocal = pair.source().localPath();
-    const QByteArray sourceName = QFile::encodeName(sourceLocal);
     struct stat source;
-    if (sourceLocal.isEmpty() || ::stat(sourceName.constData(), &source) != 0
-        || !S_ISDIR(source.st_mode) || !QFileInfo(sourceLocal).isExecutable()) {
+    // The folder itself: one that has become a link is not entered.
+    const int folder = sourceLocal.isEmpty() ? -1 : OpenFolders::openSourceFolder(pair, sourceLocal);
+    const QByteArray name = QFile::encodeName(sourceLocal.mid(sourceLocal.lastIndexOf(QLatin1Char('/')) + 1));
+    const bool isFolder = folder >= 0 && ::fstatat(folder, name.constData(), &source, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(source.st_mode) && ::faccessat(folder, name.constData(), X_OK, 0) == 0;
+    if (folder >= 0)
+        ::close(folder);
+    if (!isFolder) {
         *caseId = IterationResult::CaseError;
         return false;
     }
@@ -161,12 +167,24 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
     // A source the analysis left unlisted, expecting the one rename, is
     // listed when the rename is not made.
     const bool unlisted = analyzer().isUnlisted(pair);
-    const QByteArray sourceName = QFile::encodeName(sourceLocal);
     const QByteArray targetName = QFile::encodeName(targetLocal);
     struct stat source;
     struct stat existing;
-    if (oneRename && ::lstat(sourceName.constData(), &source) == 0 && S_ISDIR(source.st_mode)
-        && ::lstat(targetName.constData(), &existing) != 0 && errno == ENOENT) {
+    // Renamed in the folder the analysis listed, never through a link that
+    // took the place of a folder on the way.
+    const int from = oneRename ? OpenFolders::openSourceFolder(pair, sourceLocal) : -1;
+    const QByteArray fromName = QFile::encodeName(sourceLocal.mid(sourceLocal.lastIndexOf(QLatin1Char('/')) + 1));
+    struct Closer
+    {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{from};
+    if (from >= 0 && ::fstatat(from, fromName.constData(), &source, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(source.st_mode) && ::lstat(targetName.constData(), &existing) != 0 && errno == ENOENT) {
         // A new target on the source's file system: the whole folder goes
         // by one rename, and the pairs below it are done with it.
         const QString parent = VFS::parentDirPath(targetLocal);
@@ -175,8 +193,7 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
             && ::stat(QFile::encodeName(parent.isEmpty() ? QStringLiteral("/") : parent).constData(),
                       &parentStat) == 0
             && parentStat.st_dev == source.st_dev
-            && ::renameat2(AT_FDCWD, sourceName.constData(), AT_FDCWD, targetName.constData(),
-                           RENAME_NOREPLACE) == 0) {
+            && ::renameat2(from, fromName.constData(), AT_FDCWD, targetName.constData(), RENAME_NOREPLACE) == 0) {
             const qint64 size = analyzer().removeChildren(pair.source()) + (unlisted ? pair.size() : 0);
             if (size > 0)
                 processed(qulonglong(size));
@@ -190,6 +207,10 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
 
     int caseId = 0;
     if (makeTargetFolder(pair, yesMask, skipMask, &caseId)) {
+        // The files moved into it are deleted from their source only once
+        // their names are durable; so must the folder's own name be, which
+        // the item thread sees to (this thread never waits for a disk).
+        madeForMove(targetLocal);
         // Like mv: the folder gets its source's mode and time after its
         // contents arrived.
         recordFolderMode(pair, true);

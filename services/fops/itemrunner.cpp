@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,9 +153,16 @@ void ItemRunner::finishDeferred(const QList<FOpsThread*>& items)
     for (const int fd : systems)
         synced = ::syncfs(fd) == 0 && synced;
     QList<FOpsThread*> placed;
+    // The folders of the items whose names must be kept, where no file
+    // system is synced whole (a lone item).
+    QSet<QString> nameFolders;
     for (FOpsThread* item : qAsConst(deferred)) {
-        if (item->placeDeferred(synced))
+        const QString folder = item->deferredFolder();
+        if (item->placeDeferred(synced)) {
             placed.append(item);
+            if (systems.empty() && item->deferredNameFirst())
+                nameFolders.insert(folder);
+        }
     }
     // The new names are kept before any source goes that would survive
     // a crash; when they may not be, no source goes.
@@ -165,6 +173,13 @@ void ItemRunner::finishDeferred(const QList<FOpsThread*>& items)
         if (names && namesError == 0 && ::syncfs(fd) != 0)
             namesError = errno;
         ::close(fd);
+    }
+    for (const QString& folder : qAsConst(nameFolders)) {
+        const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (namesError == 0 && (fd < 0 || (::fsync(fd) != 0 && errno != EINVAL)))
+            namesError = errno;
+        if (fd >= 0)
+            ::close(fd);
     }
     for (FOpsThread* item : qAsConst(placed)) {
         if (namesError != 0 && item->deferredNameFirst())

@@ -2,12 +2,14 @@
 
 #include "fopsjob.h"
 #include "nativepath_p.h"
+#include "openfolders_p.h"
 #include "vfs.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,19 @@ bool MakeFolderThread::makeFolder(const QString& target, mode_t mode)
     return errno == EEXIST && ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int MakeFolderThread::syncParentOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    // A file system without the call keeps its names as it keeps them.
+    const int error = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 QString MakeFolderThread::existsQuestion(const QString& target)
 {
     return FOpsJob::tr("%1 '%2' %3.\n%4?")
@@ -46,7 +61,6 @@ void MakeFolderThread::run()
 {
     const QString source = m_pair.source().localPath();
     const QString target = m_pair.destinationLocalPath();
-    const QByteArray sourceName = nativePath(source);
     const auto failed = [&] {
         setResult({IterationResult::CaseError,
                    FOpsJob::tr("%1 '%2'.").arg(m_moving ? FOpsJob::tr("Can't move") : FOpsJob::tr("Can't copy"),
@@ -54,8 +68,18 @@ void MakeFolderThread::run()
                    IterationResult::CaseTypeError});
     };
     struct stat& st = m_sourceStat;
-    if (source.isEmpty() || target.isEmpty() || ::stat(sourceName.constData(), &st) != 0 || !S_ISDIR(st.st_mode)
-        || ::access(sourceName.constData(), X_OK) != 0)
+    if (source.isEmpty() || target.isEmpty())
+        return failed();
+    // The folder itself, in the folder the analysis listed: one that has
+    // become a link meanwhile is not entered.
+    const int folder = OpenFolders::openSourceFolder(m_pair, source);
+    if (folder < 0)
+        return failed();
+    const QByteArray name = nativePath(source.mid(source.lastIndexOf(QLatin1Char('/')) + 1));
+    const bool isFolder = ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
+        && ::faccessat(folder, name.constData(), X_OK, 0) == 0;
+    ::close(folder);
+    if (!isFolder)
         return failed();
     const QByteArray targetName = nativePath(target);
     struct stat existing;
@@ -71,6 +95,10 @@ void MakeFolderThread::run()
     }
     if (!makeFolder(target, st.st_mode))
         return failed();
+    // The files moved into it are deleted from their source only once
+    // their names are durable; so must the folder's own name be.
+    if (m_moving)
+        (void)syncParentOf(target);
 }
 
 } // namespace Marlin

@@ -21,6 +21,9 @@ public:
     // Makes target and the folders it is in: never wider than mode while
     // it fills, and writable for the owner until the end of the job.
     static bool makeFolder(const QString& target, mode_t mode);
+    // Makes the names in the folder that holds path durable, as a move
+    // must before a source goes; 0 or the error.
+    static int syncParentOf(const QString& path);
     // The question about an existing target folder.
     static QString existsQuestion(const QString& target);
     bool isMoving() const { return m_moving; }

@@ -1,7 +1,9 @@
 #include "movefilethread.h"
 
 #include "archivemountsmanagerproxy.h"
+#include "makefolderthread.h"
 #include "nativepath_p.h"
+#include "openfolders_p.h"
 #include "vfs.h"
 
 #include <QDir>
@@ -44,8 +46,25 @@ void MoveFileThread::run()
     if (sourceIsArchive() && !VFS::ptr()->archiveMountsManager()->commit(src))
         return moveError(tr("Can't unmount the archive"));
 
+    // The source relative to its folder, reached without a link below the
+    // job's base: a folder replaced by a link meanwhile is never entered.
+    struct OwnFolders
+    {
+        bool drop;
+        ~OwnFolders()
+        {
+            if (drop)
+                OpenFolders::clear();
+        }
+    } ownFolders{!mayDefer()};
+    OpenFolders::Folder* from = sourceIsArchive() ? nullptr : OpenFolders::sourceFolder(item, src);
+    if (!from && !sourceIsArchive())
+        return moveError(errno == ENOENT ? tr("Source doesn't exist")
+                                         : QString::fromLocal8Bit(::strerror(errno == ENOTDIR ? ELOOP : errno)));
+    const int fromFd = from ? from->fd : AT_FDCWD;
+    const QByteArray fromName = from ? nativePath(src.mid(src.lastIndexOf(QLatin1Char('/')) + 1)) : srcName;
     struct stat st;
-    if (::lstat(srcName.constData(), &st) != 0)
+    if (::fstatat(fromFd, fromName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return moveError(tr("Source doesn't exist"));
     const bool isLink = S_ISLNK(st.st_mode);
 
@@ -88,9 +107,9 @@ void MoveFileThread::run()
 
     if (target.st_dev == st.st_dev) {
         // Without the user's Yes nothing that appeared meanwhile is replaced.
-        const int moved = exists ? ::rename(srcName.constData(), dstName.constData())
-                                 : ::renameat2(AT_FDCWD, srcName.constData(), AT_FDCWD,
-                                               dstName.constData(), RENAME_NOREPLACE);
+        const int moved = exists ? ::renameat(fromFd, fromName.constData(), AT_FDCWD, dstName.constData())
+                                 : ::renameat2(fromFd, fromName.constData(), AT_FDCWD, dstName.constData(),
+                                               RENAME_NOREPLACE);
         if (moved == 0) {
             if (S_ISREG(st.st_mode))
                 Q_EMIT processed(qulonglong(st.st_size));
@@ -104,8 +123,14 @@ void MoveFileThread::run()
 
     // Across devices: the copy of CopyFileThread, then the source goes,
     // at once or when the copy's data sync has been made with others.
-    if (copyItem(true, &st, exists ? Target::Replaced : Target::Absent) == Copied::Placed)
-        completeDeferred();
+    if (copyItem(true, &st, exists ? Target::Replaced : Target::Absent) != Copied::Placed)
+        return;
+    // The new name is kept before the source goes: a crash between the two
+    // leaves the file whole in one place at least.
+    const int error = MakeFolderThread::syncParentOf(dst);
+    if (error != 0)
+        return keepSource(error);
+    completeDeferred();
 }
 
 void MoveFileThread::keepSource(int error)
@@ -123,17 +148,43 @@ void MoveFileThread::sourceStays(const QString& reason)
 
 void MoveFileThread::completeDeferred()
 {
-    const QByteArray source = nativePath(sourceLocal());
+    const QString& local = sourceLocal();
+    // Deleted in the folder the copy was read from, never through a link
+    // that took its place.
+    const int folder = sourceIsArchive() ? AT_FDCWD : OpenFolders::openSourceFolder(pair(), local);
+    if (folder < 0 && !sourceIsArchive())
+        return keepSource(errno);
+    const QByteArray source =
+        sourceIsArchive() ? nativePath(local) : nativePath(local.mid(local.lastIndexOf(QLatin1Char('/')) + 1));
+    // The folders made for the move hold their names durably before any
+    // source goes.
+    if (m_madeFolders) {
+        std::lock_guard<std::mutex> lock(m_madeFolders->mutex);
+        while (!m_madeFolders->paths.isEmpty()) {
+            const int error = MakeFolderThread::syncParentOf(m_madeFolders->paths.first());
+            if (error != 0) {
+                if (folder >= 0)
+                    ::close(folder);
+                return keepSource(error);
+            }
+            m_madeFolders->paths.removeFirst();
+        }
+    }
     // What was written to the source after the copy read it would go
     // with it.
     const struct stat& copied = copiedSource();
     struct stat now;
-    if (copied.st_ino != 0 && ::lstat(source.constData(), &now) == 0
+    if (copied.st_ino != 0 && ::fstatat(folder, source.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
         && (now.st_dev != copied.st_dev || now.st_ino != copied.st_ino || now.st_size != copied.st_size
-            || now.st_mtim.tv_sec != copied.st_mtim.tv_sec || now.st_mtim.tv_nsec != copied.st_mtim.tv_nsec))
+            || now.st_mtim.tv_sec != copied.st_mtim.tv_sec || now.st_mtim.tv_nsec != copied.st_mtim.tv_nsec)) {
+        if (folder >= 0)
+            ::close(folder);
         return sourceStays(tr("The source changed while it was moved"));
-    if (::unlink(source.constData()) != 0)
+    }
+    if (::unlinkat(folder, source.constData(), 0) != 0)
         keepSource(errno);
+    if (folder >= 0)
+        ::close(folder);
 }
 
 } // namespace Marlin

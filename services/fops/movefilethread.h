@@ -2,6 +2,11 @@
 
 #include "copyfilethread.h"
 
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
 namespace Marlin {
 
 // Moves one file, symbolic link or mounted archive of a pair: a rename on
@@ -14,6 +19,15 @@ public:
     MoveFileThread(const PathAnalyzerPair& pair, int yesMask, int skipMask,
                    QObject* parent = nullptr);
 
+    // Target folders a job made for a move whose names are not durable
+    // yet: the first item to delete a source afterwards makes them so.
+    struct MadeFolders
+    {
+        std::mutex mutex;
+        QStringList paths;
+    };
+    void setMadeFolders(std::shared_ptr<MadeFolders> folders) { m_madeFolders = std::move(folders); }
+
     // Deletes the source of a placed copy.
     void completeDeferred() override;
     void keepSource(int error) override;
@@ -24,6 +38,8 @@ protected:
 private:
     // The item's error: the source stays, for reason.
     void sourceStays(const QString& reason);
+
+    std::shared_ptr<MadeFolders> m_madeFolders;
 };
 
 } // namespace Marlin

@@ -2,8 +2,12 @@
 
 #include "nativepath_p.h"
 
+#include <QStringList>
+
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -48,6 +52,59 @@ Cache& cache()
     return own;
 }
 
+// The folder path below base opened, following no link below base; base
+// itself is taken as given. -1 with errno.
+int openBelow(const QString& path, const QString& base)
+{
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const QString top = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    if (base.isEmpty() || path == base || !path.startsWith(top))
+        return ::open(nativePath(path).constData(), flags);
+    const int baseFd = ::open(nativePath(base).constData(), flags);
+    if (baseFd < 0)
+        return -1;
+    const QString tail = path.mid(top.size());
+    struct open_how how = {};
+    how.flags = flags;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int fd = int(::syscall(SYS_openat2, baseFd, nativePath(tail).constData(), &how, sizeof how));
+    if (fd < 0 && errno == ENOSYS) {
+        // One name at a time where the kernel has no such call.
+        fd = ::dup(baseFd);
+        for (const QString& name : tail.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            const int next = fd < 0 ? -1 : ::openat(fd, nativePath(name).constData(), flags | O_NOFOLLOW);
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            fd = next;
+            errno = error;
+            if (fd < 0)
+                break;
+        }
+    }
+    const int error = errno;
+    ::close(baseFd);
+    errno = error;
+    return fd;
+}
+
+bool isFolder(int fd, quint64 device, quint64 inode, struct stat* st)
+{
+    if (::fstat(fd, st) != 0)
+        return false;
+    if ((device != 0 || inode != 0) && (quint64(st->st_dev) != device || quint64(st->st_ino) != inode)) {
+        errno = ESTALE;
+        return false;
+    }
+    return true;
+}
+
+QString folderOf(const QString& local)
+{
+    const int slash = local.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : local.left(slash);
+}
+
 } // namespace
 
 OpenFolders::Folder* OpenFolders::get(const QString& path)
@@ -78,8 +135,80 @@ OpenFolders::Folder* OpenFolders::get(const QString& path)
     c.paths[i] = path;
     c.folders[i].fd = fd;
     c.folders[i].device = st.st_dev;
+    c.folders[i].inode = st.st_ino;
     c.folders[i].type = fs.f_type;
     return &c.folders[i];
+}
+
+OpenFolders::Folder* OpenFolders::get(const QString& path, const QString& base, quint64 device, quint64 inode)
+{
+    Cache& c = cache();
+    for (int i = 0; i < slots; ++i) {
+        Folder& folder = c.folders[i];
+        if (folder.fd < 0 || c.paths[i] != path)
+            continue;
+        if (folder.checked
+            && ((device == 0 && inode == 0)
+                || (quint64(folder.device) == device && quint64(folder.inode) == inode))) {
+            c.used[i] = ++c.clock;
+            return &folder;
+        }
+        // Opened otherwise, or another folder: looked at anew.
+        c.close(i);
+    }
+    const int fd = openBelow(path, base);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    struct statfs fs;
+    if (!isFolder(fd, device, inode, &st) || ::fstatfs(fd, &fs) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    int i = 0;
+    for (int j = 1; j < slots; ++j) {
+        if (c.used[j] < c.used[i])
+            i = j;
+    }
+    c.close(i);
+    c.used[i] = ++c.clock;
+    c.paths[i] = path;
+    c.folders[i].fd = fd;
+    c.folders[i].device = st.st_dev;
+    c.folders[i].inode = st.st_ino;
+    c.folders[i].type = fs.f_type;
+    c.folders[i].checked = true;
+    return &c.folders[i];
+}
+
+OpenFolders::Folder* OpenFolders::sourceFolder(const PathAnalyzerPair& pair, const QString& local)
+{
+    const QString folder = folderOf(local);
+    if (folder.isEmpty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return get(folder, pair.basePath(), pair.folderDevice(), pair.folderInode());
+}
+
+int OpenFolders::openSourceFolder(const PathAnalyzerPair& pair, const QString& local)
+{
+    const QString folder = folderOf(local);
+    if (folder.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = openBelow(folder, pair.basePath());
+    struct stat st;
+    if (fd >= 0 && !isFolder(fd, pair.folderDevice(), pair.folderInode(), &st)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 void OpenFolders::forget(const QString& path)

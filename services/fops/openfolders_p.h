@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include "pathanalyzerpair.h"
+
+#include <cerrno>
 #include <sys/statfs.h>
 #include <sys/types.h>
 
@@ -18,6 +21,9 @@ public:
     {
         int fd = -1;
         dev_t device = 0;
+        ino_t inode = 0;
+        // Opened without a link below a job's base.
+        bool checked = false;
         __fsword_t type = 0;
         // A file asked for with mode asked was made with mode made here
         // (the umask, or a default ACL, applies); asked is -1 until seen.
@@ -31,6 +37,19 @@ public:
 
     // The folder at path, opened; null when it cannot be.
     static Folder* get(const QString& path);
+    // The folder at path, below base (the folder a job's top-level item is
+    // in, taken as given): no link below base is followed, and when device
+    // or inode is given, only that folder is taken. Null otherwise, with
+    // errno (ELOOP or ENOTDIR for a link on the way, ESTALE for another
+    // folder in its place).
+    static Folder* get(const QString& path, const QString& base, quint64 device, quint64 inode);
+    // The folder the pair's source (at local) is in, as the last.
+    static Folder* sourceFolder(const PathAnalyzerPair& pair, const QString& local);
+    // The same, opened for the caller, who closes it; -1 with errno.
+    static int openSourceFolder(const PathAnalyzerPair& pair, const QString& local);
+    // Whether a failure of the two above is a refusal: the path leads
+    // elsewhere than the analysis saw, and nothing is done by the path.
+    static bool refused(int error) { return error == ELOOP || error == ENOTDIR || error == ESTALE; }
     static void forget(const QString& path);
     // "/proc/self/fd" opened, or -1: the way to give an unnamed file a name.
     static int descriptors();

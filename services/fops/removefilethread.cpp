@@ -1,13 +1,16 @@
 #include "removefilethread.h"
 
 #include "archivemountsmanagerproxy.h"
+#include "openfolders_p.h"
 #include "vfs.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Marlin {
 
@@ -29,10 +32,27 @@ void RemoveFileThread::run()
     const QString local = m_pair.sourceLocalPath();
     if (local.isEmpty())
         return removeError();
-    // One look at the item itself, never at what a link points to.
-    const QByteArray native = QFile::encodeName(local);
+    // One look at the item itself, never at what a link points to, in the
+    // folder the analysis listed: a folder replaced by a link meanwhile is
+    // never entered.
+    // Kept open for the items after it on the item thread, which lets go
+    // of them when it waits; else closed with the item.
+    struct OwnFolders
+    {
+        bool drop;
+        ~OwnFolders()
+        {
+            if (drop)
+                OpenFolders::clear();
+        }
+    } ownFolders{!mayDefer()};
+    OpenFolders::Folder* const open = OpenFolders::sourceFolder(m_pair, local);
+    if (!open)
+        return removeError();
+    const int folder = open->fd;
+    const QByteArray native = QFile::encodeName(local.mid(local.lastIndexOf(QLatin1Char('/')) + 1));
     struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
+    if (::fstatat(folder, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return removeError();
     const qulonglong size = qulonglong(std::max<off_t>(st.st_size, 0));
     // As the analysis counts: a link for nothing, whatever it points to.
@@ -41,7 +61,10 @@ void RemoveFileThread::run()
     if (source.isArchiveMountPoint()
         && VFS::ptr()->archiveMountsManager()->unrefMountPath(local) != 0)
         return removeError();
-    if (::remove(native.constData()) != 0)
+    // An archive is a file again once its mount went.
+    if (source.isArchiveMountPoint() && ::fstatat(folder, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return removeError();
+    if (::unlinkat(folder, native.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
         return removeError();
     if (counted)
         Q_EMIT processed(size);

@@ -147,7 +147,7 @@ void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipM
     // by item.
     m_tree = std::make_shared<RemoveTreeThread::Outcome>();
     m_lastTree = pair.sourcePath() + QLatin1Char('/');
-    startThread(new RemoveTreeThread(pair.sourceLocalPath(), m_tree));
+    startThread(new RemoveTreeThread(pair, m_tree));
 }
 
 void RemoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)

@@ -1,5 +1,7 @@
 #include "removetreethread.h"
 
+#include "openfolders_p.h"
+
 #include <QFile>
 #include <QList>
 
@@ -11,9 +13,10 @@
 
 namespace Marlin {
 
-RemoveTreeThread::RemoveTreeThread(const QString& folder, std::shared_ptr<Outcome> outcome, QObject* parent)
+RemoveTreeThread::RemoveTreeThread(const PathAnalyzerPair& pair, std::shared_ptr<Outcome> outcome, QObject* parent)
     : FOpsThread(0, 0, parent)
-    , m_folder(QFile::encodeName(folder))
+    , m_pair(pair)
+    , m_folder(QFile::encodeName(pair.sourceLocalPath()))
     , m_outcome(std::move(outcome))
 {
 }
@@ -21,7 +24,15 @@ RemoveTreeThread::RemoveTreeThread(const QString& folder, std::shared_ptr<Outcom
 void RemoveTreeThread::run()
 {
     m_outcome->complete = false;
-    const int fd = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Entered from the folder the analysis listed it in, never through a
+    // link on the way.
+    const QString local = m_pair.sourceLocalPath();
+    const int parent = OpenFolders::openSourceFolder(m_pair, local);
+    if (parent < 0)
+        return;
+    const int fd = ::openat(parent, QFile::encodeName(local.mid(local.lastIndexOf(QLatin1Char('/')) + 1)).constData(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(parent);
     struct stat st;
     if (fd < 0)
         return;

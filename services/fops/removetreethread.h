@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fopsthread.h"
+#include "pathanalyzerpair.h"
 
 #include <QByteArray>
 
@@ -28,7 +29,8 @@ public:
     };
 
     // The outcome is written before the worker ends.
-    RemoveTreeThread(const QString& folder, std::shared_ptr<Outcome> outcome, QObject* parent = nullptr);
+    // The folder of the pair's source.
+    RemoveTreeThread(const PathAnalyzerPair& pair, std::shared_ptr<Outcome> outcome, QObject* parent = nullptr);
 
 protected:
     void run() override;
@@ -38,6 +40,7 @@ private:
     // which it appends to folders, deepest first.
     bool emptyFolder(int fd, const QByteArray& path, dev_t device, QList<QByteArray>* folders);
 
+    const PathAnalyzerPair m_pair;
     const QByteArray m_folder;
     const std::shared_ptr<Outcome> m_outcome;
 };

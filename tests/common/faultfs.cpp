@@ -9,10 +9,29 @@
 //   user.fault.short-write = 1      each write takes half of what it is given
 //   user.fault.enospc = BYTES       writes beyond BYTES fail with ENOSPC
 //   user.fault.fsync-eio = 1        fsync and fdatasync fail with EIO
+//   user.fault.durable = 1          (on the root) from now on, data, names
+//                                   and removals are durable only once the
+//                                   program syncs them: a file's data (and
+//                                   size) by fsync or fdatasync of the
+//                                   file, the names in a folder by fsync of
+//                                   the folder; what is there now is
+//                                   durable. syncfs never reaches a FUSE
+//                                   file system and syncs nothing here.
+//   user.fault.sync-hold = N        the Nth sync (file or folder) since
+//                                   durable mode began waits, before it
+//                                   takes effect, until user.fault.release
+//                                   is set
+//   user.fault.cut = FOLDER         (on the root) writes what is durable
+//                                   into FOLDER, as a power cut would leave
+//                                   it: files whose data was never synced
+//                                   are empty
 // Read back (getxattr):
-//   user.fault.held                 "1" while a read is held below the path
+//   user.fault.held                 "1" while a read or sync is held below
+//                                   the path
 //   user.fault.syncs                the file sizes at each sync below the
 //                                   path, comma-separated
+//   user.fault.sync-count           (on the root) the syncs since durable
+//                                   mode began
 // Usage: faultfs SOURCE MOUNTPOINT [FUSE options, e.g. -o subtype=sshfs]
 
 #define FUSE_USE_VERSION 31
@@ -54,6 +73,126 @@ std::map<std::string, Faults> faults;
 std::map<std::string, bool> holding;
 std::map<std::string, bool> holdDone;
 std::vector<std::pair<std::string, long long>> syncs;
+
+// Durable mode: what a power cut would leave, by inode.
+struct Node
+{
+    ino_t inode = 0;
+    char kind = 'f'; // 'f', 'd', 'l'
+    std::string link;
+};
+bool durable = false;
+std::map<ino_t, std::string> durableData;
+std::map<ino_t, std::map<std::string, Node>> durableNames;
+int syncCount = 0;
+int syncHold = -1;
+bool syncHeld = false;
+
+// Under the lock.
+std::string contentsOf(int fd)
+{
+    std::string data;
+    char buffer[65536];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n <= 0)
+            break;
+        data.append(buffer, size_t(n));
+        at += n;
+    }
+    return data;
+}
+
+// Under the lock: the names in the folder (relative to the root) now.
+void keepNames(const std::string& folder)
+{
+    const int fd = openat(rootFd, folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    struct stat self;
+    fstat(fd, &self);
+    std::map<std::string, Node> names;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        Node node;
+        node.inode = st.st_ino;
+        node.kind = S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l' : 'f';
+        if (node.kind == 'l') {
+            char text[4096];
+            const ssize_t n = readlinkat(fd, name.c_str(), text, sizeof text);
+            node.link.assign(text, size_t(n > 0 ? n : 0));
+        }
+        names[name] = node;
+    }
+    durableNames[self.st_ino] = names;
+    closedir(dir);
+}
+
+// Under the lock: everything below the folder is durable as it is now.
+void keepAll(const std::string& folder)
+{
+    keepNames(folder);
+    const int fd = openat(rootFd, folder.c_str(), O_RDONLY | O_DIRECTORY);
+    struct stat self;
+    if (fd < 0 || fstat(fd, &self) != 0)
+        return;
+    close(fd);
+    for (const auto& [name, node] : durableNames[self.st_ino]) {
+        const std::string path = folder == "." ? name : folder + "/" + name;
+        if (node.kind == 'd') {
+            keepAll(path);
+        } else if (node.kind == 'f') {
+            const int file = openat(rootFd, path.c_str(), O_RDONLY);
+            if (file >= 0) {
+                durableData[node.inode] = contentsOf(file);
+                close(file);
+            }
+        }
+    }
+}
+
+// Under the lock: the durable folder written out below out.
+bool writeDurable(ino_t folder, const std::string& out)
+{
+    bool ok = true;
+    for (const auto& [name, node] : durableNames[folder]) {
+        const std::string path = out + "/" + name;
+        if (node.kind == 'd') {
+            ok = mkdir(path.c_str(), 0755) == 0 && writeDurable(node.inode, path) && ok;
+        } else if (node.kind == 'l') {
+            ok = symlink(node.link.c_str(), path.c_str()) == 0 && ok;
+        } else {
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const std::string& data = durableData[node.inode];
+            ok = fd >= 0 && write(fd, data.data(), data.size()) == ssize_t(data.size()) && ok;
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    return ok;
+}
+
+// A sync of the program: counted, held when asked, then done.
+void syncPoint(std::unique_lock<std::mutex>& lock)
+{
+    if (!durable)
+        return;
+    if (++syncCount == syncHold) {
+        syncHeld = true;
+        released.wait(lock, [] { return !syncHeld; });
+    }
+}
 
 std::string relative(const char* path)
 {
@@ -290,13 +429,35 @@ int fsFsync(const char* path, int datasync, fuse_file_info* fi)
     struct stat st;
     const long long size = fstat(int(fi->fh), &st) == 0 ? (long long)st.st_size : -1;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         syncs.emplace_back(name, size);
+        syncPoint(lock);
     }
     if (faultsOf(name).fsyncEio)
         return -EIO;
     const int result = datasync ? fdatasync(int(fi->fh)) : fsync(int(fi->fh));
+    if (result == 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (durable) {
+            // The program's descriptor may be open for writing only.
+            const std::string own = "/proc/self/fd/" + std::to_string(fi->fh);
+            const int reader = open(own.c_str(), O_RDONLY);
+            durableData[st.st_ino] = reader >= 0 ? contentsOf(reader) : std::string();
+            if (reader >= 0)
+                close(reader);
+        }
+    }
     return result == 0 ? 0 : -errno;
+}
+
+int fsFsyncdir(const char* path, int, fuse_file_info*)
+{
+    const std::string name = relative(path);
+    std::unique_lock<std::mutex> lock(mutex);
+    syncPoint(lock);
+    if (durable)
+        keepNames(name);
+    return 0;
 }
 
 int fsSetxattr(const char* path, const char* attribute, const char* value, size_t size, int)
@@ -321,11 +482,25 @@ int fsSetxattr(const char* path, const char* attribute, const char* value, size_
         f.enospc = number;
     else if (key == "user.fault.fsync-eio")
         f.fsyncEio = number != 0;
-    else if (key == "user.fault.release") {
+    else if (key == "user.fault.durable") {
+        durable = number != 0;
+        durableData.clear();
+        durableNames.clear();
+        syncCount = 0;
+        if (durable)
+            keepAll(".");
+    } else if (key == "user.fault.sync-hold")
+        syncHold = int(number);
+    else if (key == "user.fault.cut") {
+        struct stat root;
+        if (fstat(rootFd, &root) != 0 || !writeDurable(root.st_ino, text))
+            return -EIO;
+    } else if (key == "user.fault.release") {
         for (auto& [where, held] : holding) {
             if (below(where, name))
                 held = false;
         }
+        syncHeld = false;
         released.notify_all();
     } else
         return -ENOTSUP;
@@ -340,11 +515,13 @@ int fsGetxattr(const char* path, const char* attribute, char* value, size_t size
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (key == "user.fault.held") {
-            text = "0";
+            text = syncHeld ? "1" : "0";
             for (const auto& [where, held] : holding) {
                 if (held && below(where, name))
                     text = "1";
             }
+        } else if (key == "user.fault.sync-count") {
+            text = std::to_string(syncCount);
         } else if (key == "user.fault.syncs") {
             for (const auto& [where, at] : syncs) {
                 if (!below(where, name))
@@ -412,6 +589,7 @@ int main(int argc, char** argv)
     ops.statfs = fsStatfs;
     ops.release = fsRelease;
     ops.fsync = fsFsync;
+    ops.fsyncdir = fsFsyncdir;
     ops.setxattr = fsSetxattr;
     ops.getxattr = fsGetxattr;
     ops.readdir = fsReaddir;

@@ -249,6 +249,8 @@ private Q_SLOTS:
     void bindMountedSource();
     void readOnlySource();
     void suspendedMovesNothing();
+    void sparseFile_data();
+    void sparseFile();
 };
 
 void TestCopyFileThread::initTestCase()
@@ -743,15 +745,15 @@ void TestCopyFileThread::incompleteFile()
     QCOMPARE(finished.count(), 1);
     QStringList expected;
     if (existing) {
-        // The old target stays; a kept part lies beside it.
+        // The old target stays.
         QCOMPARE(snapshot(dst), old);
         expected << QStringLiteral("f");
-        if (!remove)
-            expected << QStringLiteral(".f.wren-part");
-    } else if (!remove) {
-        // Kept under the name it was meant to get.
-        expected << QStringLiteral("f");
-        QCOMPARE(snapshot(dst).size, MiB + block);
+    }
+    if (!remove) {
+        // A kept part lies beside it, under a name that says what it is,
+        // never under the name of the finished file.
+        expected << QStringLiteral("f (incomplete)");
+        QCOMPARE(snapshot(dst + QStringLiteral(" (incomplete)")).size, MiB + block);
     }
     expected.sort();
     QCOMPARE(listing(root + QStringLiteral("/dst")), expected);
@@ -866,6 +868,53 @@ void TestCopyFileThread::suspendedMovesNothing()
     });
     QVERIFY(!outcome.hasResult);
     QCOMPARE(snapshot(folder + QStringLiteral("/dst/f")).content, snapshot(src).content);
+}
+
+void TestCopyFileThread::sparseFile_data()
+{
+    QTest::addColumn<QString>("fileSystem");
+    for (const char* fileSystem : {"tmpfs", "ext4", "xfs", "btrfs", "fuse"})
+        QTest::newRow(fileSystem) << fileSystem;
+}
+
+// A file with holes keeps them (where the file system tells them) and
+// its progress still ends at its size: the holes count as done.
+void TestCopyFileThread::sparseFile()
+{
+    QFETCH(QString, fileSystem);
+    if (!m_fileSystems.contains(fileSystem))
+        QSKIP("file system not available");
+    const QString root = rowFolder(fileSystem);
+    const QString src = root + QStringLiteral("/src/holes");
+    const qint64 size = 64 * MiB;
+    {
+        const int fd = ::open(native(src).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
+        QVERIFY(fd >= 0);
+        const QByteArray head(100, 'h');
+        const QByteArray middle(5000, 'm');
+        QCOMPARE(::pwrite(fd, head.constData(), size_t(head.size()), 0), ssize_t(head.size()));
+        QCOMPARE(::pwrite(fd, middle.constData(), size_t(middle.size()), 32 * MiB), ssize_t(middle.size()));
+        QCOMPARE(::ftruncate(fd, size), 0);
+        QCOMPARE(::close(fd), 0);
+    }
+    const Snapshot before = snapshot(src);
+    const PathAnalyzerPair pair(root + QStringLiteral("/src"), VFS::ptr()->entry(src),
+                                VFS::ptr()->entry(root + QStringLiteral("/dst")), PathAnalyzerPair::MoveMode);
+    const Outcome outcome = copy(pair, 0, 0);
+    QVERIFY(!outcome.hasResult);
+    qulonglong total = 0;
+    for (const qulonglong part : outcome.processed)
+        total += part;
+    QCOMPARE(total, qulonglong(size));
+    const QString dst = root + QStringLiteral("/dst/holes");
+    const Snapshot after = snapshot(dst);
+    QCOMPARE(after.size, size);
+    QCOMPARE(after.content, before.content);
+    // FUSE tells no holes; the others keep them.
+    struct stat st;
+    QVERIFY(::stat(native(dst).constData(), &st) == 0);
+    if (fileSystem != QLatin1String("fuse"))
+        QVERIFY2(qint64(st.st_blocks) * 512 < 4 * MiB, qPrintable(QString::number(st.st_blocks)));
 }
 
 QTEST_GUILESS_MAIN(TestCopyFileThread)

@@ -370,7 +370,8 @@ void TestMoveFileThread::incompleteFile()
         job.cancel();
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(describe(backing), before);
-    QCOMPARE(listing(d), remove ? QStringList() : QStringList{QStringLiteral("f")});
+    // A kept part is named as what it is, never as the finished file.
+    QCOMPARE(listing(d), remove ? QStringList() : QStringList{QStringLiteral("f (incomplete)")});
     QCOMPARE(job.entries(), EntryList());
 }
 

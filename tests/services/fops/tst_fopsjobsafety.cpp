@@ -1,0 +1,957 @@
+// Jobs of the file-operation service that must never lose data, driven as
+// a client drives them: the service object in the test's process on its
+// private bus, called from a second connection, with the questions of its
+// progress rows answered by the test's script (the buttons a user would
+// press). Every file is compared by sha256, mode and time.
+//
+// The cases: a link sent with a folder's type, and a folder swapped for a
+// link by another user in a group-writable folder while a job runs; an
+// incomplete file kept after a cancel or a failure; a source named like a
+// partial file; relative paths; a sparse file onto a small disk.
+
+#include "faultfsmount.h"
+#include "rawfile.h"
+#include "scratchmounts.h"
+#include "unprivileged.h"
+
+#include "entryfactory_p.h"
+#include "fopsjob.h"
+#include "fopsservice.h"
+#include "fopswidget.h"
+#include "jobslot.h"
+#include "trash.h"
+#include "vfs.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+const QString fopsInterface = QStringLiteral("kavolinux.FileManager.FileOperation");
+// The user another user is: "nobody", in the group "nogroup".
+const unsigned otherUser = 65534;
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// What a tree holds, by relative path: kind, sha256 or link text, mode and
+// modification time, one line each.
+QStringList scan(const QString& root)
+{
+    QStringList lines;
+    QStringList paths{root};
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& path : qAsConst(paths)) {
+        struct stat st;
+        if (::lstat(native(path).constData(), &st) != 0)
+            continue;
+        QByteArray content;
+        if (S_ISLNK(st.st_mode)) {
+            char buffer[4096];
+            const ssize_t n = ::readlink(native(path).constData(), buffer, sizeof buffer);
+            content = "link " + QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
+        } else if (S_ISDIR(st.st_mode)) {
+            content = "folder";
+        } else {
+            QFile file(path);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly))
+                hash.addData(&file);
+            content = hash.result().toHex();
+        }
+        const bool timed = !S_ISDIR(st.st_mode);
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(path.mid(root.size()), QString::fromLatin1(content))
+                     .arg(st.st_mode & 07777, 0, 8)
+                     .arg(timed ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0);
+    }
+    return lines;
+}
+
+QByteArray patterned(int size, char seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(seed + i * 7 + i / 4096);
+    return data;
+}
+
+bool writeFile(const QString& path, const QByteArray& contents, mode_t mode = 0644)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
+    return Marlin::Test::writeRaw(native(path), contents) && ::chmod(native(path).constData(), mode) == 0
+        && ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
+}
+
+QByteArray sha(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// A command run as the other user, with its arguments, never through a
+// shell.
+bool runAsOtherUser(const QStringList& command)
+{
+    const QString id = QString::number(otherUser);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=") + id,
+                                                         QStringLiteral("--regid=") + id,
+                                                         QStringLiteral("--clear-groups"), QStringLiteral("--")}
+                      + command);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+struct Outcome
+{
+    bool finished = false;
+    int res = -100;
+    QStringList entries;
+};
+
+} // namespace
+
+class TestFOpsJobSafety : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void linkGivenAsFolder_data();
+    void linkGivenAsFolder();
+    void folderSwappedForALink_data();
+    void folderSwappedForALink();
+    void keptIncompleteFile_data();
+    void keptIncompleteFile();
+    void sourcesNamedLikePartialFiles_data();
+    void sourcesNamedLikePartialFiles();
+    void relativePathsRefused_data();
+    void relativePathsRefused();
+    void sparseFileOntoASmallDisk_data();
+    void sparseFileOntoASmallDisk();
+    void powerCut_data();
+    void powerCut();
+    void moveSyncsBeforeDeleting_data();
+    void moveSyncsBeforeDeleting();
+
+private:
+    // Sends the request and waits for its result (at most timeout ms).
+    Outcome request(const QString& method, QVariantList arguments, int timeout = 120000);
+    // Sends the request; its result comes into m_current.
+    void send(const QString& method, QVariantList arguments);
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    // A folder of the kind named: "tmpfs", "ext4" or "xfs".
+    QString mountOf(const QString& kind, const QString& name, qint64 size = 256 << 20);
+    // Presses the next scripted button on a row that shows a question, an
+    // error or a notice; records what it showed.
+    void answerRows();
+    QVariant entry(const QString& path, int type) const
+    {
+        return QVariant::fromValue(EntryFactory::make(path, path, type));
+    }
+    QVariant entries(const QList<QPair<QString, int>>& items) const
+    {
+        EntryList list;
+        for (const auto& item : items)
+            list.append(EntryFactory::make(item.first, item.first, item.second));
+        return QVariant::fromValue(list);
+    }
+
+    std::unique_ptr<FOpsService> m_service;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QDBusConnection m_client{QString()};
+    QString m_stamp;
+    Outcome m_current;
+    int m_stamps = 0;
+    QTimer m_answerer;
+    // Button texts to press, in turn; when none is left, "Cancel".
+    QStringList m_answers;
+    // "question: TEXT", "error: TEXT", "notice: TEXT" as they came.
+    QStringList m_shown;
+    // Called once per check of the rows, before any answer.
+    std::function<void()> m_onCheck;
+};
+
+void TestFOpsJobSafety::initTestCase()
+{
+    m_client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
+    QVERIFY(m_client.isConnected());
+    m_service.reset(new FOpsService);
+    connect(m_service.get(), &FOpsService::operationFinished, this,
+            [this](const QString& stamp, int res, const EntryList& entries) {
+                if (stamp != m_stamp)
+                    return;
+                m_current.finished = true;
+                m_current.res = res;
+                for (const Entry& entry : entries)
+                    m_current.entries << entry.localPath();
+            });
+    m_answerer.setInterval(5);
+    connect(&m_answerer, &QTimer::timeout, this, &TestFOpsJobSafety::answerRows);
+    m_answerer.start();
+}
+
+void TestFOpsJobSafety::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    // Passable for the other user.
+    QVERIFY(::chmod(native(m_dir->path()).constData(), 0755) == 0);
+    m_answers.clear();
+    m_shown.clear();
+    m_onCheck = nullptr;
+}
+
+void TestFOpsJobSafety::cleanup()
+{
+    m_onCheck = nullptr;
+    // The test's mounts go before their folder, the deepest first.
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    QStringList points;
+    if (mounts.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : mounts.readAll().split('\n')) {
+            const QString point = QString::fromLocal8Bit(line.split(' ').value(1)).replace(QLatin1String("\\040"), QLatin1String(" "));
+            if (point.startsWith(m_dir->path() + QLatin1Char('/')))
+                points << point;
+        }
+    }
+    std::sort(points.begin(), points.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& point : qAsConst(points))
+        ::umount2(native(point).constData(), MNT_DETACH);
+    m_dir.reset();
+}
+
+QString TestFOpsJobSafety::mountOf(const QString& kind, const QString& name, qint64 size)
+{
+    const QString folder = path(name);
+    // xfs takes no less than 300 MB.
+    const bool mounted = kind == QLatin1String("tmpfs")
+        ? mountTmpfs(folder, size)
+        : mountImage(path(name + QStringLiteral(".img")), folder, kind,
+                     kind == QLatin1String("xfs") ? std::max<qint64>(size, 320 << 20) : size);
+    return mounted ? folder : QString();
+}
+
+void TestFOpsJobSafety::send(const QString& method, QVariantList arguments)
+{
+    m_stamp = QStringLiteral("stamp%1").arg(++m_stamps);
+    m_current = Outcome();
+    arguments.prepend(m_stamp);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(FOpsService::serviceName(), QStringLiteral("/"), fopsInterface, method);
+    message.setArguments(arguments);
+    // The reply is not waited for: a job reports by its result.
+    m_client.send(message);
+}
+
+Outcome TestFOpsJobSafety::request(const QString& method, QVariantList arguments, int timeout)
+{
+    send(method, arguments);
+    (void)QTest::qWaitFor([this] { return m_current.finished; }, timeout);
+    return m_current;
+}
+
+void TestFOpsJobSafety::answerRows()
+{
+    if (m_onCheck)
+        m_onCheck();
+    FOpsWidget* window = m_service ? m_service->progressWindow() : nullptr;
+    if (!window)
+        return;
+    for (JobSlot* row : window->findChildren<JobSlot*>()) {
+        QPushButton* yes = nullptr;
+        QPushButton* yesAll = nullptr;
+        QPushButton* skip = nullptr;
+        QMap<QString, QPushButton*> buttons;
+        for (QPushButton* button : row->findChildren<QPushButton*>()) {
+            buttons.insert(button->text(), button);
+            if (button->isHidden())
+                continue;
+            if (button->text() == QLatin1String("Yes"))
+                yes = button;
+            else if (button->text() == QLatin1String("Yes All"))
+                yesAll = button;
+            else if (button->text() == QLatin1String("Skip"))
+                skip = button;
+        }
+        if (!yes && !skip)
+            continue;
+        const QString kind = yesAll ? QStringLiteral("question") : yes ? QStringLiteral("notice") : QStringLiteral("error");
+        QString text;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->inherits("JobSlotLabel"))
+                text = label->text();
+        }
+        m_shown << kind + QStringLiteral(": ") + text;
+        const QString answer = m_answers.isEmpty() ? QStringLiteral("Cancel") : m_answers.takeFirst();
+        QPushButton* button = buttons.value(answer);
+        if (!button) {
+            qWarning() << "no button" << answer;
+            button = buttons.value(QStringLiteral("Cancel"));
+        }
+        button->click();
+    }
+}
+
+void TestFOpsJobSafety::linkGivenAsFolder_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("target"); // the other disk's kind
+    for (const char* request : {"remove", "trash", "move", "copy"}) {
+        for (const char* target : {"tmpfs", "ext4"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 onto %2").arg(request, target))) << request << target;
+    }
+}
+
+// A client that listed a folder before another user replaced it by a link
+// sends the folder's type: the link is what is handled, as rm -rf LINK,
+// gio trash LINK and cp -r LINK do, never the folder it points to.
+void TestFOpsJobSafety::linkGivenAsFolder()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, target);
+    const QString work = mountOf(QStringLiteral("tmpfs"), QStringLiteral("work"));
+    const QString other = mountOf(target, QStringLiteral("other"));
+    QVERIFY(!work.isEmpty() && !other.isEmpty());
+    const QString victim = work + QStringLiteral("/private");
+    QVERIFY(QDir().mkpath(victim + QStringLiteral("/keys")));
+    QVERIFY(writeFile(victim + QStringLiteral("/keys/id"), patterned(3000, 'k'), 0600));
+    QVERIFY(writeFile(victim + QStringLiteral("/notes"), patterned(70000, 'n'), 0600));
+    const QStringList victimBefore = scan(victim);
+    const QString shared = work + QStringLiteral("/shared");
+    QVERIFY(QDir().mkpath(shared));
+    const QString link = shared + QStringLiteral("/project");
+    QVERIFY(::symlink(native(victim).constData(), native(link).constData()) == 0);
+    const QString dest = other + QStringLiteral("/dest");
+    QVERIFY(QDir().mkpath(dest));
+
+    const QVariant sources = entries({{link, Entry::DirType}});
+    const bool deleting = request == QLatin1String("remove") || request == QLatin1String("trash");
+    const Outcome outcome = deleting ? this->request(request, {sources, true})
+                                     : this->request(request, {sources, entry(dest, Entry::DirType)});
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.res, 0);
+    QCOMPARE(m_shown, QStringList());
+    // The folder the link points to is untouched, whatever the request.
+    QCOMPARE(scan(victim), victimBefore);
+
+    struct stat st;
+    const bool linkStays = request == QLatin1String("copy");
+    QCOMPARE(::lstat(native(link).constData(), &st) == 0, linkStays);
+    if (request == QLatin1String("move") || request == QLatin1String("copy")) {
+        // The link itself arrived, as a link to the same place.
+        const QString arrived = dest + QStringLiteral("/project");
+        QVERIFY(::lstat(native(arrived).constData(), &st) == 0);
+        QVERIFY(S_ISLNK(st.st_mode));
+        QCOMPARE(QFile::symLinkTarget(arrived), victim);
+        QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("project")});
+    } else if (request == QLatin1String("trash")) {
+        // In the trash as a link: nothing of the folder went there.
+        bool trashedLink = false;
+        QDirIterator top(work, {QStringLiteral(".Trash*")}, QDir::Dirs | QDir::Hidden);
+        QStringList trashes{QDir::homePath()};
+        while (top.hasNext())
+            trashes << top.next();
+        for (const QString& trash : qAsConst(trashes)) {
+            QDirIterator items(trash, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                               QDirIterator::Subdirectories);
+            while (items.hasNext()) {
+                const QString item = items.next();
+                QVERIFY2(!item.endsWith(QLatin1String("/id")) && !item.endsWith(QLatin1String("/notes")),
+                         qPrintable(item));
+                if (item.contains(QLatin1String("/files/project")) && QFileInfo(item).isSymLink())
+                    trashedLink = true;
+            }
+        }
+        QVERIFY(trashedLink);
+    }
+}
+
+void TestFOpsJobSafety::folderSwappedForALink_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("target");
+    for (const char* request : {"copy", "move"}) {
+        for (const char* target : {"tmpfs", "ext4", "xfs"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 onto %2").arg(request, target))) << request << target;
+    }
+}
+
+// Another user who may write in a shared folder swaps a folder of a tree
+// for a link while the job is in the middle of it (its read of the first
+// file held): the job never enters the link, neither to read what it
+// points to nor to delete it there.
+void TestFOpsJobSafety::folderSwappedForALink()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, target);
+    if (!mustDropPrivileges())
+        QSKIP("needs root, to be another user too");
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
+    const QString other = mountOf(target, QStringLiteral("other"));
+    QVERIFY(!backing.isEmpty() && !other.isEmpty());
+    QVERIFY(::chmod(native(backing).constData(), 0755) == 0);
+    // The victim's own folder, which the other user cannot read.
+    const QString victim = backing + QStringLiteral("/private");
+    QVERIFY(QDir().mkpath(victim));
+    QVERIFY(writeFile(victim + QStringLiteral("/f"), patterned(5000, 'v'), 0600));
+    QVERIFY(::chmod(native(victim).constData(), 0700) == 0);
+    // The group-writable project folder with the tree.
+    const QString tree = backing + QStringLiteral("/shared/t");
+    QVERIFY(QDir().mkpath(tree + QStringLiteral("/sub")));
+    QVERIFY(writeFile(tree + QStringLiteral("/0"), patterned(300000, 'a')));
+    QVERIFY(writeFile(tree + QStringLiteral("/sub/f"), patterned(4000, 's')));
+    for (const QString& folder : QStringList{backing + QStringLiteral("/shared"), tree, tree + QStringLiteral("/sub")}) {
+        QVERIFY(::chown(native(folder).constData(), 0, otherUser) == 0);
+        QVERIFY(::chmod(native(folder).constData(), 02775) == 0);
+    }
+    const QStringList victimBefore = scan(victim);
+
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted, {QStringLiteral("-o"), QStringLiteral("allow_other,default_permissions")});
+    QVERIFY(fuse.isMounted());
+    QVERIFY(::chmod(native(mounted).constData(), 0755) == 0);
+    const QString source = mounted + QStringLiteral("/shared/t");
+    QVERIFY(FaultFsMount::setFault(source + QStringLiteral("/0"), "read-hold", "1"));
+    const QString dest = other + QStringLiteral("/dest");
+    QVERIFY(QDir().mkpath(dest));
+
+    bool swapped = false;
+    m_onCheck = [&] {
+        if (swapped || FaultFsMount::readFault(source, "held") != "1")
+            return;
+        swapped = true;
+        // The other user's swap, then the job goes on.
+        const bool done = runAsOtherUser({QStringLiteral("mv"), QStringLiteral("-T"), source + QStringLiteral("/sub"),
+                                          source + QStringLiteral("/sub.old")})
+            && runAsOtherUser({QStringLiteral("ln"), QStringLiteral("-s"), mounted + QStringLiteral("/private"),
+                               source + QStringLiteral("/sub")});
+        if (!done)
+            qWarning("the swap failed");
+        FaultFsMount::setFault(source, "release", "1");
+    };
+    // What the job cannot do any more is skipped.
+    m_answers.clear();
+    for (int i = 0; i < 8; ++i)
+        m_answers << QStringLiteral("Skip");
+    const Outcome outcome =
+        this->request(request, {entries({{source, Entry::DirType}}), entry(dest, Entry::DirType)});
+    QVERIFY(swapped);
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.res, 0);
+    QCOMPARE(scan(victim), victimBefore);
+    // Nothing of the victim's arrived.
+    QDirIterator it(dest, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString item = it.next();
+        if (QFileInfo(item).isFile() && !QFileInfo(item).isSymLink())
+            QVERIFY2(sha(item) != sha(victim + QStringLiteral("/f")), qPrintable(item));
+    }
+    // The file before the swap arrived whole.
+    QCOMPARE(Marlin::Test::readRaw(native(dest + QStringLiteral("/t/0"))), patterned(300000, 'a'));
+    // The other user's folder, with its file, is where that user put it.
+    QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/shared/t/sub.old/f"))), patterned(4000, 's'));
+}
+
+void TestFOpsJobSafety::keptIncompleteFile_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("cause"); // "cancel", "enospc", "eio"
+    QTest::addColumn<QString>("target");
+    for (const char* request : {"copy", "move"}) {
+        for (const char* cause : {"cancel", "eio"}) {
+            for (const char* target : {"tmpfs", "ext4"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, onto %3").arg(request, cause, target)))
+                    << request << cause << target;
+        }
+        QTest::newRow(qPrintable(QStringLiteral("%1, enospc, onto tmpfs").arg(request)))
+            << request << "enospc" << "tmpfs";
+    }
+}
+
+// Cancel answered to "Remove incomplete file?", after a cancel, a full disk
+// or a read error: the part that was written stays under a visible name
+// that says it is incomplete, never under the name of the finished file;
+// the source stays whole.
+void TestFOpsJobSafety::keptIncompleteFile()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, cause);
+    QFETCH(QString, target);
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
+    const QString other = mountOf(target, QStringLiteral("other"), cause == QLatin1String("enospc") ? 4 << 20 : 256 << 20);
+    QVERIFY(!backing.isEmpty() && !other.isEmpty());
+    const QByteArray contents = patterned(10 << 20, 'c');
+    QVERIFY(writeFile(backing + QStringLiteral("/big.bin"), contents));
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted);
+    QVERIFY(fuse.isMounted());
+    const QString source = mounted + QStringLiteral("/big.bin");
+    if (cause == QLatin1String("cancel"))
+        QVERIFY(FaultFsMount::setFault(source, "read-hold", "4194304"));
+    else if (cause == QLatin1String("eio"))
+        QVERIFY(FaultFsMount::setFault(source, "read-eio", "4194304"));
+    const QString dest = other + QStringLiteral("/dest");
+    QVERIFY(QDir().mkpath(dest));
+    // A file of the incomplete name is there already: it is not taken.
+    QVERIFY(writeFile(dest + QStringLiteral("/big.bin (incomplete)"), "older"));
+
+    bool cancelled = false;
+    if (cause == QLatin1String("cancel")) {
+        m_onCheck = [&] {
+            if (cancelled || FaultFsMount::readFault(source, "held") != "1")
+                return;
+            cancelled = true;
+            for (JobSlot* row : m_service->progressWindow()->findChildren<JobSlot*>()) {
+                for (QPushButton* button : row->findChildren<QPushButton*>()) {
+                    if (button->text() == QLatin1String("Cancel"))
+                        button->click();
+                }
+            }
+            FaultFsMount::setFault(source, "release", "1");
+        };
+    }
+    // "Remove incomplete file?": Cancel.
+    m_answers = QStringList{QStringLiteral("Cancel")};
+    const Outcome outcome = this->request(request, {entries({{source, Entry::FileType}}), entry(dest, Entry::DirType)});
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.res, 0);
+    QCOMPARE(m_shown.size(), 1);
+    QVERIFY2(m_shown.first().startsWith(QLatin1String("notice: ")), qPrintable(m_shown.first()));
+
+    // The source is whole.
+    QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/big.bin"))), contents);
+    // Nothing under the final name; the part under the next free name of
+    // its own, and the older file of the first such name as it was.
+    QVERIFY(!QFileInfo::exists(dest + QStringLiteral("/big.bin")));
+    QCOMPARE(Marlin::Test::readRaw(native(dest + QStringLiteral("/big.bin (incomplete)"))), QByteArray("older"));
+    const QByteArray kept = Marlin::Test::readRaw(native(dest + QStringLiteral("/big.bin (incomplete 2)")));
+    QVERIFY2(kept.size() > 0 && kept.size() < contents.size(), qPrintable(QString::number(kept.size())));
+    QCOMPARE(kept, contents.left(kept.size()));
+    QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             (QStringList{QStringLiteral("big.bin (incomplete 2)"), QStringLiteral("big.bin (incomplete)")}));
+}
+
+void TestFOpsJobSafety::sourcesNamedLikePartialFiles_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("answer"); // to the questions about the files already there
+    for (const char* target : {"tmpfs", "ext4", "xfs"}) {
+        for (const char* answer : {"", "Skip All", "Yes All", "Skip"})
+            QTest::newRow(qPrintable(QStringLiteral("onto %1, %2").arg(target, *answer ? answer : "no conflict")))
+                << target << answer;
+    }
+}
+
+// A copied folder that holds files named like the job's own partial files
+// (".NAME.wren-part" beside NAME, and names that sort before the dot): no
+// partial file of the job takes such a name, so no question comes about
+// the job's own file and the answers to the real ones mean what they say.
+void TestFOpsJobSafety::sourcesNamedLikePartialFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, answer);
+    const QString work = mountOf(QStringLiteral("tmpfs"), QStringLiteral("work"));
+    const QString other = mountOf(target, QStringLiteral("other"));
+    QVERIFY(!work.isEmpty() && !other.isEmpty());
+    const QString folder = work + QStringLiteral("/box");
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList names{QStringLiteral("-a"), QStringLiteral(".-a.wren-part"), QStringLiteral("a.txt"),
+                            QStringLiteral(".a.txt.wren-part"), QStringLiteral("!b"), QStringLiteral(".!b.wren-part"),
+                            QStringLiteral(".wren-part-x")};
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY(writeFile(folder + QLatin1Char('/') + names.at(i), patterned(1000 + 37 * i, char('A' + i))));
+    const QStringList before = scan(folder);
+    const QString dest = other + QStringLiteral("/dest");
+    QVERIFY(QDir().mkpath(dest));
+    // With an answer, the folder and two of its files are there already,
+    // older: Yes merges into the folder, then the answer is given to the
+    // files' questions ("Skip" to each, the others to the first for all).
+    const QStringList existing{QStringLiteral("-a"), QStringLiteral(".!b.wren-part")};
+    m_answers.clear();
+    if (!answer.isEmpty()) {
+        QVERIFY(QDir().mkpath(dest + QStringLiteral("/box")));
+        for (const QString& name : existing)
+            QVERIFY(writeFile(dest + QStringLiteral("/box/") + name, "older"));
+        m_answers << QStringLiteral("Yes") << answer;
+        if (answer == QLatin1String("Skip"))
+            m_answers << answer;
+    }
+
+    const Outcome outcome = request(QStringLiteral("copy"), {entries({{folder, Entry::DirType}}),
+                                                           entry(dest, Entry::DirType)});
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.res, 0);
+    // Only the files that are really there are asked about, each once.
+    const int questions = answer.isEmpty() ? 0 : answer == QLatin1String("Skip") ? 3 : 2;
+    QCOMPARE(m_shown.size(), questions);
+    for (const QString& shown : qAsConst(m_shown))
+        QVERIFY2(shown.startsWith(QLatin1String("question: ")), qPrintable(shown));
+    QCOMPARE(scan(folder), before);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString copied = dest + QStringLiteral("/box/") + names.at(i);
+        const bool old = existing.contains(names.at(i)) && !answer.isEmpty() && answer != QLatin1String("Yes All");
+        QCOMPARE(Marlin::Test::readRaw(native(copied)),
+                 old ? QByteArray("older") : patterned(1000 + 37 * i, char('A' + i)));
+    }
+    // No partial file is left over.
+    QCOMPARE(QDir(dest + QStringLiteral("/box")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(),
+             names.size());
+}
+
+void TestFOpsJobSafety::relativePathsRefused_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("which"); // "source" or "target"
+    QTest::newRow("rename to a relative name") << "rename" << "target";
+    QTest::newRow("rename from a relative name") << "rename" << "source";
+    QTest::newRow("copy to a relative folder") << "copy" << "target";
+    QTest::newRow("copy from a relative name") << "copy" << "source";
+    QTest::newRow("move to a relative folder") << "move" << "target";
+    QTest::newRow("move from a relative name") << "move" << "source";
+    QTest::newRow("remove a relative name") << "remove" << "source";
+    QTest::newRow("trash a relative name") << "trash" << "source";
+}
+
+// A relative path would be taken relative to the service's own working
+// folder: it is refused, and the request ends with -1 at once.
+void TestFOpsJobSafety::relativePathsRefused()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, which);
+    const QString own = path(QStringLiteral("own"));
+    QVERIFY(QDir().mkpath(own + QStringLiteral("/sub")));
+    QVERIFY(writeFile(own + QStringLiteral("/a"), "a"));
+    QVERIFY(writeFile(path(QStringLiteral("b")), "b"));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(own));
+    const QStringList ownBefore = scan(own);
+    const QStringList workBefore = scan(m_dir->path());
+
+    const bool relativeSource = which == QLatin1String("source");
+    const QString source = relativeSource ? QStringLiteral("a") : path(QStringLiteral("b"));
+    const QVariant sources = entries({{source, Entry::FileType}});
+    const QVariant folder = relativeSource ? entry(path(QStringLiteral("to")), Entry::DirType)
+                                           : entry(QStringLiteral("sub"), Entry::DirType);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("to"))));
+    Outcome outcome;
+    if (request == QLatin1String("rename"))
+        outcome = this->request(request, {entry(source, Entry::FileType),
+                                          entry(relativeSource ? path(QStringLiteral("renamed")) : QStringLiteral("renamed"),
+                                                Entry::NullType)},
+                                30000);
+    else if (request == QLatin1String("remove") || request == QLatin1String("trash"))
+        outcome = this->request(request, {sources, true}, 30000);
+    else
+        outcome = this->request(request, {sources, folder}, 30000);
+    QVERIFY(QDir::setCurrent(previous));
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.res, -1);
+    QVERIFY(outcome.entries.isEmpty());
+    QCOMPARE(m_shown, QStringList());
+    QCOMPARE(scan(own), ownBefore);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("renamed"))));
+    QVERIFY(QDir(path(QStringLiteral("to"))).isEmpty());
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("b"))));
+    Q_UNUSED(workBefore);
+}
+
+void TestFOpsJobSafety::sparseFileOntoASmallDisk_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("request");
+    for (const char* request : {"copy", "move"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 tmpfs onto ext4").arg(request))) << "tmpfs" << "ext4" << request;
+        QTest::newRow(qPrintable(QStringLiteral("%1 ext4 onto xfs").arg(request))) << "ext4" << "xfs" << request;
+        QTest::newRow(qPrintable(QStringLiteral("%1 within tmpfs").arg(request))) << "tmpfs" << "" << request;
+    }
+}
+
+// A 200 MiB file that holds one byte keeps its holes: it fits on a disk
+// of 128 MiB (xfs: of its least size), as cp's copy does, and takes the
+// blocks of its data only.
+void TestFOpsJobSafety::sparseFileOntoASmallDisk()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, request);
+    const QString source = mountOf(from, QStringLiteral("from"));
+    const QString target = to.isEmpty() ? source + QStringLiteral("/to") : mountOf(to, QStringLiteral("to"), 128 << 20);
+    QVERIFY(!source.isEmpty() && !target.isEmpty());
+    QVERIFY(QDir().mkpath(target));
+    // Copied within one tmpfs, the file is not moved: the copy goes beside.
+    const QString file = source + QStringLiteral("/sparse");
+    {
+        const int fd = ::open(native(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "x", 1, 100 << 20), ssize_t(1));
+        QCOMPARE(::ftruncate(fd, 200 << 20), 0);
+        QCOMPARE(::close(fd), 0);
+    }
+    const QByteArray digest = sha(file);
+    const Outcome outcome = this->request(request, {entries({{file, Entry::FileType}}), entry(target, Entry::DirType)});
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.res, 0);
+    QCOMPARE(m_shown, QStringList());
+    const QString copied = target + QStringLiteral("/sparse");
+    struct stat st;
+    QVERIFY(::stat(native(copied).constData(), &st) == 0);
+    QCOMPARE(qint64(st.st_size), qint64(200) << 20);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    // The data's blocks, not the size's.
+    QVERIFY2(qint64(st.st_blocks) * 512 < (qint64(1) << 20), qPrintable(QString::number(st.st_blocks)));
+    QCOMPARE(sha(copied), digest);
+    QCOMPARE(QFileInfo::exists(file), request == QLatin1String("copy"));
+}
+
+void TestFOpsJobSafety::powerCut_data()
+{
+    QTest::addColumn<QStringList>("files"); // relative path:size
+    QTest::newRow("a large file") << QStringList{QStringLiteral("big:20971520")};
+    QTest::newRow("a lone small file") << QStringList{QStringLiteral("small:3000")};
+    QTest::newRow("a tree") << QStringList{QStringLiteral("tree/a:1000"), QStringLiteral("tree/b:9000000"),
+                                           QStringLiteral("tree/in/c:10"), QStringLiteral("tree/in/deeper/d:0"),
+                                           QStringLiteral("tree/z:70000")};
+}
+
+// A move onto a file system where only what the program synced survives a
+// power cut (faultfs), cut at every sync it makes (before the sync takes
+// effect, which is also every point between two syncs) and after its end:
+// each file is whole in one place at least, the source or the target, and
+// no final name of the target holds less than the whole file.
+void TestFOpsJobSafety::powerCut()
+{
+    QFETCH(QStringList, files);
+    const QString source = mountOf(QStringLiteral("tmpfs"), QStringLiteral("source"), 64 << 20);
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"), 64 << 20);
+    QVERIFY(!source.isEmpty() && !backing.isEmpty());
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted);
+    QVERIFY(fuse.isMounted());
+    QMap<QString, QByteArray> contents;
+    for (const QString& file : qAsConst(files)) {
+        const int colon = file.lastIndexOf(QLatin1Char(':'));
+        contents.insert(file.left(colon), patterned(file.mid(colon + 1).toInt(), char(file.size())));
+    }
+    const QString top = contents.firstKey().section(QLatin1Char('/'), 0, 0);
+    const auto prepare = [&] {
+        QDir(source + QLatin1Char('/') + top).removeRecursively();
+        QFile::remove(source + QLatin1Char('/') + top);
+        QDir(backing + QStringLiteral("/dest")).removeRecursively();
+        bool ok = QDir().mkpath(backing + QStringLiteral("/dest"));
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+            const QString file = source + QLatin1Char('/') + it.key();
+            ok = ok && QDir().mkpath(QFileInfo(file).path()) && writeFile(file, it.value());
+        }
+        return ok && FaultFsMount::setFault(mounted, "sync-hold", "-1") && FaultFsMount::setFault(mounted, "durable", "1");
+    };
+    const auto move = [&] {
+        send(QStringLiteral("move"), {entries({{source + QLatin1Char('/') + top,
+                                                contents.size() > 1 ? int(Entry::DirType) : int(Entry::FileType)}}),
+                                      entry(mounted + QStringLiteral("/dest"), Entry::DirType)});
+    };
+    int cuts = 0;
+    // The state at a cut: the sources as they are, then what is durable
+    // (which only grows), so that a file deleted from its source after the
+    // look was durable before it.
+    const auto check = [&](const QString& when) {
+        QMap<QString, bool> inSource;
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+            inSource.insert(it.key(), Marlin::Test::readRaw(native(source + QLatin1Char('/') + it.key())) == it.value()
+                                          && QFileInfo::exists(source + QLatin1Char('/') + it.key()));
+        const QString cut = path(QStringLiteral("cut%1").arg(++cuts));
+        if (!QDir().mkpath(cut) || !FaultFsMount::setFault(mounted, "cut", native(cut)))
+            return QStringLiteral("%1: no cut").arg(when);
+        const QString target = cut + QStringLiteral("/dest/");
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+            const bool whole = QFileInfo::exists(target + it.key())
+                && Marlin::Test::readRaw(native(target + it.key())) == it.value();
+            if (!whole && !inSource.value(it.key()))
+                return QStringLiteral("%1: %2 is whole nowhere").arg(when, it.key());
+        }
+        QDirIterator all(target, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            const QString file = all.next();
+            const QString name = file.mid(target.size());
+            if (QFileInfo(file).fileName().contains(QLatin1String(".wren-part")))
+                continue;
+            if (!contents.contains(name) || Marlin::Test::readRaw(native(file)) != contents.value(name))
+                return QStringLiteral("%1: %2 is not whole under its name").arg(when, name);
+        }
+        return QString();
+    };
+
+    // The syncs of the whole move, counted.
+    QVERIFY(prepare());
+    move();
+    QVERIFY(QTest::qWaitFor([this] { return m_current.finished; }, 60000));
+    QCOMPARE(m_current.res, 0);
+    QCOMPARE(check(QStringLiteral("after the move")), QString());
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        QVERIFY(!QFileInfo::exists(source + QLatin1Char('/') + it.key()));
+    const int syncs = FaultFsMount::readFault(mounted, "sync-count").toInt();
+    QVERIFY(syncs > 0);
+
+    for (int point = 1; point <= syncs; ++point) {
+        QVERIFY(prepare());
+        QVERIFY(FaultFsMount::setFault(mounted, "sync-hold", QByteArray::number(point)));
+        move();
+        QVERIFY(QTest::qWaitFor([&] { return FaultFsMount::readFault(mounted, "held") == "1" || m_current.finished; },
+                                60000));
+        const QString failure = m_current.finished ? QString() : check(QStringLiteral("at sync %1").arg(point));
+        QVERIFY(FaultFsMount::setFault(mounted, "release", "1"));
+        QVERIFY(QTest::qWaitFor([this] { return m_current.finished; }, 60000));
+        QCOMPARE(failure, QString());
+        QCOMPARE(m_shown, QStringList());
+    }
+}
+
+void TestFOpsJobSafety::moveSyncsBeforeDeleting_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("files"); // relative path:size
+    for (const auto& [from, to] : {std::make_pair("ext4", "xfs"), std::make_pair("xfs", "ext4")}) {
+        const QString disks = QStringLiteral("%1 onto %2").arg(from, to);
+        QTest::newRow(qPrintable(QStringLiteral("a lone small file, ") + disks))
+            << from << to << QStringList{QStringLiteral("small:3000")};
+        QTest::newRow(qPrintable(QStringLiteral("a large file, ") + disks))
+            << from << to << QStringList{QStringLiteral("big:9000000")};
+        QTest::newRow(qPrintable(QStringLiteral("a tree, ") + disks))
+            << from << to
+            << QStringList{QStringLiteral("tree/a:100"), QStringLiteral("tree/b:9000000"), QStringLiteral("tree/in/c:10")};
+    }
+}
+
+// A move between two disks, traced (strace attached to this process):
+// after each file got its final name, and before its source is deleted,
+// the name is made durable (fsync of a folder or syncfs). The cut test
+// above runs on FUSE, which syncfs never reaches; here the real disks.
+void TestFOpsJobSafety::moveSyncsBeforeDeleting()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, files);
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    const QString source = mountOf(from, QStringLiteral("from"));
+    const QString target = mountOf(to, QStringLiteral("to"));
+    QVERIFY(!source.isEmpty() && !target.isEmpty());
+    QMap<QString, QByteArray> contents;
+    for (const QString& file : qAsConst(files)) {
+        const int colon = file.lastIndexOf(QLatin1Char(':'));
+        const QString name = file.left(colon);
+        contents.insert(name, patterned(file.mid(colon + 1).toInt(), char(name.size())));
+        QVERIFY(QDir().mkpath(QFileInfo(source + QLatin1Char('/') + name).path()));
+        QVERIFY(writeFile(source + QLatin1Char('/') + name, contents.value(name)));
+    }
+    const QString top = contents.firstKey().section(QLatin1Char('/'), 0, 0);
+
+    const QString log = path(QStringLiteral("trace"));
+    QProcess strace;
+    strace.setProcessChannelMode(QProcess::ForwardedChannels);
+    strace.start(QStringLiteral("strace"),
+                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-o"), log,
+                  QStringLiteral("-e"),
+                  QStringLiteral("trace=fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,unlink,unlinkat"),
+                  QStringLiteral("-p"), QString::number(QCoreApplication::applicationPid())});
+    QVERIFY(strace.waitForStarted());
+    // Traced from here on.
+    QVERIFY(QTest::qWaitFor(
+        [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            return status.open(QIODevice::ReadOnly) && !status.readAll().contains("TracerPid:\t0\n");
+        },
+        30000));
+    const Outcome outcome =
+        request(QStringLiteral("move"), {entries({{source + QLatin1Char('/') + top,
+                                                   contents.size() > 1 ? int(Entry::DirType) : int(Entry::FileType)}}),
+                                         entry(target, Entry::DirType)});
+    strace.terminate();
+    QVERIFY(strace.waitForFinished(30000));
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.res, 0);
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+        QCOMPARE(Marlin::Test::readRaw(native(target + QLatin1Char('/') + it.key())), it.value());
+        QVERIFY(!QFileInfo::exists(source + QLatin1Char('/') + it.key()));
+    }
+
+    QFile traced(log);
+    QVERIFY(traced.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = traced.readAll().split('\n');
+    // The last quoted name of a call that succeeded.
+    const auto lastName = [](const QByteArray& line) {
+        const int end = line.lastIndexOf('"');
+        const int start = end > 0 ? line.lastIndexOf('"', end - 1) : -1;
+        return start >= 0 && line.contains(") = 0") ? line.mid(start + 1, end - start - 1) : QByteArray();
+    };
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+        const QByteArray name = QFile::encodeName(it.key().section(QLatin1Char('/'), -1));
+        const auto named = [&](const QByteArray& called) { return called == name || called.endsWith('/' + name); };
+        int renamed = -1;
+        int synced = -1;
+        int deleted = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QByteArray& line = lines.at(i);
+            if (line.contains("rename") && named(lastName(line)) && renamed < 0)
+                renamed = i;
+            else if ((line.contains("fsync(") || line.contains("syncfs(")) && line.contains(") = 0") && renamed >= 0
+                     && synced < 0)
+                synced = i;
+            else if (line.contains("unlink") && named(lastName(line)) && renamed >= 0)
+                deleted = i;
+        }
+        QVERIFY2(renamed >= 0 && deleted > renamed, qPrintable(it.key()));
+        QVERIFY2(synced > renamed && synced < deleted,
+                 qPrintable(QStringLiteral("%1: renamed at %2, synced at %3, deleted at %4")
+                                .arg(it.key()).arg(renamed).arg(synced).arg(deleted)));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    TestFOpsJobSafety test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fopsjobsafety.moc"
