@@ -40,36 +40,9 @@ namespace {
 
 const QString runningError = QStringLiteral("Running error");
 
-// Whether the Exec names a file or URL code that takes all items.
-enum class FileCodes { None, Single, List };
-
-FileCodes fileCodes(const QString& exec)
-{
-    FileCodes found = FileCodes::None;
-    for (int i = 0; i + 1 < exec.size(); ++i) {
-        if (exec.at(i) != QLatin1Char('%'))
-            continue;
-        const QChar code = exec.at(++i);
-        if (code == QLatin1Char('F') || code == QLatin1Char('U'))
-            return FileCodes::List;
-        if (code == QLatin1Char('f') || code == QLatin1Char('u'))
-            found = FileCodes::Single;
-    }
-    return found;
-}
-
 bool isUrl(const QString& item)
 {
     return !item.startsWith(QLatin1Char('/')) && !QUrl(item).scheme().isEmpty();
-}
-
-QStringList formatted(const QString& exec, const QStringList& files, const QStringList& urls)
-{
-    return WrenUIDesktopEntry::ExecFormatString(exec)
-        .filePathList(files)
-        .urlList(urls)
-        .listSep(QStringLiteral(" "))
-        .arguments();
 }
 
 // Raw characters that would leave a field of the compose argument.
@@ -231,6 +204,12 @@ bool OpenObject::runArguments(const QStringList& words, const QString& shown, co
 
 bool OpenObject::expandExec(const QString& exec, const QStringList& items, QList<QStringList>* starts)
 {
+    return expandExec(exec, items, AppInfo(), starts);
+}
+
+bool OpenObject::expandExec(const QString& exec, const QStringList& items, const AppInfo& app,
+                            QList<QStringList>* starts)
+{
     starts->clear();
     if (exec.trimmed().isEmpty())
         return true;
@@ -244,35 +223,17 @@ bool OpenObject::expandExec(const QString& exec, const QStringList& items, QList
                 kept << canonical;
         }
     }
-    const FileCodes codes = fileCodes(exec);
-    const QString line = codes == FileCodes::None ? exec + QStringLiteral(" %f") : exec;
-    const auto one = [&](const QStringList& some) {
-        // The URL codes take every item, local files as paths; the file
-        // codes take the local files, and a lone URL when started for it.
-        QStringList files;
-        bool anyUrl = false;
-        for (const QString& item : some) {
-            if (!isUrl(item))
-                files << item;
-            anyUrl = anyUrl || isUrl(item);
-        }
-        if (some.size() == 1)
-            files = some;
-        return formatted(line, files, anyUrl ? some : QStringList());
-    };
-    if (codes != FileCodes::List && kept.size() > 1) {
-        for (const QString& item : qAsConst(kept))
-            *starts << one(QStringList(item));
-    } else {
-        *starts << one(kept);
+    // Files and URLs take turns in one list, as gio gives them: each code
+    // for one takes the next, a code for all takes the rest.
+    WrenUIDesktopEntry::ExecFormatString format(exec);
+    format.filePathList(kept).listSep(QStringLiteral(" ")).name(app.name());
+    const QString desktopFile = app.desktopSourceFilePath();
+    if (!desktopFile.isEmpty()) {
+        // The Icon key as written: the record's own icon may be a fallback.
+        format.icon(WrenUIDesktopEntry(desktopFile).getBestAvailableIcon()).desktopFile(desktopFile);
     }
-    for (const QStringList& start : qAsConst(*starts)) {
-        if (start.isEmpty()) {
-            starts->clear();
-            return false;
-        }
-    }
-    return true;
+    *starts = format.starts();
+    return !starts->isEmpty();
 }
 
 bool OpenObject::openWithApplication(const QString& mimeType, const QStringList& items, AppInfo app,
@@ -283,8 +244,13 @@ bool OpenObject::openWithApplication(const QString& mimeType, const QStringList&
     if (app.isNull())
         return false;
     QList<QStringList> starts;
-    if (!expandExec(app.exec(), items, &starts)) {
-        showError(runningError, QStringLiteral("Failed to parse the command."), app.exec());
+    if (!expandExec(app.exec(), items, app, &starts)) {
+        // A line that splits without the items cannot take them safely.
+        const bool wellFormed = !WrenUIDesktopEntry::ExecFormatString(app.exec()).arguments().isEmpty();
+        showError(runningError,
+                  wellFormed ? QStringLiteral("The application's command cannot take these files safely.")
+                             : QStringLiteral("Failed to parse the command."),
+                  app.exec());
         return false;
     }
     if (starts.isEmpty())
@@ -341,8 +307,11 @@ void OpenObject::openDesktopEntries(const QStringList& localPaths, const QVarian
         // marked as executable runs only when the user says so.
         if (!isTrustedPlace(path) && !QFileInfo(path).isExecutable() && !askTrust(path))
             continue;
+        AppInfo launcher;
+        launcher.setName(entry.getBestAvailableName());
+        launcher.setSource(AppInfo::DesktopFileSource, path);
         QList<QStringList> starts;
-        if (!expandExec(exec, QStringList(), &starts) || starts.isEmpty()) {
+        if (!expandExec(exec, QStringList(), launcher, &starts) || starts.isEmpty()) {
             showError(runningError, QStringLiteral("Failed to parse the command."), exec);
             continue;
         }
@@ -374,7 +343,10 @@ void OpenObject::openLink(const QString& path, const QString& url, bool trusted)
         return;
     }
     QString target = url;
-    target.replace(QLatin1Char('~'), QDir::homePath());
+    // Only a local path starts at home: a "~" anywhere else belongs to the
+    // link ("https://example.org/~alice/").
+    if (target == QLatin1String("~") || target.startsWith(QLatin1String("~/")))
+        target = QDir::homePath() + target.mid(1);
     target = resolveEnvironmentVariables(target);
     ++m_linkDepth;
     // The target is a request of its own: the caller's options stay behind.

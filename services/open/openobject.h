@@ -45,8 +45,13 @@ public:
                              const QVariantMap& options);
     // The argument vectors of the starts of an Exec line for the items (local
     // paths, taken canonical and dropped when missing, or URLs kept as they
-    // are); false when the Exec is malformed.
+    // are), as gio launch gives them; false when the Exec is malformed or
+    // cannot take the items without making shell code of one.
     static bool expandExec(const QString& exec, const QStringList& items, QList<QStringList>* starts);
+    // The same with the application's name, icon and desktop file for
+    // "%c", "%i" and "%k".
+    static bool expandExec(const QString& exec, const QStringList& items, const AppInfo& app,
+                           QList<QStringList>* starts);
     void openInFileManager(const QString& path, const QVariantMap& options);
     // Desktop entries given by local path; Link entries are the
     // dispatcher's.
