@@ -86,6 +86,8 @@ private Q_SLOTS:
     void execLines();
     void linkTargets_data();
     void linkTargets();
+    void openByCascade_data();
+    void openByCascade();
 
 private:
     QList<ArgvRecord> waitForStarts(int count);
@@ -102,7 +104,8 @@ void TestOpenServiceProgram::initTestCase()
     m_apps = setUpMimeAppsShare(m_root);
     QVERIFY(!m_apps.isEmpty());
     QVERIFY(installArgvRecorder(m_root, {QStringLiteral("viewer"), QStringLiteral("thunderbird"),
-                                         QStringLiteral("viewer-sh")}));
+                                         QStringLiteral("viewer-sh"), QStringLiteral("first"),
+                                         QStringLiteral("second"), QStringLiteral("lister")}));
     for (const char* name : {"editor", "other"})
         QVERIFY(!writeApplication(m_apps, QString::fromLatin1(name) + QStringLiteral(".desktop"),
                                   "text/plain;image/png;")
@@ -523,6 +526,82 @@ void TestOpenServiceProgram::linkTargets()
     if (argument.startsWith(QLatin1String("~/")))
         argument = QDir::homePath() + argument.mid(1);
     QCOMPARE(records.at(0).arguments, QList<QByteArray>{QFile::encodeName(argument)});
+}
+
+void TestOpenServiceProgram::openByCascade_data()
+{
+    // mimeapps.list files of the user's desktop-specific list, the user's
+    // general one, the system's configuration folder and the first data
+    // folder, each "" or its contents; the file opened and the program
+    // expected; whether xdg-mime answers the same (it tries no parent type).
+    QTest::addColumn<QByteArray>("userDesktop");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("system");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<bool>("xdgMime");
+    const QByteArray d = "[Default Applications]\n";
+    QTest::newRow("a missing default: the next file's")
+        << QByteArray() << d + "text/x-csrc=missing.desktop;\n" << d + "text/x-csrc=second.desktop;\n"
+        << QByteArray() << "main.c" << "text/x-csrc" << QByteArray("second") << true;
+    QTest::newRow("the desktop's list first")
+        << d + "text/x-csrc=first.desktop;\n" << d + "text/x-csrc=second.desktop;\n"
+        << QByteArray() << QByteArray() << "main.c" << "text/x-csrc" << QByteArray("first") << true;
+    QTest::newRow("the data folder's list")
+        << QByteArray() << QByteArray() << QByteArray() << d + "text/x-csrc=second.desktop;\n"
+        << "main.c" << "text/x-csrc" << QByteArray("second") << true;
+    QTest::newRow("the parent type's default")
+        << QByteArray() << d + "text/plain=second.desktop\n" << QByteArray() << QByteArray() << "README.md"
+        << "text/markdown" << QByteArray("second") << false;
+}
+
+// Files open with the program that gio and xdg-mime name for them, the
+// cascade walked file by file and parent types tried.
+void TestOpenServiceProgram::openByCascade()
+{
+    QFETCH(QByteArray, userDesktop);
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, system);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, file);
+    QFETCH(QString, type);
+    QFETCH(QByteArray, program);
+    QFETCH(bool, xdgMime);
+    // "lister" merely lists the type: never the answer. Nothing lists
+    // text/markdown.
+    for (const char* app : {"first", "second", "lister"})
+        QVERIFY(writeRunningApplication(m_apps, app, "text/x-csrc;", QByteArray(app) + " %F"));
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const std::vector<std::pair<QString, QByteArray>> lists{
+        {config + QStringLiteral("/wren-mimeapps.list"), userDesktop},
+        {config + QStringLiteral("/mimeapps.list"), user},
+        {qEnvironmentVariable("XDG_CONFIG_DIRS").section(QLatin1Char(':'), 0, 0) + QStringLiteral("/mimeapps.list"), system},
+        {m_apps + QStringLiteral("/mimeapps.list"), data}};
+    for (const auto& list : lists) {
+        if (!list.second.isEmpty())
+            QVERIFY(!writeFixtureFile(QDir::root(), list.first, list.second).isEmpty());
+    }
+    const QString path = writeFixtureFile(QDir(m_root), QStringLiteral("files/") + file, "int x;\n");
+    QVERIFY(!path.isEmpty());
+
+    QByteArray answer;
+    QCOMPARE(runTool(QStringLiteral("gio"), {QStringLiteral("mime"), type}, &answer), 0);
+    QVERIFY2(answer.startsWith("Default application for \xe2\x80\x9c" + type.toUtf8() + "\xe2\x80\x9d: " + program + ".desktop\n"),
+             answer.constData());
+    if (xdgMime) {
+        QCOMPARE(runTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type}, &answer), 0);
+        QCOMPARE(answer, program + ".desktop\n");
+    }
+    QCOMPARE(callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("open"),
+                             {QVariant::fromValue(EntryList{VFS::ptr()->entry(path)})})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    const QList<ArgvRecord> records = waitForStarts(1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).program, program);
+    QCOMPARE(records.at(0).arguments, QList<QByteArray>{QFile::encodeName(path)});
 }
 
 QTEST_MAIN(TestOpenServiceProgram)
