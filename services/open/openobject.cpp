@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMap>
@@ -32,6 +33,9 @@
 #include <QStyle>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QWindow>
+
+#include <memory>
 #include <QX11Info>
 
 namespace Marlin {
@@ -109,17 +113,41 @@ void OpenObject::showError(const QString& title, const QString& text, const QStr
         box.setDetailedText(detail);
     const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
     box.setIconPixmap(QIcon::fromTheme(QStringLiteral("system-run")).pixmap(size, size));
-    box.exec();
+    runOverCaller(box);
 }
 
-// A question whose safe answer, No, is the default.
-static bool askYes(QMessageBox::Icon icon, const QString& title, const QString& text)
+bool OpenObject::askYes(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, nullptr,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return runOverCaller(box) == QMessageBox::Yes;
+}
+
+int OpenObject::runOverCaller(QDialog& dialog)
+{
+    // A window of another program that the user did not just click comes
+    // up behind the active one: over the caller's window, as its transient,
+    // it is seen.
+    std::unique_ptr<QWindow> caller;
+    const auto attach = [&] {
+        if (caller && dialog.windowHandle())
+            dialog.windowHandle()->setTransientParent(caller.get());
+    };
+    if (m_callerWindow != 0 && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        caller.reset(QWindow::fromWinId(WId(m_callerWindow)));
+        dialog.winId();
+        attach();
+    }
+    dialog.show();
+    attach();
+    dialog.raise();
+    dialog.activateWindow();
+    const int result = dialog.exec();
+    if (caller && dialog.windowHandle())
+        dialog.windowHandle()->setTransientParent(nullptr);
+    return result;
 }
 
 bool OpenObject::askTrust(const QString& path)
@@ -356,7 +384,22 @@ void OpenObject::openLink(const QString& path, const QString& url, bool trusted)
 
 void OpenObject::openEntries(const EntryList& entries, const QVariantMap& options)
 {
+    const CallerWindow window(this, options);
     dispatch(entries, options, QString());
+}
+
+OpenObject::CallerWindow::CallerWindow(OpenObject* object, const QVariantMap& options)
+    : m_object(object), m_saved(object->m_callerWindow)
+{
+    // A request inside the nested loop of another's dialog has its own.
+    bool ok = false;
+    const qulonglong id = options.value(QStringLiteral("parent-window")).toULongLong(&ok);
+    object->m_callerWindow = ok ? quintptr(id) : 0;
+}
+
+OpenObject::CallerWindow::~CallerWindow()
+{
+    m_object->m_callerWindow = m_saved;
 }
 
 namespace {
@@ -513,7 +556,7 @@ void OpenObject::openMimeGroup(const QString& mimeType, const EntryList& entries
     MimeRunDialog chooser(nullptr);
     chooser.setMime(mimeType);
     chooser.setEntries(entries);
-    if (chooser.exec() == QDialog::Accepted)
+    if (runOverCaller(chooser) == QDialog::Accepted)
         openWithApplication(mimeType, paths, chooser.selectedApplication(), options);
 }
 
@@ -571,6 +614,8 @@ void OpenObject::startJob(Job* job, const std::function<Entry(Job*)>& target, co
     if (service)
         service->lockUnloader();
     connect(job, &Job::finished, this, [=](Job* finished) {
+        // Later, outside the request: its window still is the caller's.
+        const CallerWindow window(this, options);
         finishJob(finished, finished->error() != 0 ? Entry() : target(finished), options, untrustedLauncher);
         if (service)
             service->unlockUnloader();
@@ -589,7 +634,7 @@ void OpenObject::finishJob(Job* job, const Entry& target, const QVariantMap& opt
         // The text comes from servers and URLs: never markup.
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"), job->errorString(), QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        runOverCaller(box);
         return;
     }
     if (target.isDir() || target.isPlace()) {

@@ -3,6 +3,7 @@
 #include "appinfo.h"
 #include "entrylist.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <functional>
 #include <QStringList>
@@ -92,12 +93,31 @@ private:
     // Whether the words may run in kiosk mode.
     bool kioskAllows(const QString& program, const QStringList& arguments);
     void showError(const QString& title, const QString& text, const QString& detail);
+    // A question whose safe answer, No, is the default.
+    bool askYes(QMessageBox::Icon icon, const QString& title, const QString& text);
     bool askTrust(const QString& path);
+    // Runs a modal dialog of the request raised over the caller's window,
+    // transient for it on X11.
+    int runOverCaller(QDialog& dialog);
+
+    // The caller's window from the request's options ("parent-window": an
+    // X11 window id) while the request runs.
+    class CallerWindow
+    {
+    public:
+        CallerWindow(OpenObject* object, const QVariantMap& options);
+        ~CallerWindow();
+
+    private:
+        OpenObject* const m_object;
+        const quintptr m_saved;
+    };
     // The mail command for the mailto URLs, and whether it is a template.
     QString mailCommand(bool* templated);
 
     // How many Link entries are being followed inside one another.
     int m_linkDepth = 0;
+    quintptr m_callerWindow = 0;
 };
 
 } // namespace Marlin
