@@ -163,16 +163,18 @@ static bool isShell(const QString& word)
     return shells.contains(QFileInfo(word).fileName());
 }
 
-bool isShellScript(const QStringList& arguments, int index)
+QSet<int> shellScripts(const QStringList& arguments)
 {
-    // A shell word before it, then only options, one of them a cluster
-    // with "c": "-c", "-ec", "-lc", "-o pipefail -c", "--norc -c", "-c --".
-    for (int shell = 0; shell < index; ++shell) {
+    // A shell word, then only options, one of them a cluster with "c":
+    // "-c", "-ec", "-lc", "-o pipefail -c", "--norc -c", "-c --"; the next
+    // word is the script.
+    QSet<int> scripts;
+    for (int shell = 0; shell < arguments.size(); ++shell) {
         if (!isShell(arguments.at(shell)))
             continue;
         bool command = false;
         int i = shell + 1;
-        for (; i < index; ++i) {
+        for (; i < arguments.size(); ++i) {
             const QString& word = arguments.at(i);
             if (word == QLatin1String("--")) {
                 ++i;
@@ -188,10 +190,10 @@ bool isShellScript(const QStringList& arguments, int index)
             if (word.endsWith(QLatin1Char('o')) || word.endsWith(QLatin1Char('O')))
                 ++i;
         }
-        if (command && i == index)
-            return true;
+        if (command && i < arguments.size())
+            scripts.insert(i);
     }
-    return false;
+    return scripts;
 }
 
 } // namespace ExecWords

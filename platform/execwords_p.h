@@ -5,6 +5,7 @@
 // origin of every character kept: the checks that follow tell where each
 // file name, URL or name ended up.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -46,8 +47,8 @@ bool plainAt(const QString& text, int position);
 // stands: no blank, quote, escape, expansion, glob, operator or comment.
 bool inert(const QString& value);
 
-// Whether argument index of the vector is the script of a shell started
-// with "-c" ("sh -c SCRIPT", "bash -lc SCRIPT", "env sh -c SCRIPT", ...).
-bool isShellScript(const QStringList& arguments, int index);
+// The indexes of the arguments that are the script of a shell started with
+// "-c" ("sh -c SCRIPT", "bash -lc SCRIPT", "env sh -c SCRIPT", ...).
+QSet<int> shellScripts(const QStringList& arguments);
 
 } // namespace ExecWords

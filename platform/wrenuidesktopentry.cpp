@@ -835,37 +835,48 @@ QStringList safeArguments(const Expansion& e)
     QStringList args;
     for (const ExecWords::Word& word : qAsConst(words))
         args << word.text;
+    // Where each value landed: its word, first character and length, in one
+    // pass over the words.
+    struct Landing
+    {
+        int word = -1;
+        int first = 0;
+        int count = 0;
+    };
+    QVector<Landing> landings(e.values.size());
+    for (int w = 0; w < words.size(); ++w) {
+        const QVector<int>& origins = words.at(w).values;
+        for (int i = 0; i < origins.size(); ++i) {
+            const int v = origins.at(i);
+            if (v < 0)
+                continue;
+            Landing& l = landings[v];
+            if (l.word < 0) {
+                l.word = w;
+                l.first = i;
+            } else if (w != l.word || i != l.first + l.count) {
+                return QStringList();
+            }
+            ++l.count;
+        }
+    }
+    const QSet<int> scripts = ExecWords::shellScripts(args);
     for (int v = 0; v < e.values.size(); ++v) {
         const QString& value = e.values.at(v);
-        int word = -1;
-        int first = -1;
-        int count = 0;
-        for (int w = 0; w < words.size(); ++w) {
-            const QVector<int>& origins = words.at(w).values;
-            for (int i = 0; i < origins.size(); ++i) {
-                if (origins.at(i) != v)
-                    continue;
-                if (word < 0) {
-                    word = w;
-                    first = i;
-                } else if (w != word || i != first + count) {
-                    return QStringList();
-                }
-                ++count;
-            }
-        }
-        if (word < 0) {
-            // Swallowed by a comment, or an empty value between quotes.
+        const Landing& l = landings.at(v);
+        if (l.word < 0) {
+            // An empty value's quotes leave nothing; any other value was
+            // swallowed by a comment.
             if (value.isEmpty())
                 continue;
             return QStringList();
         }
-        const QString landed = args.at(word).mid(first, count);
+        const QString landed = args.at(l.word).mid(l.first, l.count);
         if (landed == value) {
-            if (!ExecWords::inert(value) && ExecWords::isShellScript(args, word))
+            if (scripts.contains(l.word) && !ExecWords::inert(value))
                 return QStringList();
         } else if (landed == ExecWords::quote(value)) {
-            if (!ExecWords::plainAt(args.at(word), first))
+            if (!ExecWords::plainAt(args.at(l.word), l.first))
                 return QStringList();
         } else {
             return QStringList();

@@ -235,7 +235,7 @@ void TestMimeAppsCore::cascadeWalk()
             QVERIFY(!MarlinTest::writeFixtureFile(QDir::root(), file.first, file.second).isEmpty());
     }
     MimeAppsCore* core = MimeAppsCore::ptr();
-    QCOMPARE(MimeAppsCore::desktopId(core->defaultMimeTypeApplication(type)), expectedDefault.isEmpty() ? QString() : expectedDefault);
+    QCOMPARE(MimeAppsCore::desktopId(core->defaultMimeTypeApplication(type)), expectedDefault);
     const QStringList list = ids(core->mimeTypeApplications(type));
     for (const QString& id : listed)
         QVERIFY2(list.contains(id), qPrintable(list.join(' ')));

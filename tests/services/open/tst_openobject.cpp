@@ -159,7 +159,8 @@ void TestOpenObject::argv()
         gio.start(QStringLiteral("gio"), QStringList{QStringLiteral("launch"), desktop} + items);
         QVERIFY(gio.waitForFinished(60000));
         const bool gioStarted = gio.exitCode() == 0;
-        const QList<QList<QByteArray>> expected = gioStarted ? argumentsOf(waitForStarts(starts)) : QList<QList<QByteArray>>();
+        const QList<QList<QByteArray>> expected =
+            gioStarted ? argumentsOf(waitForStarts(starts)) : QList<QList<QByteArray>>();
         QCOMPARE(expected.size(), gioStarted ? starts : 0);
 
         // The record of the same desktop file: its name and icon for %c and
@@ -169,7 +170,8 @@ void TestOpenObject::argv()
         app.setExec(exec);
         OpenObject open;
         QCOMPARE(open.openWithApplication(QString(), items, app, QVariantMap()), gioStarted);
-        const QList<QList<QByteArray>> actual = gioStarted ? argumentsOf(waitForStarts(starts)) : QList<QList<QByteArray>>();
+        const QList<QList<QByteArray>> actual =
+            gioStarted ? argumentsOf(waitForStarts(starts)) : QList<QList<QByteArray>>();
         if (actual != expected)
             qWarning() << actual << expected;
         QCOMPARE(actual, expected);

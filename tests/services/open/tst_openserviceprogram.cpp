@@ -459,7 +459,8 @@ void TestOpenServiceProgram::execLines()
     QFETCH(QByteArray, exec);
     QFETCH(QByteArray, name);
     // A file of its own per row: the store reads a changed file again.
-    const QString id = QStringLiteral("exec-%1.desktop").arg(QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(':'), 0, 0));
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(':'), 0, 0);
+    const QString id = QStringLiteral("exec-%1.desktop").arg(row);
     const QString desktop = writeFixtureFile(QDir(m_apps), id,
                                              "[Desktop Entry]\nType=Application\nName=Row app\nIcon=a-icon\nExec="
                                                  + exec + "\nMimeType=text/plain;\n");
@@ -577,7 +578,8 @@ void TestOpenServiceProgram::openByCascade()
     const std::vector<std::pair<QString, QByteArray>> lists{
         {config + QStringLiteral("/wren-mimeapps.list"), userDesktop},
         {config + QStringLiteral("/mimeapps.list"), user},
-        {qEnvironmentVariable("XDG_CONFIG_DIRS").section(QLatin1Char(':'), 0, 0) + QStringLiteral("/mimeapps.list"), system},
+        {qEnvironmentVariable("XDG_CONFIG_DIRS").section(QLatin1Char(':'), 0, 0) + QStringLiteral("/mimeapps.list"),
+         system},
         {m_apps + QStringLiteral("/mimeapps.list"), data}};
     for (const auto& list : lists) {
         if (!list.second.isEmpty())
@@ -588,10 +590,12 @@ void TestOpenServiceProgram::openByCascade()
 
     QByteArray answer;
     QCOMPARE(runTool(QStringLiteral("gio"), {QStringLiteral("mime"), type}, &answer), 0);
-    QVERIFY2(answer.startsWith("Default application for \xe2\x80\x9c" + type.toUtf8() + "\xe2\x80\x9d: " + program + ".desktop\n"),
-             answer.constData());
+    const QByteArray quoted = "\xe2\x80\x9c" + type.toUtf8() + "\xe2\x80\x9d";
+    QVERIFY2(answer.startsWith("Default application for " + quoted + ": " + program + ".desktop\n"), answer.constData());
     if (xdgMime) {
-        QCOMPARE(runTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type}, &answer), 0);
+        QCOMPARE(runTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type},
+                         &answer),
+                 0);
         QCOMPARE(answer, program + ".desktop\n");
     }
     QCOMPARE(callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("open"),
