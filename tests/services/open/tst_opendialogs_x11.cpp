@@ -69,7 +69,8 @@ void TestOpenDialogs::cleanupTestCase()
 Window TestOpenDialogs::nextWindow(qint64 pid, Window before)
 {
     Window found = 0;
-    QTest::qWaitFor(
+    // The caller checks what was found.
+    (void)QTest::qWaitFor(
         [&] {
             const QList<Window> windows = windowsOf(m_display, pid);
             found = windows.size() == 1 && windows.first() != before ? windows.first() : 0;
