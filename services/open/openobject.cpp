@@ -33,10 +33,11 @@
 #include <QStyle>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QTimer>
 #include <QWindow>
+#include <QX11Info>
 
 #include <memory>
-#include <QX11Info>
 
 namespace Marlin {
 
@@ -131,19 +132,18 @@ int OpenObject::runOverCaller(QDialog& dialog)
     // up behind the active one: over the caller's window, as its transient,
     // it is seen.
     std::unique_ptr<QWindow> caller;
-    const auto attach = [&] {
-        if (caller && dialog.windowHandle())
-            dialog.windowHandle()->setTransientParent(caller.get());
-    };
     if (m_callerWindow != 0 && QGuiApplication::platformName() == QLatin1String("xcb")) {
         caller.reset(QWindow::fromWinId(WId(m_callerWindow)));
+        // The native window first, so that it is mapped as the transient.
         dialog.winId();
-        attach();
+        if (dialog.windowHandle())
+            dialog.windowHandle()->setTransientParent(caller.get());
     }
-    dialog.show();
-    attach();
-    dialog.raise();
-    dialog.activateWindow();
+    // Shown by exec itself, to be modal; raised once it is.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.raise();
+        dialog.activateWindow();
+    });
     const int result = dialog.exec();
     if (caller && dialog.windowHandle())
         dialog.windowHandle()->setTransientParent(nullptr);

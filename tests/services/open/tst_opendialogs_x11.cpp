@@ -56,6 +56,8 @@ void TestOpenDialogs::initTestCase()
                               "[Default Applications]\ntext/plain=broken.desktop\n")
                  .isEmpty());
     QVERIFY(!writeFixtureFile(QDir(m_root), QStringLiteral("notes.txt"), "plain text\n").isEmpty());
+    // It quits soon after the test: its output would keep the test running.
+    writeServiceLifeTime(500);
     QVERIFY(updateActivationEnvironment({QStringLiteral("XDG_DATA_DIRS")}));
 }
 
@@ -85,6 +87,22 @@ void TestOpenDialogs::checkOver(Window dialog, Window caller)
     Window parent = 0;
     QVERIFY(XGetTransientForHint(m_display, dialog, &parent));
     QCOMPARE(parent, caller);
+    // Still modal, as a window manager reads it.
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom modal = XInternAtom(m_display, "_NET_WM_STATE_MODAL", False);
+    QCOMPARE(XGetWindowProperty(m_display, dialog, XInternAtom(m_display, "_NET_WM_STATE", False), 0, 32, False,
+                                XA_ATOM, &type, &format, &items, &after, &data),
+             Success);
+    bool isModal = false;
+    for (unsigned long i = 0; data && i < items; ++i)
+        isModal = isModal || reinterpret_cast<Atom*>(data)[i] == modal;
+    if (data)
+        XFree(data);
+    QVERIFY(isModal);
     // Stacked above it: later among the root's children.
     Window root = 0;
     Window rootParent = 0;
