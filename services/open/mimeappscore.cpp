@@ -502,9 +502,20 @@ AppInfoList MimeAppsCorePrivate::ownApplications(const QString& mimeType)
 AppInfo MimeAppsCorePrivate::ownDefault(const QString& mimeType)
 {
     // The first of ownApplications, without building the whole list when a
-    // stored id resolves.
+    // stored id resolves, nor reading more than the defaults when one of
+    // them does.
+    refresh();
+    for (const ListFile& file : lists) {
+        if (!file.config)
+            continue;
+        for (const QString& id : KConfigGroup(file.config.get(), defaultGroup).readXdgListEntry(mimeType)) {
+            const AppInfo app = resolve(id);
+            if (!app.isNull())
+                return app;
+        }
+    }
     const StoredIds stored = storedIds(mimeType);
-    for (const QString& id : stored.defaults + stored.added) {
+    for (const QString& id : stored.added) {
         const AppInfo app = resolve(id);
         if (!app.isNull())
             return app;
