@@ -164,6 +164,7 @@ private Q_SLOTS:
     void startupInPlainHost();
     void fileOperations_data();
     void fileOperations();
+    void savingStartsInName();
     void urlSignals_data();
     void urlSignals();
     void sidebarRoundTrip_data();
@@ -579,6 +580,24 @@ void TestFileDialogPlugin::fileOperations()
     Dialogs d;
     openFileDialog(d, m_root, QStringLiteral("file.txt"));
     QCOMPARE(step(d), expected);
+}
+
+// A save dialog as applications ask for it, switched and shown the
+// library's way, takes the name typed first.
+void TestFileDialogPlugin::savingStartsInName()
+{
+    Dialogs d;
+    openFileDialog(d, m_root, QStringLiteral("file.txt"));
+    d.file->setAcceptMode(1);
+    d.file->show(Qt::Dialog, Qt::ApplicationModal, nullptr);
+    d.file->setVisible(true);
+    QVERIFY(QTest::qWaitForWindowActive(d.dialog));
+    QLineEdit* field = MarlinTest::pathField(d.dialog);
+    QVERIFY(field);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("fresh.txt"), Qt::NoModifier, 30);
+    d.file->accept();
+    QCOMPARE(d.file->selectedFiles(), QStringList{path(QStringLiteral("fresh.txt"))});
 }
 
 void TestFileDialogPlugin::urlSignals_data()
