@@ -9,6 +9,7 @@
 // functions) at their end.
 
 #include "argvrecords.h"
+#include "rawfile.h"
 #include "serviceprogram.h"
 #include "xwindownames.h"
 
@@ -54,8 +55,13 @@ private Q_SLOTS:
 private:
     bool start(const QStringList& folders, const QByteArray& title);
     QMap<QByteArray, QPoint> points();
-    int shownWindows();
-    QRect windowRect();
+    struct Shown
+    {
+        Window id = None;
+        QRect rect;
+    };
+    QList<Shown> shownWindows();
+    Shown mainWindow();
     void rest();
     bool focusAt(const QPoint& global);
     void closeWindow();
@@ -78,7 +84,7 @@ bool waitForWindowName(const QByteArray& name)
     return QTest::qWaitFor([&] { return windowNames().contains(name); }, 60000);
 }
 
-// The state bytes of the window's first tab, as the program stores them.
+// The state bytes of the window's current tab, as the program stores them.
 QByteArray storedViewState()
 {
     QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/norvale/folderview.conf"),
@@ -114,18 +120,13 @@ void TestBrowsingWindow::initTestCase()
     m_other = m_root + "/other tab";
     QVERIFY(QDir().mkpath(QFile::decodeName(m_base + "/a folder")));
     QVERIFY(QDir().mkpath(QFile::decodeName(m_other)));
-    QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/open")));
     const QList<QByteArray> names{"notes.txt", "caf\xe9 latin1", "-leading dash",
                                   "a rather long name that goes on and on " + QByteArray(120, 'x') + ".txt",
                                   ".hidden"};
-    for (const QByteArray& name : names) {
-        QFile f(QFile::decodeName(m_base + '/' + name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
-    QFile text(QFile::decodeName(m_root + "/open/100% sure.txt"));
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.write("plain text\n");
-    text.close();
+    // By their bytes: this process has no codec that keeps names that are
+    // not UTF-8.
+    for (const QByteArray& name : names)
+        QVERIFY(Marlin::Test::writeRaw(m_base + '/' + name, QByteArray()));
     m_pointsFile = m_dir.filePath(QStringLiteral("points"));
 
     // Text opens with the recorder, which the bus starts the open service
@@ -199,16 +200,16 @@ QMap<QByteArray, QPoint> TestBrowsingWindow::points()
 
 // The program's mapped top-level windows: its main window, and its menus
 // and pop-ups while they show.
-int TestBrowsingWindow::shownWindows()
+QList<TestBrowsingWindow::Shown> TestBrowsingWindow::shownWindows()
 {
+    QList<Shown> shown;
     const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-        return -1;
-    int shown = 0;
+        return shown;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(m_display, children[i], &attributes)
@@ -224,7 +225,8 @@ int TestBrowsingWindow::shownWindows()
                 == Success
             && data && items == 1 && format == 32
             && qint64(*reinterpret_cast<unsigned long*>(data)) == m_program.processId())
-            ++shown;
+            shown << Shown{children[i], QRect(attributes.x, attributes.y, attributes.width,
+                                              attributes.height)};
         if (data)
             XFree(data);
     }
@@ -233,39 +235,15 @@ int TestBrowsingWindow::shownWindows()
     return shown;
 }
 
-// The main window on the screen: the largest window of the program.
-QRect TestBrowsingWindow::windowRect()
+// The main window: the largest window of the program.
+TestBrowsingWindow::Shown TestBrowsingWindow::mainWindow()
 {
-    const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    QRect largest;
-    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-        return largest;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, children[i], &attributes)
-            || attributes.map_state != IsViewable)
-            continue;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                               &format, &items, &after, &data)
-                == Success
-            && data && items == 1 && format == 32
-            && qint64(*reinterpret_cast<unsigned long*>(data)) == m_program.processId()
-            && attributes.width * attributes.height > largest.width() * largest.height())
-            largest = QRect(attributes.x, attributes.y, attributes.width, attributes.height);
-        if (data)
-            XFree(data);
+    Shown largest;
+    for (const Shown& window : shownWindows()) {
+        if (window.rect.width() * window.rect.height()
+            > largest.rect.width() * largest.rect.height())
+            largest = window;
     }
-    if (children)
-        XFree(children);
     return largest;
 }
 
@@ -273,7 +251,7 @@ QRect TestBrowsingWindow::windowRect()
 // up; with no window manager, the keys go to the window under it.
 void TestBrowsingWindow::rest()
 {
-    const QRect window = windowRect();
+    const QRect window = mainWindow().rect;
     XTestFakeMotionEvent(m_display, -1, window.center().x(), window.bottom() - 4, CurrentTime);
     XFlush(m_display);
 }
@@ -297,47 +275,16 @@ bool TestBrowsingWindow::focusAt(const QPoint& global)
 // Closes the main window as a window manager's close button would.
 void TestBrowsingWindow::closeWindow()
 {
-    const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-        return;
-    const QRect main = windowRect();
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, children[i], &attributes)
-            || QRect(attributes.x, attributes.y, attributes.width, attributes.height) != main
-            || attributes.map_state != IsViewable)
-            continue;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        const bool ours = XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL,
-                                             &type, &format, &items, &after, &data)
-                == Success
-            && data && items == 1 && format == 32
-            && qint64(*reinterpret_cast<unsigned long*>(data)) == m_program.processId();
-        if (data)
-            XFree(data);
-        if (!ours)
-            continue;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = children[i];
-        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, children[i], False, NoEventMask, &event);
-        XFlush(m_display);
-        break;
-    }
-    if (children)
-        XFree(children);
+    const Shown main = mainWindow();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = main.id;
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, main.id, False, NoEventMask, &event);
+    XFlush(m_display);
 }
 
 void TestBrowsingWindow::screenshot(const char* name)
@@ -369,14 +316,19 @@ void TestBrowsingWindow::titleFollowsHomePlace()
 void TestBrowsingWindow::filesOpen_data()
 {
     QTest::addColumn<bool>("doubleClick");
-    QTest::newRow("double click") << true;
-    QTest::newRow("Enter") << false;
+    // The one text file of a folder.
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("double click") << true << QByteArray("100% sure.txt");
+    QTest::newRow("Enter") << false << QByteArray("-caf\xe9 two\nlines.txt");
 }
 
 void TestBrowsingWindow::filesOpen()
 {
     QFETCH(bool, doubleClick);
-    const QByteArray folder = m_root + "/open";
+    QFETCH(QByteArray, name);
+    const QByteArray folder = m_root + "/open " + QTest::currentDataTag();
+    QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+    QVERIFY(Marlin::Test::writeRaw(folder + '/' + name, "plain text\n"));
     QVERIFY(start({QFile::decodeName(folder)}, folder + " (1 items)"));
     const QMap<QByteArray, QPoint> at = points();
     QVERIFY(at.contains("firstItem"));
@@ -392,7 +344,7 @@ void TestBrowsingWindow::filesOpen()
     const QList<MarlinTest::ArgvRecord> records = MarlinTest::takeArgvRecords(m_dir.path());
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().program, QByteArray("texted"));
-    QCOMPARE(records.first().arguments, QList<QByteArray>{folder + "/100% sure.txt"});
+    QCOMPARE(records.first().arguments, QList<QByteArray>{folder + '/' + name});
     QCOMPARE(records.first().workingDir, folder);
 }
 
@@ -401,7 +353,7 @@ void TestBrowsingWindow::newTabKeepsBothPanels()
     QVERIFY(start({QFile::decodeName(m_base)}, m_base + " (5 items)"));
     const QMap<QByteArray, QPoint> at = points();
     QVERIFY(at.contains("home"));
-    const QRect window = windowRect();
+    const QRect window = mainWindow().rect;
     QVERIFY(window.isValid());
     const QPoint left = window.topLeft() + QPoint(window.width() * 4 / 10, window.height() * 8 / 10);
     const QPoint right = window.topLeft() + QPoint(window.width() * 9 / 10, window.height() * 8 / 10);
@@ -433,7 +385,7 @@ void TestBrowsingWindow::newTabKeepsBothPanels()
 void TestBrowsingWindow::addressLineCompletes()
 {
     QVERIFY(start({QFile::decodeName(m_base)}, m_base + " (5 items)"));
-    const QRect window = windowRect();
+    const QRect window = mainWindow().rect;
     QVERIFY(window.isValid());
     QVERIFY(focusAt(window.topLeft() + QPoint(window.width() * 6 / 10, window.height() * 8 / 10)));
     rest();
@@ -441,7 +393,7 @@ void TestBrowsingWindow::addressLineCompletes()
     pressKey(m_display, XK_End);
     typeKeys(m_display, "/a f");
     // The completion of the one folder whose name begins so.
-    QVERIFY(QTest::qWaitFor([&] { return shownWindows() == 2; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 2; }, 30000));
     screenshot("completion");
     pressKey(m_display, XK_Down);
     pressKey(m_display, XK_Return);
@@ -451,7 +403,7 @@ void TestBrowsingWindow::addressLineCompletes()
 void TestBrowsingWindow::hiddenFiles()
 {
     QVERIFY(start({QFile::decodeName(m_base)}, m_base + " (5 items)"));
-    const QRect window = windowRect();
+    const QRect window = mainWindow().rect;
     QVERIFY(window.isValid());
     // Into the panel's empty space below its items.
     const QPoint empty = window.topLeft() + QPoint(window.width() * 6 / 10, window.height() * 8 / 10);
@@ -464,7 +416,7 @@ void TestBrowsingWindow::hiddenFiles()
     // size items.
     clickAt(m_display, empty, 3);
     rest();
-    QVERIFY(QTest::qWaitFor([&] { return shownWindows() == 2; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 2; }, 30000));
     screenshot("menu");
     for (int i = 0; i < 4; ++i)
         pressKey(m_display, XK_Down);
@@ -488,20 +440,20 @@ void TestBrowsingWindow::stateKeptBetweenRuns()
 
     // The table view, larger icons and two panels.
     QVERIFY(start({QFile::decodeName(m_base)}, m_base + " (5 items)"));
-    const QRect window = windowRect();
+    const QRect window = mainWindow().rect;
     QVERIFY(window.isValid());
     const QPoint empty = window.topLeft() + QPoint(window.width() * 6 / 10, window.height() * 8 / 10);
     QVERIFY(focusAt(empty));
     clickAt(m_display, empty, 3);
     rest();
-    QVERIFY(QTest::qWaitFor([&] { return shownWindows() == 2; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 2; }, 30000));
     pressKey(m_display, XK_Down);
     pressKey(m_display, XK_Right);
-    QVERIFY(QTest::qWaitFor([&] { return shownWindows() == 3; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 3; }, 30000));
     pressKey(m_display, XK_Down);
     pressKey(m_display, XK_Down);
     pressKey(m_display, XK_Return);
-    QVERIFY(QTest::qWaitFor([&] { return shownWindows() == 1; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 1; }, 30000));
     pressKey(m_display, XK_equal, {XK_Control_L});
     pressKey(m_display, XK_F3);
     screenshot("changed");
