@@ -150,6 +150,8 @@ void TestBrowsingWindow::cleanupTestCase()
 {
     if (m_display)
         XCloseDisplay(m_display);
+    // Names that are not UTF-8 are beyond QTemporaryDir's removal here.
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), m_dir.path()});
 }
 
 void TestBrowsingWindow::cleanup()
@@ -370,16 +372,15 @@ void TestBrowsingWindow::newTabKeepsBothPanels()
     pressKey(m_display, XK_h, {XK_Control_L});
     QVERIFY2(waitForWindowName("\"" + m_base + " (6 items)\""), windowNames().constData());
 
-    // The new tab's panels show the folders of the first tab's: a click
-    // into its right panel, which hides the file again, names that folder.
+    // The new tab's panels show the folders of the first tab's: its left
+    // panel takes the focus, and a click into its right panel, which hides
+    // the file again, names that folder.
     pressKey(m_display, XK_t, {XK_Control_L});
+    QVERIFY2(waitForWindowName("\"" + home + " (0 items)\""), windowNames().constData());
     clickAt(m_display, right);
     rest();
     QVERIFY2(waitForWindowName("\"" + m_base + " (5 items)\""), windowNames().constData());
     screenshot("newtab");
-    clickAt(m_display, left);
-    rest();
-    QVERIFY2(waitForWindowName("\"" + home + " (0 items)\""), windowNames().constData());
 }
 
 void TestBrowsingWindow::addressLineCompletes()
