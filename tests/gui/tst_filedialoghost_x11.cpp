@@ -21,6 +21,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "rawfile.h"
 #include "xtestscript.h"
 
 using MarlinTest::typeKeys;
@@ -111,10 +112,10 @@ void TestFileDialogHost::initTestCase()
     QVERIFY(QDir().mkpath(QFile::decodeName(m_folder + "/a folder")));
     const QList<QByteArray> names{"notes.txt", "caf\xe9 latin1", "-leading dash", "100% sure",
                                   "line\nbreak", "a long name " + QByteArray(200, 'x') + ".txt"};
-    for (const QByteArray& name : names) {
-        QFile f(QFile::decodeName(m_folder + '/' + name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
+    // By their bytes: this process has no name codec that keeps a name that
+    // is not UTF-8.
+    for (const QByteArray& name : names)
+        QVERIFY(Marlin::Test::writeRaw(m_folder + '/' + name, QByteArray()));
 }
 
 void TestFileDialogHost::cleanupTestCase()
