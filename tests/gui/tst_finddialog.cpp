@@ -137,13 +137,17 @@ std::unique_ptr<FindDialog> TestFindDialog::dialog(const QString& start) const
     auto result = std::make_unique<FindDialog>(start.isNull() ? Entry() : entry(start), nullptr);
     // A loaded machine may list the result place later than a user would
     // wait for it: every Find here waits for its listing.
-    priv(*result)->listingWaitMs = noTickMs;
+    priv(*result)->listingWaitMs = 24 * 3600 * 1000;
     result->show();
     return result;
 }
 
 bool TestFindDialog::findToEnd(FindDialog& dialog)
 {
+    // A walk stopped before may still be ending: its end, signalled before
+    // the thread counts as ended, must not count as this one's.
+    if (!QTest::qWaitFor([&] { return !priv(dialog)->worker->isRunning(); }, timeoutMs))
+        return false;
     WalkCounter counter(priv(dialog)->worker);
     priv(dialog)->pPBFind->click();
     if (!QTest::qWaitFor([&] { return priv(dialog)->listingGuard.isNull(); }, timeoutMs))
