@@ -492,36 +492,48 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
 
     const int oldCount = kept.size();
     const int newCount = int(newKeys.size());
-    // A few new children among many old ones are placed by bisection, which
-    // reads the keys of a few old children only; else one pass reads them all.
-    int depth = 1;
-    while ((1 << depth) <= oldCount)
-        ++depth;
-    const bool bisect = qint64(newCount) * depth * 4 < oldCount;
+    // Many new children among the old ones: one pass reads every old key.
+    // Fewer are each placed by galloping from the row the one before took,
+    // which reads about two keys per doubling of the gap between them:
+    // batches merged into a long list read a small part of it.
+    const bool onePass = qint64(newCount) * 8 >= oldCount;
     std::vector<ChildItemComparator::Key> oldKeys;
-    if (!bisect)
+    if (onePass)
         oldKeys = before.keys(kept, true);
-    const auto oldKey = [&](int row) {
-        return bisect ? before.key(kept.at(row), true) : oldKeys[size_t(row)];
+    // Whether the old child at row goes before key.
+    const auto oldBefore = [&](int row, const ChildItemComparator::Key& key) {
+        if (onePass)
+            return before(oldKeys[size_t(row)], key);
+        return before(before.key(kept.at(row), true), key);
     };
     std::vector<int> positions(static_cast<size_t>(newCount));
     int from = 0;
     for (int n = 0; n < newCount; ++n) {
         const ChildItemComparator::Key& key = *newKeys[size_t(n)];
-        if (bisect) {
+        if (onePass) {
+            while (from < oldCount && oldBefore(from, key))
+                ++from;
+        } else if (from < oldCount && oldBefore(from, key)) {
+            // The row lies in (low, high]: doubling steps find high, then
+            // bisection.
             int low = from;
-            int high = oldCount;
+            int step = 1;
+            int high = from + step;
+            while (high < oldCount && oldBefore(high, key)) {
+                low = high;
+                step *= 2;
+                high = low + step;
+            }
+            high = std::min(high, oldCount);
+            ++low;
             while (low < high) {
                 const int middle = low + (high - low) / 2;
-                if (before(oldKey(middle), key))
+                if (oldBefore(middle, key))
                     low = middle + 1;
                 else
                     high = middle;
             }
             from = low;
-        } else {
-            while (from < oldCount && before(oldKeys[size_t(from)], key))
-                ++from;
         }
         positions[size_t(n)] = from;
     }

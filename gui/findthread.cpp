@@ -13,7 +13,6 @@ namespace {
 
 // The status line needs no more than this.
 constexpr int enumeratedIntervalMs = 50;
-constexpr int flushIntervalMs = 1000;
 
 // The walk looks at the clock for every entry: the coarse clock is read
 // without asking the hardware. Its steps are a few milliseconds, so one is
@@ -42,15 +41,6 @@ FindThread::FindThread(QObject* parent)
     d->q = this;
     qRegisterMetaType<Entry>("Marlin::Entry");
     qRegisterMetaType<EntryList>("Marlin::EntryList");
-    d->flushTimer = new QTimer(this);
-    d->flushTimer->setInterval(flushIntervalMs);
-    connect(d->flushTimer, &QTimer::timeout, this, &FindThread::flushMatchedEntries);
-    // The last batch goes out from the walk itself; a later search may have
-    // started by the time this arrives.
-    connect(this, &QThread::finished, d->flushTimer, [this] {
-        if (!isRunning())
-            d->flushTimer->stop();
-    });
 }
 
 FindThread::~FindThread()
@@ -147,7 +137,6 @@ void FindThread::launch()
     // Cleared here, not when the walk begins: a stop that comes before the
     // thread runs must still count.
     d->stop = false;
-    d->flushTimer->start();
     start(QThread::LowestPriority);
 }
 
@@ -162,7 +151,6 @@ void FindThread::stopSearch()
     }
     // Set before the release: a suspended walk goes no further.
     release();
-    d->flushTimer->stop();
     for (EntryMatchValidator* validator : qAsConst(d->validators))
         validator->setTerminated(true);
     wait();
@@ -186,6 +174,8 @@ bool FindThread::isPatternValid() const
 void FindThread::flushMatchedEntries()
 {
     QMutexLocker lock(&d->batchMutex);
+    // From here on a new match asks for the next delivery.
+    d->deliveryPosted = false;
     if (d->batch.isEmpty())
         return;
     // Under the lock, so that the batches keep the walk's order whichever
@@ -290,6 +280,14 @@ void FindThread::run()
             ++d->found;
             QMutexLocker lock(&d->batchMutex);
             d->batch.append(entry);
+            // One delivery waits in the GUI thread's queue at a time: what
+            // is found while the dialog handles the last batch goes with the
+            // next, so that batches come as fast as the dialog takes them.
+            if (!d->deliveryPosted && !d->held) {
+                d->deliveryPosted = true;
+                QMetaObject::invokeMethod(this, &FindThread::flushMatchedEntries,
+                                          Qt::QueuedConnection);
+            }
             while (d->batch.size() >= d->batchLimit && !d->stop.load())
                 d->batchCondition.wait(&d->batchMutex);
         }
