@@ -228,6 +228,11 @@ DialogRun timeDialog(const Entry& start, const QString& pattern)
         // The view may still be taking the last results in.
         if (done && results->model()->rowCount() >= run.rows)
             loop.quit();
+        if (now > 120000) {
+            std::fprintf(stderr, "gave up after two minutes: status \"%s\", %d rows shown\n",
+                         qPrintable(status->fullText()), results->model()->rowCount());
+            loop.quit();
+        }
     });
     turn.start();
     dialog.findChild<QPushButton*>(QStringLiteral("pPBFind"))->click();

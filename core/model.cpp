@@ -106,6 +106,7 @@ constexpr size_t maxInsertedRuns = 64;
 // Below this many entries the pool's threads are not worth waking for
 // their attributes.
 constexpr int sharedAttributesMinimum = 4096;
+constexpr int sharedInsertedMinimum = 1024;
 
 } // namespace
 
@@ -379,7 +380,8 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         fresh.append(new ModelItem(e, q, v, hash));
     }
 
-    std::vector<ChildItemComparator::Key> keys = prepareListedItems(entry, fresh, ChildItemComparator(v));
+    std::vector<ChildItemComparator::Key> keys =
+        prepareListedItems(entry, fresh, ChildItemComparator(v), sharedAttributesMinimum);
 
     v->setChildsIniting(false);
     v->setChildsInited(true);
@@ -392,13 +394,14 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
 }
 
 std::vector<ChildItemComparator::Key> ModelPrivate::prepareListedItems(
-    const Entry& folder, const ModelItem::ChildList& items, const ChildItemComparator& before)
+    const Entry& folder, const ModelItem::ChildList& items, const ChildItemComparator& before,
+    int sharedMinimum)
 {
     std::vector<ChildItemComparator::Key> keys;
     if (!enumerator || items.isEmpty())
         return keys;
     const size_t count = size_t(items.size());
-    const bool large = count >= size_t(sharedAttributesMinimum);
+    const bool large = count >= size_t(sharedMinimum);
     // Sorting by name prepares every item's base set next, on this thread,
     // which for a large listing is most of its fill: the pool's idle
     // threads prepare them first, standing in for this one.
@@ -637,7 +640,12 @@ void ModelPrivate::insertEntries(ModelItem* v, const EntryList& entries)
         taken.add(e);
         fresh.append(new ModelItem(e, q, v));
     }
-    mergeChildren(v, fresh, false);
+    // Batches of results are prepared like a listing, on the pool's threads
+    // too, from a smaller size: they come one after another. Without a
+    // folder: they need not be its children, whose attributes it reads.
+    std::vector<ChildItemComparator::Key> keys =
+        prepareListedItems(Entry(), fresh, ChildItemComparator(v), sharedInsertedMinimum);
+    mergeChildren(v, fresh, false, std::move(keys));
 }
 
 void ModelPrivate::onEntryCreated(const Entry& entry)

@@ -13,6 +13,9 @@ namespace {
 
 // The status line needs no more than this.
 constexpr int enumeratedIntervalMs = 50;
+// A delivery is asked for once this many matches or this old a match wait.
+constexpr int minDelivery = 256;
+constexpr int ripeAfterMs = 10;
 
 // The walk looks at the clock for every entry: the coarse clock is read
 // without asking the hardware. Its steps are a few milliseconds, so one is
@@ -266,8 +269,14 @@ bool FindThreadPrivate::matchesValidators(const Entry& entry)
 void FindThread::run()
 {
     const qint64 interval = enumeratedIntervalMs + coarseStepMilliseconds();
+    const qint64 ripeAfter = ripeAfterMs + coarseStepMilliseconds();
     bool shownAny = false;
     qint64 shown = 0;
+    bool deliveredAny = false;
+    // Matches appended since the last delivery was asked for, and when the
+    // first of them came.
+    int unasked = 0;
+    qint64 firstUnasked = 0;
     Entry entry = d->enumerator.nextEntry();
     while (checkSuspend() && !entry.isNull() && !d->stop.load()) {
         const qint64 now = coarseMilliseconds();
@@ -280,21 +289,39 @@ void FindThread::run()
             ++d->found;
             QMutexLocker lock(&d->batchMutex);
             d->batch.append(entry);
-            // One delivery waits in the GUI thread's queue at a time: what
-            // is found while the dialog handles the last batch goes with the
-            // next, so that batches come as fast as the dialog takes them.
-            if (!d->deliveryPosted && !d->held) {
-                d->deliveryPosted = true;
-                QMetaObject::invokeMethod(this, &FindThread::flushMatchedEntries,
-                                          Qt::QueuedConnection);
+            if (unasked++ == 0)
+                firstUnasked = now;
+            if (d->batch.size() >= d->batchLimit) {
+                d->askDelivery();
+                while (d->batch.size() >= d->batchLimit && !d->stop.load())
+                    d->batchCondition.wait(&d->batchMutex);
+                unasked = 0;
             }
-            while (d->batch.size() >= d->batchLimit && !d->stop.load())
-                d->batchCondition.wait(&d->batchMutex);
+        }
+        // One delivery waits in the GUI thread's queue at a time: what is
+        // found while the dialog handles the last batch goes with the next,
+        // so that batches come as fast as the dialog takes them. The first
+        // match goes at once; later ones wait for a few more or a few
+        // milliseconds, as each delivery costs both threads a wake-up.
+        if (unasked > 0 && !d->deliveryPosted.load()
+            && (!deliveredAny || unasked >= minDelivery || now - firstUnasked >= ripeAfter)) {
+            QMutexLocker lock(&d->batchMutex);
+            d->askDelivery();
+            deliveredAny = true;
+            unasked = 0;
         }
         entry = d->enumerator.nextEntry();
     }
     // What was found before a stop still arrives.
     flushMatchedEntries();
+}
+
+void FindThreadPrivate::askDelivery()
+{
+    if (deliveryPosted.load() || held)
+        return;
+    deliveryPosted = true;
+    QMetaObject::invokeMethod(q, &FindThread::flushMatchedEntries, Qt::QueuedConnection);
 }
 
 } // namespace Marlin

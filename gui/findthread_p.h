@@ -22,6 +22,8 @@ public:
     void holdDeliveries(bool hold) { held = hold; }
 
     void resetSearch();
+    // Queues a delivery unless one is queued; under the batch lock.
+    void askDelivery();
     bool matchesName(const Entry& entry);
     bool matchesAsciiName(QStringView name) const;
     bool matchesValidators(const Entry& entry);
@@ -47,8 +49,9 @@ public:
     // of it.
     int batchLimit = 4096;
     EntryList batch;
-    // A delivery is queued for the GUI thread and has not run yet.
-    bool deliveryPosted = false;
+    // A delivery is queued for the GUI thread and has not run yet; set
+    // under the batch lock.
+    std::atomic<bool> deliveryPosted{false};
     bool held = false;
     QMutex batchMutex;
     QWaitCondition batchCondition;

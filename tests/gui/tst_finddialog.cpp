@@ -47,7 +47,6 @@ using MarlinTest::FakeServiceControl;
 namespace {
 
 const int timeoutMs = 30000;
-const int noTickMs = 24 * 3600 * 1000;
 const QString markupName = QStringLiteral("<i>mark&amp;up.txt");
 
 
@@ -172,7 +171,7 @@ void TestFindDialog::limitBatches(FindDialog& dialog, int limit)
 {
     FindThreadPrivate* worker = FindThreadPrivate::get(priv(dialog)->worker);
     worker->setBatchLimit(limit);
-    worker->setFlushInterval(noTickMs);
+    worker->holdDeliveries(true);
 }
 
 void TestFindDialog::patterns_data()
