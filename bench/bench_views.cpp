@@ -17,7 +17,8 @@
 //       sorted by name: from openUrl to the end of the first paint after
 //       the lister completed; ">" marks the limit of two minutes.
 // BENCH_VIEWS_DEBUG in the environment adds, per first frame, the items
-// shown and the time the view spent laying out all items.
+// shown and the time the view spent laying out all items, and every event
+// handled for longer than 40 ms.
 // Then, for (l), (i) and (t): the longest event-loop stall (the largest gap
 // between turns of a zero-interval timer) while the refinements left after
 // the first frame drain and the layout reaches the last item (with the time
@@ -197,6 +198,31 @@ double longestStall(const std::function<bool()>& done, int limitMs = 600000)
     return double(worst);
 }
 
+// With BENCH_VIEWS_DEBUG: every event handled for longer than 40 ms, with
+// its receiver, on the standard error.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!debug)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const int type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 ms = timer.elapsed();
+        if (ms > 40)
+            std::fprintf(stderr, "event %d to %s of %s took %lld ms\n", type,
+                         receiver->metaObject()->className(),
+                         receiver->parent() ? receiver->parent()->metaObject()->className() : "-",
+                         static_cast<long long>(ms));
+        return result;
+    }
+    bool debug = qEnvironmentVariableIsSet("BENCH_VIEWS_DEBUG");
+};
+
 // Every run refines afresh: the worker's queue of the previous run, which
 // keeps its holders, is let run out first.
 void dropIdleHolders()
@@ -359,7 +385,7 @@ int main(int argc, char** argv)
     if (!useOwnConfig(config, true))
         return 1;
 
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QString base = QDir::tempPath();
     int size = 100000;
     int runs = 3;

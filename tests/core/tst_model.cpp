@@ -1060,6 +1060,9 @@ void TestModel::insertEntries_data()
     QTest::newRow("some shown already") << 200 << 30 << 12;
     // Spread over hundreds of places among the old rows: placed at once.
     QTest::newRow("many runs") << 2000 << 300 << 0;
+    // Placed by galloping over the old rows, prepared on the pool's threads.
+    QTest::newRow("large batch among many") << 8800 << 1050 << 0;
+    QTest::newRow("large batch, some shown already") << 8800 << 1050 << 40;
 }
 
 // A batch merged into a listed place: rows, order and the persistent index

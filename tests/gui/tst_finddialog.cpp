@@ -80,6 +80,7 @@ private Q_SLOTS:
     void archivesFollowSubdirs();
     void status();
     void selectionAcrossBatches();
+    void largeBatchOverTurns();
     void missingStart();
     void startPath();
     void pagesBothApply();
@@ -373,6 +374,33 @@ void TestFindDialog::selectionAcrossBatches()
     QVERIFY(findToEnd(*d));
     QCOMPARE(resultNames(*d).size(), 10);
     QCOMPARE(VFS::ptr()->placeBase()->childEntries(p->resultPlace).size(), 10);
+}
+
+// A large batch goes into the view over several turns of the event loop,
+// never in one; all of it arrives, each once.
+void TestFindDialog::largeBatchOverTurns()
+{
+    const int count = 3000;
+    QVERIFY(QDir().mkpath(path(QStringLiteral("bulk"))));
+    for (int i = 0; i < count; ++i) {
+        QFile f(path(QStringLiteral("bulk/b%1.dat").arg(i, 4, 10, QLatin1Char('0'))));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    auto d = dialog(QStringLiteral("many"));
+    FindDialogPrivate* p = priv(*d);
+    QVERIFY(findToEnd(*d));
+    Model* model = p->resultWidget->model();
+    QTRY_COMPARE(model->rowCount(), 12);
+    const EntryList bulk = VFS::ptr()->childs(entry(QStringLiteral("bulk")), {});
+    QCOMPARE(bulk.size(), count);
+
+    d->notifyMatchedEntries(bulk + bulk.mid(0, 10));
+    QCoreApplication::processEvents();
+    QVERIFY(model->rowCount() > 12);
+    QVERIFY(model->rowCount() < 12 + count);
+    QTRY_COMPARE(model->rowCount(), 12 + count);
+    QCOMPARE(resultNames(*d).filter(QStringLiteral(".dat")).size(), count);
+    QCOMPARE(VFS::ptr()->placeBase()->childEntries(p->resultPlace).size(), 12 + count);
 }
 
 void TestFindDialog::missingStart()

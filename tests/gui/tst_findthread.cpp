@@ -102,6 +102,7 @@ private Q_SLOTS:
     void matches_data();
     void matches();
     void batchesWaitForFlushes();
+    void deliveredWithoutTick();
     void stopWhileBatchFull();
     void stopWhileSuspended();
     void stopWhileValidatorBlocks();
@@ -323,6 +324,28 @@ void TestFindThread::batchesWaitForFlushes()
     sorted.sort();
     QCOMPARE(sorted.size(), 23);
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 23);
+}
+
+// The first match is on its way to the GUI thread at once: handling the
+// events posted there delivers it while the walk is still running, held by
+// a validator; no timer and no explicit flush is involved.
+void TestFindThread::deliveredWithoutTick()
+{
+    FindThread worker;
+    Receiver receiver(&worker);
+    auto* validator = new ScriptedValidator([](ScriptedValidator* self, const Entry& e) {
+        return self->calls.loadAcquire() == 1 || untilTerminated(self, e);
+    });
+    worker.setSearchOptions(QStringLiteral("*"), false, VFS::ptr()->entry(path("many")), true,
+                            false, false, -1);
+    worker.setValidators({validator});
+    worker.launch();
+    QTRY_COMPARE_WITH_TIMEOUT(validator->calls.loadAcquire(), 2, timeoutMs);
+    QCoreApplication::sendPostedEvents(&worker, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(&receiver, QEvent::MetaCall);
+    QCOMPARE(receiver.all().size(), 1);
+    QVERIFY(worker.isRunning());
+    worker.stopSearch();
 }
 
 void TestFindThread::stopWhileBatchFull()
