@@ -15,7 +15,10 @@
 //   (i) the same with a ScheduledUpdateIconView at 48 pixels;
 //   (k) a shown QListView over KDirModel with KDirSortFilterProxyModel
 //       sorted by name: from openUrl to the end of the first paint after
-//       the lister completed; ">" marks the limit of two minutes.
+//       the lister completed; ">" marks the limit of two minutes. KIO keeps
+//       what it listed in a process-wide cache: (k) is the first listing in
+//       a fresh process (the program starts itself with --one-kio), as ours
+//       are, and (k2) the cached one, in this process after a first one.
 // BENCH_VIEWS_DEBUG in the environment adds, per first frame, the items
 // shown and the time the view spent laying out all items, and every event
 // handled for longer than 40 ms.
@@ -51,6 +54,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QListView>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -392,6 +396,7 @@ int main(int argc, char** argv)
     int pageLimit = 1000000;
     // Without (k), for profiling the views alone.
     bool kio = true;
+    QString oneKio;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dir=", 6) == 0)
             base = QFile::decodeName(argv[i] + 6);
@@ -403,11 +408,17 @@ int main(int argc, char** argv)
             pageLimit = std::max(1, std::atoi(argv[i] + 8));
         else if (std::strcmp(argv[i], "--no-kio") == 0)
             kio = false;
+        else if (std::strncmp(argv[i], "--one-kio=", 10) == 0)
+            oneKio = QFile::decodeName(argv[i] + 10);
         else {
             std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N] [--no-kio]\n",
                          argv[0]);
             return 2;
         }
+    }
+    if (!oneKio.isEmpty()) {
+        std::printf("%.3f\n", kioFirstFrame(oneKio));
+        return 0;
     }
     if (!CorePluginsManagerPrivate::installForFolder(QStringLiteral(BENCH_MODEL_PLUGIN_DIR))) {
         std::fprintf(stderr, "cannot install the plug-ins of %s\n", BENCH_MODEL_PLUGIN_DIR);
@@ -423,20 +434,30 @@ int main(int argc, char** argv)
     }
     const Entry folder = VFS::ptr()->entry(folderPath);
 
-    // Warm the caches once each.
+    // Warm the caches once each; KIO's first listing in a fresh process.
     modelFill(folder, Model::ListViewMode);
     viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0);
+    const auto kioFresh = [&] {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--one-kio=") + folderPath});
+        if (!process.waitForFinished(kioLimitMs + 60000) || process.exitCode() != 0)
+            return -1.0;
+        return process.readAllStandardOutput().trimmed().toDouble();
+    };
+
+    std::vector<double> m, mt, l, ic, t, k, k2;
     if (kio)
         kioFirstFrame(folderPath);
-
-    std::vector<double> m, mt, l, ic, t, k;
     for (int i = 0; i < runs; ++i) {
         m.push_back(modelFill(folder, Model::ListViewMode));
         mt.push_back(modelFill(folder, Model::TableViewMode));
         l.push_back(viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0).firstFrame);
         ic.push_back(viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, false, 0).firstFrame);
         t.push_back(viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, false, 0).firstFrame);
-        k.push_back(kio ? kioFirstFrame(folderPath) : -1);
+        k.push_back(kio ? kioFresh() : -1);
+        k2.push_back(kio ? kioFirstFrame(folderPath) : -1);
     }
     const ViewRun listStalls =
         viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, true, pageLimit);
@@ -446,17 +467,21 @@ int main(int argc, char** argv)
         viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, true, pageLimit);
 
     std::printf("%d entries, 1000 x 700 offscreen, medians of %d runs, ms\n", size, runs);
-    std::printf("%8s %8s %10s %10s %10s %10s | %8s %8s %8s %8s\n", "(m) list", "table", "(l) list",
-                "(i) icon", "(t) table", "(k) KIO", "l - m", "i - m", "t - m", "l / k");
+    std::printf("%8s %8s %10s %10s %10s %10s %10s | %8s %8s %8s %8s %8s\n", "(m) list", "table",
+                "(l) list", "(i) icon", "(t) table", "(k) KIO", "(k2) KIO", "l - m", "i - m", "t - m",
+                "l / k", "l / k2");
     // A KIO view that showed nothing within the limit counts as the limit.
-    for (double& value : k) {
-        if (value < 0 && kio)
-            value = kioLimitMs;
+    for (std::vector<double>* kept : {&k, &k2}) {
+        for (double& value : *kept) {
+            if (value < 0 && kio)
+                value = kioLimitMs;
+        }
     }
-    std::printf("%8.1f %8.1f %10.1f %10.1f %10.1f %10.1f%s| %8.1f %8.1f %8.1f %8.2f\n", median(m),
-                median(mt), median(l), median(ic), median(t), median(k),
-                median(k) >= kioLimitMs ? ">" : " ", median(l) - median(m), median(ic) - median(m),
-                median(t) - median(mt), median(l) / median(k));
+    std::printf("%8.1f %8.1f %10.1f %10.1f %10.1f %10.1f%s%10.1f%s| %8.1f %8.1f %8.1f %8.2f %8.2f\n",
+                median(m), median(mt), median(l), median(ic), median(t), median(k),
+                median(k) >= kioLimitMs ? ">" : " ", median(k2), median(k2) >= kioLimitMs ? ">" : " ",
+                median(l) - median(m), median(ic) - median(m), median(t) - median(mt),
+                median(l) / median(k), median(l) / median(k2));
     std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)  all laid out, ms\n");
     const std::pair<const char*, const ViewRun*> stallRows[] = {
         {"list view", &listStalls}, {"icon view", &iconStalls}, {"table view", &tableStalls}};
@@ -466,7 +491,8 @@ int main(int argc, char** argv)
                     row.second->settled);
     std::printf("\n(m) Model::rebuild to dirListed, list and table modes  (l)/(i)/(t) rebuild to the first frame with its\n"
                 "visible items refined  (k) QListView over KDirModel + KDirSortFilterProxyModel,\n"
-                "openUrl to the first frame after completed\n"
+                "openUrl to the first frame after completed, the first listing in a fresh process;\n"
+                "(k2) the same from KIO's cache\n"
                 "targets: l - m, i - m and t - m <= 200; stalls <= 50; l / k < 1\n");
     return 0;
 }
