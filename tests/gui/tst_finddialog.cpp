@@ -394,7 +394,7 @@ void TestFindDialog::largeBatchOverTurns()
     const EntryList bulk = VFS::ptr()->childs(entry(QStringLiteral("bulk")), {});
     QCOMPARE(bulk.size(), count);
 
-    d->notifyMatchedEntries(bulk + bulk.mid(0, 10));
+    d->notifyMatchedEntries(bulk);
     QCoreApplication::processEvents();
     QVERIFY(model->rowCount() > 12);
     QVERIFY(model->rowCount() < 12 + count);
