@@ -388,6 +388,10 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     const QModelIndex i = indexOfItem(v);
     mergeChildren(v, fresh, true, std::move(keys));
 
+    const EntryList late = insertedWhileListed.take(entry.path());
+    if (!late.isEmpty())
+        insertEntries(v, late);
+
     childrenListed(v);
     Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
     Q_EMIT q->dirListed(entry);
@@ -766,6 +770,7 @@ void ModelPrivate::unindexItem(ModelItem* item)
 
 void ModelPrivate::deleteRoot()
 {
+    insertedWhileListed.clear();
     // The items going need no unindexing one by one.
     itemsByPath.clear();
     itemsByPathStale = true;
@@ -814,9 +819,12 @@ void Model::rebuild(const Entry& entry)
 void Model::insertEntries(const Entry& parent, const EntryList& entries)
 {
     for (ModelItem* item : md->listingTargets(parent)) {
-        // One not listed yet reads them with its listing.
+        // One not listed yet reads them with its listing; one being listed
+        // may have read its folder before they came, and takes them after.
         if (item->isChildsInited())
             md->insertEntries(item, entries);
+        else if (item->isChildsIniting())
+            md->insertedWhileListed[parent.path()] += entries;
     }
 }
 

@@ -78,6 +78,9 @@ public:
     // them all from the tree.
     mutable QMultiHash<QString, ModelItem*> itemsByPath;
     mutable bool itemsByPathStale = false;
+    // Entries inserted below a folder while it was being listed, by its
+    // path: merged in after the listing, which may have missed them.
+    QHash<QString, EntryList> insertedWhileListed;
 
     // Puts the new items among the item's children at their sorted rows,
     // keeping the rows there. A large listing leaves the path index to be
