@@ -499,11 +499,11 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
 
     const int oldCount = kept.size();
     const int newCount = int(newKeys.size());
-    // Many new children among the old ones: one pass reads every old key.
+    // As many new children as old ones: one pass reads every old key.
     // Fewer are each placed by galloping from the row the one before took,
     // which reads about two keys per doubling of the gap between them:
     // batches merged into a long list read a small part of it.
-    const bool onePass = qint64(newCount) * 8 >= oldCount;
+    const bool onePass = qint64(newCount) * 2 >= oldCount;
     std::vector<ChildItemComparator::Key> oldKeys;
     if (onePass)
         oldKeys = before.keys(kept, true);
