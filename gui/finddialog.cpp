@@ -399,6 +399,8 @@ void FindDialogPrivate::pauseSearch()
 {
     pPBPause->setText(FindDialog::tr("Continue"));
     worker->suspend();
+    // What the walk found before the pause shows while it lasts.
+    worker->flushMatchedEntries();
     paused = true;
 }
 

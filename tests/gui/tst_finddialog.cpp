@@ -81,6 +81,7 @@ private Q_SLOTS:
     void status();
     void selectionAcrossBatches();
     void largeBatchOverTurns();
+    void pauseShowsFound();
     void missingStart();
     void startPath();
     void pagesBothApply();
@@ -401,6 +402,22 @@ void TestFindDialog::largeBatchOverTurns()
     QTRY_COMPARE(model->rowCount(), 12 + count);
     QCOMPARE(resultNames(*d).filter(QStringLiteral(".dat")).size(), count);
     QCOMPARE(VFS::ptr()->placeBase()->childEntries(p->resultPlace).size(), 12 + count);
+}
+
+// What the walk found before a pause is shown while the pause lasts.
+void TestFindDialog::pauseShowsFound()
+{
+    auto d = dialog(QStringLiteral("many"));
+    FindDialogPrivate* p = priv(*d);
+    limitBatches(*d, 5);
+    QVERIFY(findStarted(*d));
+    QTRY_COMPARE_WITH_TIMEOUT(p->worker->foundCount(), 5, timeoutMs);
+    QCOMPARE(p->resultWidget->model()->rowCount(), 0);
+    p->pPBPause->click();
+    QTRY_COMPARE(p->resultWidget->model()->rowCount(), 5);
+    QVERIFY(p->worker->isRunning());
+    p->pPBStop->click();
+    QTRY_COMPARE(p->resultWidget->model()->rowCount(), p->worker->foundCount());
 }
 
 void TestFindDialog::missingStart()
