@@ -7,7 +7,8 @@
 // Offscreen, on one folder with a warm cache (a tenth folders, the rest
 // empty files of a few types):
 //   (m) Model::rebuild until dirListed, no view: the model fill, in the
-//       list view's mode and in the table's;
+//       list view's mode and in the table's, and the resident growth per
+//       entry while the list mode's model lives;
 //   (l) a shown ScheduledUpdateListView: from rebuild to the end of the
 //       first paint after the listing whose visible items are all refined
 //       (or handed to the worker);
@@ -63,6 +64,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -239,9 +241,12 @@ void dropIdleHolders()
 }
 
 // (m)
-double modelFill(const Entry& folder, Model::Mode mode)
+// (m); with bytes, the resident growth per entry while the model lives.
+double modelFill(const Entry& folder, Model::Mode mode, double* bytes = nullptr)
 {
     dropIdleHolders();
+    ::malloc_trim(0);
+    const long before = residentKb();
     Model model(mode, ModelFilter::AllEntries);
     QEventLoop loop;
     QObject::connect(&model, &Model::dirListed, &loop, &QEventLoop::quit);
@@ -249,7 +254,12 @@ double modelFill(const Entry& folder, Model::Mode mode)
     timer.start();
     model.rebuild(folder);
     loop.exec();
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (bytes) {
+        ::malloc_trim(0);
+        *bytes = model.rowCount() > 0 ? double(residentKb() - before) * 1024 / model.rowCount() : -1;
+    }
+    return ms;
 }
 
 struct ViewRun
@@ -447,11 +457,13 @@ int main(int argc, char** argv)
         return process.readAllStandardOutput().trimmed().toDouble();
     };
 
-    std::vector<double> m, mt, l, ic, t, k, k2;
+    std::vector<double> m, mt, l, ic, t, k, k2, perEntry;
     if (kio)
         kioFirstFrame(folderPath);
     for (int i = 0; i < runs; ++i) {
-        m.push_back(modelFill(folder, Model::ListViewMode));
+        double bytes = -1;
+        m.push_back(modelFill(folder, Model::ListViewMode, &bytes));
+        perEntry.push_back(bytes);
         mt.push_back(modelFill(folder, Model::TableViewMode));
         l.push_back(viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0).firstFrame);
         ic.push_back(viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, false, 0).firstFrame);
@@ -482,6 +494,8 @@ int main(int argc, char** argv)
                 median(k) >= kioLimitMs ? ">" : " ", median(k2), median(k2) >= kioLimitMs ? ">" : " ",
                 median(l) - median(m), median(ic) - median(m), median(t) - median(mt),
                 median(l) / median(k), median(l) / median(k2));
+    std::printf("\nthe model of the list mode keeps %.0f bytes per entry (resident growth)\n",
+                median(perEntry));
     std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)  all laid out, ms\n");
     const std::pair<const char*, const ViewRun*> stallRows[] = {
         {"list view", &listStalls}, {"icon view", &iconStalls}, {"table view", &tableStalls}};
