@@ -30,12 +30,14 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "x11windows.h"
 #include "xtestscript.h"
 
 using MarlinTest::clickAt;
 using MarlinTest::pressKey;
 using MarlinTest::typeKeys;
 using MarlinTest::windowNames;
+using MarlinTest::windowsOf;
 
 class TestBrowsingWindow : public QObject
 {
@@ -205,35 +207,11 @@ QMap<QByteArray, QPoint> TestBrowsingWindow::points()
 QList<TestBrowsingWindow::Shown> TestBrowsingWindow::shownWindows()
 {
     QList<Shown> shown;
-    const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-        return shown;
-    for (unsigned int i = 0; i < count; ++i) {
+    for (Window window : windowsOf(m_display, m_program.processId())) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, children[i], &attributes)
-            || attributes.map_state != IsViewable)
-            continue;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                               &format, &items, &after, &data)
-                == Success
-            && data && items == 1 && format == 32
-            && qint64(*reinterpret_cast<unsigned long*>(data)) == m_program.processId())
-            shown << Shown{children[i], QRect(attributes.x, attributes.y, attributes.width,
-                                              attributes.height)};
-        if (data)
-            XFree(data);
+        if (XGetWindowAttributes(m_display, window, &attributes))
+            shown << Shown{window, QRect(attributes.x, attributes.y, attributes.width, attributes.height)};
     }
-    if (children)
-        XFree(children);
     return shown;
 }
 

@@ -22,9 +22,11 @@
 #include <X11/keysym.h>
 
 #include "rawfile.h"
+#include "x11windows.h"
 #include "xtestscript.h"
 
 using MarlinTest::typeKeys;
+using MarlinTest::windowsNamed;
 using MarlinTest::windowNames;
 
 class TestFileDialogHost : public QObject
@@ -46,35 +48,6 @@ private:
 namespace {
 
 using Steps = QList<QPair<int, QByteArray>>;
-
-// The mapped top-level windows named title, lowest first in the stacking
-// order: keys typed while a modal box is still on its way would reach the
-// window below it and be dropped.
-QList<Window> shownWindows(Display* display, const QByteArray& title)
-{
-    QList<Window> shown;
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return shown;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes)
-            || attributes.map_state != IsViewable)
-            continue;
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (title == name)
-                shown << children[i];
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return shown;
-}
 
 // The top-level window holding the keyboard focus.
 Window focusedWindow(Display* display)
@@ -198,10 +171,10 @@ void TestFileDialogHost::chosenPaths()
         // above it takes the focus once shown. With no window manager here,
         // the test gives the focus back to the dialog when a box closes, as
         // a window manager would.
-        QVERIFY2(QTest::qWaitFor([&] { return shownWindows(m_display, name).size() == step.first; },
+        QVERIFY2(QTest::qWaitFor([&] { return windowsNamed(m_display, name).size() == step.first; },
                                  30000),
                  step.second.constData());
-        const Window top = shownWindows(m_display, name).constLast();
+        const Window top = windowsNamed(m_display, name).constLast();
         if (!first && focusedWindow(m_display) != top) {
             XSetInputFocus(m_display, top, RevertToParent, CurrentTime);
             XFlush(m_display);
