@@ -288,10 +288,13 @@ void TestFindDialog::controls()
     QCOMPARE(state(), paused);
     p->pPBPause->click();
     QCOMPARE(state(), running);
+    // The walk goes on to its next match, where the batch of one holds it
+    // until the stop; a stop that came before it would find one.
+    QTRY_COMPARE_WITH_TIMEOUT(p->worker->foundCount(), 2, timeoutMs);
     p->pPBStop->click();
     QCOMPARE(state(), idle);
     QVERIFY(p->worker->isFinished());
-    QCOMPARE(p->pTLStatus->fullText(), QStringLiteral("Found: 1"));
+    QCOMPARE(p->pTLStatus->fullText(), QStringLiteral("Found: 2"));
 }
 
 void TestFindDialog::archivesFollowSubdirs_data()
