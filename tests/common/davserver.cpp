@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <sys/mount.h>
 
 namespace MarlinTest {
@@ -109,6 +111,14 @@ QList<QByteArray> DavServer::readLog(const QString& path)
     QList<QByteArray> lines = log.readAll().split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
+    // Each worker writes its line once its answer has gone, so a request
+    // sent after another's answer can be written first: the lines go in
+    // the order the requests came, by the time stamp each begins with.
+    const auto stamp = [](const QByteArray& line) { return line.left(line.indexOf(' ')).toLongLong(); };
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&](const QByteArray& a, const QByteArray& b) { return stamp(a) < stamp(b); });
+    for (QByteArray& line : lines)
+        line.remove(0, line.indexOf(' ') + 1);
     return lines;
 }
 
@@ -161,7 +171,7 @@ bool DavServer::start()
         // Whether a login was sent, never the login itself.
         "LoadModule setenvif_module /usr/lib/apache2/modules/mod_setenvif.so\n"
         "SetEnvIf Authorization \".+\" MARLIN_AUTH=yes\n"
-        "LogFormat \"%r|%>s|%{MARLIN_AUTH}e|%{Destination}i|%{Overwrite}i|%{If-None-Match}i|%{Content-Length}i\" "
+        "LogFormat \"%{begin:usec}t %r|%>s|%{MARLIN_AUTH}e|%{Destination}i|%{Overwrite}i|%{If-None-Match}i|%{Content-Length}i\" "
         "marlin\nCustomLog %1/logs/access.log marlin\n"
         "DocumentRoot %1/htdocs\nDavLockDB %1/logs/davlock\n"
         "SSLEngine on\nSSLCertificateFile %1/server.pem\nSSLCertificateKeyFile %1/server.key\n"

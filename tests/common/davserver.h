@@ -37,7 +37,7 @@ public:
     quint16 otherPort() const { return m_otherPort; }
     // "webdavs://user@127.0.0.1:port" followed by path.
     QString url(const QString& user, const QString& path) const;
-    // One line per request, as
+    // One line per request, in the order the requests began, as
     // "request line|status|yes when a login was sent|Destination|Overwrite|If-None-Match|Content-Length",
     // "-" standing for what was not sent.
     QList<QByteArray> accessLog() const;
