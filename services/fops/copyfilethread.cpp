@@ -335,15 +335,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     m_unsent = 0;
     // Only the item runner says when a run ends; elsewhere the folders
     // opened for this item go with it.
-    struct OwnFolders
-    {
-        bool drop;
-        ~OwnFolders()
-        {
-            if (drop)
-                OpenFolders::clear();
-        }
-    } ownFolders{!mayDefer()};
+    const OwnedFolders ownFolders(!mayDefer());
     const auto genericError = [&](const QString& reason = QString()) {
         QString text = tr("%1 '%2'.").arg(moving ? tr("Can't move") : tr("Can't copy"), m_pair.source().path());
         if (!reason.isEmpty())
