@@ -48,9 +48,9 @@ void ItemRunner::post(const QList<FOpsThread*>& items)
         start(QThread::InheritPriority);
 }
 
-FOpsThread* ItemRunner::nextToPrepare(int from) const
+FOpsThread* ItemRunner::nextToPrepare(int from, int within) const
 {
-    const int end = std::min(int(m_queue.size()), m_prepareWindow);
+    const int end = std::min(int(m_queue.size()), within);
     for (int i = 0; i < end; ++i) {
         FOpsThread* item = m_queue.at(i);
         if (i >= from && item->claim() == FOpsThread::Claim::Free)
@@ -85,11 +85,13 @@ void ItemRunner::prepareAhead()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         FOpsThread* item = nullptr;
-        const auto ready = [&] { return m_quit || (!m_held && (item = nextToPrepare(0)) != nullptr); };
+        const auto ready = [&] { return m_quit || (!m_held && (item = nextToPrepare(0, m_prepareWindow)) != nullptr); };
         // Its open folders last while it has work, as the item thread's.
         if (!ready()) {
             OpenFolders::clear();
+            m_preparerIdle = true;
             m_wake.wait(lock, ready);
+            m_preparerIdle = false;
         }
         if (m_quit)
             break;
@@ -293,7 +295,7 @@ void ItemRunner::run()
         } else if (FOpsThread* head = m_queue.first(); head->claim() == FOpsThread::Claim::Preparing) {
             // Being prepared beside: one behind it is prepared here
             // meanwhile, or its end is awaited.
-            if (FOpsThread* other = nextToPrepare(1))
+            if (FOpsThread* other = nextToPrepare(1, m_prepareWindow))
                 prepareOne(other, lock);
             else
                 m_wake.wait(lock, [&] {
@@ -310,6 +312,12 @@ void ItemRunner::run()
             item->work(true);
             lock.lock();
             m_running = nullptr;
+            // The preparing thread, idle since the window was full or held
+            // by an item that had to run first, goes on once half of the
+            // window can be prepared again or that item has run: woken per
+            // item, it would cost both threads more than it saves.
+            if (m_preparerIdle && !m_held && nextToPrepare(0, std::max(1, m_prepareWindow / 2)))
+                m_wake.notify_all();
             if (m_abandoned) {
                 m_waiting.append(item);
                 break;

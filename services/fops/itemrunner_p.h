@@ -71,9 +71,9 @@ protected:
 private:
     // Under the lock.
     void notify();
-    // Under the lock: the first free item from place from on within the
-    // window, none behind an item that must run first.
-    FOpsThread* nextToPrepare(int from) const;
+    // Under the lock: the first free item from place from on among the
+    // first within, none behind an item that must run first.
+    FOpsThread* nextToPrepare(int from, int within) const;
     // Under the lock, which it leaves while it prepares.
     void prepareOne(FOpsThread* item, std::unique_lock<std::mutex>& lock);
     // Under the lock: until none of items is being prepared.
@@ -104,6 +104,8 @@ private:
     std::thread m_finisher;
     int m_prepareWindow = 0;
     std::thread m_preparer;
+    // The preparing thread waits for an item it may prepare.
+    bool m_preparerIdle = false;
     std::atomic<bool> m_finisherDone{false};
     FOpsThread* m_running = nullptr;
     bool m_held = false;
