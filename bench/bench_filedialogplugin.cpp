@@ -13,7 +13,9 @@
 //   cold    the plug-in while the VFS service is not running, so that the
 //           library activates it on the session bus;
 //   warm    the plug-in with the service running;
-//   qt      QFileDialog with DontUseNativeDialog until directoryLoaded.
+//   qt      QFileDialog with DontUseNativeDialog, until its view's root is
+//           the folder and holds every entry (its directoryLoaded comes for
+//           the folder it showed before too).
 // What activation adds (cold - warm) compares with the service's own
 // start as bench_vfsservice prints it. -1 stands for past two minutes.
 // Run it under dbus-run-session with the build tree's services, e.g.
@@ -143,21 +145,29 @@ int runPlugin(const QString& folder, int size)
     return elapsed < 0 ? 1 : 0;
 }
 
-int runQt(const QString& folder)
+int runQt(const QString& folder, int size)
 {
     QElapsedTimer clock;
     clock.start();
     QFileDialog dialog(nullptr, QString(), folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setViewMode(QFileDialog::List);
-    bool loaded = false;
-    auto* model = dialog.findChild<QFileSystemModel*>();
-    QObject::connect(model, &QFileSystemModel::directoryLoaded, [&] { loaded = true; });
     dialog.resize(800, 600);
     dialog.show();
     auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    // Its model reports each folder it loads, the one it showed before
+    // too: ready once the view's root is the folder and holds every row.
+    const QString wanted = QDir(folder).canonicalPath();
     const qint64 elapsed = firstFrame([view] { return view->viewport(); },
-                                      [&loaded] { return loaded; }, clock);
+                                      [view, wanted, size] {
+                                          const auto* model =
+                                              qobject_cast<const QFileSystemModel*>(view->model());
+                                          const QModelIndex root = view->rootIndex();
+                                          return model && root.isValid()
+                                              && QDir(model->filePath(root)).canonicalPath() == wanted
+                                              && model->rowCount(root) >= size;
+                                      },
+                                      clock);
     std::printf("%lld\n", static_cast<long long>(elapsed));
     return elapsed < 0 ? 1 : 0;
 }
@@ -189,7 +199,7 @@ int main(int argc, char** argv)
     if (one == QLatin1String("plugin"))
         return runPlugin(folder, sizes.first());
     if (one == QLatin1String("qt"))
-        return runQt(folder);
+        return runQt(folder, sizes.first());
 
     QTemporaryDir scratch;
     std::printf("%-8s %10s %10s %10s %12s %12s\n", "entries", "cold ms", "warm ms", "qt ms",
@@ -203,12 +213,14 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        QDir(path).entryList();
+        // QFileDialog leaves out dangling links, as QDir does by default.
+        const int qtRows = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
         const auto child = [&](const char* kind) {
             QProcess process;
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            const int rows = qstrcmp(kind, "qt") == 0 ? qtRows : size;
             process.start(QCoreApplication::applicationFilePath(),
-                          {QStringLiteral("--dir=") + path, QStringLiteral("--size=%1").arg(size),
+                          {QStringLiteral("--dir=") + path, QStringLiteral("--size=%1").arg(rows),
                            QStringLiteral("--one=") + QLatin1String(kind)});
             process.waitForFinished(300000);
             return process.readAllStandardOutput().trimmed().toLongLong();

@@ -6,11 +6,14 @@
 //   (c) FindThread alone, the matches collected on the GUI thread;
 //   (d) the find dialog offscreen, from Find to the final status line.
 // Patterns: one matching nothing, and "*". For "*" also when the first and
-// the last row appeared in the dialog's view, the longest event-loop stall
-// of (d) and the heap bytes per result row; beside them what a delivery of
-// 50 matches a second would take.
+// the last row appeared in the dialog's view (the last row against (b) in
+// each round), the longest event-loop stall of (d) and the heap bytes per
+// result row.
 //
-//   bench_find [--dir=FOLDER] [--fanout=N] [--runs=N]
+//   bench_find [--dir=FOLDER] [--fanout=N] [--runs=N] [--star-only] [--only=LETTERS]
+//
+// --star-only skips the pattern matching nothing; --only=cd, for profiling,
+// times only the ways named.
 //
 // Run it under dbus-run-session.
 
@@ -225,6 +228,11 @@ DialogRun timeDialog(const Entry& start, const QString& pattern)
         // The view may still be taking the last results in.
         if (done && results->model()->rowCount() >= run.rows)
             loop.quit();
+        if (now > 120000) {
+            std::fprintf(stderr, "gave up after two minutes: status \"%s\", %d rows shown\n",
+                         qPrintable(status->fullText()), results->model()->rowCount());
+            loop.quit();
+        }
     });
     turn.start();
     dialog.findChild<QPushButton*>(QStringLiteral("pPBFind"))->click();
@@ -246,6 +254,8 @@ int main(int argc, char** argv)
     QString base = QDir::tempPath();
     int fanout = 210;
     int runs = 3;
+    bool starOnly = false;
+    QString only = QStringLiteral("abcd");
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dir=", 6) == 0)
             base = QFile::decodeName(argv[i] + 6);
@@ -253,8 +263,14 @@ int main(int argc, char** argv)
             fanout = std::max(10, std::atoi(argv[i] + 9));
         else if (std::strncmp(argv[i], "--runs=", 7) == 0)
             runs = std::max(1, std::atoi(argv[i] + 7));
+        else if (std::strcmp(argv[i], "--star-only") == 0)
+            starOnly = true;
+        else if (std::strncmp(argv[i], "--only=", 7) == 0)
+            only = QString::fromLatin1(argv[i] + 7);
         else {
-            std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--fanout=N] [--runs=N]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--dir=FOLDER] [--fanout=N] [--runs=N] [--star-only] [--only=LETTERS]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -279,53 +295,71 @@ int main(int argc, char** argv)
         {"matching nothing", QStringLiteral("no-such-name"), QStringLiteral("*no-such-name*")},
         {"\"*\"", QStringLiteral("*"), QStringLiteral("*")},
     };
+    const auto has = [&](char letter) { return only.contains(QLatin1Char(letter)); };
     for (const Pattern& pattern : patterns) {
+        if (starOnly && pattern.typed != QLatin1String("*"))
+            continue;
         const QByteArray bytes = pattern.searched.toUtf8();
         timeRaw(root, bytes);
-        std::vector<double> raw, find;
-        Timed a, b;
-        for (int r = 0; r < runs; ++r) {
-            a = timeRaw(root, bytes);
-            raw.push_back(a.ms);
-            b = timeFind(root, pattern.searched);
-            find.push_back(b.ms);
-        }
-        // Delivering every entry takes seconds: once is enough there.
-        const int slowRuns = pattern.typed == QLatin1String("*") ? 1 : runs;
-        std::vector<double> worker, dialog;
-        Timed c;
+        std::vector<double> raw, find, worker, dialog, lastRow, stall, perRow;
+        Timed a, b, c;
         DialogRun d;
-        for (int r = 0; r < slowRuns; ++r) {
-            c = timeWorker(start, pattern.searched);
-            worker.push_back(c.ms);
-            d = timeDialog(start, pattern.typed);
-            dialog.push_back(d.ms);
+        // Each round times every way once, so that a slow spell of the
+        // machine weighs on all of them.
+        for (int r = 0; r < runs; ++r) {
+            if (has('a')) {
+                a = timeRaw(root, bytes);
+                raw.push_back(a.ms);
+            }
+            if (has('b')) {
+                b = timeFind(root, pattern.searched);
+                find.push_back(b.ms);
+            }
+            if (has('c')) {
+                c = timeWorker(start, pattern.searched);
+                worker.push_back(c.ms);
+            }
+            if (has('d')) {
+                d = timeDialog(start, pattern.typed);
+                dialog.push_back(d.ms);
+                lastRow.push_back(d.rows > 0 ? d.lastRow : d.ms);
+                stall.push_back(d.stall);
+                perRow.push_back(d.bytesPerRow);
+            }
         }
-        c.ms = median(worker);
-        d.ms = median(dialog);
         const double ra = median(raw);
         const double rb = median(find);
-        std::printf("pattern %s\n", pattern.label);
+        std::printf("pattern %s, medians of %d runs\n", pattern.label, runs);
         std::printf("  %-36s %10s %9s %8s %8s\n", "", "ms", "matches", "/ (a)", "/ (b)");
-        const auto row = [&](const char* name, double t, long matches) {
-            std::printf("  %-36s %10.1f %9ld %8.2f %8.2f\n", name, t, matches, t / ra, t / rb);
+        const auto row = [&](const char* name, const std::vector<double>& t, long matches) {
+            if (t.empty())
+                return;
+            const double m = median(t);
+            std::printf("  %-36s %10.1f %9ld %8.2f %8.2f\n", name, m, matches, m / ra, m / rb);
         };
-        row("(a) getdents64 + fnmatch", ra, a.matches);
-        row("(b) find -name, output read", rb, b.matches);
-        row("(c) FindThread, collected", c.ms, c.matches);
-        row("(d) dialog, Find to final status", d.ms, d.rows);
-        if (d.rows > 0) {
-            std::printf("  view: first row %.1f ms, last row %.1f ms (%.1f ms after (c) took)\n",
-                        d.firstRow, d.lastRow, d.lastRow - c.ms);
-            std::printf("  longest event-loop stall of (d): %.1f ms; heap per result row: %.0f bytes\n",
-                        d.stall, d.bytesPerRow);
-            std::printf("  50 matches a second would deliver these in %.0f s\n", double(d.rows) / 50.0);
-        } else {
-            std::printf("  longest event-loop stall of (d): %.1f ms\n", d.stall);
+        row("(a) getdents64 + fnmatch", raw, a.matches);
+        row("(b) find -name, output read", find, b.matches);
+        row("(c) FindThread, collected", worker, c.matches);
+        row("(d) dialog, Find to final status", dialog, d.rows);
+        if (!dialog.empty()) {
+            row("(d) dialog, Find to last row shown", lastRow, d.rows);
+            // Ratio of the last row to (b) in each round, and its range.
+            std::vector<double> ratios;
+            for (size_t r = 0; r < lastRow.size() && r < find.size(); ++r)
+                ratios.push_back(lastRow[r] / find[r]);
+            if (!ratios.empty())
+                std::printf("  last row / (b) by round: %.2f to %.2f, median %.2f\n",
+                            *std::min_element(ratios.begin(), ratios.end()),
+                            *std::max_element(ratios.begin(), ratios.end()), median(ratios));
+            std::printf("  longest event-loop stall of (d): median %.1f ms, worst %.1f ms\n",
+                        median(stall), *std::max_element(stall.begin(), stall.end()));
+            if (d.rows > 0)
+                std::printf("  first row %.1f ms; heap per result row: %.0f bytes\n", d.firstRow,
+                            median(perRow));
         }
         std::printf("\n");
     }
     std::printf("targets: matching nothing, (c) <= (b) and (d) <= 1.2 x (b); \"*\", the last row "
-                "within one tick (1000 ms) of (c)'s end, no stall over 100 ms\n");
+                "shown <= 2 x (b), no stall over 50 ms\n");
     return 0;
 }

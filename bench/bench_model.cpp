@@ -4,14 +4,20 @@
 //
 //   bench_model [--dir=FOLDER] [--sizes=N,N,...] [--only=LETTERS]
 //
-// On one folder with a warm cache, until the listing is shown:
+// On one folder with a warm kernel cache, until the listing is shown:
 //   (a) readdir and an lstat of every object, name and type kept;
 //   (b) VFS::childs;
 //   (c) Model::rebuild until dirListed, sorted by name, then every row's
 //       display text read once; locale sorting off, and (c') locale and
-//       numeric sorting on;
+//       numeric sorting on; listed again and again in one process;
 //   (d) KDirModel with KDirSortFilterProxyModel sorted by name, until the
 //       lister completed, then every row's display text read once.
+// KIO keeps what it listed in a process-wide cache, which only a user who
+// opens the folder again meets: (d) is the first listing in a fresh
+// process, as are (c1) and (c'1), ours beside it, each run a process of its
+// own (the program starts itself with --one=LETTER); (d2) is KIO's cached
+// listing, in this process after a first one. KIO sorts naturally, as (c')
+// does.
 // Then, on a listed model of the largest folder: re-sorting by name
 // descending and by a plug-in column, and 10,000 created entries inserted
 // into the sorted model. Bytes per entry: the resident growth, after
@@ -44,6 +50,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QVector>
 
@@ -190,6 +197,27 @@ double timeIt(int runs, qint64 expected, const std::function<qint64(Kept*)>& ste
     return wall[wall.size() / 2];
 }
 
+// Seconds of one run of step from a trimmed heap; what it keeps is
+// released after its timing ends. -1 when it showed other than expected.
+template<typename Kept>
+double timeOnce(qint64 expected, const std::function<qint64(Kept*)>& step, const char* label)
+{
+    dropIdleHolders();
+    ::malloc_trim(0);
+    Kept kept;
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 count = step(&kept);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    kept = Kept();
+    if (count != expected) {
+        std::fprintf(stderr, "%s showed %lld rows, expected %lld\n", label,
+                     static_cast<long long>(count), static_cast<long long>(expected));
+        return -1;
+    }
+    return seconds;
+}
+
 // Bytes per entry that a step keeps while its result lives.
 template<typename Kept>
 double bytesPerEntry(const std::function<qint64(Kept*)>& step)
@@ -206,10 +234,67 @@ double bytesPerEntry(const std::function<qint64(Kept*)>& step)
     return count > 0 ? double(after - before) / double(count) : -1;
 }
 
+// KIO's first listing of a large folder takes seconds.
+int firstRuns(int size)
+{
+    return size >= 100000 ? 5 : 7;
+}
+
 void setLocaleSorting(bool on)
 {
     EntryViewParameters::ptr()->setLocaleSortingEnabled(on);
     EntryViewParameters::ptr()->setNumericSortingEnabled(on);
+}
+
+// One first listing in this process, fresh: "ms bytes-per-entry" on the
+// standard output.
+int runOne(char letter, const QString& folderPath, qint64 expected)
+{
+    setLocaleSorting(letter == 'C');
+    const Entry entry = VFS::ptr()->entry(folderPath);
+    ::malloc_trim(0);
+    const long before = residentBytes();
+    std::unique_ptr<Model> model;
+    std::unique_ptr<KioView> kio;
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 count = letter == 'd' ? showKio(folderPath, &kio) : showModel(entry, &model);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    ::malloc_trim(0);
+    const long after = residentBytes();
+    if (count != expected) {
+        std::fprintf(stderr, "(%c) showed %lld rows, expected %lld\n", letter,
+                     static_cast<long long>(count), static_cast<long long>(expected));
+        return 1;
+    }
+    std::printf("%.3f %.1f\n", ms, count > 0 ? double(after - before) / double(count) : -1.0);
+    return 0;
+}
+
+struct OneRun
+{
+    double ms = -1;
+    double bytes = -1;
+};
+
+// A first listing in a process of its own.
+OneRun firstListing(char letter, const QString& folderPath, qint64 expected)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--one=") + QLatin1Char(letter),
+                   QStringLiteral("--folder=") + folderPath,
+                   QStringLiteral("--sizes=%1").arg(expected)});
+    OneRun run;
+    if (!process.waitForFinished(300000) || process.exitCode() != 0)
+        return run;
+    const QList<QByteArray> fields = process.readAllStandardOutput().simplified().split(' ');
+    if (fields.size() == 2) {
+        run.ms = fields.at(0).toDouble();
+        run.bytes = fields.at(1).toDouble();
+    }
+    return run;
 }
 
 } // namespace
@@ -226,6 +311,8 @@ int main(int argc, char** argv)
     // What to time, for profiling one of them: a, b, c, C for (c'), d, and
     // s for the re-sorting and insertion.
     QString only = QStringLiteral("abcCds");
+    char one = 0;
+    QString oneFolder;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dir=", 6) == 0) {
             base = QFile::decodeName(argv[i] + 6);
@@ -235,6 +322,10 @@ int main(int argc, char** argv)
                 sizes.push_back(size.toInt());
         } else if (std::strncmp(argv[i], "--only=", 7) == 0) {
             only = QString::fromLatin1(argv[i] + 7);
+        } else if (std::strncmp(argv[i], "--one=", 6) == 0) {
+            one = argv[i][6];
+        } else if (std::strncmp(argv[i], "--folder=", 9) == 0) {
+            oneFolder = QFile::decodeName(argv[i] + 9);
         } else {
             std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--sizes=N,N,...] [--only=LETTERS]\n",
                          argv[0]);
@@ -247,6 +338,8 @@ int main(int argc, char** argv)
         return 1;
     }
     VFS::ptr();
+    if (one)
+        return runOne(one, oneFolder, sizes.empty() ? 0 : sizes.front());
     const int sizeColumn = Props::ptr()->propertyEnumerator()->count() - 1;
 
     QTemporaryDir work(base + QStringLiteral("/bench_model-XXXXXX"));
@@ -256,10 +349,12 @@ int main(int argc, char** argv)
     }
 
     std::printf("times in ms (medians of wall-clock time); bytes per entry kept\n");
-    std::printf("%9s %8s %8s %8s %8s %8s | %6s %6s %6s | %6s %6s %6s %6s\n", "entries", "(a)", "(b)",
-                "(c)", "(c')", "(d)", "c/a", "c'/a", "c/d", "B (a)", "B (c)", "B (c')", "B (d)");
+    std::printf("%9s %7s %7s %7s %7s | %7s %7s %8s | %7s | %5s %5s %6s %6s %6s | %5s %5s %5s %5s\n",
+                "entries", "(a)", "(b)", "(c)", "(c')", "(c1)", "(c'1)", "(d)", "(d2)", "c/a",
+                "c'/a", "c1/d", "c'1/d", "c/d2", "B(a)", "B(c)", "B(c')", "B(d)");
     std::fflush(stdout);
     QString largest;
+    QByteArrayList rangeLines;
     for (const int size : sizes) {
         const QString folderPath = work.path() + QStringLiteral("/folder-") + QString::number(size);
         const QByteArray folder = QFile::encodeName(folderPath);
@@ -280,37 +375,86 @@ int main(int argc, char** argv)
         auto stepD = [&](std::unique_ptr<KioView>* kept) { return showKio(folderPath, kept); };
 
         auto has = [&](char letter) { return only.contains(QLatin1Char(letter)); };
-        double a = -1, b = -1, c = -1, c2 = -1, d = -1;
-        double bytesA = -1, bytesC = -1, bytesC2 = -1, bytesD = -1;
-        if (has('a')) {
-            a = timeIt<QVector<PlainChild>>(runs, size, stepA, "(a)");
-            bytesA = bytesPerEntry<QVector<PlainChild>>(stepA);
-        }
+        double a = -1, b = -1, c = -1, c2 = -1, d2 = -1;
+        double bytesA = -1, bytesC = -1, bytesC2 = -1;
+        // Warmed once each, then timed in rounds, one run of each a round,
+        // so that a slow spell of the machine weighs on all of them.
+        std::vector<double> runsA, runsB, runsC, runsC2;
+        if (has('a'))
+            timeOnce<QVector<PlainChild>>(size, stepA, "(a)");
         if (has('b'))
-            b = timeIt<EntryList>(runs, size, stepB, "(b)");
-        if (has('c')) {
-            setLocaleSorting(false);
-            c = timeIt<std::unique_ptr<Model>>(runs, size, stepC, "(c)");
-            bytesC = bytesPerEntry<std::unique_ptr<Model>>(stepC);
+            timeOnce<EntryList>(size, stepB, "(b)");
+        if (has('c'))
+            timeOnce<std::unique_ptr<Model>>(size, stepC, "(c)");
+        for (int i = 0; i < runs; ++i) {
+            if (has('a'))
+                runsA.push_back(timeOnce<QVector<PlainChild>>(size, stepA, "(a)"));
+            if (has('b'))
+                runsB.push_back(timeOnce<EntryList>(size, stepB, "(b)"));
+            if (has('c')) {
+                setLocaleSorting(false);
+                runsC.push_back(timeOnce<std::unique_ptr<Model>>(size, stepC, "(c)"));
+            }
+            if (has('C')) {
+                setLocaleSorting(true);
+                runsC2.push_back(timeOnce<std::unique_ptr<Model>>(size, stepC, "(c')"));
+                setLocaleSorting(false);
+            }
         }
+        a = median(runsA);
+        b = median(runsB);
+        c = median(runsC);
+        c2 = median(runsC2);
+        if (has('a'))
+            bytesA = bytesPerEntry<QVector<PlainChild>>(stepA);
+        if (has('c'))
+            bytesC = bytesPerEntry<std::unique_ptr<Model>>(stepC);
         if (has('C')) {
             setLocaleSorting(true);
-            c2 = timeIt<std::unique_ptr<Model>>(runs, size, stepC, "(c')");
             bytesC2 = bytesPerEntry<std::unique_ptr<Model>>(stepC);
             setLocaleSorting(false);
         }
+        const auto ratioRange = [&](const std::vector<double>& over) {
+            std::vector<double> ratios;
+            for (size_t i = 0; i < over.size() && i < runsA.size(); ++i)
+                ratios.push_back(over[i] / runsA[i]);
+            if (ratios.empty())
+                return QByteArray("-");
+            return QByteArray(QByteArray::number(*std::min_element(ratios.begin(), ratios.end()), 'f', 2)
+                              + '-'
+                              + QByteArray::number(*std::max_element(ratios.begin(), ratios.end()),
+                                                   'f', 2));
+        };
+        rangeLines.append(QByteArray::number(size) + " entries, by round: c/a " + ratioRange(runsC)
+                          + ", c'/a " + ratioRange(runsC2));
+        // First listings, each in a fresh process, in turns.
+        std::vector<double> firstC, firstC2, firstD, bytesD;
+        for (int i = 0; i < firstRuns(size); ++i) {
+            if (has('c'))
+                firstC.push_back(firstListing('c', folderPath, size).ms);
+            if (has('C'))
+                firstC2.push_back(firstListing('C', folderPath, size).ms);
+            if (has('d')) {
+                const OneRun run = firstListing('d', folderPath, size);
+                firstD.push_back(run.ms);
+                bytesD.push_back(run.bytes);
+            }
+        }
+        const double c1 = median(firstC), c21 = median(firstC2), d = median(firstD);
         if (has('d')) {
-            // Measured first: KIO keeps what it listed in a process-wide cache.
-            bytesD = bytesPerEntry<std::unique_ptr<KioView>>(stepD);
-            d = timeIt<std::unique_ptr<KioView>>(runs, size, stepD, "(d)");
+            // In this process: after the first listing, KIO's cache answers.
+            d2 = timeIt<std::unique_ptr<KioView>>(runs, size, stepD, "(d2)");
         }
 
-        std::printf("%9d %8.1f %8.1f %8.1f %8.1f %8.1f | %6.2f %6.2f %6.2f | %6.0f %6.0f %6.0f %6.0f\n",
-                    size, a * 1e3, b * 1e3, c * 1e3, c2 * 1e3, d * 1e3, c / a, c2 / a, c / d,
-                    bytesA, bytesC, bytesC2, bytesD);
+        std::printf("%9d %7.1f %7.1f %7.1f %7.1f | %7.1f %7.1f %8.1f | %7.1f | %5.2f %5.2f %6.2f %6.2f "
+                    "%6.2f | %5.0f %5.0f %5.0f %5.0f\n",
+                    size, a * 1e3, b * 1e3, c * 1e3, c2 * 1e3, c1, c21, d, d2 * 1e3, c / a, c2 / a,
+                    c1 / d, c21 / d, c / d2, bytesA, bytesC, bytesC2, median(bytesD));
         std::fflush(stdout);
     }
 
+    for (const QByteArray& line : qAsConst(rangeLines))
+        std::printf("%s\n", line.constData());
     if (!only.contains(QLatin1Char('s')))
         return 0;
     // Re-sorting and insertion on a listed model of the largest folder.
@@ -355,6 +499,7 @@ int main(int argc, char** argv)
                 inserting * 1e6 / 10000);
     std::printf("(a) readdir + lstat, names kept  (b) VFS::childs  (c) Model, locale sorting off\n"
                 "(c') Model, locale and numeric sorting on  (d) KDirModel + KDirSortFilterProxyModel\n"
+                "(c1), (c'1), (d) the first listing in a fresh process  (d2) KIO's cached listing\n"
                 "targets: c/a <= 2; (c) below (d) in time and in bytes per entry\n");
     model.reset();
     return 0;

@@ -7,7 +7,8 @@
 // Offscreen, on one folder with a warm cache (a tenth folders, the rest
 // empty files of a few types):
 //   (m) Model::rebuild until dirListed, no view: the model fill, in the
-//       list view's mode and in the table's;
+//       list view's mode and in the table's, and the resident growth per
+//       entry while the list mode's model lives;
 //   (l) a shown ScheduledUpdateListView: from rebuild to the end of the
 //       first paint after the listing whose visible items are all refined
 //       (or handed to the worker);
@@ -15,9 +16,13 @@
 //   (i) the same with a ScheduledUpdateIconView at 48 pixels;
 //   (k) a shown QListView over KDirModel with KDirSortFilterProxyModel
 //       sorted by name: from openUrl to the end of the first paint after
-//       the lister completed; ">" marks the limit of two minutes.
+//       the lister completed; ">" marks the limit of two minutes. KIO keeps
+//       what it listed in a process-wide cache: (k) is the first listing in
+//       a fresh process (the program starts itself with --one-kio), as ours
+//       are, and (k2) the cached one, in this process after a first one.
 // BENCH_VIEWS_DEBUG in the environment adds, per first frame, the items
-// shown and the time the view spent laying out all items.
+// shown and the time the view spent laying out all items, and every event
+// handled for longer than 40 ms.
 // Then, for (l), (i) and (t): the longest event-loop stall (the largest gap
 // between turns of a zero-interval timer) while the refinements left after
 // the first frame drain and the layout reaches the last item (with the time
@@ -50,6 +55,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QListView>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +64,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -197,6 +204,31 @@ double longestStall(const std::function<bool()>& done, int limitMs = 600000)
     return double(worst);
 }
 
+// With BENCH_VIEWS_DEBUG: every event handled for longer than 40 ms, with
+// its receiver, on the standard error.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!debug)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const int type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 ms = timer.elapsed();
+        if (ms > 40)
+            std::fprintf(stderr, "event %d to %s of %s took %lld ms\n", type,
+                         receiver->metaObject()->className(),
+                         receiver->parent() ? receiver->parent()->metaObject()->className() : "-",
+                         static_cast<long long>(ms));
+        return result;
+    }
+    bool debug = qEnvironmentVariableIsSet("BENCH_VIEWS_DEBUG");
+};
+
 // Every run refines afresh: the worker's queue of the previous run, which
 // keeps its holders, is let run out first.
 void dropIdleHolders()
@@ -209,9 +241,12 @@ void dropIdleHolders()
 }
 
 // (m)
-double modelFill(const Entry& folder, Model::Mode mode)
+// (m); with bytes, the resident growth per entry while the model lives.
+double modelFill(const Entry& folder, Model::Mode mode, double* bytes = nullptr)
 {
     dropIdleHolders();
+    ::malloc_trim(0);
+    const long before = residentKb();
     Model model(mode, ModelFilter::AllEntries);
     QEventLoop loop;
     QObject::connect(&model, &Model::dirListed, &loop, &QEventLoop::quit);
@@ -219,7 +254,12 @@ double modelFill(const Entry& folder, Model::Mode mode)
     timer.start();
     model.rebuild(folder);
     loop.exec();
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (bytes) {
+        ::malloc_trim(0);
+        *bytes = model.rowCount() > 0 ? double(residentKb() - before) * 1024 / model.rowCount() : -1;
+    }
+    return ms;
 }
 
 struct ViewRun
@@ -359,13 +399,14 @@ int main(int argc, char** argv)
     if (!useOwnConfig(config, true))
         return 1;
 
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QString base = QDir::tempPath();
     int size = 100000;
     int runs = 3;
     int pageLimit = 1000000;
     // Without (k), for profiling the views alone.
     bool kio = true;
+    QString oneKio;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dir=", 6) == 0)
             base = QFile::decodeName(argv[i] + 6);
@@ -377,11 +418,17 @@ int main(int argc, char** argv)
             pageLimit = std::max(1, std::atoi(argv[i] + 8));
         else if (std::strcmp(argv[i], "--no-kio") == 0)
             kio = false;
+        else if (std::strncmp(argv[i], "--one-kio=", 10) == 0)
+            oneKio = QFile::decodeName(argv[i] + 10);
         else {
             std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N] [--no-kio]\n",
                          argv[0]);
             return 2;
         }
+    }
+    if (!oneKio.isEmpty()) {
+        std::printf("%.3f\n", kioFirstFrame(oneKio));
+        return 0;
     }
     if (!CorePluginsManagerPrivate::installForFolder(QStringLiteral(BENCH_MODEL_PLUGIN_DIR))) {
         std::fprintf(stderr, "cannot install the plug-ins of %s\n", BENCH_MODEL_PLUGIN_DIR);
@@ -397,20 +444,32 @@ int main(int argc, char** argv)
     }
     const Entry folder = VFS::ptr()->entry(folderPath);
 
-    // Warm the caches once each.
+    // Warm the caches once each; KIO's first listing in a fresh process.
     modelFill(folder, Model::ListViewMode);
     viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0);
+    const auto kioFresh = [&] {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--one-kio=") + folderPath});
+        if (!process.waitForFinished(kioLimitMs + 60000) || process.exitCode() != 0)
+            return -1.0;
+        return process.readAllStandardOutput().trimmed().toDouble();
+    };
+
+    std::vector<double> m, mt, l, ic, t, k, k2, perEntry;
     if (kio)
         kioFirstFrame(folderPath);
-
-    std::vector<double> m, mt, l, ic, t, k;
     for (int i = 0; i < runs; ++i) {
-        m.push_back(modelFill(folder, Model::ListViewMode));
+        double bytes = -1;
+        m.push_back(modelFill(folder, Model::ListViewMode, &bytes));
+        perEntry.push_back(bytes);
         mt.push_back(modelFill(folder, Model::TableViewMode));
         l.push_back(viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0).firstFrame);
         ic.push_back(viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, false, 0).firstFrame);
         t.push_back(viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, false, 0).firstFrame);
-        k.push_back(kio ? kioFirstFrame(folderPath) : -1);
+        k.push_back(kio ? kioFresh() : -1);
+        k2.push_back(kio ? kioFirstFrame(folderPath) : -1);
     }
     const ViewRun listStalls =
         viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, true, pageLimit);
@@ -420,17 +479,23 @@ int main(int argc, char** argv)
         viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, true, pageLimit);
 
     std::printf("%d entries, 1000 x 700 offscreen, medians of %d runs, ms\n", size, runs);
-    std::printf("%8s %8s %10s %10s %10s %10s | %8s %8s %8s %8s\n", "(m) list", "table", "(l) list",
-                "(i) icon", "(t) table", "(k) KIO", "l - m", "i - m", "t - m", "l / k");
+    std::printf("%8s %8s %10s %10s %10s %10s %10s | %8s %8s %8s %8s %8s\n", "(m) list", "table",
+                "(l) list", "(i) icon", "(t) table", "(k) KIO", "(k2) KIO", "l - m", "i - m", "t - m",
+                "l / k", "l / k2");
     // A KIO view that showed nothing within the limit counts as the limit.
-    for (double& value : k) {
-        if (value < 0 && kio)
-            value = kioLimitMs;
+    for (std::vector<double>* kept : {&k, &k2}) {
+        for (double& value : *kept) {
+            if (value < 0 && kio)
+                value = kioLimitMs;
+        }
     }
-    std::printf("%8.1f %8.1f %10.1f %10.1f %10.1f %10.1f%s| %8.1f %8.1f %8.1f %8.2f\n", median(m),
-                median(mt), median(l), median(ic), median(t), median(k),
-                median(k) >= kioLimitMs ? ">" : " ", median(l) - median(m), median(ic) - median(m),
-                median(t) - median(mt), median(l) / median(k));
+    std::printf("%8.1f %8.1f %10.1f %10.1f %10.1f %10.1f%s%10.1f%s| %8.1f %8.1f %8.1f %8.2f %8.2f\n",
+                median(m), median(mt), median(l), median(ic), median(t), median(k),
+                median(k) >= kioLimitMs ? ">" : " ", median(k2), median(k2) >= kioLimitMs ? ">" : " ",
+                median(l) - median(m), median(ic) - median(m), median(t) - median(mt),
+                median(l) / median(k), median(l) / median(k2));
+    std::printf("\nthe model of the list mode keeps %.0f bytes per entry (resident growth)\n",
+                median(perEntry));
     std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)  all laid out, ms\n");
     const std::pair<const char*, const ViewRun*> stallRows[] = {
         {"list view", &listStalls}, {"icon view", &iconStalls}, {"table view", &tableStalls}};
@@ -440,7 +505,8 @@ int main(int argc, char** argv)
                     row.second->settled);
     std::printf("\n(m) Model::rebuild to dirListed, list and table modes  (l)/(i)/(t) rebuild to the first frame with its\n"
                 "visible items refined  (k) QListView over KDirModel + KDirSortFilterProxyModel,\n"
-                "openUrl to the first frame after completed\n"
+                "openUrl to the first frame after completed, the first listing in a fresh process;\n"
+                "(k2) the same from KIO's cache\n"
                 "targets: l - m, i - m and t - m <= 200; stalls <= 50; l / k < 1\n");
     return 0;
 }

@@ -235,16 +235,44 @@ ChildItemComparator::Order ChildItemComparator::sorted(const std::vector<Key>& k
                   before);
     });
     // Neighbouring runs merged pairwise, the left one first among equals,
-    // as a stable sort of the whole would order them.
+    // as a stable sort of the whole would order them. Each merge is cut
+    // into pieces, so that the last merges, of few long runs, are shared
+    // by the threads too.
     for (int width = 1; width < parts; width *= 2) {
         const int pairs = (parts + 2 * width - 1) / (2 * width);
-        WorkShare::run(pairs, [&](int pair) {
-            const int first = pair * 2 * width;
+        const int pieces = std::max(1, parts / pairs);
+        WorkShare::run(pairs * pieces, [&](int job) {
+            const int first = job / pieces * 2 * width;
+            const int piece = job % pieces;
             const size_t low = bounds[size_t(first)];
             const size_t middle = bounds[size_t(std::min(first + width, parts))];
             const size_t high = bounds[size_t(std::min(first + 2 * width, parts))];
-            std::merge(order.begin() + low, order.begin() + middle, order.begin() + middle,
-                       order.begin() + high, buffer.begin() + low, before);
+            const Key* const* left = order.data() + low;
+            const Key* const* right = order.data() + middle;
+            const size_t leftCount = middle - low;
+            const size_t rightCount = high - middle;
+            // How many of the first `taken` merged come from the left run.
+            const auto fromLeft = [&](size_t taken) {
+                size_t lo = taken > rightCount ? taken - rightCount : 0;
+                size_t hi = std::min(taken, leftCount);
+                while (lo < hi) {
+                    const size_t i = lo + (hi - lo) / 2;
+                    const size_t j = taken - i;
+                    // The left one goes first among equals.
+                    if (j > 0 && i < leftCount && !before(right[j - 1], left[i]))
+                        lo = i + 1;
+                    else
+                        hi = i;
+                }
+                return lo;
+            };
+            const size_t total = high - low;
+            const size_t begin = total * size_t(piece) / size_t(pieces);
+            const size_t end = total * size_t(piece + 1) / size_t(pieces);
+            const size_t leftBegin = fromLeft(begin);
+            const size_t leftEnd = fromLeft(end);
+            std::merge(left + leftBegin, left + leftEnd, right + (begin - leftBegin),
+                       right + (end - leftEnd), buffer.begin() + low + begin, before);
         });
         order.swap(buffer);
     }

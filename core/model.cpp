@@ -106,6 +106,7 @@ constexpr size_t maxInsertedRuns = 64;
 // Below this many entries the pool's threads are not worth waking for
 // their attributes.
 constexpr int sharedAttributesMinimum = 4096;
+constexpr int sharedInsertedMinimum = 1024;
 
 } // namespace
 
@@ -379,12 +380,17 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         fresh.append(new ModelItem(e, q, v, hash));
     }
 
-    std::vector<ChildItemComparator::Key> keys = prepareListedItems(entry, fresh, ChildItemComparator(v));
+    std::vector<ChildItemComparator::Key> keys =
+        prepareListedItems(entry, fresh, ChildItemComparator(v), sharedAttributesMinimum);
 
     v->setChildsIniting(false);
     v->setChildsInited(true);
     const QModelIndex i = indexOfItem(v);
     mergeChildren(v, fresh, true, std::move(keys));
+
+    const EntryList late = insertedWhileListed.take(entry.path());
+    if (!late.isEmpty())
+        insertEntries(v, late);
 
     childrenListed(v);
     Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
@@ -392,13 +398,14 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
 }
 
 std::vector<ChildItemComparator::Key> ModelPrivate::prepareListedItems(
-    const Entry& folder, const ModelItem::ChildList& items, const ChildItemComparator& before)
+    const Entry& folder, const ModelItem::ChildList& items, const ChildItemComparator& before,
+    int sharedMinimum)
 {
     std::vector<ChildItemComparator::Key> keys;
     if (!enumerator || items.isEmpty())
         return keys;
     const size_t count = size_t(items.size());
-    const bool large = count >= size_t(sharedAttributesMinimum);
+    const bool large = count >= size_t(sharedMinimum);
     // Sorting by name prepares every item's base set next, on this thread,
     // which for a large listing is most of its fill: the pool's idle
     // threads prepare them first, standing in for this one.
@@ -492,36 +499,48 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
 
     const int oldCount = kept.size();
     const int newCount = int(newKeys.size());
-    // A few new children among many old ones are placed by bisection, which
-    // reads the keys of a few old children only; else one pass reads them all.
-    int depth = 1;
-    while ((1 << depth) <= oldCount)
-        ++depth;
-    const bool bisect = qint64(newCount) * depth * 4 < oldCount;
+    // As many new children as old ones: one pass reads every old key.
+    // Fewer are each placed by galloping from the row the one before took,
+    // which reads about two keys per doubling of the gap between them:
+    // batches merged into a long list read a small part of it.
+    const bool onePass = qint64(newCount) * 2 >= oldCount;
     std::vector<ChildItemComparator::Key> oldKeys;
-    if (!bisect)
+    if (onePass)
         oldKeys = before.keys(kept, true);
-    const auto oldKey = [&](int row) {
-        return bisect ? before.key(kept.at(row), true) : oldKeys[size_t(row)];
+    // Whether the old child at row goes before key.
+    const auto oldBefore = [&](int row, const ChildItemComparator::Key& key) {
+        if (onePass)
+            return before(oldKeys[size_t(row)], key);
+        return before(before.key(kept.at(row), true), key);
     };
     std::vector<int> positions(static_cast<size_t>(newCount));
     int from = 0;
     for (int n = 0; n < newCount; ++n) {
         const ChildItemComparator::Key& key = *newKeys[size_t(n)];
-        if (bisect) {
+        if (onePass) {
+            while (from < oldCount && oldBefore(from, key))
+                ++from;
+        } else if (from < oldCount && oldBefore(from, key)) {
+            // The row lies in (low, high]: doubling steps find high, then
+            // bisection.
             int low = from;
-            int high = oldCount;
+            int step = 1;
+            int high = from + step;
+            while (high < oldCount && oldBefore(high, key)) {
+                low = high;
+                step *= 2;
+                high = low + step;
+            }
+            high = std::min(high, oldCount);
+            ++low;
             while (low < high) {
                 const int middle = low + (high - low) / 2;
-                if (before(oldKey(middle), key))
+                if (oldBefore(middle, key))
                     low = middle + 1;
                 else
                     high = middle;
             }
             from = low;
-        } else {
-            while (from < oldCount && before(oldKeys[size_t(from)], key))
-                ++from;
         }
         positions[size_t(n)] = from;
     }
@@ -625,7 +644,12 @@ void ModelPrivate::insertEntries(ModelItem* v, const EntryList& entries)
         taken.add(e);
         fresh.append(new ModelItem(e, q, v));
     }
-    mergeChildren(v, fresh, false);
+    // Batches of results are prepared like a listing, on the pool's threads
+    // too, from a smaller size: they come one after another. Without a
+    // folder: they need not be its children, whose attributes it reads.
+    std::vector<ChildItemComparator::Key> keys =
+        prepareListedItems(Entry(), fresh, ChildItemComparator(v), sharedInsertedMinimum);
+    mergeChildren(v, fresh, false, std::move(keys));
 }
 
 void ModelPrivate::onEntryCreated(const Entry& entry)
@@ -746,6 +770,7 @@ void ModelPrivate::unindexItem(ModelItem* item)
 
 void ModelPrivate::deleteRoot()
 {
+    insertedWhileListed.clear();
     // The items going need no unindexing one by one.
     itemsByPath.clear();
     itemsByPathStale = true;
@@ -794,9 +819,12 @@ void Model::rebuild(const Entry& entry)
 void Model::insertEntries(const Entry& parent, const EntryList& entries)
 {
     for (ModelItem* item : md->listingTargets(parent)) {
-        // One not listed yet reads them with its listing.
+        // One not listed yet reads them with its listing; one being listed
+        // may have read its folder before they came, and takes them after.
         if (item->isChildsInited())
             md->insertEntries(item, entries);
+        else if (item->isChildsIniting())
+            md->insertedWhileListed[parent.path()] += entries;
     }
 }
 

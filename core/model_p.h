@@ -78,6 +78,9 @@ public:
     // them all from the tree.
     mutable QMultiHash<QString, ModelItem*> itemsByPath;
     mutable bool itemsByPathStale = false;
+    // Entries inserted below a folder while it was being listed, by its
+    // path: merged in after the listing, which may have missed them.
+    QHash<QString, EntryList> insertedWhileListed;
 
     // Puts the new items among the item's children at their sorted rows,
     // keeping the rows there. A large listing leaves the path index to be
@@ -92,13 +95,14 @@ public:
 private:
     void fillListedItem(ModelItem* item, const Entry& entry, const EntryList& entries);
     // Reads the attributes of the listed items of a local, watched folder
-    // at once, for their sets' first preparation. A large listing sorted by
-    // name has its base sets prepared and its sort keys read on the pool's
-    // threads too: then the keys, in reversed order, as mergeChildren()
-    // takes them; else none.
+    // at once, for their sets' first preparation. A listing of at least
+    // sharedMinimum items sorted by name has its base sets prepared and its
+    // sort keys read on the pool's threads too: then the keys, in reversed
+    // order, as mergeChildren() takes them; else none.
     std::vector<ChildItemComparator::Key> prepareListedItems(const Entry& folder,
                                                              const ModelItem::ChildList& items,
-                                                             const ChildItemComparator& before);
+                                                             const ChildItemComparator& before,
+                                                             int sharedMinimum);
 };
 
 // Sets the wait cursor while it lives, where there is a GUI.

@@ -8,9 +8,11 @@
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSharedPointer>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -102,8 +104,18 @@ void Open::open(const EntryList& entries, const QVariantMap& data)
     const QSharedPointer<QDBusInterface> open = d->openInterface.toStrongRef();
     if (!open)
         return;
+    QVariantMap request = data;
+    // The service's dialogs come up over the window the user works in.
+    const QString parentKey = QStringLiteral("parent-window");
+    if (!request.contains(parentKey) && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QWindow* window = QGuiApplication::focusWindow();
+        while (window && window->transientParent() && window->type() == Qt::Popup)
+            window = window->transientParent();
+        if (window)
+            request.insert(parentKey, qulonglong(window->winId()));
+    }
     open->callWithArgumentList(QDBus::NoBlock, QStringLiteral("open"),
-                               {QVariant::fromValue(entries), data});
+                               {QVariant::fromValue(entries), request});
 }
 
 bool Open::canOpen(const Entry& entry, int timeout)

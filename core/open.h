@@ -24,7 +24,9 @@ public:
     ~Open() override;
 
     // Keys of data: "dialog" (bool), "workingDir", "desktop-startup-id" and
-    // "xdg-activation-token" (texts). Sent without waiting.
+    // "xdg-activation-token" (texts), "parent-window" (the X11 id of the
+    // window the service's dialogs go over; the focused window of this
+    // process when not given). Sent without waiting.
     void open(const EntryList& entries, const QVariantMap& data);
     // Blocks until the service or the open tool has answered, at most
     // timeout milliseconds when it is not negative; no answer is a no.

@@ -1,5 +1,7 @@
 // Exec lines started with files of any name: each name stands whole in one
-// argument of exactly one start, whatever the line and the name hold.
+// argument of exactly one start, as itself or, from a code inside double
+// quotes, quoted for the shell as gio quotes it, whatever the line and the
+// name hold.
 
 #include "fuzzsupport.h"
 #include "openobject.h"
@@ -46,11 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (exec.contains(QLatin1String("%%")))
         return 0;
     for (const QString& path : qAsConst(paths)) {
+        QString quoted = path;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+        quoted = QLatin1Char('\'') + quoted + QLatin1Char('\'');
         int startsWithIt = 0;
         for (const QStringList& start : qAsConst(starts)) {
             bool found = false;
             for (const QString& argument : start)
-                found = found || argument.contains(path);
+                found = found || argument.contains(path) || argument.contains(quoted);
             startsWithIt += found ? 1 : 0;
         }
         // A name may hold another as its start ("a" and "ab"): then more.

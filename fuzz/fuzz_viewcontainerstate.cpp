@@ -2,6 +2,7 @@
 // bytes, the container keeps one or two panels with one of them active;
 // from empty, cut or damaged bytes it applies nothing.
 
+#include "entryviewparameters.h"
 #include "filterablefolderwidget.h"
 #include "fuzzsupport.h"
 #include "viewcontainer.h"
@@ -44,6 +45,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static char name[] = "fuzz_viewcontainerstate";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // A view's touch scroller registers a gesture recognizer that Qt keeps
+    // until the application ends: every input that opened a second panel
+    // would keep one block more than it freed, and the fuzzer would search
+    // the whole heap for a leak after each. The states read do not depend
+    // on it.
+    EntryViewParameters::ptr()->setKineticScrollingEnabled(false);
     container = new ViewContainer;
     container->setAttribute(Qt::WA_DeleteOnClose, false);
     start = container->saveState();

@@ -2,6 +2,7 @@
 
 #include "fileurls.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <QX11Info>
@@ -68,8 +69,13 @@ void prepareExportedDialog(QWidget* dialog, Qt::WindowFlags flags, Qt::WindowMod
 {
     if (!dialog)
         return;
+    // New flags make a new window, which forgets the widget the dialog
+    // gave the focus to (the name field of a save dialog).
+    const QPointer<QWidget> focus = dialog->focusWidget();
     dialog->setWindowFlags(flags);
     dialog->setWindowModality(modality);
+    if (focus && dialog->isAncestorOf(focus))
+        focus->setFocus(Qt::OtherFocusReason);
     const WId window = dialog->winId();
     if (parent && modality == Qt::ApplicationModal && QX11Info::isPlatformX11())
         copyClientLeader(xcb_window_t(parent->winId()), xcb_window_t(window));

@@ -263,8 +263,16 @@ FileDialog::FileDialog(QWidget* parent, const QString& caption, const Entry& sta
     connect(d->previewAction, &QAction::toggled, this, &FileDialog::updatePreview);
 
     setTabOrder(d->locationBar, placesView);
-    setTabOrder(placesView, folder);
-    setTabOrder(folder, d->nameEdit);
+    // The keys reach the folder widget's view, which the widget replaces
+    // with each view mode: each one stands between places and name.
+    const auto orderView = [this, placesView](QAbstractItemView* view) {
+        if (!view)
+            return;
+        setTabOrder(placesView, view);
+        setTabOrder(view, d->nameEdit);
+    };
+    orderView(folder->itemView());
+    connect(folder, &FolderWidget::itemViewChanged, this, orderView);
     setTabOrder(d->nameEdit, d->filterBox);
     setTabOrder(d->filterBox, d->buttonBox);
 
@@ -346,6 +354,9 @@ void FileDialog::setMode(Mode mode)
     d->buttons.setSave(mode != OpenMode);
     setWindowIcon(QIcon::fromTheme(mode == OpenMode ? QStringLiteral("document-open")
                                                     : QStringLiteral("document-save")));
+    // As a dialog made for saving: the plug-in switches its dialog so.
+    if (mode == SaveMode)
+        d->nameEdit->setFocus(Qt::OtherFocusReason);
 }
 
 FileDialog::Mode FileDialog::mode() const

@@ -39,9 +39,9 @@ namespace Marlin {
 namespace {
 
 const char groupName[] = "FindDialog";
-// The view takes results in slices, for at most this long a turn.
-constexpr int showSlice = 256;
-constexpr int showBudgetMs = 15;
+// The view takes results in slices of about this long each, one a turn.
+constexpr qint64 showBudgetNs = 15 * 1000 * 1000;
+constexpr int minShowSlice = 64;
 
 } // namespace
 
@@ -348,13 +348,19 @@ void FindDialog::notifyMatchedEntries(EntryList entries)
 
 void FindDialogPrivate::showSomeResults()
 {
-    QElapsedTimer budget;
-    budget.start();
+    // One slice a turn. Each costs about as much as the rows shown already
+    // plus its own, so few large slices are cheapest: the next one is as
+    // large as the budget allows at the rate this one took.
+    QElapsedTimer clock;
+    clock.start();
     Model* model = resultWidget->model();
-    while (unshownFrom < unshown.size() && budget.elapsed() < showBudgetMs) {
-        const int count = std::min(showSlice, unshown.size() - unshownFrom);
-        model->insertEntries(resultPlace, unshown.mid(unshownFrom, count));
-        unshownFrom += count;
+    const int count = std::min(showSlice, unshown.size() - unshownFrom);
+    model->insertEntries(resultPlace, unshown.mid(unshownFrom, count));
+    unshownFrom += count;
+    const qint64 spent = std::max<qint64>(clock.nsecsElapsed(), 1);
+    if (count == showSlice || spent > showBudgetNs) {
+        const qint64 fits = qint64(count) * showBudgetNs / spent;
+        showSlice = int(std::clamp<qint64>(fits, minShowSlice, qint64(showSlice) * 2));
     }
     if (unshownFrom >= unshown.size()) {
         unshown = EntryList();
@@ -391,6 +397,8 @@ void FindDialogPrivate::pauseSearch()
 {
     pPBPause->setText(FindDialog::tr("Continue"));
     worker->suspend();
+    // What the walk found before the pause shows while it lasts.
+    worker->flushMatchedEntries();
     paused = true;
 }
 

@@ -37,7 +37,7 @@ public:
     // Stop and the end of the walk alike.
     void finishSearch();
     void clearResults();
-    // Merges the next results into the view, a few at a time within a
+    // Merges the next results into the view, as many a turn as fit a
     // short budget, so that the window stays responsive.
     void showSomeResults();
     void showFinalStatus();
@@ -61,6 +61,8 @@ public:
     // Results in the place, not yet in the view, from unshownFrom on.
     EntryList unshown;
     int unshownFrom = 0;
+    // How many go into the view in the next turn.
+    int showSlice = 256;
     QTimer* showTimer = nullptr;
 
     QTabWidget* tabWidget = nullptr;

@@ -13,7 +13,9 @@ namespace {
 
 // The status line needs no more than this.
 constexpr int enumeratedIntervalMs = 50;
-constexpr int flushIntervalMs = 1000;
+// A delivery is asked for once this many matches or this old a match wait.
+constexpr int minDelivery = 256;
+constexpr int ripeAfterMs = 10;
 
 // The walk looks at the clock for every entry: the coarse clock is read
 // without asking the hardware. Its steps are a few milliseconds, so one is
@@ -42,15 +44,6 @@ FindThread::FindThread(QObject* parent)
     d->q = this;
     qRegisterMetaType<Entry>("Marlin::Entry");
     qRegisterMetaType<EntryList>("Marlin::EntryList");
-    d->flushTimer = new QTimer(this);
-    d->flushTimer->setInterval(flushIntervalMs);
-    connect(d->flushTimer, &QTimer::timeout, this, &FindThread::flushMatchedEntries);
-    // The last batch goes out from the walk itself; a later search may have
-    // started by the time this arrives.
-    connect(this, &QThread::finished, d->flushTimer, [this] {
-        if (!isRunning())
-            d->flushTimer->stop();
-    });
 }
 
 FindThread::~FindThread()
@@ -147,7 +140,6 @@ void FindThread::launch()
     // Cleared here, not when the walk begins: a stop that comes before the
     // thread runs must still count.
     d->stop = false;
-    d->flushTimer->start();
     start(QThread::LowestPriority);
 }
 
@@ -162,7 +154,6 @@ void FindThread::stopSearch()
     }
     // Set before the release: a suspended walk goes no further.
     release();
-    d->flushTimer->stop();
     for (EntryMatchValidator* validator : qAsConst(d->validators))
         validator->setTerminated(true);
     wait();
@@ -186,6 +177,8 @@ bool FindThread::isPatternValid() const
 void FindThread::flushMatchedEntries()
 {
     QMutexLocker lock(&d->batchMutex);
+    // From here on a new match asks for the next delivery.
+    d->deliveryPosted = false;
     if (d->batch.isEmpty())
         return;
     // Under the lock, so that the batches keep the walk's order whichever
@@ -276,8 +269,14 @@ bool FindThreadPrivate::matchesValidators(const Entry& entry)
 void FindThread::run()
 {
     const qint64 interval = enumeratedIntervalMs + coarseStepMilliseconds();
+    const qint64 ripeAfter = ripeAfterMs + coarseStepMilliseconds();
     bool shownAny = false;
     qint64 shown = 0;
+    bool deliveredAny = false;
+    // Matches appended since the last delivery was asked for, and when the
+    // first of them came.
+    int unasked = 0;
+    qint64 firstUnasked = 0;
     Entry entry = d->enumerator.nextEntry();
     while (checkSuspend() && !entry.isNull() && !d->stop.load()) {
         const qint64 now = coarseMilliseconds();
@@ -290,13 +289,39 @@ void FindThread::run()
             ++d->found;
             QMutexLocker lock(&d->batchMutex);
             d->batch.append(entry);
-            while (d->batch.size() >= d->batchLimit && !d->stop.load())
-                d->batchCondition.wait(&d->batchMutex);
+            if (unasked++ == 0)
+                firstUnasked = now;
+            if (d->batch.size() >= d->batchLimit) {
+                d->askDelivery();
+                while (d->batch.size() >= d->batchLimit && !d->stop.load())
+                    d->batchCondition.wait(&d->batchMutex);
+                unasked = 0;
+            }
+        }
+        // One delivery waits in the GUI thread's queue at a time: what is
+        // found while the dialog handles the last batch goes with the next,
+        // so that batches come as fast as the dialog takes them. The first
+        // match goes at once; later ones wait for a few more or a few
+        // milliseconds, as each delivery costs both threads a wake-up.
+        if (unasked > 0 && !d->deliveryPosted.load()
+            && (!deliveredAny || unasked >= minDelivery || now - firstUnasked >= ripeAfter)) {
+            QMutexLocker lock(&d->batchMutex);
+            d->askDelivery();
+            deliveredAny = true;
+            unasked = 0;
         }
         entry = d->enumerator.nextEntry();
     }
     // What was found before a stop still arrives.
     flushMatchedEntries();
+}
+
+void FindThreadPrivate::askDelivery()
+{
+    if (deliveryPosted.load() || held)
+        return;
+    deliveryPosted = true;
+    QMetaObject::invokeMethod(q, &FindThread::flushMatchedEntries, Qt::QueuedConnection);
 }
 
 } // namespace Marlin

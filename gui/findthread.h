@@ -17,8 +17,10 @@ class FindThreadPrivate;
 // The find dialog's worker: walks the entries below a start entry at the
 // lowest priority, tests each name against a Unix wildcard pattern and the
 // validators of the criteria pages, and hands the matches over in batches.
-// The object lives on the GUI thread, where a timer delivers what is pending
-// once a tick; the walk waits only while a large batch is undelivered.
+// The object lives on the GUI thread: the walk queues a delivery there as
+// soon as a match is pending, and what it finds meanwhile goes with the
+// next one, so that batches follow the GUI thread's pace; the walk waits
+// only while a large batch is undelivered.
 // Connect to the signals queued: matchedEntries is emitted under the batch
 // lock, also from the worker thread for the last batch.
 class MARLINGUI_EXPORT FindThread : public Thread

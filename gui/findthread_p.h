@@ -5,7 +5,6 @@
 
 #include <QMutex>
 #include <QRegExp>
-#include <QTimer>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -17,12 +16,14 @@ class FindThreadPrivate
 public:
     static FindThreadPrivate* get(FindThread* thread) { return thread->d.get(); }
 
-    // For tests: how many matches may wait before the walk does, and the
-    // delivery tick.
+    // For tests: how many matches may wait before the walk does, and
+    // whether only an explicit flush delivers them.
     void setBatchLimit(int limit) { batchLimit = limit; }
-    void setFlushInterval(int milliseconds) { flushTimer->setInterval(milliseconds); }
+    void holdDeliveries(bool hold) { held = hold; }
 
     void resetSearch();
+    // Queues a delivery unless one is queued; under the batch lock.
+    void askDelivery();
     bool matchesName(const Entry& entry);
     bool matchesAsciiName(QStringView name) const;
     bool matchesValidators(const Entry& entry);
@@ -44,9 +45,14 @@ public:
     std::atomic<bool> stop{true};
     std::atomic<int> found{0};
     int quota = -1;
-    QTimer* flushTimer = nullptr;
-    int batchLimit = 10000;
+    // Bounds the dialog's work on one batch, and what the walk runs ahead
+    // of it.
+    int batchLimit = 4096;
     EntryList batch;
+    // A delivery is queued for the GUI thread and has not run yet; set
+    // under the batch lock.
+    std::atomic<bool> deliveryPosted{false};
+    bool held = false;
     QMutex batchMutex;
     QWaitCondition batchCondition;
 };

@@ -57,8 +57,21 @@ public:
         int elideMode = 0;
         int direction = 0;
         quint64 names = 0;
+        // Where the items go besides their sizes.
+        QSize viewport;
+        int flow = 0;
+        bool wrapping = false;
+        int spacing = 0;
+        int padding = 0;
+        QMargins spacings;
 
         bool operator==(const SizeInputs& o) const
+        {
+            return sameSizes(o) && viewport == o.viewport && flow == o.flow
+                && wrapping == o.wrapping && spacing == o.spacing && padding == o.padding
+                && spacings == o.spacings;
+        }
+        bool sameSizes(const SizeInputs& o) const
         {
             return model == o.model && root == o.root && column == o.column && rows == o.rows
                 && grid == o.grid && uniform == o.uniform && delegate == o.delegate
@@ -83,6 +96,7 @@ public:
     void rowsChanged()
     {
         laidOutRows = -1;
+        laidOutFor.reset();
         batching = false;
         dropRowSizes();
     }
@@ -97,6 +111,12 @@ public:
     // what the view shows now; null where sizes are not kept.
     QVector<QSize>* rowSizesForLayout(ListAndIconView* view, int rows,
                                       const QStyleOptionViewItem& option);
+    // What the items' sizes and places depend on now; none where sizes are
+    // not kept.
+    std::optional<SizeInputs> sizeInputs(ListAndIconView* view, int rows,
+                                         const QStyleOptionViewItem& option) const;
+    // What the last layout that reached the end was made for.
+    std::optional<SizeInputs> laidOutFor;
 };
 
 // Sets the delegate's kept sizes for its lifetime.
@@ -241,17 +261,15 @@ void ListAndIconView::startDrag(Qt::DropActions supportedActions)
     d->dragAndDrop->execDrag(supportedActions, viewOptions());
 }
 
-QVector<QSize>* ListAndIconViewPrivate::rowSizesForLayout(ListAndIconView* view, int rows,
-                                                          const QStyleOptionViewItem& option)
+std::optional<ListAndIconViewPrivate::SizeInputs>
+ListAndIconViewPrivate::sizeInputs(ListAndIconView* view, int rows, const QStyleOptionViewItem& option) const
 {
     const QAbstractItemModel* shown = view->model();
     // Other models may move rows in a layout change without saying so, and
     // the icon mode's items are placed by their neighbours' sizes too.
     if (!shown || shown != watchedModel || view->viewMode() != QListView::ListMode
-        || !qobject_cast<const Model*>(shown) || view->itemDelegate() != delegate) {
-        dropRowSizes();
-        return nullptr;
-    }
+        || !qobject_cast<const Model*>(shown) || view->itemDelegate() != delegate)
+        return std::nullopt;
     SizeInputs in;
     in.model = shown;
     in.root = view->rootIndex();
@@ -272,11 +290,30 @@ QVector<QSize>* ListAndIconViewPrivate::rowSizesForLayout(ListAndIconView* view,
     in.elideMode = int(option.textElideMode);
     in.direction = int(option.direction);
     in.names = EntryBasePropertySet::namesGeneration();
-    if (rowsMayHaveMoved || !rowSizesFor || !(*rowSizesFor == in)) {
+    in.viewport = view->viewport()->size();
+    in.flow = int(view->flow());
+    in.wrapping = view->isWrapping();
+    in.spacing = view->spacing();
+    in.padding = padding;
+    in.spacings = spacings;
+    return in;
+}
+
+QVector<QSize>* ListAndIconViewPrivate::rowSizesForLayout(ListAndIconView* view, int rows,
+                                                          const QStyleOptionViewItem& option)
+{
+    const std::optional<SizeInputs> in = sizeInputs(view, rows, option);
+    if (!in) {
+        dropRowSizes();
+        return nullptr;
+    }
+    // The place of items depends on the viewport and the flow; their sizes
+    // do not.
+    if (rowsMayHaveMoved || !rowSizesFor || !rowSizesFor->sameSizes(*in)) {
         rowSizes = QVector<QSize>(rows);
-        rowSizesFor = in;
         rowsMayHaveMoved = false;
     }
+    rowSizesFor = in;
     return &rowSizes;
 }
 
@@ -305,6 +342,15 @@ void ListAndIconView::setModel(QAbstractItemModel* model)
 void ListAndIconView::doItemsLayout()
 {
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    // Each round of refinements asks for a layout of every row; when
+    // nothing an item's size or place depends on changed since the last
+    // one, it would come out the same, and over a million rows it holds
+    // the event loop for long.
+    if (!d->batching && !d->rowsMayHaveMoved && rows == d->laidOutRows && d->laidOutFor
+        && d->laidOutFor == d->sizeInputs(this, rows, viewOptions())) {
+        QAbstractItemView::doItemsLayout();
+        return;
+    }
     if (d->batching) {
         // Starting over would shrink the scroll range back to the first
         // batch, and layouts asked for by refinements would keep it from
@@ -331,8 +377,10 @@ void ListAndIconView::doItemsLayout()
         const RowSizesInUse sizes(d->delegate, d->rowSizesForLayout(this, rows, viewOptions()));
         QListView::doItemsLayout();
     }
-    if (!d->batching)
+    if (!d->batching) {
         d->laidOutRows = rows;
+        d->laidOutFor = d->rowSizesFor;
+    }
 }
 
 void ListAndIconView::timerEvent(QTimerEvent* event)
@@ -354,6 +402,7 @@ void ListAndIconView::timerEvent(QTimerEvent* event)
         return;
     d->batching = false;
     d->laidOutRows = d->batchRows;
+    d->laidOutFor = d->rowSizesFor;
     if (d->layoutAfterBatch) {
         d->layoutAfterBatch = false;
         scheduleDelayedItemsLayout();

@@ -12,8 +12,9 @@ namespace Marlin {
 
 namespace {
 
-// Synchronous refinement of one pass stops once this has passed.
-constexpr qint64 passBudgetMs = 200;
+// Synchronous refinement of one pass stops once this has passed: the
+// event loop is held no longer.
+constexpr qint64 passBudgetMs = 40;
 
 ScheduledViewUpdaterPrivate::Clock& clock()
 {
@@ -102,7 +103,13 @@ void ScheduledViewUpdater::updateVisibleIndexes()
     // Rows before the area need no refinement; in a large folder finding
     // the first visible one from row 0 costs a visualRect per row.
     QModelIndex index = d->hooks->indexBeforeArea(area);
-    if (!index.isValid() || index.model() != d->model)
+    // From just before the area every item's place is asked for, so that
+    // the walk ends after the visible ones even when all are refined: over
+    // a large folder it would otherwise go on to the last row. From row 0
+    // only those that need refinement are, as asking for all would cost a
+    // visualRect per row before the area.
+    const bool nearArea = index.isValid() && index.model() == d->model;
+    if (!nearArea)
         index = d->model->index(0, 0, view->rootIndex());
     if (!index.isValid())
         return;
@@ -114,9 +121,9 @@ void ScheduledViewUpdater::updateVisibleIndexes()
     bool seenVisible = false;
     while (index.isValid()) {
         ModelItem* item = itemOf(index);
-        if (item && item->needsRefine()) {
+        if (item && (nearArea || item->needsRefine())) {
             const QRect rect = view->visualRect(index);
-            if (rect.intersects(area)) {
+            if (rect.intersects(area) && item->needsRefine()) {
                 if (!budgetSpent && ScheduledViewUpdaterPrivate::now() - start <= passBudgetMs) {
                     item->refine();
                     if (!first.isValid())
@@ -131,6 +138,8 @@ void ScheduledViewUpdater::updateVisibleIndexes()
                 } else {
                     d->pending.append(index);
                 }
+                seenVisible = true;
+            } else if (rect.intersects(area)) {
                 seenVisible = true;
             } else if (seenVisible && !rect.isNull()) {
                 break;

@@ -1,5 +1,7 @@
 #include "wrenuidesktopentry.h"
 
+#include "execwords_p.h"
+
 #include <KConfigGroup>
 #include <KDesktopFile>
 #include <KShell>
@@ -555,8 +557,6 @@ bool WrenUIDesktopEntry::isSuitable(SuitableError* error) const
     return true;
 }
 
-static QString unescapeQuotedMeta(const QString& exec);
-
 bool WrenUIDesktopEntry::isExecSuitable(const QString& command, SuitableError* error)
 {
     auto result = [error](SuitableError e) {
@@ -566,14 +566,11 @@ bool WrenUIDesktopEntry::isExecSuitable(const QString& command, SuitableError* e
     };
     if (command.trimmed().isEmpty())
         return result(ExecEmpty);
-    KShell::Errors shellError = KShell::NoError;
-    // The program word as the runner reads it: Exec escapes inside double
-    // quotes taken away, and a doubled "%" read as one.
-    const QStringList words = KShell::splitArgs(unescapeQuotedMeta(command), KShell::NoOptions, &shellError);
-    if (shellError != KShell::NoError || words.isEmpty() || words.first().isEmpty())
+    // The program word as the runner reads it.
+    const QStringList words = ExecFormatString(command).arguments();
+    if (words.isEmpty() || words.first().isEmpty())
         return result(ExecMalformed);
-    QString program = words.first();
-    program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    const QString program = words.first();
     if (program.contains(QLatin1Char('/'))) {
         const QFileInfo info(program);
         if (!info.isFile() || !info.isExecutable())
@@ -792,105 +789,204 @@ WrenUIDesktopEntry::ExecFormatString& WrenUIDesktopEntry::ExecFormatString::desk
     return *this;
 }
 
-// Inside double quotes the Exec syntax escapes "`" and "$" with a backslash
-// that the shell splitter would keep; unescaped they mean themselves to it.
-static QString unescapeQuotedMeta(const QString& exec)
+namespace {
+
+using ExecWords::Char;
+
+// One expansion of the Exec: the text with the values put in, quoted for
+// the shell as gio quotes them, and the values in the order they went in.
+struct Expansion
 {
-    QString out;
-    out.reserve(exec.size());
-    bool inDouble = false;
-    bool inSingle = false;
+    QVector<Char> text;
+    QStringList values;
+    // How many files and URLs the codes took.
+    int filesTaken = 0;
+    int urlsTaken = 0;
+    bool anyItemCode = false;
+
+    void literal(const QString& part)
+    {
+        for (const QChar c : part)
+            text << Char{c, -1};
+    }
+    void value(const QString& v)
+    {
+        const int index = values.size();
+        values << v;
+        for (const QChar c : ExecWords::quote(v))
+            text << Char{c, index};
+    }
+};
+
+// appendItem: a line without a code for files or URLs gets the next one
+// at its end, as gio gives it.
+Expansion expand(const QString& exec, const QStringList& files, const QStringList& urls, bool sharedQueue,
+                 const QString& separator, const QString& icon, const QString& name, const QString& desktopFile,
+                 bool appendItem)
+{
+    Expansion e;
+    // With no URLs of their own the URL codes take from the files, one
+    // queue for both kinds of code.
+    int fileAt = 0;
+    int urlAt = 0;
+    int& urlQueue = sharedQueue ? fileAt : urlAt;
+    const QStringList& urlItems = sharedQueue ? files : urls;
+    const auto take = [&](const QStringList& items, int& at, bool all) {
+        const int last = all ? items.size() : qMin(at + 1, items.size());
+        for (int i = at; i < last; ++i) {
+            if (i > at)
+                e.literal(separator);
+            e.value(items.at(i));
+        }
+        at = qMax(at, last);
+    };
     for (int i = 0; i < exec.size(); ++i) {
         const QChar c = exec.at(i);
-        if (inSingle) {
-            inSingle = c != QLatin1Char('\'');
-        } else if (c == QLatin1Char('\'') && !inDouble) {
-            inSingle = true;
-        } else if (c == QLatin1Char('"')) {
-            inDouble = !inDouble;
-        } else if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
-            const QChar next = exec.at(i + 1);
-            if (!(inDouble && (next == QLatin1Char('`') || next == QLatin1Char('$'))))
-                out += c;
-            out += next;
-            ++i;
+        if (c != QLatin1Char('%') || i + 1 >= exec.size()) {
+            // A "%" that ends the line stays, as gio leaves it.
+            e.text << Char{c, -1};
             continue;
         }
-        out += c;
+        switch (exec.at(++i).unicode()) {
+        case '%':
+            e.literal(QStringLiteral("%"));
+            break;
+        case 'f':
+        case 'F':
+            e.anyItemCode = true;
+            take(files, fileAt, exec.at(i) == QLatin1Char('F'));
+            break;
+        case 'u':
+        case 'U':
+            e.anyItemCode = true;
+            take(urlItems, urlQueue, exec.at(i) == QLatin1Char('U'));
+            break;
+        case 'i':
+            if (!icon.isEmpty()) {
+                e.literal(QStringLiteral("--icon "));
+                e.value(icon);
+            }
+            break;
+        case 'c':
+            if (!name.isEmpty())
+                e.value(name);
+            break;
+        case 'k':
+            if (!desktopFile.isEmpty())
+                e.value(desktopFile);
+            break;
+        default:
+            // Deprecated and unknown codes vanish.
+            break;
+        }
     }
-    return out;
+    if (appendItem && !e.anyItemCode) {
+        if (fileAt < files.size()) {
+            e.literal(QStringLiteral(" "));
+            take(files, fileAt, false);
+        } else if (urlQueue < urlItems.size()) {
+            e.literal(QStringLiteral(" "));
+            take(urlItems, urlQueue, false);
+        }
+    }
+    e.filesTaken = fileAt;
+    e.urlsTaken = sharedQueue ? 0 : urlAt;
+    return e;
 }
+
+// The argument vector of an expansion, or nothing. Every value must come
+// through whole: as itself in one argument (a code outside quotes), or as
+// its quoted text in one argument (a code inside double quotes, where
+// gio's quotes stay for the shell that the argument is meant for). A shell
+// must read a quoted value outside any quote of its own, and a value as
+// itself in a shell's script may hold no character a shell reads as
+// syntax: so no name or URL ever becomes shell code.
+QStringList safeArguments(const Expansion& e)
+{
+    QVector<ExecWords::Word> words;
+    if (!ExecWords::split(e.text, &words))
+        return QStringList();
+    QStringList args;
+    for (const ExecWords::Word& word : qAsConst(words))
+        args << word.text;
+    // Where each value landed: its word, first character and length, in one
+    // pass over the words.
+    struct Landing
+    {
+        int word = -1;
+        int first = 0;
+        int count = 0;
+    };
+    QVector<Landing> landings(e.values.size());
+    for (int w = 0; w < words.size(); ++w) {
+        const QVector<int>& origins = words.at(w).values;
+        for (int i = 0; i < origins.size(); ++i) {
+            const int v = origins.at(i);
+            if (v < 0)
+                continue;
+            Landing& l = landings[v];
+            if (l.word < 0) {
+                l.word = w;
+                l.first = i;
+            } else if (w != l.word || i != l.first + l.count) {
+                return QStringList();
+            }
+            ++l.count;
+        }
+    }
+    const QSet<int> scripts = ExecWords::shellScripts(args);
+    for (int v = 0; v < e.values.size(); ++v) {
+        const QString& value = e.values.at(v);
+        const Landing& l = landings.at(v);
+        if (l.word < 0) {
+            // An empty value's quotes leave nothing; any other value was
+            // swallowed by a comment.
+            if (value.isEmpty())
+                continue;
+            return QStringList();
+        }
+        const QString landed = args.at(l.word).mid(l.first, l.count);
+        if (landed == value) {
+            if (scripts.contains(l.word) && !ExecWords::inert(value))
+                return QStringList();
+        } else if (landed == ExecWords::quote(value)) {
+            if (!ExecWords::plainAt(args.at(l.word), l.first))
+                return QStringList();
+        } else {
+            return QStringList();
+        }
+    }
+    return args;
+}
+
+} // namespace
 
 QStringList WrenUIDesktopEntry::ExecFormatString::arguments() const
 {
-    // The Exec is split before anything is put in, so no value is ever read
-    // as quoting, a separator or another code.
-    KShell::Errors shellError = KShell::NoError;
-    const QStringList words = KShell::splitArgs(unescapeQuotedMeta(d->exec), KShell::NoOptions, &shellError);
-    if (shellError != KShell::NoError)
-        return QStringList();
-    const QStringList& urls = d->urls.isEmpty() ? d->files : d->urls;
-    QStringList args;
-    for (const QString& word : words) {
-        // A word that is one list code gives one argument per item, and
-        // "%i" gives two.
-        if (word == QLatin1String("%F") || word == QLatin1String("%U")) {
-            args += word.at(1) == QLatin1Char('F') ? d->files : urls;
-            continue;
-        }
-        if (word == QLatin1String("%i")) {
-            if (!d->icon.isEmpty())
-                args << QStringLiteral("--icon") << d->icon;
-            continue;
-        }
-        QString out;
-        bool hadCode = false;
-        for (int i = 0; i < word.size(); ++i) {
-            const QChar c = word.at(i);
-            if (c != QLatin1Char('%')) {
-                out += c;
-                continue;
-            }
-            hadCode = true;
-            if (++i >= word.size())
-                break;
-            switch (word.at(i).unicode()) {
-            case '%':
-                out += QLatin1Char('%');
-                break;
-            case 'f':
-                if (!d->files.isEmpty())
-                    out += d->files.first();
-                break;
-            case 'u':
-                if (!urls.isEmpty())
-                    out += urls.first();
-                break;
-            case 'F':
-                out += d->files.join(d->separator);
-                break;
-            case 'U':
-                out += urls.join(d->separator);
-                break;
-            case 'i':
-                out += d->icon;
-                break;
-            case 'c':
-                out += d->name;
-                break;
-            case 'k':
-                out += d->desktopFile;
-                break;
-            default:
-                // Deprecated and unknown codes vanish.
-                break;
-            }
-        }
-        // A word of codes that gave nothing is no argument at all.
-        if (!out.isEmpty() || !hadCode)
-            args << out;
+    return safeArguments(expand(d->exec, d->files, d->urls, d->urls.isEmpty(), d->separator, d->icon, d->name,
+                                d->desktopFile, false));
+}
+
+QList<QStringList> WrenUIDesktopEntry::ExecFormatString::starts() const
+{
+    QStringList files = d->files;
+    QStringList urls = d->urls;
+    const bool shared = urls.isEmpty();
+    QList<QStringList> result;
+    for (;;) {
+        const Expansion e =
+            expand(d->exec, files, urls, shared, d->separator, d->icon, d->name, d->desktopFile, true);
+        const QStringList args = safeArguments(e);
+        if (args.isEmpty())
+            return QList<QStringList>();
+        result << args;
+        files = files.mid(e.filesTaken);
+        urls = urls.mid(e.urlsTaken);
+        // The next start takes what this one left; codes that take
+        // nothing would never get further.
+        if ((files.isEmpty() && urls.isEmpty()) || e.filesTaken + e.urlsTaken == 0)
+            return result;
     }
-    return args;
 }
 
 QString WrenUIDesktopEntry::ExecFormatString::toString() const

@@ -35,9 +35,13 @@ public:
         NotDisplayableInDesktop,
     };
 
-    // Expands the field codes of an Exec value into an argument vector:
-    // every file, URL, name or path given stands as one argument (or as
-    // part of one), whatever it holds. A malformed Exec gives nothing.
+    // Expands the field codes of an Exec value into argument vectors as gio
+    // launch does: each value is quoted for the shell and put into the
+    // line, which is then split as GLib splits it. Every file, URL, name or
+    // path given stands whole in one argument, as itself or, from a code
+    // inside double quotes, as its quoted text for the shell that argument
+    // is meant for; it never becomes shell code. A malformed Exec, or one
+    // that cannot hold a value so, gives nothing.
     class WRENPLATFORM_EXPORT ExecFormatString
     {
     public:
@@ -48,16 +52,25 @@ public:
 
         ExecFormatString& filePathList(const QStringList& paths);
         ExecFormatString& filePath(const QString& path);
-        // Files stand in for the URL codes when no URL is given.
+        // Files stand in for the URL codes when no URL is given: then both
+        // kinds of code take from the one list.
         ExecFormatString& urlList(const QStringList& urls);
-        // Joins the items of %F and %U inside a longer word; a word that
-        // is only %F or %U gives one argument per item.
+        // Joins the quoted items of %F and %U (a blank: one argument
+        // each).
         ExecFormatString& listSep(const QString& separator);
+        // For "%i" ("--icon" and the icon), "%c" and "%k"; empty ones give
+        // nothing.
         ExecFormatString& icon(const QString& iconName);
         ExecFormatString& name(const QString& name);
         ExecFormatString& desktopFile(const QString& path);
 
+        // One start: "%f" and "%u" take the next file or URL, "%F" and
+        // "%U" all that are left.
         QStringList arguments() const;
+        // As many starts as it takes to give every file and URL to the
+        // codes, a line without such a code taking one per start at its
+        // end.
+        QList<QStringList> starts() const;
         // The arguments quoted for a shell.
         QString toString() const;
         operator QString() const { return toString(); }

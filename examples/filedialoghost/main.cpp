@@ -1,9 +1,11 @@
-// filedialoghost [--folder] [--save] [-0] [FOLDER]
+// filedialoghost [--folder] [--save] [--multiple] [-0] [FOLDER]
 //
 // Loads the widget library as the desktop's file-dialog library loads it,
 // opens its open dialog (save dialog with --save, folder dialog with
 // --folder) on FOLDER and prints each chosen path as its bytes, one a line
-// (NUL-terminated with -0). Exits 0 with a choice, 1 when cancelled, 2 on
+// (NUL-terminated with -0). It asks as applications ask: the open dialog
+// for one existing file (several with --multiple), the save dialog for any
+// name, titled "Save file". Exits 0 with a choice, 1 when cancelled, 2 on
 // bad arguments or a library that does not load.
 
 #include "wrenfiledialog.h"
@@ -28,7 +30,7 @@ QByteArray libraryPath()
 
 int usage()
 {
-    std::fputs("usage: filedialoghost [--folder] [--save] [-0] [FOLDER]\n", stderr);
+    std::fputs("usage: filedialoghost [--folder] [--save] [--multiple] [-0] [FOLDER]\n", stderr);
     return 2;
 }
 
@@ -39,6 +41,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     bool folderDialog = false;
     bool save = false;
+    bool multiple = false;
     char terminator = '\n';
     QString folder;
     const QStringList arguments = app.arguments().mid(1);
@@ -48,6 +51,8 @@ int main(int argc, char** argv)
             folderDialog = true;
         else if (options && argument == QLatin1String("--save"))
             save = true;
+        else if (options && argument == QLatin1String("--multiple"))
+            multiple = true;
         else if (options && argument == QLatin1String("-0"))
             terminator = '\0';
         else if (options && argument == QLatin1String("--"))
@@ -82,8 +87,16 @@ int main(int argc, char** argv)
         if (!create)
             return 2;
         std::unique_ptr<LibWrenFileDialog::IFileDialog> dialog(create(nullptr));
-        if (save)
+        // QFileDialog's values: accept mode 1 saves; file modes 0 any file,
+        // 1 an existing file, 3 existing files.
+        if (save) {
             dialog->setAcceptMode(1);
+            dialog->setFileMode(0);
+            dialog->setWindowTitle(QStringLiteral("Save file"));
+        } else {
+            dialog->setAcceptMode(0);
+            dialog->setFileMode(multiple ? 3 : 1);
+        }
         if (!folder.isEmpty())
             dialog->setDirectory(folder);
         dialog->show(Qt::Dialog, Qt::ApplicationModal, nullptr);

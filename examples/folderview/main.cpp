@@ -4,14 +4,19 @@
 // panels with location bars, or a panel and the preview; the tool bar has
 // Back, Forward, Up, Refresh, a new tab, the second panel, the preview and
 // the filter. The title names the folder shown and how many entries it
-// lists. With "--list" first it prints the names in the panel's order, one
-// a line, once the folder is listed, and quits instead of showing a window.
+// lists. Files open with the user's applications (double click, Enter or
+// the context menu); Ctrl+H shows or hides the active panel's hidden files,
+// as the context menu's "Show hidden" does; the current tab's panels, view
+// modes and icon sizes are kept for the next run. With "--list" first it
+// prints the names in the panel's order, one a line, once the folder is
+// listed, and quits instead of showing a window.
 
 #include "categorizedplaceswidget.h"
 #include "entryviewparameters.h"
 #include "filterablefolderwidget.h"
 #include "folderwidget.h"
 #include "navigationactions.h"
+#include "open.h"
 #include "pathcompleter.h"
 #include "refreshaction.h"
 #include "statusbar.h"
@@ -19,14 +24,17 @@
 #include "vfs.h"
 #include "viewcontainer.h"
 #include "viewstabwidget.h"
+#include "wrencore.h"
 #include "wrenicontheme.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QSettings>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -39,6 +47,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("folderview"));
+    // Its own settings file beside the file manager's.
+    QApplication::setOrganizationName(QString::fromLocal8Bit(GetOrganization()));
     // Outside a desktop session no platform theme names an icon theme.
     WrenIconTheme::useThemeWithSystemNames();
 
@@ -88,8 +98,10 @@ int main(int argc, char** argv)
     splitter->setSizes({220, 980});
     window.setCentralWidget(splitter);
 
-    // The location bars complete folder paths from a folder tree.
+    // The location bars complete folder paths from a folder tree of all
+    // places, which lists each folder as the typing reaches it.
     TreeModel folders(ModelFilter::NoFiles);
+    folders.rebuild(VFS::ptr()->rootEntry());
     PathCompleter completer(&folders, &window);
     tabs->setPathCompleter(&completer);
     tabs->showLocationBar(true);
@@ -102,8 +114,10 @@ int main(int argc, char** argv)
     bar->addSeparator();
     QAction* newTab = bar->addAction(QIcon::fromTheme(QStringLiteral("tab-new")), QObject::tr("New Tab"));
     newTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    // A new tab repeats the current one: its panels, each on its folder.
     QObject::connect(newTab, &QAction::triggered, tabs, [tabs] {
-        tabs->createViewContainer(EntryList(tabs->currentEntry()));
+        const ViewContainer* current = tabs->currentViewContainer();
+        tabs->createViewContainer(current ? current->currentEntries() : EntryList(tabs->currentEntry()));
     });
     QAction* secondPanel = bar->addAction(QIcon::fromTheme(QStringLiteral("view-split-left-right")),
                                           QObject::tr("Second Panel"));
@@ -123,6 +137,15 @@ int main(int argc, char** argv)
         QObject::connect(preview, &QAction::triggered, tabs, &ViewsTabWidget::setPreviewPanelVisible);
         QObject::connect(tabs, &ViewsTabWidget::previewPanelVisibleChanged, preview, &QAction::setChecked);
     }
+    // The key of the context menu's "Show hidden": the active panel shows
+    // or hides its hidden files.
+    auto* hidden = new QAction(QObject::tr("Show Hidden Files"), &window);
+    hidden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    QObject::connect(hidden, &QAction::triggered, tabs, [tabs] {
+        if (FilterableFolderWidget* panel = tabs->currentFolderWidget())
+            panel->setShowHiddenEntries(!panel->showHiddenEntries());
+    });
+    window.addAction(hidden);
     QAction* filter = bar->addAction(QIcon::fromTheme(QStringLiteral("view-filter")), QObject::tr("Filter"));
     filter->setCheckable(true);
     filter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
@@ -163,9 +186,34 @@ int main(int argc, char** argv)
     QObject::connect(tabs, &ViewsTabWidget::selectedItemCountChanged, status,
                      &StatusBar::setSelectedItemCount);
 
+    // Each tab's panels leave the opening of files to the window: they
+    // open with the user's applications, in the folder shown. Their context
+    // menus offer "Show hidden", also in a second panel made later.
+    auto adopt = [](ViewContainer* container) {
+        QObject::connect(container, &ViewContainer::openActionRequested, container,
+                         [](const EntryList& entries, const Entry& current) {
+                             Open::ptr()->open(entries, {{QStringLiteral("workingDir"),
+                                                          current.archiveMountPointOrLocalPath()}});
+                         });
+        auto offerHidden = [container] {
+            for (FilterableFolderWidget* panel :
+                 {container->leftFolderWidget(), container->rightFolderWidget()})
+                if (panel)
+                    panel->setHideShowHiddenAction(false);
+        };
+        offerHidden();
+        QObject::connect(container, &ViewContainer::twoPanelModeEnabled, container, offerHidden);
+    };
+    QObject::connect(tabs, &ViewsTabWidget::viewContainerCreated, &window, adopt);
+
+    // The view of the last run: its panels, their view modes and icon
+    // sizes.
+    QSettings settings;
+    const QByteArray stored = settings.value(QStringLiteral("Window/viewContainerState")).toByteArray();
     auto* first = new ViewContainer;
-    first->restoreState(ViewContainer::defaultState(false));
+    first->restoreState(stored.isEmpty() ? ViewContainer::defaultState(false) : stored);
     first->setCurrent(entry);
+    adopt(first);
     tabs->addViewContainer(first);
     for (int more = arg + 1; more < argc; ++more) {
         const Entry folder = VFS::ptr()->entry(QFileInfo(QFile::decodeName(argv[more])).absoluteFilePath());
@@ -178,7 +226,8 @@ int main(int argc, char** argv)
     window.show();
 
     // For the program's test, which clicks through XTest: where the Home
-    // place and the second-panel button are on the screen, once shown.
+    // place, the second-panel button and the first item of the panel are on
+    // the screen, once shown and listed.
     const QString report = qEnvironmentVariable("FOLDERVIEW_POINTS");
     QTimer points;
     if (!report.isEmpty()) {
@@ -186,17 +235,25 @@ int main(int argc, char** argv)
         QObject::connect(&points, &QTimer::timeout, &window, [&] {
             const QModelIndex home = places->indexOfEntry(VFS::ptr()->homeEntry());
             QWidget* button = bar->widgetForAction(secondPanel);
-            if (!home.isValid() || !button || !window.isVisible())
+            const FilterableFolderWidget* panel = tabs->currentFolderWidget();
+            QAbstractItemView* view = panel ? panel->itemView() : nullptr;
+            const QModelIndex item = view ? view->model()->index(0, 0) : QModelIndex();
+            if (!home.isValid() || !button || !item.isValid() || !window.isVisible())
                 return;
             points.stop();
             const QPoint h = places->view()->viewport()->mapToGlobal(places->view()->visualRect(home).center());
             const QPoint b = button->mapToGlobal(button->rect().center());
+            const QPoint i = view->viewport()->mapToGlobal(view->visualRect(item).center());
             QFile out(report);
             if (out.open(QIODevice::WriteOnly))
-                out.write(QStringLiteral("home %1 %2\nsecondPanel %3 %4\n")
-                              .arg(h.x()).arg(h.y()).arg(b.x()).arg(b.y()).toUtf8());
+                out.write(QStringLiteral("home %1 %2\nsecondPanel %3 %4\nfirstItem %5 %6\n")
+                              .arg(h.x()).arg(h.y()).arg(b.x()).arg(b.y()).arg(i.x()).arg(i.y())
+                              .toUtf8());
         });
         points.start();
     }
-    return app.exec();
+    const int exitCode = app.exec();
+    if (const ViewContainer* current = tabs->currentViewContainer())
+        settings.setValue(QStringLiteral("Window/viewContainerState"), current->saveState());
+    return exitCode;
 }

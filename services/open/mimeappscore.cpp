@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSet>
 #include <QStandardPaths>
 #include <QHash>
 #include <QVector>
@@ -99,6 +101,12 @@ void removeAll(AppInfoList& list, const AppInfo& app)
     list.removeAll(app);
 }
 
+// The program word of a command line, as it is started.
+QString commandProgram(const QString& exec)
+{
+    return WrenUIDesktopEntry::ExecFormatString(exec).arguments().value(0);
+}
+
 // A desktop file to list, or a command to make one for.
 bool namesApplication(const AppInfo& app)
 {
@@ -108,11 +116,32 @@ bool namesApplication(const AppInfo& app)
 
 } // namespace
 
+// One file of the cascade as last read.
+struct ListFile
+{
+    QString path;
+    Stamp stamp;
+    // None when the file does not exist.
+    std::unique_ptr<KConfig> config;
+};
+
+// What the cascade stores for one type, walked file by file.
+struct StoredIds
+{
+    // Every file's defaults, the most significant file's first.
+    QStringList defaults;
+    // Added by a file unless a more significant one removed it.
+    QStringList added;
+    // Removed by any file, and neither a default nor added.
+    QStringList removed;
+};
+
 class MimeAppsCorePrivate
 {
 public:
-    // Re-reads the cascade when any of its files changed since last time.
-    KConfig* view();
+    // Re-reads the files of the cascade that changed since last time.
+    void refresh();
+    // The list of the most significant file that has the key.
     QStringList readList(const QString& group, const QString& mimeType);
     QString readValue(const QString& key);
     void writeAssociationList(const QString& group, const QString& mimeType, const QStringList& list);
@@ -121,8 +150,10 @@ public:
     AppInfo createDesktopFileForCommand(const AppInfo& app, const QStringList& mimeTypes);
     QString uniqueDesktopFileName(const QString& base);
     AppInfoList systemMimeTypeApplications(const QString& mimeType);
-    // The stored ids in order (defaults, then added) and the removed ones.
-    void storedIds(const QString& mimeType, QStringList* ids, QStringList* removed);
+    StoredIds storedIds(const QString& mimeType);
+    // The applications of the type itself, without its parent types.
+    AppInfoList ownApplications(const QString& mimeType);
+    AppInfo ownDefault(const QString& mimeType);
     // The application of a desktop file, parsed again only when it changed.
     AppInfo appInfoOfFile(const QString& path);
 
@@ -130,50 +161,58 @@ public:
 
     QHash<QString, QPair<Stamp, AppInfo>> parsed;
 
-    std::unique_ptr<KConfig> merged;
-    QStringList files;
-    QVector<Stamp> stamps;
+    std::vector<ListFile> lists;
     bool read = false;
 };
 
-KConfig* MimeAppsCorePrivate::view()
+void MimeAppsCorePrivate::refresh()
 {
-    const QStringList nowFiles = GetMimeappsLists();
-    QVector<Stamp> nowStamps;
-    nowStamps.reserve(nowFiles.size());
-    for (const QString& file : nowFiles)
-        nowStamps << stampOf(file);
-    if (read && nowFiles == files && nowStamps == stamps)
-        return merged.get();
-
+    const QStringList files = GetMimeappsLists();
+    bool samePaths = read && int(lists.size()) == files.size();
+    for (int i = 0; samePaths && i < files.size(); ++i)
+        samePaths = lists[size_t(i)].path == files.at(i);
+    if (!samePaths) {
+        std::vector<ListFile> fresh(size_t(files.size()));
+        for (int i = 0; i < files.size(); ++i)
+            fresh[size_t(i)].path = files.at(i);
+        lists = std::move(fresh);
+    }
+    for (ListFile& file : lists) {
+        const Stamp stamp = stampOf(file.path);
+        if (read && samePaths && stamp == file.stamp)
+            continue;
+        file.stamp = stamp;
+        file.config.reset();
+        if (stamp.exists)
+            file.config = std::make_unique<KConfig>(file.path, KConfig::SimpleConfig);
+    }
     read = true;
-    files = nowFiles;
-    stamps = nowStamps;
-    merged.reset();
-    if (files.isEmpty())
-        return nullptr;
-    merged = std::make_unique<KConfig>(files.first(), KConfig::CascadeConfig,
-                                       QStandardPaths::GenericConfigLocation);
-    QStringList rest = files.mid(1);
-    std::reverse(rest.begin(), rest.end());
-    merged->addConfigSources(rest);
-    return merged.get();
 }
 
 QStringList MimeAppsCorePrivate::readList(const QString& group, const QString& mimeType)
 {
-    KConfig* config = view();
-    if (!config)
-        return QStringList();
-    return KConfigGroup(config, group).readXdgListEntry(mimeType);
+    refresh();
+    for (const ListFile& file : lists) {
+        if (!file.config)
+            continue;
+        const KConfigGroup g(file.config.get(), group);
+        if (g.hasKey(mimeType))
+            return g.readXdgListEntry(mimeType);
+    }
+    return QStringList();
 }
 
 QString MimeAppsCorePrivate::readValue(const QString& key)
 {
-    KConfig* config = view();
-    if (!config)
-        return QString();
-    return KConfigGroup(config, networkGroup).readEntry(key, QString());
+    refresh();
+    for (const ListFile& file : lists) {
+        if (!file.config)
+            continue;
+        const KConfigGroup g(file.config.get(), networkGroup);
+        if (g.hasKey(key))
+            return g.readEntry(key, QString());
+    }
+    return QString();
 }
 
 void MimeAppsCorePrivate::writeAssociationList(const QString& group, const QString& mimeType,
@@ -229,23 +268,43 @@ void MimeAppsCorePrivate::writeDesktopEntryValue(const QString& group, const QSt
     }
 }
 
-void MimeAppsCorePrivate::storedIds(const QString& mimeType, QStringList* ids, QStringList* removed)
+StoredIds MimeAppsCorePrivate::storedIds(const QString& mimeType)
 {
-    KConfig* config = view();
-    if (!config)
-        return;
-    const QStringList defaults = KConfigGroup(config, defaultGroup).readXdgListEntry(mimeType);
-    *ids = defaults;
-    const QStringList added = KConfigGroup(config, addedGroup).readXdgListEntry(mimeType);
-    for (const QString& id : added) {
-        if (!defaults.contains(id))
-            *ids << id;
+    // As the MIME Applications Associations specification walks the
+    // cascade: defaults file by file, the first installed one winning;
+    // associations added by every file, each removal hiding what less
+    // significant files add.
+    refresh();
+    StoredIds ids;
+    QStringList allRemoved;
+    QSet<QString> hidden;
+    for (const ListFile& file : lists) {
+        if (!file.config)
+            continue;
+        for (const QString& id : KConfigGroup(file.config.get(), defaultGroup).readXdgListEntry(mimeType)) {
+            if (!ids.defaults.contains(id))
+                ids.defaults << id;
+        }
     }
-    const QStringList all = KConfigGroup(config, removedGroup).readXdgListEntry(mimeType);
-    for (const QString& id : all) {
-        if (!ids->contains(id))
-            *removed << id;
+    for (const ListFile& file : lists) {
+        if (!file.config)
+            continue;
+        const QStringList earlier = ids.added;
+        for (const QString& id : KConfigGroup(file.config.get(), addedGroup).readXdgListEntry(mimeType)) {
+            // One file may list an id twice; another file's is the same one.
+            if (!ids.defaults.contains(id) && !hidden.contains(id) && !earlier.contains(id))
+                ids.added << id;
+        }
+        for (const QString& id : KConfigGroup(file.config.get(), removedGroup).readXdgListEntry(mimeType)) {
+            hidden.insert(id);
+            allRemoved << id;
+        }
     }
+    for (const QString& id : qAsConst(allRemoved)) {
+        if (!ids.defaults.contains(id) && !ids.added.contains(id) && !ids.removed.contains(id))
+            ids.removed << id;
+    }
+    return ids;
 }
 
 AppInfo MimeAppsCorePrivate::appInfoOfFile(const QString& path)
@@ -291,7 +350,18 @@ AppInfo MimeAppsCorePrivate::createDesktopFileForCommand(const AppInfo& app, con
 {
     if (app.source() != AppInfo::CommandSource)
         return app;
-    const QString base = AppInfo::nameByExec(app.exec());
+    // Named after the program as it runs, not after its quoted form in the
+    // command line.
+    const QString program = commandProgram(app.exec());
+    // A line that does not split still gets its file, as it always did.
+    const QString base = AppInfo::nameByExec(program.isEmpty() ? app.exec() : program);
+    if (!MimeAppsCore::isStorable(app))
+        return AppInfo();
+    QString exec = app.exec();
+    // GLib looks the program up with "%%" as written and refuses the whole
+    // file: through env, a program that GLib finds, it starts all the same.
+    if (program.contains(QLatin1Char('%')))
+        exec = QStringLiteral("env ") + exec;
     const QString folder = MimeAppsCore::customApplicationsFolder();
     QString fileName;
     if (!app.desktopSourceFilePath().isEmpty()
@@ -311,7 +381,7 @@ AppInfo MimeAppsCorePrivate::createDesktopFileForCommand(const AppInfo& app, con
     entry.setComment(app.comment());
     entry.setLocalComment(app.comment());
     entry.setIcon(app.icon());
-    entry.setExec(app.exec());
+    entry.setExec(exec);
     entry.setMimeType(mimeTypes);
     // Without it an edited terminal application would start without one.
     if (app.terminal())
@@ -339,6 +409,16 @@ QString MimeAppsCore::customApplicationsFolder()
         QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + QStringLiteral("/wren");
     QDir().mkpath(folder);
     return folder;
+}
+
+bool MimeAppsCore::isStorable(const AppInfo& app)
+{
+    if (app.source() != AppInfo::CommandSource)
+        return true;
+    const QString program = commandProgram(app.exec());
+    // A "%" in the program takes env before it, which would read a "="
+    // in it as a variable to set.
+    return !(program.contains(QLatin1Char('%')) && program.contains(QLatin1Char('=')));
 }
 
 QString MimeAppsCore::desktopId(const AppInfo& app)
@@ -399,26 +479,87 @@ AppInfoList MimeAppsCore::allRegisteredApplications()
     return result;
 }
 
-AppInfoList MimeAppsCore::mimeTypeApplications(const QString& mimeType)
+AppInfoList MimeAppsCorePrivate::ownApplications(const QString& mimeType)
 {
-    QStringList ids;
-    QStringList removed;
-    d->storedIds(mimeType, &ids, &removed);
-    AppInfoList system = d->systemMimeTypeApplications(mimeType);
+    const StoredIds stored = storedIds(mimeType);
+    AppInfoList system = systemMimeTypeApplications(mimeType);
     AppInfoList result;
-    for (const QString& id : qAsConst(ids)) {
-        const AppInfo app = d->resolve(id);
+    for (const QString& id : stored.defaults + stored.added) {
+        const AppInfo app = resolve(id);
         if (app.isNull())
             continue;
         result << app;
         removeAll(system, app);
     }
-    for (const QString& id : qAsConst(removed)) {
-        const AppInfo app = d->resolve(id);
+    for (const QString& id : stored.removed) {
+        const AppInfo app = resolve(id);
         if (!app.isNull())
             removeAll(system, app);
     }
     return result + system;
+}
+
+AppInfo MimeAppsCorePrivate::ownDefault(const QString& mimeType)
+{
+    // The first of ownApplications, without building the whole list when a
+    // stored id resolves, nor reading more than the defaults when one of
+    // them does.
+    refresh();
+    for (const ListFile& file : lists) {
+        if (!file.config)
+            continue;
+        for (const QString& id : KConfigGroup(file.config.get(), defaultGroup).readXdgListEntry(mimeType)) {
+            const AppInfo app = resolve(id);
+            if (!app.isNull())
+                return app;
+        }
+    }
+    const StoredIds stored = storedIds(mimeType);
+    for (const QString& id : stored.added) {
+        const AppInfo app = resolve(id);
+        if (!app.isNull())
+            return app;
+    }
+    const AppInfoList apps = ownApplications(mimeType);
+    return apps.isEmpty() ? AppInfo() : apps.first();
+}
+
+// The types a type is a kind of, nearest first and the most general,
+// application/octet-stream, last; none for a type the database does not
+// know (URL schemes among them).
+static QStringList parentTypes(const QString& mimeType)
+{
+    const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForName(mimeType);
+    if (!type.isValid())
+        return QStringList();
+    QStringList parents;
+    bool octetStream = false;
+    for (const QString& parent : type.allAncestors()) {
+        if (parent == QLatin1String("application/octet-stream"))
+            octetStream = true;
+        else if (parent != type.name() && !parents.contains(parent))
+            parents << parent;
+    }
+    if (octetStream)
+        parents << QStringLiteral("application/octet-stream");
+    return parents;
+}
+
+AppInfoList MimeAppsCore::mimeTypeApplications(const QString& mimeType)
+{
+    AppInfoList result = d->ownApplications(mimeType);
+    if (!result.isEmpty())
+        return result;
+    // No application of its own: those of its parent types, as the MIME
+    // Applications Associations specification wants.
+    for (const QString& parent : parentTypes(mimeType)) {
+        for (const AppInfo& app : d->ownApplications(parent)) {
+            if (!result.contains(app))
+                result << app;
+        }
+    }
+    return result;
 }
 
 AppInfo MimeAppsCore::defaultMimeTypeApplication(const QString& mimeType)
@@ -428,18 +569,15 @@ AppInfo MimeAppsCore::defaultMimeTypeApplication(const QString& mimeType)
     if ((mimeType == QLatin1String("x-scheme-handler/http") || mimeType == QLatin1String("x-scheme-handler/https"))
         && !defaultWebBrowserExec().isEmpty())
         return AppInfo();
-    // The first of mimeTypeApplications, without building the whole list
-    // when a stored id resolves.
-    QStringList ids;
-    QStringList removed;
-    d->storedIds(mimeType, &ids, &removed);
-    for (const QString& id : qAsConst(ids)) {
-        const AppInfo app = d->resolve(id);
+    const AppInfo own = d->ownDefault(mimeType);
+    if (!own.isNull())
+        return own;
+    for (const QString& parent : parentTypes(mimeType)) {
+        const AppInfo app = d->ownDefault(parent);
         if (!app.isNull())
             return app;
     }
-    const AppInfoList apps = mimeTypeApplications(mimeType);
-    return apps.isEmpty() ? AppInfo() : apps.first();
+    return AppInfo();
 }
 
 void MimeAppsCore::setAppsForMime(const QString& mimeType, const AppInfoList& givenApps)

@@ -47,6 +47,10 @@ public:
     // Into the user's general file; an empty list deletes the key.
     void writeAssociationList(const QString& group, const QString& mimeType, const QStringList& list);
 
+    // Whether a command-only application can be stored as a desktop file
+    // that other programs load and start too: its program does not hold
+    // both "%" and "=".
+    static bool isStorable(const AppInfo& app);
     // The desktop-file id: the path below an applications folder with "/"
     // as "-", else the file's full path.
     static QString desktopId(const AppInfo& app);

@@ -221,8 +221,18 @@ void MimeRunDialog::pbRunClicked()
 {
     if (QTreeWidgetItem* row = d->pTWApps->currentItem()) {
         const AppInfo app = rowApplication(row);
-        if (d->pCBUseDef->isChecked() && MimeAppsCore::ptr()->defaultMimeTypeApplication(d->mimeType) != app)
+        if (d->pCBUseDef->isChecked() && !MimeAppsCore::isStorable(app)) {
+            // It still runs this once.
+            QMessageBox box(QMessageBox::Warning, tr("Use by default"),
+                            tr("This program cannot be made the default: other programs could not start it "
+                               "from a path that holds both \"%\" and \"=\"."),
+                            QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        } else if (d->pCBUseDef->isChecked()
+                   && MimeAppsCore::ptr()->defaultMimeTypeApplication(d->mimeType) != app) {
             MimeAppsCore::ptr()->setDefaultMimeTypeApplication(d->mimeType, app);
+        }
     }
     accept();
 }

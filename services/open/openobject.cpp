@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMap>
@@ -32,7 +33,11 @@
 #include <QStyle>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QTimer>
+#include <QWindow>
 #include <QX11Info>
+
+#include <memory>
 
 namespace Marlin {
 
@@ -40,36 +45,9 @@ namespace {
 
 const QString runningError = QStringLiteral("Running error");
 
-// Whether the Exec names a file or URL code that takes all items.
-enum class FileCodes { None, Single, List };
-
-FileCodes fileCodes(const QString& exec)
-{
-    FileCodes found = FileCodes::None;
-    for (int i = 0; i + 1 < exec.size(); ++i) {
-        if (exec.at(i) != QLatin1Char('%'))
-            continue;
-        const QChar code = exec.at(++i);
-        if (code == QLatin1Char('F') || code == QLatin1Char('U'))
-            return FileCodes::List;
-        if (code == QLatin1Char('f') || code == QLatin1Char('u'))
-            found = FileCodes::Single;
-    }
-    return found;
-}
-
 bool isUrl(const QString& item)
 {
     return !item.startsWith(QLatin1Char('/')) && !QUrl(item).scheme().isEmpty();
-}
-
-QStringList formatted(const QString& exec, const QStringList& files, const QStringList& urls)
-{
-    return WrenUIDesktopEntry::ExecFormatString(exec)
-        .filePathList(files)
-        .urlList(urls)
-        .listSep(QStringLiteral(" "))
-        .arguments();
 }
 
 // Raw characters that would leave a field of the compose argument.
@@ -136,17 +114,40 @@ void OpenObject::showError(const QString& title, const QString& text, const QStr
         box.setDetailedText(detail);
     const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
     box.setIconPixmap(QIcon::fromTheme(QStringLiteral("system-run")).pixmap(size, size));
-    box.exec();
+    runOverCaller(box);
 }
 
-// A question whose safe answer, No, is the default.
-static bool askYes(QMessageBox::Icon icon, const QString& title, const QString& text)
+bool OpenObject::askYes(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, nullptr,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return runOverCaller(box) == QMessageBox::Yes;
+}
+
+int OpenObject::runOverCaller(QDialog& dialog)
+{
+    // A window of another program that the user did not just click comes
+    // up behind the active one: over the caller's window, as its transient,
+    // it is seen.
+    std::unique_ptr<QWindow> caller;
+    if (m_callerWindow != 0 && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        caller.reset(QWindow::fromWinId(WId(m_callerWindow)));
+        // The native window first, so that it is mapped as the transient.
+        dialog.winId();
+        if (dialog.windowHandle())
+            dialog.windowHandle()->setTransientParent(caller.get());
+    }
+    // Shown by exec itself, to be modal; raised once it is.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.raise();
+        dialog.activateWindow();
+    });
+    const int result = dialog.exec();
+    if (caller && dialog.windowHandle())
+        dialog.windowHandle()->setTransientParent(nullptr);
+    return result;
 }
 
 bool OpenObject::askTrust(const QString& path)
@@ -231,6 +232,12 @@ bool OpenObject::runArguments(const QStringList& words, const QString& shown, co
 
 bool OpenObject::expandExec(const QString& exec, const QStringList& items, QList<QStringList>* starts)
 {
+    return expandExec(exec, items, AppInfo(), starts);
+}
+
+bool OpenObject::expandExec(const QString& exec, const QStringList& items, const AppInfo& app,
+                            QList<QStringList>* starts)
+{
     starts->clear();
     if (exec.trimmed().isEmpty())
         return true;
@@ -244,35 +251,17 @@ bool OpenObject::expandExec(const QString& exec, const QStringList& items, QList
                 kept << canonical;
         }
     }
-    const FileCodes codes = fileCodes(exec);
-    const QString line = codes == FileCodes::None ? exec + QStringLiteral(" %f") : exec;
-    const auto one = [&](const QStringList& some) {
-        // The URL codes take every item, local files as paths; the file
-        // codes take the local files, and a lone URL when started for it.
-        QStringList files;
-        bool anyUrl = false;
-        for (const QString& item : some) {
-            if (!isUrl(item))
-                files << item;
-            anyUrl = anyUrl || isUrl(item);
-        }
-        if (some.size() == 1)
-            files = some;
-        return formatted(line, files, anyUrl ? some : QStringList());
-    };
-    if (codes != FileCodes::List && kept.size() > 1) {
-        for (const QString& item : qAsConst(kept))
-            *starts << one(QStringList(item));
-    } else {
-        *starts << one(kept);
+    // Files and URLs take turns in one list, as gio gives them: each code
+    // for one takes the next, a code for all takes the rest.
+    WrenUIDesktopEntry::ExecFormatString format(exec);
+    format.filePathList(kept).listSep(QStringLiteral(" ")).name(app.name());
+    const QString desktopFile = app.desktopSourceFilePath();
+    if (!desktopFile.isEmpty()) {
+        // The Icon key as written: the record's own icon may be a fallback.
+        format.icon(WrenUIDesktopEntry(desktopFile).getBestAvailableIcon()).desktopFile(desktopFile);
     }
-    for (const QStringList& start : qAsConst(*starts)) {
-        if (start.isEmpty()) {
-            starts->clear();
-            return false;
-        }
-    }
-    return true;
+    *starts = format.starts();
+    return !starts->isEmpty();
 }
 
 bool OpenObject::openWithApplication(const QString& mimeType, const QStringList& items, AppInfo app,
@@ -283,8 +272,13 @@ bool OpenObject::openWithApplication(const QString& mimeType, const QStringList&
     if (app.isNull())
         return false;
     QList<QStringList> starts;
-    if (!expandExec(app.exec(), items, &starts)) {
-        showError(runningError, QStringLiteral("Failed to parse the command."), app.exec());
+    if (!expandExec(app.exec(), items, app, &starts)) {
+        // A line that splits without the items cannot take them safely.
+        const bool wellFormed = !WrenUIDesktopEntry::ExecFormatString(app.exec()).arguments().isEmpty();
+        showError(runningError,
+                  wellFormed ? QStringLiteral("The application's command cannot take these files safely.")
+                             : QStringLiteral("Failed to parse the command."),
+                  app.exec());
         return false;
     }
     if (starts.isEmpty())
@@ -341,8 +335,11 @@ void OpenObject::openDesktopEntries(const QStringList& localPaths, const QVarian
         // marked as executable runs only when the user says so.
         if (!isTrustedPlace(path) && !QFileInfo(path).isExecutable() && !askTrust(path))
             continue;
+        AppInfo launcher;
+        launcher.setName(entry.getBestAvailableName());
+        launcher.setSource(AppInfo::DesktopFileSource, path);
         QList<QStringList> starts;
-        if (!expandExec(exec, QStringList(), &starts) || starts.isEmpty()) {
+        if (!expandExec(exec, QStringList(), launcher, &starts) || starts.isEmpty()) {
             showError(runningError, QStringLiteral("Failed to parse the command."), exec);
             continue;
         }
@@ -374,7 +371,10 @@ void OpenObject::openLink(const QString& path, const QString& url, bool trusted)
         return;
     }
     QString target = url;
-    target.replace(QLatin1Char('~'), QDir::homePath());
+    // Only a local path starts at home: a "~" anywhere else belongs to the
+    // link ("https://example.org/~alice/").
+    if (target == QLatin1String("~") || target.startsWith(QLatin1String("~/")))
+        target = QDir::homePath() + target.mid(1);
     target = resolveEnvironmentVariables(target);
     ++m_linkDepth;
     // The target is a request of its own: the caller's options stay behind.
@@ -384,7 +384,22 @@ void OpenObject::openLink(const QString& path, const QString& url, bool trusted)
 
 void OpenObject::openEntries(const EntryList& entries, const QVariantMap& options)
 {
+    const CallerWindow window(this, options);
     dispatch(entries, options, QString());
+}
+
+OpenObject::CallerWindow::CallerWindow(OpenObject* object, const QVariantMap& options)
+    : m_object(object), m_saved(object->m_callerWindow)
+{
+    // A request inside the nested loop of another's dialog has its own.
+    bool ok = false;
+    const qulonglong id = options.value(QStringLiteral("parent-window")).toULongLong(&ok);
+    object->m_callerWindow = ok ? quintptr(id) : 0;
+}
+
+OpenObject::CallerWindow::~CallerWindow()
+{
+    m_object->m_callerWindow = m_saved;
 }
 
 namespace {
@@ -541,7 +556,7 @@ void OpenObject::openMimeGroup(const QString& mimeType, const EntryList& entries
     MimeRunDialog chooser(nullptr);
     chooser.setMime(mimeType);
     chooser.setEntries(entries);
-    if (chooser.exec() == QDialog::Accepted)
+    if (runOverCaller(chooser) == QDialog::Accepted)
         openWithApplication(mimeType, paths, chooser.selectedApplication(), options);
 }
 
@@ -599,6 +614,8 @@ void OpenObject::startJob(Job* job, const std::function<Entry(Job*)>& target, co
     if (service)
         service->lockUnloader();
     connect(job, &Job::finished, this, [=](Job* finished) {
+        // Later, outside the request: its window still is the caller's.
+        const CallerWindow window(this, options);
         finishJob(finished, finished->error() != 0 ? Entry() : target(finished), options, untrustedLauncher);
         if (service)
             service->unlockUnloader();
@@ -617,7 +634,7 @@ void OpenObject::finishJob(Job* job, const Entry& target, const QVariantMap& opt
         // The text comes from servers and URLs: never markup.
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"), job->errorString(), QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        runOverCaller(box);
         return;
     }
     if (target.isDir() || target.isPlace()) {

@@ -3,6 +3,7 @@
 #include "appinfo.h"
 #include "entrylist.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <functional>
 #include <QStringList>
@@ -45,8 +46,13 @@ public:
                              const QVariantMap& options);
     // The argument vectors of the starts of an Exec line for the items (local
     // paths, taken canonical and dropped when missing, or URLs kept as they
-    // are); false when the Exec is malformed.
+    // are), as gio launch gives them; false when the Exec is malformed or
+    // cannot take the items without making shell code of one.
     static bool expandExec(const QString& exec, const QStringList& items, QList<QStringList>* starts);
+    // The same with the application's name, icon and desktop file for
+    // "%c", "%i" and "%k".
+    static bool expandExec(const QString& exec, const QStringList& items, const AppInfo& app,
+                           QList<QStringList>* starts);
     void openInFileManager(const QString& path, const QVariantMap& options);
     // Desktop entries given by local path; Link entries are the
     // dispatcher's.
@@ -87,12 +93,31 @@ private:
     // Whether the words may run in kiosk mode.
     bool kioskAllows(const QString& program, const QStringList& arguments);
     void showError(const QString& title, const QString& text, const QString& detail);
+    // A question whose safe answer, No, is the default.
+    bool askYes(QMessageBox::Icon icon, const QString& title, const QString& text);
     bool askTrust(const QString& path);
+    // Runs a modal dialog of the request raised over the caller's window,
+    // transient for it on X11.
+    int runOverCaller(QDialog& dialog);
+
+    // The caller's window from the request's options ("parent-window": an
+    // X11 window id) while the request runs.
+    class CallerWindow
+    {
+    public:
+        CallerWindow(OpenObject* object, const QVariantMap& options);
+        ~CallerWindow();
+
+    private:
+        OpenObject* const m_object;
+        const quintptr m_saved;
+    };
     // The mail command for the mailto URLs, and whether it is a template.
     QString mailCommand(bool* templated);
 
     // How many Link entries are being followed inside one another.
     int m_linkDepth = 0;
+    quintptr m_callerWindow = 0;
 };
 
 } // namespace Marlin

@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStringList>
@@ -66,6 +67,8 @@ inline QStringList introspectedMembers(const QString& xml)
 inline bool updateActivationEnvironment(const QStringList& names)
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Not every test's libraries register the map type.
+    qDBusRegisterMetaType<QMap<QString, QString>>();
     QMap<QString, QString> values;
     for (const QString& name : names)
         values.insert(name, environment.value(name));

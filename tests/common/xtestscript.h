@@ -1,14 +1,19 @@
 #pragma once
 
-// Pointer and keyboard input through XTest for the real drags of the X11
-// tests.
+// Pointer and keyboard input through XTest for the real drags, clicks and
+// typing of the X11 tests.
 
+#include <QByteArray>
 #include <QPoint>
+#include <QTest>
 #include <QTimer>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <initializer_list>
 
 #include <functional>
 #include <vector>
@@ -68,5 +73,57 @@ private:
     std::vector<std::function<void()>> m_steps;
     size_t m_next = 0;
 };
+
+// The key of a character: printable ASCII is its own keysym.
+inline KeySym keySymOf(char c)
+{
+    switch (c) {
+    case '\n': return XK_Return;
+    case '\t': return XK_Tab;
+    case '\b': return XK_BackSpace;
+    case '\x1b': return XK_Escape;
+    default: return KeySym(static_cast<unsigned char>(c));
+    }
+}
+
+// One press and release of a key, with modifiers held around it; then a
+// short pause, so that the program takes each key before the next.
+inline void pressKey(Display* display, KeySym key, std::initializer_list<KeySym> modifiers = {})
+{
+    for (const KeySym modifier : modifiers)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), True, CurrentTime);
+    const KeyCode code = XKeysymToKeycode(display, key);
+    // A character on the key's second level needs Shift, as a hand types it.
+    const bool shift = XkbKeycodeToKeysym(display, code, 0, 0) != key
+        && XkbKeycodeToKeysym(display, code, 0, 1) == key;
+    if (shift)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Shift_L), True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Shift_L), False, CurrentTime);
+    for (auto m = modifiers.end(); m != modifiers.begin();)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *--m), False, CurrentTime);
+    XFlush(display);
+    QTest::qWait(20);
+}
+
+inline void typeKeys(Display* display, const QByteArray& keys)
+{
+    for (const char c : keys)
+        pressKey(display, keySymOf(c));
+}
+
+// A click, or a double click, of a mouse button where the pointer is taken.
+inline void clickAt(Display* display, const QPoint& global, unsigned int button = 1,
+                    int clicks = 1)
+{
+    XTestFakeMotionEvent(display, -1, global.x(), global.y(), CurrentTime);
+    for (int i = 0; i < clicks; ++i) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+    }
+    XFlush(display);
+}
 
 } // namespace MarlinTest

@@ -143,6 +143,7 @@ private Q_SLOTS:
     void rebuildCalls();
     void insertEntries_data();
     void insertEntries();
+    void insertWhileListed();
     void listedAttributes();
 
 private:
@@ -1060,6 +1061,9 @@ void TestModel::insertEntries_data()
     QTest::newRow("some shown already") << 200 << 30 << 12;
     // Spread over hundreds of places among the old rows: placed at once.
     QTest::newRow("many runs") << 2000 << 300 << 0;
+    // Placed by galloping over the old rows, prepared on the pool's threads.
+    QTest::newRow("large batch among many") << 8800 << 1050 << 0;
+    QTest::newRow("large batch, some shown already") << 8800 << 1050 << 40;
 }
 
 // A batch merged into a listed place: rows, order and the persistent index
@@ -1118,6 +1122,32 @@ void TestModel::insertEntries()
 
 // The plug-in's size is the one the listing read, until the watcher
 // reports a change of the file: then it is read again.
+// Entries inserted while the place is being listed, which the listing may
+// have missed, are shown once it is in.
+void TestModel::insertWhileListed()
+{
+    const EntryList pool = VFS::ptr()->childs(entryOf(m_big), {});
+    VFSPlaceBase* places = VFS::ptr()->placeBase();
+    const Entry place = places->createPlace(QStringLiteral("insert-listing"), Entry::GenericPlaceType,
+                                            QString());
+    places->addEntriesToPlace(pool.mid(0, 100), place);
+    Model model(Model::ListViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&model);
+    QSignalSpy listedSpy(&model, &Model::dirListed);
+    model.rebuild(place);
+    // Not in the place when it was listed: only the insertion brings them.
+    model.insertEntries(place, pool.mid(90, 30));
+    QVERIFY(listedSpy.wait(20000));
+    const QStringList shown = names(model);
+    QCOMPARE(shown.size(), 120);
+    QCOMPARE(QSet<QString>(shown.cbegin(), shown.cend()).size(), 120);
+    // Gone with a new listing.
+    model.rebuild(place);
+    QVERIFY(listedSpy.wait(20000));
+    QCOMPARE(model.rowCount(), 100);
+    places->destroyPlace(place);
+}
+
 void TestModel::listedAttributes()
 {
     const QString folder = makeFolder(QStringLiteral("listed"), {QStringLiteral("a.txt")});

@@ -37,11 +37,49 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 using namespace Marlin;
 using MarlinTest::FakeServiceControl;
 using MarlinTest::FakeVfsService;
+
+namespace {
+
+// Answers, while it lives, each box that asks for a new folder's name with
+// name(n), n counting the boxes from 1; other windows go to the answerer
+// as before.
+class NewFolderNames
+{
+public:
+    NewFolderNames(MarlinTest::WindowAnswerer& answerer, std::function<QString(int)> name)
+        : m_answerer(answerer)
+        , m_before(answerer.onModal)
+        , m_name(std::move(name))
+    {
+        m_answerer.onModal = [this](QWidget* window) {
+            if (m_before(window))
+                return true;
+            auto* names = qobject_cast<StringDialog*>(window);
+            if (!names)
+                return false;
+            ++m_asked;
+            names->findChild<QLineEdit*>()->setText(m_name(m_asked));
+            names->accept();
+            return true;
+        };
+    }
+    ~NewFolderNames() { m_answerer.onModal = m_before; }
+    int asked() const { return m_asked; }
+
+private:
+    MarlinTest::WindowAnswerer& m_answerer;
+    const std::function<bool(QWidget*)> m_before;
+    const std::function<QString(int)> m_name;
+    int m_asked = 0;
+};
+
+} // namespace
 
 class TestDirDialog : public QObject
 {
@@ -301,23 +339,12 @@ void TestDirDialog::newFolderButton()
     QTRY_COMPARE(priv(dialog)->tree->currentEntry(), entry(QStringLiteral("a")));
 
     QVERIFY(m_fops.clearCalls());
-    bool asked = false;
-    const auto leaveDialogs = m_answerer.onModal;
-    m_answerer.onModal = [&asked, leaveDialogs](QWidget* window) {
-        if (leaveDialogs(window))
-            return true;
-        auto* names = qobject_cast<StringDialog*>(window);
-        if (!names)
-            return false;
-        asked = true;
-        names->findChild<QLineEdit*>()->setText(QStringLiteral("made"));
-        names->accept();
-        return true;
-    };
-    QTRY_VERIFY(button->defaultAction()->isEnabled());
-    button->click();
-    m_answerer.onModal = leaveDialogs;
-    QVERIFY(asked);
+    {
+        NewFolderNames names(m_answerer, [](int) { return QStringLiteral("made"); });
+        QTRY_VERIFY(button->defaultAction()->isEnabled());
+        button->click();
+        QCOMPARE(names.asked(), 1);
+    }
     QTRY_COMPARE(MarlinTest::fileOperationCalls(m_fops).size(), 1);
     const MarlinTest::RecordedCall call = MarlinTest::fileOperationCalls(m_fops).at(0);
     QCOMPARE(call.member, QStringLiteral("makeDir"));
@@ -349,26 +376,15 @@ void TestDirDialog::newFolderButtonFollowsFolder()
     QVERIFY(button->isEnabled());
 
     QVERIFY(m_fops.clearCalls());
-    const auto leaveDialogs = m_answerer.onModal;
-    int asked = 0;
-    m_answerer.onModal = [&asked, leaveDialogs](QWidget* window) {
-        if (leaveDialogs(window))
-            return true;
-        auto* names = qobject_cast<StringDialog*>(window);
-        if (!names)
-            return false;
-        ++asked;
-        names->findChild<QLineEdit*>()->setText(QStringLiteral("made%1").arg(asked));
-        names->accept();
-        return true;
-    };
-    for (int use = 1; use <= 2; ++use) {
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_COMPARE(MarlinTest::fileOperationCalls(m_fops).size(), use);
-        QVERIFY(button->isEnabled());
+    {
+        NewFolderNames names(m_answerer, [](int n) { return QStringLiteral("made%1").arg(n); });
+        for (int use = 1; use <= 2; ++use) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_COMPARE(MarlinTest::fileOperationCalls(m_fops).size(), use);
+            QVERIFY(button->isEnabled());
+        }
+        QCOMPARE(names.asked(), 2);
     }
-    m_answerer.onModal = leaveDialogs;
-    QCOMPARE(asked, 2);
     const MarlinTest::RecordedCall call = MarlinTest::fileOperationCalls(m_fops).at(1);
     QCOMPARE(qdbus_cast<Entry>(call.arguments.at(1)).localPath(), path(QStringLiteral("a/b/made2")));
 }

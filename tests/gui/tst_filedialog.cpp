@@ -88,6 +88,9 @@ private Q_SLOTS:
     void nameBytes();
     void selectionEcho();
     void saveTakesTypedName();
+    void switchedToSaving();
+    void tabOrder_data();
+    void tabOrder();
     void accepting_data();
     void accepting();
     void operations();
@@ -429,6 +432,53 @@ void TestFileDialog::saveTakesTypedName()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(names(dialog->selectedEntries()), QStringList{"ab-new.txt"});
+}
+
+// A dialog made for opening and then switched, as the plug-in makes its
+// save dialog, also starts with the name.
+void TestFileDialog::switchedToSaving()
+{
+    FileDialog dialog(nullptr, QString(), entry(QStringLiteral("docs")), FileDialog::OpenMode, {},
+                      ModelFilter::EntryFilters());
+    dialog.setMode(FileDialog::SaveMode);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QLineEdit* edit = priv(dialog)->nameEdit;
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClicks(edit, QStringLiteral("ab-new.txt"), Qt::NoModifier, 30);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(names(dialog.selectedEntries()), QStringList{"ab-new.txt"});
+}
+
+void TestFileDialog::tabOrder_data()
+{
+    QTest::addColumn<int>("viewMode");
+    QTest::newRow("list") << int(Model::ListViewMode);
+    QTest::newRow("table") << int(Model::TableViewMode);
+    QTest::newRow("icons") << int(Model::IconViewMode);
+}
+
+// Tab goes from the folder's items to the name field and back, whichever
+// view shows them.
+void TestFileDialog::tabOrder()
+{
+    QFETCH(int, viewMode);
+    auto dialog = listedDialog(QStringLiteral("docs"), FileDialog::OpenMode);
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    dialog->setViewMode(viewMode);
+    FolderWidget* folder = priv(*dialog)->folderWidget;
+    QTRY_VERIFY(folder->itemView() && folder->itemView()->isVisible());
+    QAbstractItemView* view = folder->itemView();
+    view->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), priv(*dialog)->nameEdit);
+    QTest::keyClick(priv(*dialog)->nameEdit, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), priv(*dialog)->places->view());
 }
 
 void TestFileDialog::selectionEcho()

@@ -21,6 +21,12 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "rawfile.h"
+#include "x11windows.h"
+#include "xtestscript.h"
+
+using MarlinTest::typeKeys;
+using MarlinTest::windowsNamed;
 using MarlinTest::windowNames;
 
 class TestFileDialogHost : public QObject
@@ -43,87 +49,29 @@ namespace {
 
 using Steps = QList<QPair<int, QByteArray>>;
 
-KeySym keysymOf(char c)
-{
-    switch (c) {
-    case ' ': return XK_space;
-    case '.': return XK_period;
-    case '/': return XK_slash;
-    case '-': return XK_minus;
-    case '\n': return XK_Return;
-    case '\x1b': return XK_Escape;
-    default: return XStringToKeysym(QByteArray(1, c).constData());
-    }
-}
-
-// Mapped top-level windows named title: keys typed while a modal box is
-// still on its way would reach the window below it and be dropped.
-int shownWindows(Display* display, const QByteArray& title)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return -1;
-    int shown = 0;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes)
-            || attributes.map_state != IsViewable)
-            continue;
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (title == name)
-                ++shown;
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return shown;
-}
-
-// The name of the top-level window holding the keyboard focus.
-QByteArray focusedName(Display* display)
+// The top-level window holding the keyboard focus.
+Window focusedWindow(Display* display)
 {
     Window window = 0;
     int revert = 0;
     XGetInputFocus(display, &window, &revert);
     const Window rootWindow = DefaultRootWindow(display);
     if (window == None || window == PointerRoot || window == rootWindow)
-        return QByteArray();
+        return None;
     for (;;) {
         Window root = 0;
         Window parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(display, window, &root, &parent, &children, &count))
-            return QByteArray();
+            return None;
         if (children)
             XFree(children);
         if (parent == root || parent == None)
             break;
         window = parent;
     }
-    char* name = nullptr;
-    QByteArray result;
-    if (XFetchName(display, window, &name) && name) {
-        result = name;
-        XFree(name);
-    }
-    return result;
-}
-
-void type(Display* display, const QByteArray& keys)
-{
-    for (const char c : keys) {
-        const KeyCode code = XKeysymToKeycode(display, keysymOf(c));
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XFlush(display);
-        QTest::qWait(20);
-    }
+    return window;
 }
 
 } // namespace
@@ -137,10 +85,10 @@ void TestFileDialogHost::initTestCase()
     QVERIFY(QDir().mkpath(QFile::decodeName(m_folder + "/a folder")));
     const QList<QByteArray> names{"notes.txt", "caf\xe9 latin1", "-leading dash", "100% sure",
                                   "line\nbreak", "a long name " + QByteArray(200, 'x') + ".txt"};
-    for (const QByteArray& name : names) {
-        QFile f(QFile::decodeName(m_folder + '/' + name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
+    // By their bytes: this process has no name codec that keeps a name that
+    // is not UTF-8.
+    for (const QByteArray& name : names)
+        QVERIFY(Marlin::Test::writeRaw(m_folder + '/' + name, QByteArray()));
 }
 
 void TestFileDialogHost::cleanupTestCase()
@@ -166,6 +114,27 @@ void TestFileDialogHost::chosenPaths_data()
     QTest::newRow("open, typed name, NUL") << QStringList{QStringLiteral("-0")} << open
                                            << typedName << 0 << QByteArray("/notes.txt", 11);
     QTest::newRow("open, escape") << QStringList() << open << escape << 1 << QByteArray();
+    // The open dialog starts in the folder's items, where letters find an
+    // item; Tab moves on to the name field. It asks for an existing file: a
+    // name not there is refused with a box of the dialog's title, which
+    // Enter closes.
+    QTest::newRow("open, name not there")
+        << QStringList() << open << Steps{{1, "\tnot there.txt\n"}, {2, "\n"}, {1, "\x1b"}} << 1
+        << QByteArray();
+    QTest::newRow("several")
+        << QStringList{QStringLiteral("--multiple")} << open
+        << Steps{{1, "\t\"notes.txt\" \"100% sure\"\n"}} << 0
+        << QByteArray("/notes.txt\n") + m_folder + "/100% sure\n";
+    // The save dialog starts in the name field. It takes a new name, and
+    // an existing one once its replacing is confirmed; the first Enter
+    // there takes the name's completion.
+    const QByteArray save("\"Save file\"");
+    QTest::newRow("save, new name") << QStringList{QStringLiteral("--save")} << save
+                                    << Steps{{1, "new name.txt\n"}} << 0
+                                    << QByteArray("/new name.txt\n");
+    QTest::newRow("save, replacing") << QStringList{QStringLiteral("--save")} << save
+                                     << Steps{{1, "notes.txt\n\n"}, {2, "y"}} << 0
+                                     << QByteArray("/notes.txt\n");
     QTest::newRow("folder, escape") << QStringList{QStringLiteral("--folder")}
                                     << QByteArray("\"Choose dir\"") << Steps{{1, "\x1b"}} << 1
                                     << QByteArray();
@@ -199,16 +168,21 @@ void TestFileDialogHost::chosenPaths()
     bool first = true;
     for (const auto& step : steps) {
         // Keys sent before the dialog has the focus go elsewhere; a box
-        // above it takes the keys it is sent once shown.
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         return shownWindows(m_display, name) == step.first
-                             && (!first || focusedName(m_display) == name);
-                     },
-                     30000),
+        // above it takes the focus once shown. With no window manager here,
+        // the test gives the focus back to the dialog when a box closes, as
+        // a window manager would.
+        QVERIFY2(QTest::qWaitFor([&] { return windowsNamed(m_display, name).size() == step.first; },
+                                 30000),
+                 step.second.constData());
+        const Window top = windowsNamed(m_display, name).constLast();
+        if (!first && focusedWindow(m_display) != top) {
+            XSetInputFocus(m_display, top, RevertToParent, CurrentTime);
+            XFlush(m_display);
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return focusedWindow(m_display) == top; }, 30000),
                  step.second.constData());
         first = false;
-        type(m_display, step.second);
+        typeKeys(m_display, step.second);
     }
     QVERIFY(host.waitForFinished(30000));
     const QByteArray errors = host.readAllStandardError();

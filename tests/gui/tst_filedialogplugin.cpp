@@ -164,6 +164,7 @@ private Q_SLOTS:
     void startupInPlainHost();
     void fileOperations_data();
     void fileOperations();
+    void savingStartsInName();
     void urlSignals_data();
     void urlSignals();
     void sidebarRoundTrip_data();
@@ -579,6 +580,19 @@ void TestFileDialogPlugin::fileOperations()
     Dialogs d;
     openFileDialog(d, m_root, QStringLiteral("file.txt"));
     QCOMPARE(step(d), expected);
+}
+
+// A save dialog as applications ask for it, switched and shown the
+// library's way, takes the keys in its name field once active.
+void TestFileDialogPlugin::savingStartsInName()
+{
+    Dialogs d;
+    openFileDialog(d, m_root, QStringLiteral("file.txt"));
+    d.file->setAcceptMode(1);
+    d.file->show(Qt::Dialog, Qt::ApplicationModal, nullptr);
+    QLineEdit* field = MarlinTest::pathField(d.dialog);
+    QVERIFY(field);
+    QCOMPARE(d.dialog->focusWidget(), field);
 }
 
 void TestFileDialogPlugin::urlSignals_data()

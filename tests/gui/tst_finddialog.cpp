@@ -47,7 +47,6 @@ using MarlinTest::FakeServiceControl;
 namespace {
 
 const int timeoutMs = 30000;
-const int noTickMs = 24 * 3600 * 1000;
 const QString markupName = QStringLiteral("<i>mark&amp;up.txt");
 
 
@@ -81,6 +80,8 @@ private Q_SLOTS:
     void archivesFollowSubdirs();
     void status();
     void selectionAcrossBatches();
+    void largeBatchOverTurns();
+    void pauseShowsFound();
     void missingStart();
     void startPath();
     void pagesBothApply();
@@ -137,13 +138,17 @@ std::unique_ptr<FindDialog> TestFindDialog::dialog(const QString& start) const
     auto result = std::make_unique<FindDialog>(start.isNull() ? Entry() : entry(start), nullptr);
     // A loaded machine may list the result place later than a user would
     // wait for it: every Find here waits for its listing.
-    priv(*result)->listingWaitMs = noTickMs;
+    priv(*result)->listingWaitMs = 24 * 3600 * 1000;
     result->show();
     return result;
 }
 
 bool TestFindDialog::findToEnd(FindDialog& dialog)
 {
+    // A walk stopped before may still be ending: its end, signalled before
+    // the thread counts as ended, must not count as this one's.
+    if (!QTest::qWaitFor([&] { return !priv(dialog)->worker->isRunning(); }, timeoutMs))
+        return false;
     WalkCounter counter(priv(dialog)->worker);
     priv(dialog)->pPBFind->click();
     if (!QTest::qWaitFor([&] { return priv(dialog)->listingGuard.isNull(); }, timeoutMs))
@@ -178,7 +183,7 @@ void TestFindDialog::limitBatches(FindDialog& dialog, int limit)
 {
     FindThreadPrivate* worker = FindThreadPrivate::get(priv(dialog)->worker);
     worker->setBatchLimit(limit);
-    worker->setFlushInterval(noTickMs);
+    worker->holdDeliveries(true);
 }
 
 void TestFindDialog::patterns_data()
@@ -383,6 +388,49 @@ void TestFindDialog::selectionAcrossBatches()
     QVERIFY(findToEnd(*d));
     QCOMPARE(resultNames(*d).size(), 10);
     QCOMPARE(VFS::ptr()->placeBase()->childEntries(p->resultPlace).size(), 10);
+}
+
+// A large batch goes into the view over several turns of the event loop,
+// never in one; all of it arrives, each once.
+void TestFindDialog::largeBatchOverTurns()
+{
+    const int count = 3000;
+    QVERIFY(QDir().mkpath(path(QStringLiteral("bulk"))));
+    for (int i = 0; i < count; ++i) {
+        QFile f(path(QStringLiteral("bulk/b%1.dat").arg(i, 4, 10, QLatin1Char('0'))));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    auto d = dialog(QStringLiteral("many"));
+    FindDialogPrivate* p = priv(*d);
+    QVERIFY(findToEnd(*d));
+    Model* model = p->resultWidget->model();
+    QTRY_COMPARE(model->rowCount(), 12);
+    const EntryList bulk = VFS::ptr()->childs(entry(QStringLiteral("bulk")), {});
+    QCOMPARE(bulk.size(), count);
+
+    d->notifyMatchedEntries(bulk);
+    QCoreApplication::processEvents();
+    QVERIFY(model->rowCount() > 12);
+    QVERIFY(model->rowCount() < 12 + count);
+    QTRY_COMPARE(model->rowCount(), 12 + count);
+    QCOMPARE(resultNames(*d).filter(QStringLiteral(".dat")).size(), count);
+    QCOMPARE(VFS::ptr()->placeBase()->childEntries(p->resultPlace).size(), 12 + count);
+}
+
+// What the walk found before a pause is shown while the pause lasts.
+void TestFindDialog::pauseShowsFound()
+{
+    auto d = dialog(QStringLiteral("many"));
+    FindDialogPrivate* p = priv(*d);
+    limitBatches(*d, 5);
+    QVERIFY(findStarted(*d));
+    QTRY_COMPARE_WITH_TIMEOUT(p->worker->foundCount(), 5, timeoutMs);
+    QCOMPARE(p->resultWidget->model()->rowCount(), 0);
+    p->pPBPause->click();
+    QTRY_COMPARE(p->resultWidget->model()->rowCount(), 5);
+    QVERIFY(p->worker->isRunning());
+    p->pPBStop->click();
+    QTRY_COMPARE(p->resultWidget->model()->rowCount(), p->worker->foundCount());
 }
 
 void TestFindDialog::missingStart()

@@ -29,9 +29,6 @@ using namespace Marlin;
 namespace {
 
 const int timeoutMs = 30000;
-// Long enough that the timer never delivers during a test that drives the
-// ticks itself.
-const int noTickMs = 24 * 3600 * 1000;
 
 // A validator whose answer, stalls and life the test controls.
 class ScriptedValidator : public EntryMatchValidator
@@ -104,7 +101,8 @@ private Q_SLOTS:
     void initTestCase();
     void matches_data();
     void matches();
-    void batchesWaitForTicks();
+    void batchesWaitForFlushes();
+    void deliveredWithoutTick();
     void stopWhileBatchFull();
     void stopWhileSuspended();
     void stopWhileValidatorBlocks();
@@ -291,13 +289,13 @@ void TestFindThread::matches()
     QVERIFY(!receiver.enumerated.isEmpty());
 }
 
-// With room for five, the walk stops at five pending matches until a tick
+// With room for five, the walk stops at five pending matches until a flush
 // takes them; every match comes once, in order.
-void TestFindThread::batchesWaitForTicks()
+void TestFindThread::batchesWaitForFlushes()
 {
     FindThread worker;
     FindThreadPrivate::get(&worker)->setBatchLimit(5);
-    FindThreadPrivate::get(&worker)->setFlushInterval(noTickMs);
+    FindThreadPrivate::get(&worker)->holdDeliveries(true);
     Receiver receiver(&worker);
     worker.setSearchOptions(QStringLiteral("m*.log"), false, VFS::ptr()->entry(path("many")), true,
                             false, false, -1);
@@ -328,11 +326,33 @@ void TestFindThread::batchesWaitForTicks()
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 23);
 }
 
+// The first match is on its way to the GUI thread at once: handling the
+// events posted there delivers it while the walk is still running, held by
+// a validator; no timer and no explicit flush is involved.
+void TestFindThread::deliveredWithoutTick()
+{
+    FindThread worker;
+    Receiver receiver(&worker);
+    auto* validator = new ScriptedValidator([](ScriptedValidator* self, const Entry& e) {
+        return self->calls.loadAcquire() == 1 || untilTerminated(self, e);
+    });
+    worker.setSearchOptions(QStringLiteral("*"), false, VFS::ptr()->entry(path("many")), true,
+                            false, false, -1);
+    worker.setValidators({validator});
+    worker.launch();
+    QTRY_COMPARE_WITH_TIMEOUT(validator->calls.loadAcquire(), 2, timeoutMs);
+    QCoreApplication::sendPostedEvents(&worker, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(&receiver, QEvent::MetaCall);
+    QCOMPARE(receiver.all().size(), 1);
+    QVERIFY(worker.isRunning());
+    worker.stopSearch();
+}
+
 void TestFindThread::stopWhileBatchFull()
 {
     FindThread worker;
     FindThreadPrivate::get(&worker)->setBatchLimit(5);
-    FindThreadPrivate::get(&worker)->setFlushInterval(noTickMs);
+    FindThreadPrivate::get(&worker)->holdDeliveries(true);
     Receiver receiver(&worker);
     worker.setSearchOptions(QStringLiteral("*"), false, VFS::ptr()->entry(path("many")), true,
                             false, false, -1);
@@ -424,7 +444,6 @@ void TestFindThread::stopAndLaunchCycles()
     QFETCH(bool, blockingValidator);
     FindThread worker;
     FindThreadPrivate::get(&worker)->setBatchLimit(1);
-    FindThreadPrivate::get(&worker)->setFlushInterval(1);
     for (int cycle = 0; cycle < 1000; ++cycle) {
         worker.setSearchOptions(QStringLiteral("*"), false, start(), true, false, true, -1);
         if (blockingValidator)

@@ -50,6 +50,10 @@ using MarlinTest::FakeVfsService;
 
 namespace {
 
+// Items one pass refines at once: its budget of 40 ms on the test's clock,
+// read before each.
+constexpr int inPass = 5;
+
 ModelItem* itemOf(const QModelIndex& index)
 {
     return static_cast<ModelItem*>(index.internalPointer());
@@ -311,23 +315,23 @@ void TestScheduledUpdate::passAndDrain()
     const QList<int> visible = visibleRows();
     QCOMPARE(visible.size(), 60);
     const int first = visible.first();
-    // 21 refined at once and reported as one range; the next one went to the
-    // worker straight away, the other 38 wait.
-    QCOMPARE(refinedAmong(first, first + 20), 21);
-    QCOMPARE(m_table->ranges, (QList<QPair<int, int>>{{first, first + 20}}));
-    QCOMPARE(refinedAmong(first + 21, first + 21), 1);
-    QCOMPARE(updater()->pending.size(), 38);
-    QCOMPARE(updater()->pending.first().row(), first + 22);
+    // Five refined at once and reported as one range; the next one went to
+    // the worker straight away, the other 54 wait.
+    QCOMPARE(refinedAmong(first, first + inPass - 1), inPass);
+    QCOMPARE(m_table->ranges, (QList<QPair<int, int>>{{first, first + inPass - 1}}));
+    QCOMPARE(refinedAmong(first + inPass, first + inPass), 1);
+    QCOMPARE(updater()->pending.size(), 60 - inPass - 1);
+    QCOMPARE(updater()->pending.first().row(), first + inPass + 1);
     QCOMPARE(updater()->pending.last().row(), visible.last());
     // Refined items before the pass were skipped without their rectangle.
     for (int row : qAsConst(m_table->asked))
         QVERIFY2(row >= 59, qPrintable(QString::number(row)));
 
     // Each later turn hands one more to the worker.
-    for (int turn = 1; turn <= 38; ++turn) {
+    for (int turn = 1; turn <= 60 - inPass - 1; ++turn) {
         QCoreApplication::sendPostedEvents(m_table->updater(), QEvent::MetaCall);
-        QCOMPARE(updater()->pending.size(), 38 - turn);
-        QCOMPARE(refinedAmong(first + 21, visible.last()), 1 + turn);
+        QCOMPARE(updater()->pending.size(), 60 - inPass - 1 - turn);
+        QCOMPARE(refinedAmong(first + inPass, visible.last()), 1 + turn);
     }
     QCoreApplication::sendPostedEvents(m_table->updater(), QEvent::MetaCall);
     QVERIFY(updater()->pending.isEmpty());
@@ -336,7 +340,7 @@ void TestScheduledUpdate::passAndDrain()
 
     // The worker refines what was handed to it, and only that.
     QStringList handed;
-    for (int row = first + 21; row <= visible.last(); ++row)
+    for (int row = first + inPass; row <= visible.last(); ++row)
         handed << m_model->index(row, 0).data().toString();
     auto allRefined = [&] {
         const QStringList done = refinedOnWorker();
@@ -348,7 +352,7 @@ void TestScheduledUpdate::passAndDrain()
     };
     QTRY_VERIFY(allRefined());
     const QStringList onWorker = refinedOnWorker();
-    for (int row = first; row <= first + 20; ++row)
+    for (int row = first; row < first + inPass; ++row)
         QVERIFY(!onWorker.contains(m_model->index(row, 0).data().toString()));
     QVERIFY(!onWorker.contains(m_model->index(visible.last() + 1, 0).data().toString()));
 }
@@ -372,9 +376,10 @@ void TestScheduledUpdate::walkEnds()
     QCOMPARE(m_table->asked.last(), visible.last() + 1);
     QCOMPARE(refinedAmong(59, 2998), 0);
     QVERIFY(itemOf(m_model->index(3010, 0))->needsRefine());
-    QCOMPARE(refinedAmong(2999, 3009), 11);
-    QCOMPARE(refinedAmong(3011, 3020), 10);
-    QCOMPARE(updater()->pending.size(), 59 - 21 - 1);
+    // Refined in the pass, then one handed to the worker.
+    QCOMPARE(refinedAmong(2999, 2999 + inPass), inPass + 1);
+    QCOMPARE(refinedAmong(3000 + inPass, 3020), 0);
+    QCOMPARE(updater()->pending.size(), 59 - inPass - 1);
     for (const QPersistentModelIndex& index : qAsConst(updater()->pending))
         QVERIFY(index.row() != 3010);
 }
@@ -383,32 +388,32 @@ void TestScheduledUpdate::scrollDropsPending()
 {
     QVERIFY(showBigTable());
     passAt(6000);
-    QCOMPARE(updater()->pending.size(), 38);
+    QCOMPARE(updater()->pending.size(), 60 - inPass - 1);
     QCoreApplication::sendPostedEvents(m_table->updater(), QEvent::MetaCall);
-    QCOMPARE(updater()->pending.size(), 37);
+    QCOMPARE(updater()->pending.size(), 60 - inPass - 2);
     // Scrolling away: only what is visible now waits.
     passAt(8000);
     const QList<int> visible = visibleRows();
-    QCOMPARE(updater()->pending.size(), 38);
+    QCOMPARE(updater()->pending.size(), 60 - inPass - 1);
     for (const QPersistentModelIndex& index : qAsConst(updater()->pending))
         QVERIFY(visible.contains(index.row()));
     // The old chain drains the new list alongside the new chain.
     QCoreApplication::sendPostedEvents(m_table->updater(), QEvent::MetaCall);
-    QCOMPARE(updater()->pending.size(), 36);
-    QCOMPARE(refinedAmong(5990, 6100), 21 + 1 + 1);
+    QCOMPARE(updater()->pending.size(), 60 - inPass - 3);
+    QCOMPARE(refinedAmong(5990, 6100), inPass + 1 + 1);
 }
 
 void TestScheduledUpdate::hiddenView()
 {
     QVERIFY(showBigTable());
     passAt(4000);
-    QCOMPARE(updater()->pending.size(), 38);
+    QCOMPARE(updater()->pending.size(), 60 - inPass - 1);
     m_table->hide();
     m_table->scrollTo(m_model->index(7000, 0), QAbstractItemView::PositionAtTop);
     m_table->updater()->updateVisibleIndexes();
     // Nothing refined and the queue kept.
     QCOMPARE(refinedAmong(6990, 7100), 0);
-    QCOMPARE(updater()->pending.size(), 38);
+    QCOMPARE(updater()->pending.size(), 60 - inPass - 1);
     m_table->show();
     QTRY_COMPARE(refinedAmong(visibleRows().first(), visibleRows().last()), 60);
 }

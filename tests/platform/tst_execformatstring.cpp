@@ -22,6 +22,10 @@ private Q_SLOTS:
     void expand();
     void malformed();
     void urlsBeforeFiles();
+    void shellCode_data();
+    void shellCode();
+    void starts_data();
+    void starts();
 };
 
 void TestExecFormatString::initTestCase()
@@ -58,8 +62,11 @@ void TestExecFormatString::expand_data()
         {"prog %u", {"prog", "N"}},
         {"prog %U", {"prog", "N", "M"}},
         {"prog --file=%f", {"prog", "--file=N"}},
-        {"prog --all=%F", {"prog", "--all=N M"}},
-        {"prog '%f' \"x %f\"", {"prog", "N", "x N"}},
+        // The quoted list is split as gio splits it: the first name joins
+        // the word, the others stand alone.
+        {"prog --all=%F", {"prog", "--all=N", "M"}},
+        // Each "%f" takes the next file.
+        {"prog %f x%fy", {"prog", "N", "xMy"}},
         {"prog %i %c %k %%", {"prog", "--icon", "text-plain", "The App", "/apps/the app.desktop", "%"}},
         {"prog %d %m -x %f", {"prog", "-x", "N"}},
     };
@@ -85,10 +92,10 @@ void TestExecFormatString::expand()
             arg = second;
         else if (arg == QLatin1String("--file=N"))
             arg = QStringLiteral("--file=") + first;
-        else if (arg == QLatin1String("--all=N M"))
-            arg = QStringLiteral("--all=") + first + QLatin1Char(' ') + second;
-        else if (arg == QLatin1String("x N"))
-            arg = QStringLiteral("x ") + first;
+        else if (arg == QLatin1String("--all=N"))
+            arg = QStringLiteral("--all=") + first;
+        else if (arg == QLatin1String("xMy"))
+            arg = QLatin1Char('x') + second + QLatin1Char('y');
     }
     const auto format = WrenUIDesktopEntry::ExecFormatString(exec)
                             .filePathList({first, second})
@@ -128,6 +135,82 @@ void TestExecFormatString::urlsBeforeFiles()
     // Nothing given: the codes vanish with their words.
     QCOMPARE(WrenUIDesktopEntry::ExecFormatString(QStringLiteral("prog %f %U %i")).arguments(),
              QStringList{"prog"});
+}
+
+void TestExecFormatString::shellCode_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("name");
+    // Empty: refused.
+    QTest::addColumn<QStringList>("expected");
+    const QString inject = QStringLiteral("$(touch x)");
+    // Inside double quotes gio's quotes stay: the shell of "-c" reads the
+    // name as one quoted word.
+    QTest::newRow("sh -c, double quotes") << "sh -c \"viewer-sh %f\"" << inject
+                                          << QStringList{"sh", "-c", "viewer-sh '/f/$(touch x)'"};
+    QTest::newRow("sh -c, double quotes, apostrophe")
+        << "sh -c \"viewer-sh %f\"" << "it's" << QStringList{"sh", "-c", "viewer-sh '/f/it'\\''s'"};
+    QTest::newRow("bash -lc, list") << "bash -lc \"viewer-sh %F\"" << "a b"
+                                    << QStringList{"bash", "-lc", "viewer-sh '/f/a b'"};
+    QTest::newRow("not a shell, double quotes") << "viewer \"--file=%f\"" << "a b"
+                                                << QStringList{"viewer", "--file='/f/a b'"};
+    // A double quote in the name would end the Exec's quotes.
+    QTest::newRow("double quote in the name") << "sh -c \"viewer-sh %f\"" << "say \"hi\"" << QStringList();
+    // The shell would read the quoted name inside its own double quotes,
+    // or in a here-document, where "$(...)" runs.
+    QTest::newRow("inside the shell's double quotes")
+        << "sh -c \"viewer-sh \\\"%f\\\"\"" << inject << QStringList();
+    QTest::newRow("inside the shell's single quotes") << "sh -c \"viewer-sh '%f'\"" << inject << QStringList();
+    QTest::newRow("here-document") << "sh -c \"cat <<E\n%f\nE\"" << inject << QStringList();
+    // Inside single quotes gio's quotes close the Exec's: the name would
+    // stand bare in the script. Only a name without any shell syntax may.
+    QTest::newRow("sh -c, single quotes, plain name")
+        << "sh -c 'viewer-sh %f'" << "plain.txt" << QStringList{"sh", "-c", "viewer-sh /f/plain.txt"};
+    QTest::newRow("sh -c, single quotes") << "sh -c 'viewer-sh %f'" << inject << QStringList();
+    QTest::newRow("sh -c, single quotes, blank") << "sh -c 'viewer-sh %f'" << "a b" << QStringList();
+    QTest::newRow("env sh -c, bare") << "env A=1 sh -c %f" << inject << QStringList();
+    QTest::newRow("sh, script file") << "sh %f" << inject << QStringList{"sh", "/f/$(touch x)"};
+    QTest::newRow("sh -c, name as $1") << "sh -c 'viewer-sh \"$1\"' sh %f" << inject
+                                       << QStringList{"sh", "-c", "viewer-sh \"$1\"", "sh", "/f/$(touch x)"};
+    // A name swallowed by a comment never reaches the program.
+    QTest::newRow("comment") << "viewer # %f" << "a" << QStringList();
+}
+
+// No name becomes shell code; where gio's quoting keeps it a word of the
+// shell's, the arguments are gio's.
+void TestExecFormatString::shellCode()
+{
+    QFETCH(QString, exec);
+    QFETCH(QString, name);
+    QFETCH(QStringList, expected);
+    const auto format = WrenUIDesktopEntry::ExecFormatString(exec).filePath(QStringLiteral("/f/") + name);
+    QCOMPARE(format.arguments(), expected);
+    QCOMPARE(format.starts(), expected.isEmpty() ? QList<QStringList>() : QList<QStringList>{expected});
+}
+
+void TestExecFormatString::starts_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QList<QStringList>>("expected");
+    QTest::newRow("one file per %f") << "v %f" << QList<QStringList>{{"v", "/a"}, {"v", "/b"}};
+    QTest::newRow("each %f the next") << "v %f %f" << QList<QStringList>{{"v", "/a", "/b"}};
+    QTest::newRow("%u and %f take turns") << "v %u -x %f" << QList<QStringList>{{"v", "/a", "-x", "/b"}};
+    QTest::newRow("%F takes all, the next none") << "v %F %F" << QList<QStringList>{{"v", "/a", "/b"}};
+    QTest::newRow("no code: one each at the end") << "v -x" << QList<QStringList>{{"v", "-x", "/a"}, {"v", "-x", "/b"}};
+    QTest::newRow("only %i: still one each") << "v %i" << QList<QStringList>{{"v", "/a"}, {"v", "/b"}};
+    QTest::newRow("%% and a lone % at the end") << "v 50%%f %% %z %"
+                                                << QList<QStringList>{{"v", "50%f", "%", "%", "/a"},
+                                                                      {"v", "50%f", "%", "%", "/b"}};
+    QTest::newRow("codes in a newline-separated line")
+        << "v\n===\n%f\n===" << QList<QStringList>{{"v", "===", "/a", "==="}, {"v", "===", "/b", "==="}};
+}
+
+// The starts as gio launch makes them for two files.
+void TestExecFormatString::starts()
+{
+    QFETCH(QString, exec);
+    QFETCH(QList<QStringList>, expected);
+    QCOMPARE(WrenUIDesktopEntry::ExecFormatString(exec).filePathList({"/a", "/b"}).starts(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestExecFormatString)

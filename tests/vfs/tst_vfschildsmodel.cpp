@@ -69,10 +69,11 @@ using Marlin::Test::storedLocalPath;
 // Whether opening the path reaches a folder. When the mount table changes
 // during a lookup the kernel walks it again still counting the links it
 // followed, so a long chain may fail with ELOOP once; a loop fails always.
+// As many attempts as the listing makes.
 bool opensAsFolder(const QByteArray& path)
 {
     struct stat st;
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
         if (::stat(path.constData(), &st) == 0)
             return S_ISDIR(st.st_mode);
         if (errno != ELOOP)

@@ -2,6 +2,7 @@
 // the cascade, the lists as written, the network keys, command applications
 // turned into desktop files, and both peers reading and writing alongside.
 
+#include "argvrecords.h"
 #include "fixturefile.h"
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void places();
     void cascade_data();
     void cascade();
+    void cascadeWalk_data();
+    void cascadeWalk();
     void merging_data();
     void merging();
     void networkDefaults();
@@ -39,6 +42,8 @@ private Q_SLOTS:
     void networkKeys();
     void readOnlyFolder();
     void commandFiles();
+    void commandPrograms_data();
+    void commandPrograms();
     void peersReadOurs_data();
     void peersReadOurs();
     void oursReadsPeers_data();
@@ -53,6 +58,11 @@ private:
 };
 
 static const QString textPlain = QStringLiteral("text/plain");
+
+static QString run(const QString& program, const QStringList& arguments);
+static QString gioDefault(const QString& type);
+static QStringList gioRegistered(const QString& type);
+static QString xdgDefault(const QString& type);
 
 QStringList TestMimeAppsCore::ids(const AppInfoList& apps)
 {
@@ -76,6 +86,9 @@ void TestMimeAppsCore::initTestCase()
     QVERIFY(!MarlinTest::writeApplication(m_apps, QStringLiteral("wren/base.desktop"), "text/plain;").isEmpty());
     QVERIFY(!MarlinTest::writeApplication(m_apps, QStringLiteral("mailer.desktop"),
                                           "x-scheme-handler/mailto;x-scheme-handler/https;").isEmpty());
+    // Listed for no type of the tests: found only as a stored default.
+    QVERIFY(!MarlinTest::writeApplication(m_apps, QStringLiteral("hex.desktop"), "application/x-hex-nothing;")
+                 .isEmpty());
 }
 
 void TestMimeAppsCore::init()
@@ -125,6 +138,122 @@ void TestMimeAppsCore::cascade()
                      .isEmpty());
     QCOMPARE(MimeAppsCore::desktopId(MimeAppsCore::ptr()->defaultMimeTypeApplication(textPlain)),
              QStringLiteral("editor.desktop"));
+}
+
+// Peers asked in a row of cascadeWalk.
+enum Peer { GioDefault = 1, XdgDefault = 2, GioList = 4 };
+
+void TestMimeAppsCore::cascadeWalk_data()
+{
+    // The user's desktop-specific and general files, the system's
+    // configuration folder's and the first data folder's applications
+    // list.
+    QTest::addColumn<QByteArray>("userDesktop");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("system");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("expectedDefault");
+    // Ids that the type's list holds, and ids it does not.
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::addColumn<int>("peers");
+    const QByteArray defaults = "[Default Applications]\n";
+    const QByteArray added = "[Added Associations]\n";
+    const QByteArray removed = "[Removed Associations]\n";
+    const QString csrc = QStringLiteral("text/x-csrc");
+    QTest::newRow("a missing default: the next file's")
+        << QByteArray() << defaults + "text/x-csrc=missing.desktop;\n" << defaults + "text/x-csrc=other.desktop;\n"
+        << QByteArray() << csrc << "other.desktop" << QStringList{"other.desktop"} << QStringList()
+        << (GioDefault | XdgDefault);
+    QTest::newRow("a missing default of the desktop's list: the general file's")
+        << defaults + "text/x-csrc=missing.desktop;\n" << defaults + "text/x-csrc=viewer.desktop;\n" << QByteArray()
+        << QByteArray() << csrc << "viewer.desktop" << QStringList() << QStringList() << (GioDefault | XdgDefault);
+    QTest::newRow("the desktop's list before the general one")
+        << defaults + "text/x-csrc=viewer.desktop;\n" << defaults + "text/x-csrc=editor.desktop;\n" << QByteArray()
+        << QByteArray() << csrc << "viewer.desktop" << QStringList() << QStringList() << (GioDefault | XdgDefault);
+    QTest::newRow("the data folder's list last")
+        << QByteArray() << QByteArray() << defaults + "text/x-csrc=missing.desktop\n"
+        << defaults + "text/x-csrc=editor.desktop;\n" << csrc << "editor.desktop" << QStringList() << QStringList()
+        << (GioDefault | XdgDefault);
+    QTest::newRow("added by each file")
+        << QByteArray() << added + "text/x-csrc=viewer.desktop;\n" << QByteArray()
+        << added + "text/x-csrc=other.desktop;\n" << csrc << "viewer.desktop"
+        << QStringList{"viewer.desktop", "other.desktop"} << QStringList() << (GioDefault | GioList);
+    QTest::newRow("removed by a more significant file")
+        << QByteArray() << removed + "text/x-csrc=other.desktop;\n" << QByteArray()
+        << added + "text/x-csrc=other.desktop;viewer.desktop;\n" << csrc << "viewer.desktop"
+        << QStringList{"viewer.desktop"} << QStringList{"other.desktop"} << (GioDefault | GioList);
+    QTest::newRow("removed by a less significant file")
+        << QByteArray() << added + "text/x-csrc=other.desktop;\n" << removed + "text/x-csrc=other.desktop;\n"
+        << QByteArray() << csrc << "other.desktop" << QStringList{"other.desktop"} << QStringList()
+        << (GioDefault | GioList);
+    // xdg-mime 1.1.3 looks at the type alone.
+    QTest::newRow("the parent type's default")
+        << QByteArray() << defaults + "text/plain=hex.desktop\n" << QByteArray() << QByteArray()
+        << QStringLiteral("text/markdown") << "hex.desktop" << QStringList{"hex.desktop"} << QStringList()
+        << int(GioDefault);
+    QTest::newRow("the grandparent type's")
+        << QByteArray() << QByteArray() << defaults + "text/plain=hex.desktop\n" << QByteArray()
+        << QStringLiteral("text/x-c++src") << "hex.desktop" << QStringList{"hex.desktop"} << QStringList()
+        << int(GioDefault);
+    QTest::newRow("own applications before the parent's")
+        << QByteArray() << defaults + "text/plain=hex.desktop\n" << QByteArray() << QByteArray()
+        << QStringLiteral("image/png") << "editor.desktop" << QStringList{"editor.desktop"}
+        << QStringList{"hex.desktop"} << 0;
+    // gio stops before application/octet-stream, the parent of all.
+    QTest::newRow("application/octet-stream last")
+        << QByteArray() << defaults + "application/octet-stream=hex.desktop\n" << QByteArray() << QByteArray()
+        << QStringLiteral("application/pdf") << "hex.desktop" << QStringList{"hex.desktop"} << QStringList() << 0;
+    QTest::newRow("a URL scheme has no parent")
+        << QByteArray() << defaults + "application/octet-stream=hex.desktop\n" << QByteArray() << QByteArray()
+        << QStringLiteral("x-scheme-handler/nothing") << QString() << QStringList() << QStringList{"hex.desktop"}
+        << (GioDefault | XdgDefault);
+}
+
+// The default and the list walk the cascade file by file, as gio and
+// xdg-mime read the same files.
+void TestMimeAppsCore::cascadeWalk()
+{
+    QFETCH(QByteArray, userDesktop);
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, system);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, type);
+    QFETCH(QString, expectedDefault);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, hidden);
+    QFETCH(int, peers);
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const std::vector<std::pair<QString, QByteArray>> files{
+        {config + QStringLiteral("/wren-mimeapps.list"), userDesktop},
+        {config + QStringLiteral("/mimeapps.list"), user},
+        {qEnvironmentVariable("XDG_CONFIG_DIRS") + QStringLiteral("/mimeapps.list"), system},
+        {m_apps + QStringLiteral("/mimeapps.list"), data}};
+    for (const auto& file : files) {
+        if (!file.second.isEmpty())
+            QVERIFY(!MarlinTest::writeFixtureFile(QDir::root(), file.first, file.second).isEmpty());
+    }
+    MimeAppsCore* core = MimeAppsCore::ptr();
+    QCOMPARE(MimeAppsCore::desktopId(core->defaultMimeTypeApplication(type)), expectedDefault);
+    const QStringList list = ids(core->mimeTypeApplications(type));
+    for (const QString& id : listed)
+        QVERIFY2(list.contains(id), qPrintable(list.join(' ')));
+    for (const QString& id : hidden)
+        QVERIFY2(!list.contains(id), qPrintable(list.join(' ')));
+    if (!expectedDefault.isEmpty())
+        QCOMPARE(list.value(0), expectedDefault);
+    if (peers & GioDefault)
+        QCOMPARE(gioDefault(type), expectedDefault);
+    if (peers & XdgDefault)
+        QCOMPARE(xdgDefault(type), expectedDefault);
+    if (peers & GioList) {
+        const QStringList registered = gioRegistered(type);
+        for (const QString& id : listed)
+            QVERIFY2(registered.contains(id), qPrintable(registered.join(' ')));
+        for (const QString& id : hidden)
+            QVERIFY2(!registered.contains(id), qPrintable(registered.join(' ')));
+    }
 }
 
 void TestMimeAppsCore::merging_data()
@@ -315,6 +444,47 @@ void TestMimeAppsCore::commandFiles()
     }
     keys.sort();
     QCOMPARE(keys, (QStringList{"Comment", "Exec", "Icon", "MimeType", "Name", "Terminal", "Type"}));
+}
+
+void TestMimeAppsCore::commandPrograms_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("desktopFile");
+    QTest::newRow("percent") << "50%f off" << "50%f.desktop";
+    QTest::newRow("apostrophe") << "it's" << "it's.desktop";
+    QTest::newRow("double quote and dollar") << "a\"b$c" << "a\"b$c.desktop";
+    QTest::newRow("blank") << "odd prog" << "odd.desktop";
+}
+
+// A program picked as a file becomes a default that gio loads and starts;
+// its desktop file is named after the program, not after its quoted form.
+void TestMimeAppsCore::commandPrograms()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, desktopFile);
+    const QString root = QFileInfo(m_dir.path()).canonicalFilePath();
+    QVERIFY(MarlinTest::installArgvRecorder(root, {name}));
+    const QString program = root + QStringLiteral("/bin/") + name;
+    AppInfo command;
+    command.setName(AppInfo::nameByExec(program));
+    command.setExec(AppInfo::execForProgram(program));
+    MimeAppsCore* core = MimeAppsCore::ptr();
+    core->setDefaultMimeTypeApplication(textPlain, command);
+
+    // gio takes the stored default for its own.
+    QCOMPARE(gioDefault(textPlain), MimeAppsCore::desktopId(core->defaultMimeTypeApplication(textPlain)));
+    const QString stored = MimeAppsCore::customApplicationsFolder() + QLatin1Char('/') + desktopFile;
+    QVERIFY2(QFile::exists(stored), qPrintable(QDir(MimeAppsCore::customApplicationsFolder()).entryList().join('|')));
+    QCOMPARE(gioDefault(textPlain), QStringLiteral("wren-") + desktopFile);
+    const QString file = root + QStringLiteral("/notes.txt");
+    QVERIFY(!MarlinTest::writeFixtureFile(QDir::root(), file, "text\n").isEmpty());
+    MarlinTest::takeArgvRecords(root);
+    QVERIFY(!run(QStringLiteral("gio"), {QStringLiteral("launch"), stored, file}).startsWith(QStringLiteral("failed")));
+    QVERIFY(QTest::qWaitFor([&] { return MarlinTest::argvRecordCount(root) >= 1; }, 30000));
+    const QList<MarlinTest::ArgvRecord> records = MarlinTest::takeArgvRecords(root);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).program, QFile::encodeName(name));
+    QCOMPARE(records.at(0).arguments, QList<QByteArray>{QFile::encodeName(file)});
 }
 
 static QString run(const QString& program, const QStringList& arguments)

@@ -190,6 +190,10 @@ void TestMimeRunDialog::steps_data()
     QTest::newRow("default: the type's applications in the store's order")
         << QStringList{"mime text/x-csrc", "expect rows zeta,alpha", "expect current zeta",
                        "expect all unchecked,enabled", "expect usedef unchecked,enabled", "expect run enabled"};
+    // C++ sources are a kind of C sources.
+    QTest::newRow("no application of its own: the parent type's")
+        << QStringList{"mime text/x-c++src", "expect rows zeta,alpha", "expect current zeta",
+                       "expect all unchecked,enabled"};
     QTest::newRow("the all-applications order comes back reversed")
         << QStringList{"mime text/x-csrc", "all on", "expect rows %all", "sort descending", "all off",
                        "expect rows zeta,alpha", "all on", "expect rows %all-reversed"};
@@ -285,20 +289,31 @@ void TestMimeRunDialog::useByDefault_data()
 {
     QTest::addColumn<QString>("choice");
     QTest::addColumn<QString>("defaultId");
-    QTest::newRow("already the default: nothing written") << "zeta" << QString();
-    QTest::newRow("another listed application") << "alpha" << "alpha.desktop";
+    // The program file picked with "Another...", and the box shown.
+    QTest::addColumn<QString>("programName");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("already the default: nothing written") << "zeta" << QString() << "odd prog" << QString();
+    QTest::newRow("another listed application") << "alpha" << "alpha.desktop" << "odd prog" << QString();
     // Named after the program's first word, as every command application.
-    QTest::newRow("a command: a desktop file of its own") << "another" << "wren-odd.desktop";
+    QTest::newRow("a command: a desktop file of its own")
+        << "another" << "wren-odd.desktop" << "odd prog" << QString();
+    // Other programs could not start it: it runs this once.
+    QTest::newRow("a program holding \"%\" and \"=\": not stored")
+        << "another" << QString() << "odd=1 50%"
+        << QStringLiteral("Use by default:This program cannot be made the default: other programs could not start "
+                          "it from a path that holds both \"%\" and \"=\".");
 }
 
 void TestMimeRunDialog::useByDefault()
 {
     QFETCH(QString, choice);
     QFETCH(QString, defaultId);
+    QFETCH(QString, programName);
+    QFETCH(QString, box);
     const QString list = GetWritableMimeappsList();
     const QByteArray before = readAll(list);
     QVERIFY(!before.isEmpty());
-    const QString program = m_programs + QStringLiteral("/odd prog");
+    const QString program = m_programs + QLatin1Char('/') + programName;
     QFile::copy(QStringLiteral("/bin/true"), program);
     {
         MimeRunDialog dialog;
@@ -315,8 +330,10 @@ void TestMimeRunDialog::useByDefault()
         dialog.pbRunClicked();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
+    QCOMPARE(m_answerer.boxes, box.isEmpty() ? QStringList() : QStringList(box));
     if (defaultId.isEmpty()) {
         QCOMPARE(readAll(list), before);
+        QFile::remove(program);
         return;
     }
     const QStringList defaults =

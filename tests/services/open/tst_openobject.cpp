@@ -36,6 +36,8 @@ private Q_SLOTS:
     void init();
     void argv_data();
     void argv();
+    void shellCode_data();
+    void shellCode();
     void expandExec_data();
     void expandExec();
     void fileManagerAndHelp();
@@ -64,7 +66,7 @@ private:
 };
 
 static const QStringList recorded{"marlin", "wren-term", "x-terminal-emulator", "assistant", "thunderbird",
-                                  "viewer", "wren-wmfunc"};
+                                  "viewer", "wren-wmfunc", "viewer-sh"};
 
 void TestOpenObject::initTestCase()
 {
@@ -122,8 +124,11 @@ void TestOpenObject::argv_data()
     const QList<QByteArray> names{"with blank", "quote'", "dquote\"", "$HOME", "back`tick`", "semi;colon",
                                   "-leading", "new\nline", "%f", "\\!", "$(touch x)", "\xff\xfe latin",
                                   QByteArray(255, 'n')};
+    // Codes inside double quotes keep gio's quotes, for the shell of "-c";
+    // a name that would end the quotes is refused where gio fails.
     const QStringList execs{"viewer %f", "viewer %F", "viewer %u", "viewer %U", "viewer", "viewer --file=%f",
-                            "viewer %i %%", "viewer \"$HOME\" \"\\`x\\`\" \";\" %F"};
+                            "viewer %i %%", "viewer \"$HOME\" \"\\`x\\`\" \";\" %F",
+                            "viewer \"--file=%f\" %c", "sh -c \"viewer-sh %f\"", "viewer x%fy %f"};
     for (const QByteArray& name : names)
         for (const QString& exec : execs)
             QTest::newRow(qPrintable(QString::fromLatin1(name.toPercentEncoding().left(20)) + QStringLiteral(" | ")
@@ -141,30 +146,70 @@ void TestOpenObject::argv()
     const QString two = file(name.size() > 200 ? name.chopped(1) + "2" : name + "2");
     QVERIFY(!one.isEmpty() && !two.isEmpty());
     const QString desktop = MarlinTest::writeFixtureFile(QDir(m_root), QStringLiteral("launch.desktop"),
-                                                         "[Desktop Entry]\nType=Application\nName=launch\nExec="
+                                                         "[Desktop Entry]\nType=Application\nName=launch\nIcon=a-icon\n"
+                                                         "Exec="
                                                              + exec.toUtf8() + "\n");
-    const bool list = exec.contains(QLatin1String("%F")) || exec.contains(QLatin1String("%U"));
+    // One start takes both files where a code takes all or two take one.
+    const bool list = exec.contains(QLatin1String("%F")) || exec.contains(QLatin1String("%U"))
+                      || exec.count(QLatin1String("%f")) > 1;
     for (const QStringList& items : {QStringList{one}, QStringList{one, two}}) {
         const int starts = list ? 1 : items.size();
         QProcess gio;
         gio.setProcessChannelMode(QProcess::ForwardedChannels);
         gio.start(QStringLiteral("gio"), QStringList{QStringLiteral("launch"), desktop} + items);
         QVERIFY(gio.waitForFinished(60000));
-        QCOMPARE(gio.exitCode(), 0);
-        const QList<QList<QByteArray>> expected = argumentsOf(waitForStarts(starts));
-        QCOMPARE(expected.size(), starts);
+        const bool gioStarted = gio.exitCode() == 0;
+        const QList<QList<QByteArray>> expected =
+            gioStarted ? argumentsOf(waitForStarts(starts)) : QList<QList<QByteArray>>();
+        QCOMPARE(expected.size(), gioStarted ? starts : 0);
 
-        AppInfo app;
+        // The record of the same desktop file: its name and icon for %c and
+        // %i, its path for %k. The Exec as GLib reads it: it keeps the
+        // backslash of "\`", which the desktop-entry reader drops.
+        AppInfo app = AppInfo::appInfo(desktop);
         app.setExec(exec);
         OpenObject open;
-        QVERIFY(open.openWithApplication(QString(), items, app, QVariantMap()));
-        const QList<QList<QByteArray>> actual = argumentsOf(waitForStarts(starts));
+        QCOMPARE(open.openWithApplication(QString(), items, app, QVariantMap()), gioStarted);
+        const QList<QList<QByteArray>> actual =
+            gioStarted ? argumentsOf(waitForStarts(starts)) : QList<QList<QByteArray>>();
         if (actual != expected)
             qWarning() << actual << expected;
         QCOMPARE(actual, expected);
+        QCOMPARE(m_answerer.boxes.size(), gioStarted ? 0 : 1);
+        m_answerer.clear();
     }
-    QVERIFY(m_answerer.boxes.isEmpty());
+    QCOMPARE(MarlinTest::argvRecordCount(m_root), 0);
     QVERIFY(!QFile::exists(QStringLiteral("x")));
+}
+
+void TestOpenObject::shellCode_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QByteArray>("name");
+    // Where gio's quotes would not keep the name a word of the shell's.
+    QTest::newRow("single quotes") << "sh -c 'viewer-sh %f'" << QByteArray("$(touch${IFS}x)");
+    QTest::newRow("the shell's own double quotes") << "sh -c \"viewer-sh \\\"%f\\\"\"" << QByteArray("$(touch x)");
+    QTest::newRow("the whole script") << "sh -c %f" << QByteArray("$(touch x)");
+    QTest::newRow("single quotes, bash -c, list") << "bash -c 'viewer-sh %F'" << QByteArray("`touch x`");
+}
+
+// A real shell: no name runs as code; the start is refused with a box.
+void TestOpenObject::shellCode()
+{
+    QFETCH(QString, exec);
+    QFETCH(QByteArray, name);
+    const QString path = file(name);
+    QVERIFY(!path.isEmpty());
+    AppInfo app;
+    app.setExec(exec);
+    OpenObject open;
+    QVERIFY(!open.openWithApplication(QString(), {path}, app, QVariantMap()));
+    QCOMPARE(m_answerer.boxes,
+             QStringList(QStringLiteral("Running error:The application's command cannot take these files safely.")));
+    QCOMPARE(m_answerer.boxDetails, QStringList(exec));
+    QCOMPARE(MarlinTest::argvRecordCount(m_root), 0);
+    QVERIFY(!QFile::exists(QStringLiteral("x")));
+    QVERIFY(QFile::remove(path));
 }
 
 void TestOpenObject::expandExec_data()

@@ -82,6 +82,12 @@ private Q_SLOTS:
     void openOptions();
     void canOpen_data();
     void canOpen();
+    void execLines_data();
+    void execLines();
+    void linkTargets_data();
+    void linkTargets();
+    void openByCascade_data();
+    void openByCascade();
 
 private:
     QList<ArgvRecord> waitForStarts(int count);
@@ -97,7 +103,9 @@ void TestOpenServiceProgram::initTestCase()
     m_root = QFileInfo(m_dir.path()).canonicalFilePath();
     m_apps = setUpMimeAppsShare(m_root);
     QVERIFY(!m_apps.isEmpty());
-    QVERIFY(installArgvRecorder(m_root, {QStringLiteral("viewer"), QStringLiteral("thunderbird")}));
+    QVERIFY(installArgvRecorder(m_root, {QStringLiteral("viewer"), QStringLiteral("thunderbird"),
+                                         QStringLiteral("viewer-sh"), QStringLiteral("first"),
+                                         QStringLiteral("second"), QStringLiteral("lister")}));
     for (const char* name : {"editor", "other"})
         QVERIFY(!writeApplication(m_apps, QString::fromLatin1(name) + QStringLiteral(".desktop"),
                                   "text/plain;image/png;")
@@ -107,6 +115,10 @@ void TestOpenServiceProgram::initTestCase()
                  .isEmpty());
     QVERIFY(!writeApplication(m_apps, QStringLiteral("wren/base.desktop"), "text/plain;").isEmpty());
     QVERIFY(QDir().mkpath(m_root + QStringLiteral("/files")));
+    QVERIFY(QDir().mkpath(m_root + QStringLiteral("/work")));
+    // gio's starts run here, the service's at home: a name run as shell
+    // code would leave its file in one of them.
+    QDir::setCurrent(m_root + QStringLiteral("/work"));
     qputenv("XDG_CURRENT_DESKTOP", "Wren:Other");
     writeServiceLifeTime(2000);
     // Before the first call: the service the bus starts sees the test's
@@ -413,6 +425,187 @@ void TestOpenServiceProgram::canOpen()
     const QDBusMessage reply =
         callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("canOpen"), {QVariant::fromValue(entry)});
     QCOMPARE(reply.arguments(), QVariantList{expected});
+}
+
+void TestOpenServiceProgram::execLines_data()
+{
+    QTest::addColumn<QByteArray>("exec");
+    QTest::addColumn<QByteArray>("name");
+    const QList<QByteArray> names{"with blank", "quote'", "dquote\"", "$HOME", "back`tick`", "semi;colon",
+                                  "-leading", "new\nline", "%f", "\\!", "$(touch injected).txt",
+                                  "\xff\xfe latin", QByteArray(255, 'n')};
+    // Plain, inside a quoted word, inside the script of sh -c and bash -c,
+    // "%%", inside a longer word, and the codes of the entry itself.
+    const QList<QByteArray> execs{"viewer %f", "viewer \"--file=%f\"", "sh -c \"viewer-sh %f\"",
+                                  "bash -c \"viewer-sh %F\"", "viewer 50%% %f", "viewer --in=%f",
+                                  "viewer %i --title=%c %f"};
+    int row = 0;
+    for (const QByteArray& exec : execs) {
+        for (const QByteArray& name : names) {
+            // A double quote in the name would end the Exec's: gio starts
+            // nothing, the service refuses with a box (tst_openobject).
+            if (exec.contains('"') && name.contains('"'))
+                continue;
+            QTest::addRow("%d: %s | %s", row++, exec.constData(), name.toPercentEncoding().left(20).constData())
+                << exec << name;
+        }
+    }
+}
+
+// The default application of a file started by the service gets the
+// arguments that gio launch gives it, and no name runs as shell code.
+void TestOpenServiceProgram::execLines()
+{
+    QFETCH(QByteArray, exec);
+    QFETCH(QByteArray, name);
+    // A file of its own per row: the store reads a changed file again.
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(':'), 0, 0);
+    const QString id = QStringLiteral("exec-%1.desktop").arg(row);
+    const QString desktop = writeFixtureFile(QDir(m_apps), id,
+                                             "[Desktop Entry]\nType=Application\nName=Row app\nIcon=a-icon\nExec="
+                                                 + exec + "\nMimeType=text/plain;\n");
+    QVERIFY(!desktop.isEmpty());
+    QVERIFY(!writeFixtureFile(QDir::root(), GetWritableMimeappsList(),
+                              "[Default Applications]\ntext/plain=" + id.toUtf8() + "\n")
+                 .isEmpty());
+    const QByteArray path = QFile::encodeName(m_root) + "/files/" + name;
+    QFile file(QFile::decodeName(path));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("plain text\n");
+    file.close();
+
+    QCOMPARE(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), desktop, file.fileName()}), 0);
+    const QList<ArgvRecord> expected = waitForStarts(1);
+    QCOMPARE(expected.size(), 1);
+    QCOMPARE(callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("open"),
+                             {QVariant::fromValue(EntryList{VFS::ptr()->entry(file.fileName())})})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    const QList<ArgvRecord> actual = waitForStarts(1);
+    QCOMPARE(actual.size(), 1);
+    QCOMPARE(actual.at(0).program, expected.at(0).program);
+    QCOMPARE(actual.at(0).arguments, expected.at(0).arguments);
+    QVERIFY(file.remove());
+    QVERIFY(!QFile::exists(QStringLiteral("injected")));
+    QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/injected")));
+}
+
+void TestOpenServiceProgram::linkTargets_data()
+{
+    QTest::addColumn<QByteArray>("url");
+    // The started program and its argument; "~" stands for home.
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("a user's page") << QByteArray("https://example.org/~alice/index.html") << QByteArray("viewer")
+                                   << "https://example.org/~alice/index.html";
+    QTest::newRow("a tilde in the query") << QByteArray("https://example.org/a?b=~/c") << QByteArray("viewer")
+                                          << "https://example.org/a?b=~/c";
+    QTest::newRow("home") << QByteArray("~/link notes.txt") << QByteArray("viewer") << "~/link notes.txt";
+}
+
+// A Link entry's URL keeps every "~" but a leading one of a local path.
+void TestOpenServiceProgram::linkTargets()
+{
+    QFETCH(QByteArray, url);
+    QFETCH(QByteArray, program);
+    QFETCH(QString, argument);
+    MimeApps::ptr()->setDefaultWebBrowserExec(QStringLiteral("viewer %u"));
+    MimeApps::ptr()->setDefaultMimeTypeApplication(textPlain,
+                                                   MimeAppsCore::resolveDesktopId(QStringLiteral("viewer.desktop")));
+    QVERIFY(!writeFixtureFile(QDir(QDir::homePath()), QStringLiteral("link notes.txt"), "plain text\n").isEmpty());
+    const QString link = writeFixtureFile(QDir(m_root), QStringLiteral("files/link.desktop"),
+                                          "[Desktop Entry]\nType=Link\nName=link\nURL=" + url + "\n");
+    // Marked as executable: a trusted launcher, no question.
+    QVERIFY(QFile::setPermissions(link, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("open"),
+                             {QVariant::fromValue(EntryList{VFS::ptr()->entry(link)})})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    const QList<ArgvRecord> records = waitForStarts(1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).program, program);
+    if (argument.startsWith(QLatin1String("~/")))
+        argument = QDir::homePath() + argument.mid(1);
+    QCOMPARE(records.at(0).arguments, QList<QByteArray>{QFile::encodeName(argument)});
+}
+
+void TestOpenServiceProgram::openByCascade_data()
+{
+    // mimeapps.list files of the user's desktop-specific list, the user's
+    // general one, the system's configuration folder and the first data
+    // folder, each "" or its contents; the file opened and the program
+    // expected; whether xdg-mime answers the same (it tries no parent type).
+    QTest::addColumn<QByteArray>("userDesktop");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("system");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<bool>("xdgMime");
+    const QByteArray d = "[Default Applications]\n";
+    QTest::newRow("a missing default: the next file's")
+        << QByteArray() << d + "text/x-csrc=missing.desktop;\n" << d + "text/x-csrc=second.desktop;\n"
+        << QByteArray() << "main.c" << "text/x-csrc" << QByteArray("second") << true;
+    QTest::newRow("the desktop's list first")
+        << d + "text/x-csrc=first.desktop;\n" << d + "text/x-csrc=second.desktop;\n"
+        << QByteArray() << QByteArray() << "main.c" << "text/x-csrc" << QByteArray("first") << true;
+    QTest::newRow("the data folder's list")
+        << QByteArray() << QByteArray() << QByteArray() << d + "text/x-csrc=second.desktop;\n"
+        << "main.c" << "text/x-csrc" << QByteArray("second") << true;
+    QTest::newRow("the parent type's default")
+        << QByteArray() << d + "text/plain=second.desktop\n" << QByteArray() << QByteArray() << "README.md"
+        << "text/markdown" << QByteArray("second") << false;
+}
+
+// Files open with the program that gio and xdg-mime name for them, the
+// cascade walked file by file and parent types tried.
+void TestOpenServiceProgram::openByCascade()
+{
+    QFETCH(QByteArray, userDesktop);
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, system);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, file);
+    QFETCH(QString, type);
+    QFETCH(QByteArray, program);
+    QFETCH(bool, xdgMime);
+    // "lister" merely lists the type: never the answer. Nothing lists
+    // text/markdown.
+    for (const char* app : {"first", "second", "lister"})
+        QVERIFY(writeRunningApplication(m_apps, app, "text/x-csrc;", QByteArray(app) + " %F"));
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const std::vector<std::pair<QString, QByteArray>> lists{
+        {config + QStringLiteral("/wren-mimeapps.list"), userDesktop},
+        {config + QStringLiteral("/mimeapps.list"), user},
+        {qEnvironmentVariable("XDG_CONFIG_DIRS").section(QLatin1Char(':'), 0, 0) + QStringLiteral("/mimeapps.list"),
+         system},
+        {m_apps + QStringLiteral("/mimeapps.list"), data}};
+    for (const auto& list : lists) {
+        if (!list.second.isEmpty())
+            QVERIFY(!writeFixtureFile(QDir::root(), list.first, list.second).isEmpty());
+    }
+    const QString path = writeFixtureFile(QDir(m_root), QStringLiteral("files/") + file, "int x;\n");
+    QVERIFY(!path.isEmpty());
+
+    QByteArray answer;
+    QCOMPARE(runTool(QStringLiteral("gio"), {QStringLiteral("mime"), type}, &answer), 0);
+    const QByteArray quoted = "\xe2\x80\x9c" + type.toUtf8() + "\xe2\x80\x9d";
+    QVERIFY2(answer.startsWith("Default application for " + quoted + ": " + program + ".desktop\n"), answer.constData());
+    if (xdgMime) {
+        QCOMPARE(runTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type},
+                         &answer),
+                 0);
+        QCOMPARE(answer, program + ".desktop\n");
+    }
+    QCOMPARE(callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("open"),
+                             {QVariant::fromValue(EntryList{VFS::ptr()->entry(path)})})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    const QList<ArgvRecord> records = waitForStarts(1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).program, program);
+    QCOMPARE(records.at(0).arguments, QList<QByteArray>{QFile::encodeName(path)});
 }
 
 QTEST_MAIN(TestOpenServiceProgram)
