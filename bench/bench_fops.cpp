@@ -22,6 +22,7 @@
 #include "vfs.h"
 
 #include "benchcommon.h"
+#include "benchfops.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -71,34 +72,6 @@ bool g_bufferedLoop = false;
 bool wanted(const char* part)
 {
     return g_only.isEmpty() || g_only.contains(QLatin1String(part));
-}
-
-bool run(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, args);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
-bool fill(const QString& path, qint64 size)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    static const QByteArray chunk = [] {
-        QByteArray bytes(1 << 20, Qt::Uninitialized);
-        for (int i = 0; i < bytes.size(); ++i)
-            bytes[i] = char(i * 131 + 7);
-        return bytes;
-    }();
-    bool ok = true;
-    for (qint64 done = 0; ok && done < size; done += chunk.size()) {
-        const size_t n = size_t(qMin<qint64>(chunk.size(), size - done));
-        ok = ::write(fd, chunk.constData(), n) == ssize_t(n);
-    }
-    return ::close(fd) == 0 && ok;
 }
 
 void removeTarget(const QString& path)
@@ -312,17 +285,6 @@ void benchEngine(const QString& base)
     QDir(base + QStringLiteral("/cpout")).removeRecursively();
 }
 
-// 10,000 files of 4 KiB in 100 folders, the shape of the tree benchmarks.
-bool makeTree(const QString& root)
-{
-    for (int i = 0; i < g_items; ++i) {
-        const QString folder = root + QStringLiteral("/d%1").arg(i % 100);
-        if ((i < 100 && !QDir().mkpath(folder)) || !fill(folder + QStringLiteral("/f%1").arg(i), 4096))
-            return false;
-    }
-    return true;
-}
-
 // Runs the job to its end; false on a question or error.
 bool finish(std::unique_ptr<FOpsJob> job)
 {
@@ -407,7 +369,7 @@ void benchTreeCopy(const QString& fs, const QString& base, bool durable)
 {
     const QString tree = base + QStringLiteral("/tree");
     const QString out = base + QStringLiteral("/treeout");
-    if (!makeTree(tree)) {
+    if (!makeTree(tree, g_items)) {
         std::perror("tree");
         return;
     }
@@ -431,74 +393,6 @@ void benchTreeCopy(const QString& fs, const QString& base, bool durable)
     QDir(tree).removeRecursively();
     QDir(out).removeRecursively();
 }
-
-// The loop device under a mount point, from the mount table; empty when
-// there is none.
-QByteArray mountSource(const QString& path)
-{
-    QFile table(QStringLiteral("/proc/self/mounts"));
-    if (!table.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray source;
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 1 && fields.at(1) == target)
-            source = fields.at(0);
-    }
-    return source;
-}
-
-// Puts the disk of a loop-mounted file system into the same state before
-// each timed run: whatever the reset left (a deleted tree's metadata, the
-// writes the loop device passed on to its image) written back, and the
-// cached pages of the image and of the device dropped, so that no run
-// pays for the one before it.
-void settle(const QString& mountPoint, const QString& image)
-{
-    ::sync();
-    const int fs = ::open(QFile::encodeName(mountPoint).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fs >= 0) {
-        ::syncfs(fs);
-        ::close(fs);
-    }
-    const int file = ::open(QFile::encodeName(image).constData(), O_RDONLY | O_CLOEXEC);
-    if (file >= 0) {
-        ::fdatasync(file);
-        ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(file);
-    }
-    const QByteArray device = mountSource(mountPoint);
-    const int fd = device.isEmpty() ? -1 : ::open(device.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::ioctl(fd, BLKFLSBUF, 0);
-        ::close(fd);
-    }
-}
-
-// While it lives, the loop device under a mount point writes straight to
-// the disk, as a disk would (unless --buffered-loop). Through the image's
-// page cache each data sync of a job became a sync of the image on the
-// disk below, and the writes it started early stopped in that cache, while
-// mv's one sync wrote everything in one stream; when the machine wrote the
-// image back on its own, a run paid for it at random.
-struct DirectLoop
-{
-    explicit DirectLoop(const QString& mountPoint)
-        : fd(g_bufferedLoop ? -1 : ::open(mountSource(mountPoint).constData(), O_RDONLY | O_CLOEXEC))
-        , direct(fd >= 0 && ::ioctl(fd, LOOP_SET_DIRECT_IO, 1) == 0)
-    {
-    }
-    ~DirectLoop()
-    {
-        if (direct)
-            ::ioctl(fd, LOOP_SET_DIRECT_IO, 0);
-        if (fd >= 0)
-            ::close(fd);
-    }
-    const int fd;
-    const bool direct;
-};
 
 // Seconds of each run of two sides, taken in turn so that a slow spell of
 // the disk falls on both.
@@ -563,11 +457,11 @@ void benchMoves(const QString& tmpfs, const QString& ext4, const QString& image)
             if (file)
                 fill(big, g_size);
             else
-                makeTree(tree);
+                makeTree(tree, g_items);
             settle(ext4, image);
         };
     };
-    const DirectLoop loop(ext4);
+    const DirectLoop loop(ext4, g_bufferedLoop);
     std::printf("moves from tmpfs to ext4, loop device %s (medians of %d runs, ranges)\n",
                 loop.direct ? "with direct I/O" : "through the image's page cache", g_runs);
     for (const bool file : {true, false}) {
@@ -588,7 +482,7 @@ void benchMoves(const QString& tmpfs, const QString& ext4, const QString& image)
         QDir(out).removeRecursively();
         QDir().mkpath(out);
         QDir(inside).removeRecursively();
-        makeTree(inside);
+        makeTree(inside, g_items);
     };
     const double job = timed([&] { return runJob(true, inside, out); }, resetInside);
     const double mv = timed([&] { return run(QStringLiteral("mv"), {inside, out}); }, resetInside);
@@ -613,35 +507,24 @@ void benchMoves(const QString& tmpfs, const QString& ext4, const QString& image)
     QDir(inside).removeRecursively();
 }
 
-// A session bus of our own for gio's trash listing and emptying, which go
-// through the VFS daemons it activates; stopped at the end.
-struct SessionBus
-{
-    SessionBus()
-    {
-        process.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (process.waitForReadyRead(10000))
-            address = QString::fromLatin1(process.readLine().trimmed());
-    }
-    ~SessionBus()
-    {
-        process.terminate();
-        process.waitForFinished(10000);
-    }
-    QProcess process;
-    QString address;
-};
+// trash-empty's longest run: a peer that hangs gives no figure rather than
+// no benchmark.
+constexpr int cleanBoundMs = 120000;
 
-bool runWithBus(const SessionBus& bus, const QString& program, const QStringList& args)
+// A program to its end or to its time bound, whichever comes first; false
+// when it did not exit with 0 in time.
+bool runBounded(const QString& program, const QStringList& args, int boundMs)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, args);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!process.waitForFinished(boundMs)) {
+        process.kill();
+        process.waitForFinished(-1);
+        std::fprintf(stderr, "%s did not end within %d s\n", qPrintable(program), boundMs / 1000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 int countFiles(const QString& folder)
@@ -663,7 +546,6 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
     const QString trash = StandardPaths::trashDirPath();
     const QString trashRoot = QFileInfo(trash).path();
     const QString folder = home + QStringLiteral("/tree");
-    const SessionBus bus;
     const auto emptyTrash = [&] {
         QDir(trashRoot).removeRecursively();
         QDir().mkpath(trash);
@@ -703,7 +585,7 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
         const auto reset = [&] {
             emptyTrash();
             QDir(folder).removeRecursively();
-            makeTree(folder);
+            makeTree(folder, g_items);
         };
         const double job = timed(trashed([&] { return finish(std::make_unique<TrashJob>(entries({folder}), nullptr)); },
                                          g_items),
@@ -762,7 +644,7 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
         const QString tree = tmpfs + QStringLiteral("/removed");
         const double job = timed([&] { return finish(std::make_unique<RemoveJob>(entries({tree}), nullptr))
                                               && !QFileInfo::exists(tree); },
-                                 [&] { QDir(tree).removeRecursively(); makeTree(tree); });
+                                 [&] { QDir(tree).removeRecursively(); makeTree(tree, g_items); });
         std::printf("RemoveJob of the tree on tmpfs alone: %.3f s\n", job);
     }
     if (parts.contains(QLatin1String("cleantrash"))) {
@@ -779,15 +661,18 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
             };
         };
         const double job = timed(cleaned([&] { return finish(std::make_unique<CleanTrashJob>(nullptr)); }), fillTrash);
-        const double gio = timed(cleaned([&] {
-                                     return runWithBus(bus, QStringLiteral("gio"),
-                                                       {QStringLiteral("trash"), QStringLiteral("--empty")});
-                                 }),
-                                 fillTrash);
+        // gio trash --empty runs for minutes here with its daemon at a
+        // full core; trash-cli's trash-empty is the peer, within a bound.
+        const double empty = timed(cleaned([&] {
+                                       return runBounded(QStringLiteral("trash-empty"), {}, cleanBoundMs);
+                                   }),
+                                   fillTrash);
         std::printf("  %-46s %9.3f s\n", "CleanTrashJob", job);
-        if (gio > 0)
-            ratioLine("gio trash --empty", gio, job);
-        std::printf("  target: over gio trash --empty >= 0.8\n");
+        if (empty > 0)
+            ratioLine("trash-empty (trash-cli)", empty, job);
+        else
+            std::printf("  trash-empty (trash-cli) gave no figure within %d s\n", cleanBoundMs / 1000);
+        std::printf("  target: over trash-empty >= 0.8\n");
         emptyTrash();
     }
     if (parts.contains(QLatin1String("remove"))) {
@@ -795,7 +680,7 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
         const QString tree = tmpfs + QStringLiteral("/removed");
         const auto reset = [&] {
             QDir(tree).removeRecursively();
-            makeTree(tree);
+            makeTree(tree, g_items);
         };
         const auto removed = [&](const std::function<bool()>& work) {
             return [&, work] { return work() && !QFileInfo::exists(tree); };
@@ -881,20 +766,6 @@ double benchRow()
     return rowCost;
 }
 
-bool mountImage(const QString& base, const QString& type, qint64 size, const QString& path,
-                const QString& name = QString())
-{
-    const QString image = base + QLatin1Char('/') + (name.isEmpty() ? type : name) + QStringLiteral(".img");
-    QFile file(image);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
-        return false;
-    file.close();
-    QDir().mkpath(path);
-    return run(QStringLiteral("mkfs.") + type, {type == QLatin1String("ext4") ? QStringLiteral("-F") : QStringLiteral("-f"),
-                                                QStringLiteral("-q"), image})
-        && run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, path});
-}
-
 int optionValue(const char* arg, const char* name, int fallback)
 {
     const size_t length = std::strlen(name);
@@ -965,7 +836,7 @@ int main(int argc, char** argv)
     const QString ext4 = base + QStringLiteral("/ext4");
     const bool hasExt4 = mountImage(base, QStringLiteral("ext4"), imageSize, ext4);
     if (hasExt4 && wanted("block")) {
-        const DirectLoop loop(ext4);
+        const DirectLoop loop(ext4, g_bufferedLoop);
         benchBlockCopy(QStringLiteral("ext4"), ext4, true);
     }
     for (const char* type : {"xfs", "btrfs"}) {
@@ -981,13 +852,13 @@ int main(int argc, char** argv)
         // The tmpfs tree copy by the job alone, for a profiler.
         const QString tree = tmpfs + QStringLiteral("/tree");
         const QString out = tmpfs + QStringLiteral("/treeout");
-        makeTree(tree);
+        makeTree(tree, g_items);
         const double job = timed([&] { return runJob(false, tree, out); },
                                  [&] { QDir(out).removeRecursively(); QDir().mkpath(out); });
         std::printf("CopyJob of the tree on tmpfs alone: %.3f s\n", job);
     }
     if (hasExt4 && wanted("treecopy-ext4")) {
-        const DirectLoop loop(ext4);
+        const DirectLoop loop(ext4, g_bufferedLoop);
         benchTreeCopy(QStringLiteral("ext4"), ext4, true);
     }
     if (hasExt4 && wanted("moves"))
@@ -996,12 +867,12 @@ int main(int argc, char** argv)
         // The tree moved tmpfs -> ext4 by the job alone, for a profiler.
         const QString tree = tmpfs + QStringLiteral("/tree");
         const QString out = ext4 + QStringLiteral("/moved");
-        const DirectLoop loop(ext4);
+        const DirectLoop loop(ext4, g_bufferedLoop);
         const double job = timed([&] { return runJob(true, tree, out); }, [&] {
             QDir(out).removeRecursively();
             QDir().mkpath(out);
             QDir(tree).removeRecursively();
-            makeTree(tree);
+            makeTree(tree, g_items);
             settle(ext4, base + QStringLiteral("/ext4.img"));
         });
         std::printf("MoveJob of the tree from tmpfs to ext4 alone: %.3f s\n", job);

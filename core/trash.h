@@ -25,7 +25,8 @@ public:
     // must be moved.
     bool registerFile(const QString& path, QString& trashPath);
     // registerFile for many files in one go: the paths in the trash, in
-    // order, each empty where that file was refused.
+    // order, each empty where that file was refused. Also from a thread
+    // of a job's own: it keeps no state of its own.
     QStringList registerFiles(const QStringList& paths);
     bool unregisterFile(const QString& path);
     // Where a trashed object came from.

@@ -18,10 +18,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -32,9 +34,14 @@ namespace {
 
 constexpr size_t blockSize = 131072;
 constexpr qulonglong syncInterval = 8388608;
-// Writeback of each finished MiB starts at once, so that the data sync at
-// the next interval mostly waits for a flush that is already under way.
+// Writeback of each finished MiB starts at once, so that the wait at the
+// next interval mostly waits for writes that are already under way.
 constexpr qulonglong writebackWindow = 1048576;
+// The most one call copies in the kernel, and how long a call may take for
+// the next to be larger, or before the next is smaller (ns).
+constexpr size_t largestChunk = 8388608;
+constexpr qint64 quickCall = 10000000;
+constexpr qint64 slowCall = 50000000;
 constexpr int nameMax = 255;
 // Items of one block at most are written before their target is looked
 // at: the look would cost about as much as the copy.
@@ -77,6 +84,13 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return m_fd; }
     bool isValid() const { return m_fd >= 0; }
+    // Kept open by the caller.
+    int take()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     void reset(int fd)
     {
         if (m_fd >= 0)
@@ -131,6 +145,13 @@ int nameFile(int fd, int descriptors, int dir, const char* name)
     if (error != 0)
         straight = 0;
     return 0;
+}
+
+qint64 monotonicNs()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 ssize_t readSome(int fd, char* buffer, size_t size)
@@ -189,10 +210,10 @@ CopyFileThread::CopyFileThread(const PathAnalyzerPair& pair, int yesMask, int sk
                                QObject* parent)
     : FOpsThread(yesMask, skipMask, parent)
     , m_pair(pair)
-    , m_sourceLocal(pair.sourceLocalPath())
-    , m_targetLocal(pair.destinationLocalPath())
     , m_sourceIsArchive(pair.source().isArchiveMountPoint())
 {
+    // Only read on the item's threads.
+    m_pair.destinationPath();
 }
 
 QString CopyFileThread::partialName(const QString& name)
@@ -206,9 +227,104 @@ bool CopyFileThread::looksPartial(const QString& name)
         && (name.endsWith(QLatin1String(".wren-part")) || name.startsWith(QLatin1String(".wren-part-")));
 }
 
+CopyFileThread::~CopyFileThread()
+{
+    // A copy prepared for a turn that never came goes without a trace.
+    if (m_preparedFd >= 0)
+        ::close(m_preparedFd);
+}
+
 void CopyFileThread::run()
 {
+    if (m_preparedFd >= 0 && placePrepared())
+        return;
     copyItem(false);
+}
+
+bool CopyFileThread::prepare()
+{
+    // Only the plainest item: a small regular file copied into memory,
+    // under a name of its own in a folder that exists, with no answer
+    // about an existing target. Its whole copy is made without a name;
+    // the item's turn names it. Anything else is the turn's.
+    joinLocals();
+    if (stopRequested() || ((yesMask() | skipMask()) & IterationResult::CaseTargetExists) || !m_pair.isRegularFile()
+        || m_sourceIsArchive || m_sourceLocal.isEmpty() || m_targetLocal.isEmpty() || m_sourceLocal == m_targetLocal)
+        return false;
+    const int sourceSlash = m_sourceLocal.lastIndexOf(QLatin1Char('/'));
+    const int slash = m_targetLocal.lastIndexOf(QLatin1Char('/'));
+    if (sourceSlash < 0 || slash <= 0)
+        return false;
+    OpenFolders::Folder* sourceFolder = OpenFolders::sourceFolder(m_pair, m_sourceLocal);
+    OpenFolders::Folder* targetFolder = sourceFolder ? OpenFolders::get(m_targetLocal.left(slash)) : nullptr;
+    const int descriptors = OpenFolders::descriptors();
+    if (!targetFolder || targetFolder->type != tmpfsMagic || targetFolder->noTmpFile || descriptors < 0)
+        return false;
+    Descriptor source(::openat(sourceFolder->fd, nativePath(m_sourceLocal.mid(sourceSlash + 1)).constData(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st;
+    // A file with holes keeps them on the usual way.
+    if (!source.isValid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > lateLookSize
+        || qint64(st.st_blocks) * 512 < qint64(st.st_size))
+        return false;
+    const mode_t wantedMode = !sourceReadOnly(sourceFolder, st.st_dev) ? mode_t(st.st_mode & 0777) : mode_t(-1);
+    const mode_t createMode = wantedMode == mode_t(-1) ? 0666 : wantedMode;
+    Descriptor target(::openat(targetFolder->fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, createMode));
+    if (!target.isValid())
+        return false;
+    mode_t made = 0;
+    if (targetFolder->asked == createMode) {
+        made = targetFolder->made;
+    } else {
+        struct stat written;
+        if (::fstat(target.get(), &written) != 0 || written.st_dev != targetFolder->device)
+            return false;
+        targetFolder->asked = createMode;
+        made = targetFolder->made = written.st_mode & 07777;
+    }
+    if (wantedMode != mode_t(-1) && made != wantedMode && ::fchmod(target.get(), wantedMode) != 0)
+        return false;
+    // At most a block and a byte: a file that grew meanwhile is the turn's.
+    char buffer[lateLookSize + 1];
+    qulonglong copied = 0;
+    for (;;) {
+        const ssize_t n = readSome(source.get(), buffer, sizeof buffer - copied);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        int error = 0;
+        if (!writeAll(target.get(), buffer, size_t(n), &error))
+            return false;
+        copied += qulonglong(n);
+        if (copied > qulonglong(lateLookSize))
+            return false;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (::futimens(target.get(), times) != 0)
+        return false;
+    m_preparedSize = copied;
+    m_preparedFd = target.take();
+    return true;
+}
+
+bool CopyFileThread::placePrepared()
+{
+    Descriptor file(m_preparedFd);
+    m_preparedFd = -1;
+    joinLocals();
+    // Named in the folder as it is now; a name taken meanwhile, or any
+    // other refusal, leaves the item to the usual way, which asks.
+    const int slash = m_targetLocal.lastIndexOf(QLatin1Char('/'));
+    OpenFolders::Folder* folder = OpenFolders::get(m_targetLocal.left(slash));
+    if (!folder
+        || nameFile(file.get(), OpenFolders::descriptors(), folder->fd,
+                    nativePath(m_targetLocal.mid(slash + 1)).constData())
+            != 0)
+        return false;
+    if (m_preparedSize > 0)
+        Q_EMIT processed(m_preparedSize);
+    return true;
 }
 
 
@@ -219,15 +335,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     m_unsent = 0;
     // Only the item runner says when a run ends; elsewhere the folders
     // opened for this item go with it.
-    struct OwnFolders
-    {
-        bool drop;
-        ~OwnFolders()
-        {
-            if (drop)
-                OpenFolders::clear();
-        }
-    } ownFolders{!mayDefer()};
+    const OwnedFolders ownFolders(!mayDefer());
     const auto genericError = [&](const QString& reason = QString()) {
         QString text = tr("%1 '%2'.").arg(moving ? tr("Can't move") : tr("Can't copy"), m_pair.source().path());
         if (!reason.isEmpty())
@@ -236,8 +344,8 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         return Copied::Failed;
     };
 
-    const QString src = m_sourceLocal;
-    QString dst = m_targetLocal;
+    const QString src = sourceLocal();
+    QString dst = targetLocal();
     const QByteArray srcName = nativePath(src);
 
     struct stat& st = m_sourceStat;
@@ -548,32 +656,54 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
                 ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
                 ::posix_fadvise(target.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
             }
-            // Memory is never a remote mount.
-            const bool periodicSync =
-                inMemory || !(VFS::ptr()->mountsWatcher()->mountTypes(written.st_dev) & MountsWatcher::RemoteMount);
+            // How the copy's data reaches the disk. Memory has nothing to
+            // write back. A remote target gets one data sync at the end. A
+            // disk's writeback is started for each finished MiB and waited
+            // for a window behind, so that the progress shown is what the
+            // disk has and little is left for the one data sync at the end;
+            // a data sync every window would commit the journal each time.
+            // FUSE has no writeback of its own to wait for: its file gets
+            // the data syncs.
+            enum class Syncs { None, End, Window, Periodic };
+            Syncs syncs = Syncs::None;
+            if (targetType != tmpfsMagic) {
+                if (VFS::ptr()->mountsWatcher()->mountTypes(written.st_dev) & MountsWatcher::RemoteMount)
+                    syncs = Syncs::End;
+                else
+                    syncs = targetType == fuseSuperMagic ? Syncs::Periodic : Syncs::Window;
+            }
             qulonglong unsynced = 0;
             qulonglong copied = 0;
             qulonglong writebackStart = 0;
+            qulonglong waitedFor = 0;
             char buffer[blockSize];
             bool complete = false;
             int error = 0;
-            // The kernel copies within a file system without the data
-            // passing through here; where it cannot, or a block fails, the
-            // block is read and written here, which also tells which side
-            // failed. FUSE gets plain reads and writes: its fallback splices
-            // through the page cache and loses a block cut short.
-            bool inKernel = written.st_dev == st.st_dev && targetType != fuseSuperMagic;
+            // The kernel copies between two files without the data passing
+            // through here: within a file system with copy_file_range,
+            // across two with sendfile. Where it cannot, or a block fails,
+            // the block is read and written here, which also tells which
+            // side failed. FUSE gets plain reads and writes: its fallback
+            // splices through the page cache and loses a block cut short.
+            const bool sameDevice = written.st_dev == st.st_dev;
+            bool inKernel = targetType != fuseSuperMagic
+                && (sameDevice || fileSystemType(source.get(), st.st_dev) != fuseSuperMagic);
             // A file with holes keeps them, as cp does: only its data is
             // read and written, the holes are skipped (and counted), and
             // the size is set at the end. Fewer blocks than its size tell.
             bool sparse = S_ISREG(st.st_mode) && qint64(st.st_blocks) * 512 < qint64(st.st_size);
             off_t position = 0;
             off_t dataEnd = 0;
+            // The first block is a block; in the kernel the next ones grow
+            // while each is quick, so that a large file takes few calls,
+            // and shrink when one is slow, so that a pause or a cancel
+            // still comes within a moment.
+            size_t chunk = blockSize;
             while (!stopRequested()) {
                 checkSuspend();
                 if (stopRequested())
                     break;
-                size_t length = blockSize;
+                size_t length = inKernel ? chunk : blockSize;
                 if (sparse && position >= dataEnd) {
                     const off_t data = ::lseek(source.get(), position, SEEK_DATA);
                     const off_t hole = data < 0 ? -1 : ::lseek(source.get(), data, SEEK_HOLE);
@@ -600,18 +730,25 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
                     }
                 }
                 if (sparse)
-                    length = size_t(std::min<off_t>(off_t(blockSize), std::max<off_t>(dataEnd - position, 1)));
+                    length = size_t(std::min<off_t>(off_t(length), std::max<off_t>(dataEnd - position, 1)));
                 ssize_t n = -1;
                 if (inKernel) {
+                    const qint64 started = monotonicNs();
                     do {
-                        n = ::copy_file_range(source.get(), nullptr, target.get(), nullptr, length, 0);
+                        n = sameDevice ? ::copy_file_range(source.get(), nullptr, target.get(), nullptr, length, 0)
+                                       : ::sendfile(target.get(), source.get(), nullptr, length);
                     } while (n < 0 && errno == EINTR);
                     if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
                                   || errno == EBADF || errno == ETXTBSY))
                         inKernel = false;
+                    const qint64 took = monotonicNs() - started;
+                    if (n == ssize_t(length) && took < quickCall && chunk < largestChunk)
+                        chunk *= 2;
+                    else if (took > slowCall && chunk > blockSize)
+                        chunk /= 2;
                 }
                 if (n < 0) {
-                    n = readSome(source.get(), buffer, length);
+                    n = readSome(source.get(), buffer, std::min(length, blockSize));
                     if (n < 0)
                         return readFailure(errno);
                     if (n > 0 && !writeAll(target.get(), buffer, size_t(n), &error))
@@ -624,22 +761,47 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
                 position += off_t(n);
                 unsynced += qulonglong(n);
                 copied += qulonglong(n);
-                // Only a start: its errors come with the data sync.
-                while (periodicSync && copied - writebackStart >= writebackWindow) {
-                    ::sync_file_range(target.get(), off64_t(writebackStart), off64_t(writebackWindow),
-                                      SYNC_FILE_RANGE_WRITE);
-                    writebackStart += writebackWindow;
+                if (syncs == Syncs::Window || syncs == Syncs::Periodic) {
+                    // Only a start, for every MiB finished so far in one
+                    // call: its errors come with the wait or the data sync.
+                    const qulonglong finished = (copied - writebackStart) / writebackWindow * writebackWindow;
+                    if (finished > 0) {
+                        ::sync_file_range(target.get(), off64_t(writebackStart), off64_t(finished),
+                                          SYNC_FILE_RANGE_WRITE);
+                        writebackStart += finished;
+                    }
                 }
-                if (periodicSync && unsynced >= syncInterval) {
+                if (syncs == Syncs::Window && copied >= waitedFor + 2 * syncInterval) {
+                    // The windows before the last one are on the disk.
+                    const qulonglong upTo = (copied - syncInterval) / syncInterval * syncInterval;
+                    if (::sync_file_range(target.get(), off64_t(waitedFor), off64_t(upTo - waitedFor),
+                                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE
+                                              | SYNC_FILE_RANGE_WAIT_AFTER)
+                        == 0) {
+                        waitedFor = upTo;
+                    } else if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP) {
+                        // No writeback to wait for: data syncs instead.
+                        syncs = Syncs::Periodic;
+                    } else {
+                        return writeFailure(errorText(errno));
+                    }
+                }
+                if (syncs == Syncs::Periodic && unsynced >= syncInterval) {
                     if (!syncData(target.get(), &error))
                         return writeFailure(errorText(error));
                     unsynced -= syncInterval;
                 }
-                count(qulonglong(n));
+                // Progress goes a block at a time, however much one call
+                // copied.
+                for (qulonglong left = qulonglong(n); left > 0;) {
+                    const qulonglong part = std::min<qulonglong>(left, blockSize);
+                    count(part);
+                    left -= part;
+                }
                 // In memory the size is the file's own: a copy that reached
-                // it in less than a block is complete without a look for
+                // it in less than was asked is complete without a look for
                 // more.
-                if (inKernel && !sparse && targetType == tmpfsMagic && n < ssize_t(blockSize)
+                if (inKernel && !sparse && targetType == tmpfsMagic && n < ssize_t(length)
                     && copied == qulonglong(st.st_size)) {
                     complete = true;
                     break;
@@ -661,10 +823,9 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
             // data sync, and then its name, together with the files after
             // it (and before any of their sources goes). Also the only
             // sync of a remote target.
-            deferSync = mayDefer() && periodicSync && copied == unsynced && targetType != fuseSuperMagic
-                && targetType != tmpfsMagic;
+            deferSync = mayDefer() && syncs == Syncs::Window && copied < syncInterval;
             // Memory has nothing to sync to.
-            if (!deferSync && unsynced > 0 && targetType != tmpfsMagic && !syncData(target.get(), &error))
+            if (!deferSync && unsynced > 0 && syncs != Syncs::None && !syncData(target.get(), &error))
                 return writeFailure(errorText(error));
             if (deferSync)
                 m_deferredSize = copied;
@@ -816,7 +977,7 @@ bool CopyFileThread::targetFound(const QString& partial, const QString& dst, con
                        + QLatin1Char('\n') + tr("Destination coincides with source"),
                    IterationResult::CaseTypeError});
     } else if (!(skipMask() & IterationResult::CaseTargetExists)) {
-        targetExists(m_sourceLocal, dst, existing);
+        targetExists(sourceLocal(), dst, existing);
     }
     return false;
 }

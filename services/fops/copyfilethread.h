@@ -17,6 +17,7 @@ class CopyFileThread : public FOpsThread
 public:
     CopyFileThread(const PathAnalyzerPair& pair, int yesMask, int skipMask,
                    QObject* parent = nullptr);
+    ~CopyFileThread() override;
 
     // The hidden name under which a copy of name is written.
     static QString partialName(const QString& name);
@@ -24,6 +25,11 @@ public:
     // such a name never gives its own partial files names of that form
     // beside it.
     static bool looksPartial(const QString& name);
+
+    // A small file copied into memory is copied unnamed ahead of its turn,
+    // which names it.
+    bool prepare() override;
+    bool mayPrepareBehind() const override { return true; }
 
     QString deferredFolder() const override;
     qulonglong deferredSize() const override { return m_deferredSize; }
@@ -52,14 +58,25 @@ protected:
     // known is the source's status when the caller has it.
     Copied copyItem(bool moving, const struct stat* known = nullptr, Target seen = Target::Unseen);
     const PathAnalyzerPair& pair() const { return m_pair; }
-    // The pair's local paths, worked out where the item was made.
-    const QString& sourceLocal() const { return m_sourceLocal; }
-    const QString& targetLocal() const { return m_targetLocal; }
+    // The pair's local paths, worked out on the item's own thread: its pair
+    // was resolved where the item was made.
+    const QString& sourceLocal() const
+    {
+        joinLocals();
+        return m_sourceLocal;
+    }
+    const QString& targetLocal() const
+    {
+        joinLocals();
+        return m_targetLocal;
+    }
     bool sourceIsArchive() const { return m_sourceIsArchive; }
     // The copied file as read to its end; zero for a link.
     const struct stat& copiedSource() const { return m_copiedSource; }
 
 private:
+    // Names the copy prepare() made; false leaves the item to copyItem().
+    bool placePrepared();
     // Gives the complete copy at partial the name target.
     bool place(const QString& partial, const QString& target);
     // The incomplete-file question for a write to partial that failed.
@@ -75,9 +92,19 @@ private:
     // skipped, asked about or refused as the source itself.
     bool targetFound(const QString& partial, const QString& dst, const struct stat& existing);
 
+    void joinLocals() const
+    {
+        if (m_localsJoined)
+            return;
+        m_sourceLocal = m_pair.sourceLocalPath();
+        m_targetLocal = m_pair.destinationLocalPath();
+        m_localsJoined = true;
+    }
+
     const PathAnalyzerPair m_pair;
-    const QString m_sourceLocal;
-    const QString m_targetLocal;
+    mutable QString m_sourceLocal;
+    mutable QString m_targetLocal;
+    mutable bool m_localsJoined = false;
     // Asked where the item is made: the look-up copies the mount table.
     const bool m_sourceIsArchive;
     // The deferred copy: its hidden name, the file there, and its target.
@@ -94,6 +121,9 @@ private:
     bool m_lateLook = false;
     // Bytes written whose count waits for the copy's name.
     qulonglong m_unsent = 0;
+    // The unnamed copy prepare() made, and its bytes.
+    int m_preparedFd = -1;
+    qulonglong m_preparedSize = 0;
     struct stat m_sourceStat = {};
     struct stat m_copiedSource = {};
 };

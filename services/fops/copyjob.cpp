@@ -70,6 +70,7 @@ void CopyJob::start()
     // A copy into a source's own tree would be read as part of that tree
     // while it is read: such a tree is read whole before anything goes.
     setItemsDuringAnalysis(!destinationInsideASource());
+    setItemsPrepared(true);
     analyse(m_sources, m_destination, PathAnalyzer::CopyMode);
 }
 

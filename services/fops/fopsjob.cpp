@@ -44,13 +44,20 @@ struct FolderMode
 // Workers of a run that the item thread takes one after another; also the
 // most items whose data syncs are made together.
 constexpr int batchLength = 1024;
-// Runs in flight at most: one whose syncs finish beside the next one while
-// a third is being handed over.
-constexpr int runsAhead = 3;
+// Workers waiting for the item thread, topped up once half of them have
+// started: enough for it not to run out while this thread is held up for
+// a while (a turn of closing items, or the machine's other work).
+constexpr int queueDepth = 4 * batchLength;
+// Workers handed over and not closed here yet, at most: a run whose syncs
+// finish beside the next one, that one, and the queue.
+constexpr int aheadLimit = 2 * batchLength + queueDepth;
 // Workers handed over at once at first, so that the item thread starts on
 // them while the rest of a top-up are made; then twice as many each time,
 // up to a quarter run, so that it is not woken for every few.
 constexpr int firstHandOver = 64;
+// Items prepared ahead of the one running at most, each holding its file
+// open until its turn.
+constexpr int prepareWindow = 64;
 // How often the bytes of a running item are counted, in ms.
 constexpr int progressInterval = 100;
 // How long one turn of this thread may close succeeded items, in ms.
@@ -102,6 +109,7 @@ public:
     // Items may run while the analysis goes on; a call for new pairs is
     // on its way.
     bool itemsDuringAnalysis = false;
+    bool itemsPrepared = false;
     std::atomic<bool> pairsCalled{false};
     bool itemRunning = false;
     // Of worker's processedTotal, what the job has counted.
@@ -300,22 +308,30 @@ public:
     void collectEnded(FOpsJob* job)
     {
         const QList<FOpsThread*> ended = runner->takeEnded();
+        // Every item behind the current one is marked before the current
+        // one is closed: closing it starts the next ones, which then close
+        // at once instead of being looked for again.
+        bool workerEnded = false;
         for (FOpsThread* item : ended) {
             if (item == worker) {
-                itemRunning = false;
-                job->threadFinished();
+                workerEnded = true;
                 continue;
             }
             if (aheadEnded < ahead.size() && ahead[aheadEnded].worker == item) {
                 ahead[aheadEnded++].ended = true;
                 continue;
             }
-            for (BatchItem& batched : ahead) {
-                if (batched.worker == item) {
-                    batched.ended = true;
+            // Those before aheadEnded are known to have ended.
+            for (int i = aheadEnded; i < ahead.size(); ++i) {
+                if (ahead[i].worker == item) {
+                    ahead[i].ended = true;
                     break;
                 }
             }
+        }
+        if (workerEnded) {
+            itemRunning = false;
+            job->threadFinished();
         }
         if (worker && itemRunning)
             runner->notifyWhenEnded();
@@ -335,30 +351,31 @@ public:
     ItemRunner* makeRunner(FOpsJob* job)
     {
         auto* made = new ItemRunner(job, &FOpsJobPrivate::itemsDone);
-        made->setLowWater(batchLength / 4, &FOpsJobPrivate::queueLow);
+        made->setLowWater(queueDepth / 2, &FOpsJobPrivate::queueLow);
+        if (itemsPrepared)
+            made->setPrepareAhead(prepareWindow);
         return made;
     }
 };
 
 void FOpsJobPrivate::fillBatch(FOpsJob* job)
 {
-    // Topped up a quarter run at a time, well before the item thread runs
+    // Topped up half a queue at a time, well before the item thread runs
     // out of items to start: it is woken once per quarter run, not per
     // item, and neither thread waits for the other to wake. Items that
     // ended there without being closed here yet do not count: small items
     // may end there faster than they are closed here for a while, and a
     // top-up that waited for their closing would leave that thread idle.
-    // Three runs at most are in flight, and a top-up adds a quarter run at
-    // least.
-    if (!runner || isSuspended || isCancelled || runner->queuedCount() > batchLength / 4
-        || ahead.size() > runsAhead * batchLength - batchLength / 4)
+    // A top-up adds a quarter run at least.
+    if (!runner || isSuspended || isCancelled || runner->queuedCount() > queueDepth / 2
+        || ahead.size() > aheadLimit - batchLength / 4)
         return;
-    const int wanted = batchLength - runner->queuedCount();
+    const int wanted = queueDepth - runner->queuedCount();
     QList<FOpsThread*> items;
     PathAnalyzerPair pair;
     int added = 0;
     int handOver = firstHandOver;
-    while (added < wanted && ahead.size() < runsAhead * batchLength && takeNextPair(&pair)) {
+    while (added < wanted && ahead.size() < aheadLimit && takeNextPair(&pair)) {
         FOpsThread* item = job->batchWorker(pair, yesMask, skipMask);
         if (!item) {
             returned.prepend(pair);
@@ -583,6 +600,11 @@ void FOpsJob::setState(int state)
 bool FOpsJob::isSuspended() const
 {
     return d->isSuspended;
+}
+
+bool FOpsJob::hasItemsAhead() const
+{
+    return !d->ahead.isEmpty();
 }
 
 bool FOpsJob::isCancelled() const
@@ -817,6 +839,13 @@ FOpsThread* FOpsJob::batchWorker(const PathAnalyzerPair&, int, int)
 
 void FOpsJob::batchPairStarted(const PathAnalyzerPair&, int, int)
 {
+}
+
+void FOpsJob::pairsReady()
+{
+    // Nothing starts while an answer is awaited: it may change what runs.
+    if (d->state == StateRunning && !d->initThread && d->waiting == Waiting::Nothing)
+        d->fillBatch(this);
 }
 
 void FOpsJob::doNextIteration()
@@ -1084,6 +1113,11 @@ void FOpsJob::setIncompleteFilesKept(bool kept)
 void FOpsJob::setItemsDuringAnalysis(bool items)
 {
     d->itemsDuringAnalysis = items;
+}
+
+void FOpsJob::setItemsPrepared(bool prepared)
+{
+    d->itemsPrepared = prepared;
 }
 
 bool FOpsJobPrivate::finishJob(FOpsJob* job)

@@ -118,6 +118,9 @@ protected:
     void startIteration();
     void startThread(FOpsThread* worker);
     void doNextIteration();
+    // Pairs were added from another thread of the job's own: the item
+    // thread's queue is topped up with them.
+    void pairsReady();
     // Lists the tree below a folder pair the analysis left unlisted: its
     // pairs come next, before any pair already taken for a later turn.
     void listBelow(const PathAnalyzerPair& pair);
@@ -161,6 +164,9 @@ protected:
     // jobs whose batchWorker needs nothing the analysis finds later, and
     // that change nothing before their first pair.
     void setItemsDuringAnalysis(bool items);
+    // Set before the first item: the items of a run may be prepared ahead
+    // of their turns on a second thread (FOpsThread::prepare).
+    void setItemsPrepared(bool prepared);
 
     // A target folder made for a move: its name is made durable before a
     // source is deleted (MoveFileThread::MadeFolders).
@@ -171,6 +177,8 @@ protected:
 
     bool isSuspended() const;
     bool isCancelled() const;
+    // Items of a run that have not had their turn here yet.
+    bool hasItemsAhead() const;
     const PathAnalyzerPair& currentPair() const;
 
     // The partly written file of the last worker, when it left one: removes

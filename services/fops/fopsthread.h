@@ -55,6 +55,21 @@ public:
     virtual bool deferredNameFirst() const { return true; }
     virtual void dropDeferred() {}
 
+    // Work that a second thread may do for the item ahead of its turn,
+    // where nobody can see it: work() then only finishes it, and the
+    // item's destruction drops it when the item never gets its turn. It
+    // sets no result; whatever keeps it from being done leaves the whole
+    // item to work(). Called at most once, never beside work().
+    virtual bool prepare() { return false; }
+    // Whether items after this one may be prepared before it has run: not
+    // when they may need what it makes.
+    virtual bool mayPrepareBehind() const { return false; }
+    // Who has the item, for the item runner: nobody yet, a thread preparing
+    // it, or the item's own turn (also once prepared).
+    enum class Claim { Free, Preparing, Taken };
+    Claim claim() const { return m_claim; }
+    void setClaim(Claim claim) { m_claim = claim; }
+
     // Called by the job's thread; the worker ends at its next block.
     void requestStop() { m_stopRequested.store(true, std::memory_order_release); }
     bool stopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
@@ -66,12 +81,15 @@ Q_SIGNALS:
 protected:
     // Keeps the first result; later ones are dropped.
     void setResult(const IterationResult& result);
+
     bool mayDefer() const { return m_mayDefer; }
 
 private:
     const int m_yesMask;
     const int m_skipMask;
     bool m_mayDefer = false;
+    // Under the item runner's lock.
+    Claim m_claim = Claim::Free;
     std::unique_ptr<IterationResult> m_result;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<qulonglong> m_processedTotal{0};

@@ -40,10 +40,65 @@ void ItemRunner::post(const QList<FOpsThread*>& items)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.append(items);
         m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
+        if (m_prepareWindow > 0 && !m_preparer.joinable() && !m_quit)
+            m_preparer = std::thread([this] { prepareAhead(); });
     }
     m_wake.notify_all();
     if (!isRunning())
         start(QThread::InheritPriority);
+}
+
+FOpsThread* ItemRunner::nextToPrepare(int from, int within) const
+{
+    const int end = std::min(int(m_queue.size()), within);
+    for (int i = 0; i < end; ++i) {
+        FOpsThread* item = m_queue.at(i);
+        if (i >= from && item->claim() == FOpsThread::Claim::Free)
+            return item;
+        if (!item->mayPrepareBehind())
+            break;
+    }
+    return nullptr;
+}
+
+void ItemRunner::prepareOne(FOpsThread* item, std::unique_lock<std::mutex>& lock)
+{
+    item->setClaim(FOpsThread::Claim::Preparing);
+    lock.unlock();
+    item->prepare();
+    lock.lock();
+    // Its turn finishes it.
+    item->setClaim(FOpsThread::Claim::Taken);
+    m_wake.notify_all();
+}
+
+void ItemRunner::awaitPrepared(const QList<FOpsThread*>& items, std::unique_lock<std::mutex>& lock)
+{
+    m_wake.wait(lock, [&] {
+        return std::none_of(items.cbegin(), items.cend(),
+                            [](const FOpsThread* item) { return item->claim() == FOpsThread::Claim::Preparing; });
+    });
+}
+
+void ItemRunner::prepareAhead()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        FOpsThread* item = nullptr;
+        const auto ready = [&] { return m_quit || (!m_held && (item = nextToPrepare(0, m_prepareWindow)) != nullptr); };
+        // Its open folders last while it has work, as the item thread's.
+        if (!ready()) {
+            OpenFolders::clear();
+            m_preparerIdle = true;
+            m_wake.wait(lock, ready);
+            m_preparerIdle = false;
+        }
+        if (m_quit)
+            break;
+        prepareOne(item, lock);
+    }
+    lock.unlock();
+    OpenFolders::clear();
 }
 
 void ItemRunner::resume()
@@ -90,16 +145,19 @@ void ItemRunner::notify()
 
 QList<FOpsThread*> ItemRunner::takeQueued()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     QList<FOpsThread*> queued;
     queued.swap(m_queue);
     m_queuedCount.store(0, std::memory_order_relaxed);
+    // The caller may delete them once nothing prepares them.
+    awaitPrepared(queued, lock);
     return queued;
 }
 
 QList<FOpsThread*> ItemRunner::abandon()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    awaitPrepared(m_queue, lock);
     m_queue.clear();
     m_queuedCount.store(0, std::memory_order_relaxed);
     m_quit = true;
@@ -234,14 +292,32 @@ void ItemRunner::run()
             break;
         if (m_queue.isEmpty() || m_held) {
             // The receiver waits for a deferred item.
+        } else if (FOpsThread* head = m_queue.first(); head->claim() == FOpsThread::Claim::Preparing) {
+            // Being prepared beside: one behind it is prepared here
+            // meanwhile, or its end is awaited.
+            if (FOpsThread* other = nextToPrepare(1, m_prepareWindow))
+                prepareOne(other, lock);
+            else
+                m_wake.wait(lock, [&] {
+                    return m_quit || m_queue.isEmpty() || m_queue.first() != head
+                        || head->claim() != FOpsThread::Claim::Preparing;
+                });
+            continue;
         } else {
             FOpsThread* item = m_queue.takeFirst();
+            item->setClaim(FOpsThread::Claim::Taken);
             m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
             m_running = item;
             lock.unlock();
             item->work(true);
             lock.lock();
             m_running = nullptr;
+            // The preparing thread, idle since the window was full or held
+            // by an item that had to run first, goes on once half of the
+            // window can be prepared again or that item has run: woken per
+            // item, it would cost both threads more than it saves.
+            if (m_preparerIdle && !m_held && nextToPrepare(0, std::max(1, m_prepareWindow / 2)))
+                m_wake.notify_all();
             if (m_abandoned) {
                 m_waiting.append(item);
                 break;
@@ -254,7 +330,7 @@ void ItemRunner::run()
                 ++deferred;
                 bytes += item->deferredSize();
             }
-            if (deferred > 0 && m_low && m_queue.size() == m_lowWater) {
+            if (m_low && m_queue.size() == m_lowWater) {
                 QObject* receiver = m_receiver;
                 auto low = m_low;
                 QMetaObject::invokeMethod(
@@ -309,6 +385,12 @@ void ItemRunner::run()
         // The receiver also looks on its own a few times a second.
         if (m_notify && (m_ended.size() >= endedRun || m_queue.isEmpty() || m_held))
             notify();
+    }
+    // What is being prepared is finished first; it goes with its item.
+    if (m_preparer.joinable()) {
+        lock.unlock();
+        m_preparer.join();
+        lock.lock();
     }
     // A run finishing beside has its syncs made, not cut short.
     joinFinisher(lock);

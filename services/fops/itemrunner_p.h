@@ -44,15 +44,21 @@ public:
     QList<FOpsThread*> takeQueued();
     // Any thread: how many items wait to start, as of a moment ago.
     int queuedCount() const { return m_queuedCount.load(std::memory_order_relaxed); }
-    // While a run of deferred items fills, nothing ends and the receiver
-    // is not woken: low is called on its thread, queued, when that many
-    // items are left to start, so that it tops the queue up before the run
-    // is full and the run can finish beside the next one. Before post().
+    // low is called on the receiver's thread, queued, when that many items
+    // are left to start, so that it tops the queue up before it runs out;
+    // while a run of deferred items fills, nothing ends and the receiver
+    // is not woken otherwise. Before post().
     void setLowWater(int count, void (*low)(QObject*))
     {
         m_lowWater = count;
         m_low = low;
     }
+    // Items up to window places ahead of the one running are prepared
+    // (FOpsThread::prepare) on a second thread, and on this one while the
+    // next item is still being prepared there: the two share the work of
+    // a run of items that can be, and the items still end in order, each
+    // finished in its turn. Before post().
+    void setPrepareAhead(int window) { m_prepareWindow = window; }
     // Leaves the runner to itself: no waiting item starts. Returns the
     // items that run now or have run without having ended, which the
     // runner deletes with itself once they have ended; none when none are
@@ -65,6 +71,15 @@ protected:
 private:
     // Under the lock.
     void notify();
+    // Under the lock: the first free item from place from on among the
+    // first within, none behind an item that must run first.
+    FOpsThread* nextToPrepare(int from, int within) const;
+    // Under the lock, which it leaves while it prepares.
+    void prepareOne(FOpsThread* item, std::unique_lock<std::mutex>& lock);
+    // Under the lock: until none of items is being prepared.
+    void awaitPrepared(const QList<FOpsThread*>& items, std::unique_lock<std::mutex>& lock);
+    // The second thread's loop.
+    void prepareAhead();
     // Without the lock: the waiting steps of m_waiting's deferred items.
     static void finishDeferred(const QList<FOpsThread*>& items);
     // Under the lock, which it leaves for the wait: the run finishing
@@ -87,6 +102,10 @@ private:
     // A full run finishing beside the next one, and its thread.
     QList<FOpsThread*> m_finishing;
     std::thread m_finisher;
+    int m_prepareWindow = 0;
+    std::thread m_preparer;
+    // The preparing thread waits for an item it may prepare.
+    bool m_preparerIdle = false;
     std::atomic<bool> m_finisherDone{false};
     FOpsThread* m_running = nullptr;
     bool m_held = false;

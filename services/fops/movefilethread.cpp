@@ -48,15 +48,7 @@ void MoveFileThread::run()
 
     // The source relative to its folder, reached without a link below the
     // job's base: a folder replaced by a link meanwhile is never entered.
-    struct OwnFolders
-    {
-        bool drop;
-        ~OwnFolders()
-        {
-            if (drop)
-                OpenFolders::clear();
-        }
-    } ownFolders{!mayDefer()};
+    const OwnedFolders ownFolders(!mayDefer());
     OpenFolders::Folder* from = sourceIsArchive() ? nullptr : OpenFolders::sourceFolder(item, src);
     if (!from && !sourceIsArchive())
         return moveError(errno == ENOENT ? tr("Source doesn't exist")

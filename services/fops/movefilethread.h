@@ -28,6 +28,10 @@ public:
     };
     void setMadeFolders(std::shared_ptr<MadeFolders> folders) { m_madeFolders = std::move(folders); }
 
+    // A move deletes its source: it is never done ahead of its turn.
+    bool prepare() override { return false; }
+    bool mayPrepareBehind() const override { return false; }
+
     // Deletes the source of a placed copy.
     void completeDeferred() override;
     void keepSource(int error) override;

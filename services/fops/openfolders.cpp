@@ -43,6 +43,26 @@ struct Cache
             ::close(proc);
         proc = -2;
     }
+    // The folder at path, opened as fd, in place of the least recently
+    // used one.
+    OpenFolders::Folder* keep(const QString& path, int fd, const struct stat& st, const struct statfs& fs,
+                              bool checked)
+    {
+        int i = 0;
+        for (int j = 1; j < slots; ++j) {
+            if (used[j] < used[i])
+                i = j;
+        }
+        close(i);
+        used[i] = ++clock;
+        paths[i] = path;
+        folders[i].fd = fd;
+        folders[i].device = st.st_dev;
+        folders[i].inode = st.st_ino;
+        folders[i].type = fs.f_type;
+        folders[i].checked = checked;
+        return &folders[i];
+    }
     ~Cache() { clear(); }
 };
 
@@ -125,19 +145,7 @@ OpenFolders::Folder* OpenFolders::get(const QString& path)
         ::close(fd);
         return nullptr;
     }
-    int i = 0;
-    for (int j = 1; j < slots; ++j) {
-        if (c.used[j] < c.used[i])
-            i = j;
-    }
-    c.close(i);
-    c.used[i] = ++c.clock;
-    c.paths[i] = path;
-    c.folders[i].fd = fd;
-    c.folders[i].device = st.st_dev;
-    c.folders[i].inode = st.st_ino;
-    c.folders[i].type = fs.f_type;
-    return &c.folders[i];
+    return c.keep(path, fd, st, fs, false);
 }
 
 OpenFolders::Folder* OpenFolders::get(const QString& path, const QString& base, quint64 device, quint64 inode)
@@ -167,20 +175,7 @@ OpenFolders::Folder* OpenFolders::get(const QString& path, const QString& base, 
         errno = error;
         return nullptr;
     }
-    int i = 0;
-    for (int j = 1; j < slots; ++j) {
-        if (c.used[j] < c.used[i])
-            i = j;
-    }
-    c.close(i);
-    c.used[i] = ++c.clock;
-    c.paths[i] = path;
-    c.folders[i].fd = fd;
-    c.folders[i].device = st.st_dev;
-    c.folders[i].inode = st.st_ino;
-    c.folders[i].type = fs.f_type;
-    c.folders[i].checked = true;
-    return &c.folders[i];
+    return c.keep(path, fd, st, fs, true);
 }
 
 OpenFolders::Folder* OpenFolders::sourceFolder(const PathAnalyzerPair& pair, const QString& local)

@@ -57,4 +57,25 @@ public:
     static void clear();
 };
 
+// Closes the calling thread's folders when it goes, if drop: an item run
+// elsewhere than on the item runner, which alone says when a run ends.
+class OwnedFolders
+{
+public:
+    explicit OwnedFolders(bool drop)
+        : m_drop(drop)
+    {
+    }
+    ~OwnedFolders()
+    {
+        if (m_drop)
+            OpenFolders::clear();
+    }
+    OwnedFolders(const OwnedFolders&) = delete;
+    OwnedFolders& operator=(const OwnedFolders&) = delete;
+
+private:
+    const bool m_drop;
+};
+
 } // namespace Marlin

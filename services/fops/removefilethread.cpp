@@ -37,15 +37,7 @@ void RemoveFileThread::run()
     // never entered.
     // Kept open for the items after it on the item thread, which lets go
     // of them when it waits; else closed with the item.
-    struct OwnFolders
-    {
-        bool drop;
-        ~OwnFolders()
-        {
-            if (drop)
-                OpenFolders::clear();
-        }
-    } ownFolders{!mayDefer()};
+    const OwnedFolders ownFolders(!mayDefer());
     OpenFolders::Folder* const open = OpenFolders::sourceFolder(m_pair, local);
     if (!open)
         return removeError();

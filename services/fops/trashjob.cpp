@@ -10,8 +10,10 @@
 #include "vfs.h"
 
 #include <QFile>
+#include <QMetaObject>
 
 #include <algorithm>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -23,8 +25,13 @@ namespace {
 
 // Sources registered together: enough that the registry's and the item
 // thread's costs per call vanish, few enough that the records of a job
-// cut short are dropped at once.
+// cut short are dropped at once. The first runs are shorter, so that the
+// first files move while the rest are registered.
 constexpr int registrationRun = 256;
+constexpr int firstRegistrationRun = 32;
+// Sources registered and not yet ended, at most: the records are written a
+// while ahead of the moves, not all at once.
+constexpr int registrationAhead = 2048;
 
 // Whether an item of the folder can leave it: a copy into the trash of an
 // item that cannot be deleted afterwards would leave it twice.
@@ -65,6 +72,7 @@ TrashJob::TrashJob(const EntryList& sources, FOpsService* service)
 
 TrashJob::~TrashJob()
 {
+    stopRegistrar();
     // Stopped and waited for, no worker runs any more; else one given a
     // source may still move it, and the others never will.
     dropUnreached(state() == StateFinished);
@@ -82,57 +90,136 @@ bool TrashJob::fits(qulonglong size) const
     return cached + size <= limit;
 }
 
-bool TrashJob::takeFileSources()
+void TrashJob::startRegistrar()
 {
-    QStringList paths;
-    EntryList run;
-    // Whether the folders of the run let their items go, asked once each.
-    QHash<QString, bool> leaving;
-    QList<bool> leaves;
-    while (m_nextSource + run.size() < m_sources.size() && run.size() < registrationRun) {
-        const Entry& source = m_sources.at(m_nextSource + run.size());
-        // A folder is measured, and a mounted archive let go, on its own.
-        if (!PathAnalyzerPair::isFileKindEntry(source) || source.isArchiveMountPoint())
-            break;
-        const QString local = source.localPath();
-        const QString parent = VFS::parentDirPath(local);
-        auto known = leaving.constFind(parent);
-        if (known == leaving.cend())
-            known = leaving.insert(parent, canLeaveFolder(parent));
-        const bool leave = !local.isEmpty() && *known;
-        run << source;
-        leaves << leave;
-        // What cannot leave is not registered.
-        if (leave)
-            paths << local;
-    }
-    if (run.isEmpty())
-        return false;
-    const QStringList targets = Trash::ptr()->registerFiles(paths);
-    // In the order given, each behind the pairs still waiting; a refused
-    // one as a pair without a target, which reports it in its turn.
-    int registered = 0;
-    for (int i = 0; i < run.size(); ++i) {
-        const Entry& source = run.at(i);
-        const QString target = leaves.at(i) ? targets.at(registered++) : QString();
-        if (target.isEmpty()) {
-            m_refused.insert(source.path());
-            resolveRefusedSource(source, true);
-            continue;
+    m_registrar = std::make_unique<Registrar>();
+    m_registrar->next = m_nextSource;
+    m_registrar->thread = std::thread([this] { registerRuns(); });
+}
+
+void TrashJob::registerRuns()
+{
+    Registrar& registrar = *m_registrar;
+    int length = firstRegistrationRun;
+    int next = registrar.next;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            registrar.wake.wait(lock, [&] { return registrar.stop || registrar.ahead < registrationAhead; });
+            if (registrar.stop)
+                break;
         }
-        m_unreached.insert(source.path(), target);
-        analyzer().resolveEntry(source, VFS::ptr()->entry(target), PathAnalyzer::TrashMode);
+        EntryList run;
+        QList<bool> leaves;
+        QStringList paths;
+        // Whether the folders of the run let their items go, asked once each.
+        QHash<QString, bool> leaving;
+        while (next + run.size() < m_sources.size() && run.size() < length) {
+            const Entry& source = m_sources.at(next + run.size());
+            // A folder is measured, and a mounted archive let go, on its own.
+            if (!PathAnalyzerPair::isFileKindEntry(source) || source.isArchiveMountPoint())
+                break;
+            const QString local = source.localPath();
+            const QString parent = VFS::parentDirPath(local);
+            auto known = leaving.constFind(parent);
+            if (known == leaving.cend())
+                known = leaving.insert(parent, canLeaveFolder(parent));
+            const bool leave = !local.isEmpty() && *known;
+            run << source;
+            leaves << leave;
+            // What cannot leave is not registered.
+            if (leave)
+                paths << local;
+        }
+        if (run.isEmpty())
+            break;
+        const QStringList targets = Trash::ptr()->registerFiles(paths);
+        // In the order given, each behind the pairs still waiting; a
+        // refused one as a pair without a target, which reports it in its
+        // turn. Each is known to the job before its pair is there.
+        int registered = 0;
+        for (int i = 0; i < run.size(); ++i) {
+            const Entry& source = run.at(i);
+            const QString target = leaves.at(i) ? targets.at(registered++) : QString();
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (target.isEmpty())
+                    m_refused.insert(source.path());
+                else
+                    m_unreached.insert(source.path(), target);
+                ++registrar.ahead;
+            }
+            if (target.isEmpty())
+                resolveRefusedSource(source, true);
+            else
+                analyzer().resolveEntry(source, VFS::ptr()->entry(target), PathAnalyzer::TrashMode);
+        }
+        next += run.size();
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            registrar.next = next;
+        }
+        registrar.wake.notify_all();
+        QMetaObject::invokeMethod(this, [this] { pairsReady(); }, Qt::QueuedConnection);
+        length = std::min(2 * length, registrationRun);
     }
-    m_nextSource += run.size();
-    return true;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        registrar.done = true;
+    }
+    registrar.wake.notify_all();
+    QMetaObject::invokeMethod(this, [this] { pairsReady(); }, Qt::QueuedConnection);
+}
+
+bool TrashJob::awaitRegistrar()
+{
+    if (!m_registrar)
+        return false;
+    // Items ahead have their turns first; the pairs after them come
+    // without a wait.
+    if (hasItemsAhead())
+        return true;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_registrar->wake.wait(lock, [this] { return m_registrar->done || !analyzer().isEmpty(); });
+        if (!m_registrar->done)
+            return true;
+    }
+    stopRegistrar();
+    return !analyzer().isEmpty();
+}
+
+void TrashJob::stopRegistrar()
+{
+    if (!m_registrar)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_registrar->stop = true;
+    }
+    m_registrar->wake.notify_all();
+    m_registrar->thread.join();
+    m_nextSource = m_registrar->next;
+    m_registrar.reset();
 }
 
 void TrashJob::beforeIteration()
 {
-    if (!analyzer().isEmpty() || m_nextSource >= m_sources.size())
+    if (!analyzer().isEmpty())
         return;
-    if (takeFileSources())
+    // The registering thread's next pairs, or its end.
+    if (awaitRegistrar())
         return;
+    if (m_nextSource >= m_sources.size())
+        return;
+    const Entry first = m_sources.at(m_nextSource);
+    if (PathAnalyzerPair::isFileKindEntry(first) && !first.isArchiveMountPoint()) {
+        // A run of files: registered on a thread of their own, a run
+        // ahead of their moves.
+        startRegistrar();
+        awaitRegistrar();
+        return;
+    }
     const Entry source = m_sources.at(m_nextSource++);
     const QString local = source.localPath();
     QString trashPath;
@@ -152,13 +239,18 @@ FOpsThread* TrashJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int
     // Files that plainly fit go on the item thread one after another; the
     // rest, and every question, wait for processPair.
     const Entry source = pair.source();
-    if (!PathAnalyzerPair::isFileKindEntry(source) || source.isArchiveMountPoint() || m_refused.contains(source.path()))
+    if (!PathAnalyzerPair::isFileKindEntry(source) || source.isArchiveMountPoint())
         return nullptr;
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_refused.contains(source.path()))
+        return nullptr;
+    const bool registered = m_unreached.contains(source.path());
+    lock.unlock();
     const qint64 size = source.isSymLink() ? 0 : qint64(source.fileSize());
     if (!fits(qulonglong(m_aheadSize - m_ahead.value(source.path(), 0) + size)))
         return nullptr;
     holdAhead(source.path(), size);
-    if (m_unreached.contains(source.path()))
+    if (registered)
         m_handedOut.insert(source.path());
     return new MoveFileThread(pair, yesMask, skipMask);
 }
@@ -190,12 +282,16 @@ void TrashJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMa
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
     const bool top = isSource(source);
-    if (top && m_refused.contains(source.path())) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    const bool refused = top && m_refused.contains(source.path());
+    const bool registered = top && m_unreached.contains(source.path());
+    lock.unlock();
+    if (refused) {
         Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
                                       tr("%1 '%2' %3").arg(tr("Can't move file"), source.path(), tr("to Trash.")));
         return;
     }
-    if (top && m_unreached.contains(source.path()))
+    if (registered)
         m_handedOut.insert(source.path());
     if (!releaseArchiveSource(pair))
         return;
@@ -248,11 +344,16 @@ void TrashJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     const bool top = isSource(source);
     const bool folder = source.isDir() && !source.isSymLink();
     m_aheadSize -= m_ahead.take(path);
+    std::unique_lock<std::mutex> lock(m_lock);
     const bool refused = top && m_refused.remove(path);
-    if (top) {
-        m_unreached.remove(path);
-        m_handedOut.remove(path);
+    if (top && (m_unreached.remove(path) > 0 || refused) && m_registrar) {
+        // Room for the registering thread.
+        --m_registrar->ahead;
+        m_registrar->wake.notify_all();
     }
+    lock.unlock();
+    if (top)
+        m_handedOut.remove(path);
     if (success) {
         if (m_trashSizeDelta > 0 && m_service)
             m_service->increaseTrashSize(qulonglong(m_trashSizeDelta));
@@ -297,6 +398,7 @@ void TrashJob::dropUnreached(bool all)
 void TrashJob::afterFinish()
 {
     // A job cut short leaves sources it registered but never reached.
+    stopRegistrar();
     dropUnreached(true);
     for (int i = 0; i < m_trashedFolders.size(); ++i)
         Trash::ptr()->registerDirSize(m_trashedFolders.at(i), m_trashedSizes.at(i));

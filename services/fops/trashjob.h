@@ -6,6 +6,11 @@
 #include <QSet>
 #include <QStringList>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace Marlin {
 
 class FOpsService;
@@ -32,10 +37,32 @@ protected:
     void afterFinish() override;
 
 private:
+    // Registers the runs of file-like sources from nextSource on, and
+    // analyses them into pairs, on a thread of its own a while ahead of
+    // their moves, up to the first source that is no file.
+    struct Registrar
+    {
+        std::thread thread;
+        std::condition_variable wake;
+        // Under the job's lock: the next source it registers, how many it
+        // registered whose pairs have not ended, whether it was told to
+        // stop and whether it has ended.
+        int next = 0;
+        int ahead = 0;
+        bool stop = false;
+        bool done = false;
+    };
+
     bool fits(qulonglong size) const;
-    // Registers the run of file-like sources that starts at nextSource in
-    // one go and analyses them; false when the next source is no file.
-    bool takeFileSources();
+    void startRegistrar();
+    // The registering thread's loop.
+    void registerRuns();
+    // Waits for the registering thread's next pairs unless items are ahead;
+    // when it has ended, it goes. Whether the iteration goes on without
+    // the next source.
+    bool awaitRegistrar();
+    // Stops it, waits for it, and goes on after what it registered.
+    void stopRegistrar();
     // The bytes of a file whose worker is on its way, for later checks.
     void holdAhead(const QString& path, qint64 size);
     // Records of sources that were registered and never reached, dropped;
@@ -43,6 +70,10 @@ private:
     void dropUnreached(bool all);
 
     int m_nextSource = 0;
+    std::unique_ptr<Registrar> m_registrar;
+    // Guards the registrar's state and the refused and registered sources,
+    // which it adds.
+    std::mutex m_lock;
     const EntryList m_sources;
     FOpsService* const m_service;
     // The size of the current item as it enters the trash.
