@@ -101,6 +101,36 @@ public:
         dropRowSizes();
     }
 
+    // Rows came or go below the shown root: the next layout starts afresh,
+    // but the rows it laid out before keep their sizes, moved with them, so
+    // that a list filled slice by slice (results of a find) measures each
+    // row once instead of once a slice.
+    void rowsMoving(bool shown, int start, int end, bool inserted)
+    {
+        const int count = end - start + 1;
+        const bool keep = shown && !rowsMayHaveMoved && rowSizesFor && count > 0 && start >= 0
+                          && rowSizes.size() == rowSizesFor->rows
+                          && (inserted ? start <= rowSizes.size() : end < rowSizes.size());
+        QVector<QSize> sizes;
+        std::optional<SizeInputs> sizesFor;
+        if (keep) {
+            sizes.swap(rowSizes);
+            sizesFor = rowSizesFor;
+        }
+        rowsChanged();
+        if (!keep)
+            return;
+        if (inserted) {
+            sizes.insert(start, count, QSize());
+            sizesFor->rows += count;
+        } else {
+            sizes.remove(start, count);
+            sizesFor->rows -= count;
+        }
+        rowSizes.swap(sizes);
+        rowSizesFor = sizesFor;
+    }
+
     void dropRowSizes()
     {
         rowSizes = QVector<QSize>();
@@ -423,13 +453,13 @@ void ListAndIconView::setRootIndex(const QModelIndex& index)
 
 void ListAndIconView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
-    d->rowsChanged();
+    d->rowsMoving(parent == rootIndex(), start, end, true);
     QListView::rowsInserted(parent, start, end);
 }
 
 void ListAndIconView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
-    d->rowsChanged();
+    d->rowsMoving(parent == rootIndex(), start, end, false);
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 

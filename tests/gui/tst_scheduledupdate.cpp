@@ -671,7 +671,8 @@ void TestScheduledUpdate::checkLargeFolderLayout()
 
 // The list view keeps its items' sizes from one layout to the next: every
 // layout still places the items as a view measuring them anew does, after
-// layout changes, a changed name, a re-sort and a resize.
+// layout changes, a changed name, a re-sort, a resize and rows that came
+// and went.
 void TestScheduledUpdate::keptItemSizes()
 {
     const QString folder = m_root + QStringLiteral("/names");
@@ -749,6 +750,26 @@ void TestScheduledUpdate::keptItemSizes()
     QTRY_VERIFY(sameAsFresh());
 
     view.resize(view.width(), view.height() + 2 * rowHeight);
+    QTRY_VERIFY(sameAsFresh());
+
+    // Rows that come or go move the kept sizes of the others with them: a
+    // long name first, one between, and the long name of before removed.
+    const int rows = model->rowCount();
+    for (const QString& name : QStringList{QString(61, QLatin1Char('h')),
+                                           QString(52, QLatin1Char('c'))}) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        d->onEntryCreated(VFS::ptr()->entry(path));
+        QTRY_VERIFY(sameAsFresh());
+    }
+    QCOMPARE(model->rowCount(), rows + 2);
+    QCOMPARE(model->index(0, 0).data().toString().size(), 61);
+    const QString longB = folder + QLatin1Char('/') + QString(40, QLatin1Char('b'));
+    QVERIFY(QFile::remove(longB));
+    d->onEntryDeleted(VFS::ptr()->entry(longB));
+    QCOMPARE(model->rowCount(), rows + 1);
     QTRY_VERIFY(sameAsFresh());
 }
 
