@@ -196,8 +196,12 @@ double longestStall(const std::function<bool()>& done, int limitMs = 600000)
         const qint64 now = clock.elapsed();
         worst = std::max(worst, now - last);
         last = now;
-        if (done() || now > limitMs)
+        if (done() || now > limitMs) {
+            // What the last check held the loop for counts too: a view
+            // asked for its last item's place runs its pending layout.
+            worst = std::max(worst, clock.elapsed() - last);
             loop.quit();
+        }
     });
     turn.start();
     loop.exec();

@@ -79,7 +79,8 @@ void IconView::setModel(QAbstractItemModel* model)
 {
     disconnect(d->layoutChanged);
     disconnect(d->modelReset);
-    QAbstractItemView::setModel(model);
+    // The base watches the model for what its layouts keep.
+    ListAndIconView::setModel(model);
     updateGridSize();
     if (model) {
         d->layoutChanged =

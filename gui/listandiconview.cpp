@@ -33,11 +33,12 @@ public:
     int batchRows = 0;
     bool layoutAfterBatch = false;
 
-    // What the size of an item in list mode over the folder model depends
-    // on besides its row: the view's options, the delegate's settings and
-    // the names (the only value of the name column that may change).
+    // What the size of an item over the folder model depends on besides
+    // its row: the view's options, the delegate's settings and the names
+    // (the only value of the name column that may change).
     struct SizeInputs
     {
+        int viewMode = 0;
         const QAbstractItemModel* model = nullptr;
         QModelIndex root;
         int column = 0;
@@ -73,8 +74,9 @@ public:
         }
         bool sameSizes(const SizeInputs& o) const
         {
-            return model == o.model && root == o.root && column == o.column && rows == o.rows
-                && grid == o.grid && uniform == o.uniform && delegate == o.delegate
+            return viewMode == o.viewMode && model == o.model && root == o.root
+                && column == o.column && rows == o.rows && grid == o.grid
+                && uniform == o.uniform && delegate == o.delegate
                 && delegateGeneration == o.delegateGeneration && style == o.style
                 && decorationSize == o.decorationSize && features == o.features
                 && state == o.state && displayAlignment == o.displayAlignment
@@ -83,9 +85,11 @@ public:
                 && direction == o.direction && names == o.names && font == o.font;
         }
     };
-    // Item sizes by row, kept from one layout to the next: a layout after a
-    // round of refinements or a resize measures no row again. Valid for
-    // rowSizesFor, and while no layout change may have moved rows.
+    // Item sizes by row in list mode, kept from one layout to the next: a
+    // layout after a round of refinements or a resize measures no row
+    // again. Valid for rowSizesFor, and while no layout change may have
+    // moved rows. The icon mode places items by their neighbours' sizes
+    // too and measures them anew.
     QVector<QSize> rowSizes;
     std::optional<SizeInputs> rowSizesFor;
     const QAbstractItemModel* watchedModel = nullptr;
@@ -97,8 +101,39 @@ public:
     {
         laidOutRows = -1;
         laidOutFor.reset();
+        layoutFor.reset();
         batching = false;
         dropRowSizes();
+    }
+
+    // Rows came or go below the shown root: the next layout starts afresh,
+    // but the rows it laid out before keep their sizes, moved with them, so
+    // that a list filled slice by slice (results of a find) measures each
+    // row once instead of once a slice.
+    void rowsMoving(bool shown, int start, int end, bool inserted)
+    {
+        const int count = end - start + 1;
+        const bool keep = shown && !rowsMayHaveMoved && rowSizesFor && count > 0 && start >= 0
+                          && rowSizes.size() == rowSizesFor->rows
+                          && (inserted ? start <= rowSizes.size() : end < rowSizes.size());
+        QVector<QSize> sizes;
+        std::optional<SizeInputs> sizesFor;
+        if (keep) {
+            sizes.swap(rowSizes);
+            sizesFor = rowSizesFor;
+        }
+        rowsChanged();
+        if (!keep)
+            return;
+        if (inserted) {
+            sizes.insert(start, count, QSize());
+            sizesFor->rows += count;
+        } else {
+            sizes.remove(start, count);
+            sizesFor->rows -= count;
+        }
+        rowSizes.swap(sizes);
+        rowSizesFor = sizesFor;
     }
 
     void dropRowSizes()
@@ -111,12 +146,24 @@ public:
     // what the view shows now; null where sizes are not kept.
     QVector<QSize>* rowSizesForLayout(ListAndIconView* view, int rows,
                                       const QStyleOptionViewItem& option);
+    // Whether what the items' places depend on besides their names
+    // changed since the layout under way started.
+    bool placesChanged(ListAndIconView* view, int rows, const QStyleOptionViewItem& option) const
+    {
+        std::optional<SizeInputs> in = sizeInputs(view, rows, option);
+        if (!in || !layoutFor)
+            return false;
+        in->names = layoutFor->names;
+        return !(*in == *layoutFor);
+    }
     // What the items' sizes and places depend on now; none where sizes are
     // not kept.
     std::optional<SizeInputs> sizeInputs(ListAndIconView* view, int rows,
                                          const QStyleOptionViewItem& option) const;
-    // What the last layout that reached the end was made for.
+    // What the last layout that reached the end was made for, and the one
+    // under way.
     std::optional<SizeInputs> laidOutFor;
+    std::optional<SizeInputs> layoutFor;
 };
 
 // Sets the delegate's kept sizes for its lifetime.
@@ -265,12 +312,12 @@ std::optional<ListAndIconViewPrivate::SizeInputs>
 ListAndIconViewPrivate::sizeInputs(ListAndIconView* view, int rows, const QStyleOptionViewItem& option) const
 {
     const QAbstractItemModel* shown = view->model();
-    // Other models may move rows in a layout change without saying so, and
-    // the icon mode's items are placed by their neighbours' sizes too.
-    if (!shown || shown != watchedModel || view->viewMode() != QListView::ListMode
-        || !qobject_cast<const Model*>(shown) || view->itemDelegate() != delegate)
+    // Other models may move rows in a layout change without saying so.
+    if (!shown || shown != watchedModel || !qobject_cast<const Model*>(shown)
+        || view->itemDelegate() != delegate)
         return std::nullopt;
     SizeInputs in;
+    in.viewMode = int(view->viewMode());
     in.model = shown;
     in.root = view->rootIndex();
     in.column = view->modelColumn();
@@ -303,8 +350,12 @@ QVector<QSize>* ListAndIconViewPrivate::rowSizesForLayout(ListAndIconView* view,
                                                           const QStyleOptionViewItem& option)
 {
     const std::optional<SizeInputs> in = sizeInputs(view, rows, option);
-    if (!in) {
+    layoutFor = in;
+    if (!in || in->viewMode != QListView::ListMode) {
         dropRowSizes();
+        // This layout measures every row in its current place.
+        if (in)
+            rowsMayHaveMoved = false;
         return nullptr;
     }
     // The place of items depends on the viewport and the flow; their sizes
@@ -355,7 +406,11 @@ void ListAndIconView::doItemsLayout()
         // Starting over would shrink the scroll range back to the first
         // batch, and layouts asked for by refinements would keep it from
         // ever reaching the end: the batches go on, one layout follows.
-        if (rows == d->batchRows) {
+        // Where items go changed, though (the scroll bar that the first
+        // batch brought narrowed the viewport, and the icon grid with it),
+        // the batches start over now: the layout following them would
+        // place all items at once, for seconds in the icon mode.
+        if (rows == d->batchRows && !d->placesChanged(this, rows, viewOptions())) {
             d->layoutAfterBatch = true;
             return;
         }
@@ -379,7 +434,7 @@ void ListAndIconView::doItemsLayout()
     }
     if (!d->batching) {
         d->laidOutRows = rows;
-        d->laidOutFor = d->rowSizesFor;
+        d->laidOutFor = d->layoutFor;
     }
 }
 
@@ -402,7 +457,7 @@ void ListAndIconView::timerEvent(QTimerEvent* event)
         return;
     d->batching = false;
     d->laidOutRows = d->batchRows;
-    d->laidOutFor = d->rowSizesFor;
+    d->laidOutFor = d->layoutFor;
     if (d->layoutAfterBatch) {
         d->layoutAfterBatch = false;
         scheduleDelayedItemsLayout();
@@ -423,13 +478,13 @@ void ListAndIconView::setRootIndex(const QModelIndex& index)
 
 void ListAndIconView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
-    d->rowsChanged();
+    d->rowsMoving(parent == rootIndex(), start, end, true);
     QListView::rowsInserted(parent, start, end);
 }
 
 void ListAndIconView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
-    d->rowsChanged();
+    d->rowsMoving(parent == rootIndex(), start, end, false);
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 

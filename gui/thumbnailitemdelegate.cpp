@@ -11,7 +11,93 @@
 #include <QPersistentModelIndex>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace Marlin {
+
+namespace {
+
+// Sizes measured before, by text. The texts lie in one block and the slots
+// in another: dropping many costs two frees, where a node per text freed
+// one by one held the event loop for over 100 ms at a quarter million.
+class TextSizes
+{
+public:
+    const QSize* find(QStringView text, uint hash) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        for (uint i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.length < 0)
+                return nullptr;
+            if (slot.hash == hash && slot.length == text.size()
+                && std::equal(text.begin(), text.end(), m_chars.data() + slot.offset))
+                return &slot.size;
+        }
+    }
+
+    // A text that find() did not find.
+    void insert(QStringView text, uint hash, QSize size)
+    {
+        // Bounded: names of earlier folders go once many have gathered.
+        if (m_count >= maxTexts || m_chars.size() + size_t(text.size()) > maxChars)
+            clear();
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        uint i = hash & m_mask;
+        while (m_slots[i].length >= 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = {hash, int(m_chars.size()), int(text.size()), size};
+        m_chars.insert(m_chars.end(), text.begin(), text.end());
+        ++m_count;
+    }
+
+    void clear()
+    {
+        std::vector<Slot>().swap(m_slots);
+        std::vector<QChar>().swap(m_chars);
+        m_count = 0;
+        m_mask = 0;
+    }
+
+private:
+    static constexpr size_t maxTexts = 262144;
+    static constexpr size_t maxChars = size_t(16) << 20;
+
+    struct Slot
+    {
+        uint hash;
+        int offset;
+        // -1: free.
+        int length;
+        QSize size;
+    };
+
+    void grow()
+    {
+        const size_t slots = std::max<size_t>(1024, 2 * m_slots.size());
+        std::vector<Slot> old(slots, Slot{0, 0, -1, QSize()});
+        old.swap(m_slots);
+        m_mask = uint(slots - 1);
+        for (const Slot& slot : old) {
+            if (slot.length < 0)
+                continue;
+            uint i = slot.hash & m_mask;
+            while (m_slots[i].length >= 0)
+                i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<QChar> m_chars;
+    size_t m_count = 0;
+    uint m_mask = 0;
+};
+
+} // namespace
 
 class ThumbnailItemDelegatePrivate
 {
@@ -53,7 +139,7 @@ public:
         }
     };
     mutable SizeInputs m_sizeInputs;
-    mutable QHash<QString, QSize> m_sizes;
+    mutable TextSizes m_sizes;
     int m_sizeSettingsGeneration = 0;
     QVector<QSize>* m_rowSizes = nullptr;
 
@@ -78,14 +164,11 @@ public:
             m_sizes.clear();
             m_sizeInputs = inputs;
         }
-        const auto it = m_sizes.constFind(option.text);
-        if (it != m_sizes.constEnd())
-            return it.value();
+        const uint hash = qHash(QStringView(option.text));
+        if (const QSize* kept = m_sizes.find(option.text, hash))
+            return *kept;
         const QSize size = m_painter->sizeHint(style, option, index, option.widget);
-        // Bounded: names of earlier folders go once many have gathered.
-        if (m_sizes.size() >= 262144)
-            m_sizes.clear();
-        m_sizes.insert(option.text, size);
+        m_sizes.insert(option.text, hash, size);
         return size;
     }
 

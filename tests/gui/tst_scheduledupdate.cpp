@@ -125,7 +125,22 @@ class ExtentView : public View
 public:
     using View::View;
     using View::contentsSize;
+    using View::executeDelayedItemsLayout;
     using View::rectForIndex;
+    using View::viewOptions;
+};
+
+// Counts the values read, which a layout reads of every item it measures.
+class ReadCountingModel : public Model
+{
+public:
+    using Model::Model;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        ++reads;
+        return Model::data(index, role);
+    }
+    mutable int reads = 0;
 };
 
 } // namespace
@@ -152,7 +167,7 @@ private Q_SLOTS:
 
 private:
     template<class View>
-    void checkLargeFolderLayout();
+    void checkLargeFolderLayout(bool viewFirst);
 
     std::unique_ptr<Model> listed(Model* model, const QString& folder);
     // A shown table over the big folder with 60 rows in the refinement area,
@@ -564,21 +579,25 @@ void TestScheduledUpdate::currentKeptInSight()
 void TestScheduledUpdate::largeFolderLayout_data()
 {
     QTest::addColumn<bool>("icons");
-    QTest::newRow("list view") << false;
-    QTest::newRow("icon view") << true;
+    QTest::addColumn<bool>("viewFirst");
+    QTest::newRow("list view") << false << false;
+    QTest::newRow("icon view") << true << false;
+    QTest::newRow("list view shown before the listing") << false << true;
+    QTest::newRow("icon view shown before the listing") << true << true;
 }
 
 void TestScheduledUpdate::largeFolderLayout()
 {
     QFETCH(bool, icons);
+    QFETCH(bool, viewFirst);
     if (icons)
-        checkLargeFolderLayout<ScheduledUpdateIconView>();
+        checkLargeFolderLayout<ScheduledUpdateIconView>(viewFirst);
     else
-        checkLargeFolderLayout<ScheduledUpdateListView>();
+        checkLargeFolderLayout<ScheduledUpdateListView>(viewFirst);
 }
 
 template<class View>
-void TestScheduledUpdate::checkLargeFolderLayout()
+void TestScheduledUpdate::checkLargeFolderLayout(bool viewFirst)
 {
     const int count = 100000;
     const QString folder = m_root + QStringLiteral("/huge");
@@ -595,16 +614,28 @@ void TestScheduledUpdate::checkLargeFolderLayout()
         }
         ::close(dirFd);
     }
-    std::unique_ptr<Model> model =
-        listed(new Model(Model::ListViewMode, ModelFilter::AllEntries), folder);
-    QVERIFY(model);
-    QCOMPARE(model->rowCount(), count);
+    std::unique_ptr<Model> model(
+        new ReadCountingModel(Model::ListViewMode, ModelFilter::AllEntries));
+    auto* counting = static_cast<ReadCountingModel*>(model.get());
     ExtentView<View> view(&m_signals);
     view.setIconSize(std::is_base_of<ScheduledUpdateIconView, View>::value ? 48 : 16);
-    view.setModel(model.get());
     view.resize(800, 500);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto showView = [&] {
+        view.setModel(model.get());
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    };
+    // Shown first, as a folder opened in it is, the view lays the listing
+    // out with what it had for an empty folder (the icon grid) at first.
+    if (viewFirst)
+        QVERIFY(showView());
+    QSignalSpy listedSpy(model.get(), &Model::dirListed);
+    model->rebuild(VFS::ptr()->entry(folder));
+    QVERIFY(listedSpy.wait(30000));
+    QCOMPARE(model->rowCount(), count);
+    counting->reads = 0;
+    if (!viewFirst)
+        QVERIFY(showView());
     const bool sideways = std::is_base_of<ScheduledUpdateListView, View>::value;
     QScrollBar* bar = sideways ? view.horizontalScrollBar() : view.verticalScrollBar();
     auto extent = [&] {
@@ -640,6 +671,29 @@ void TestScheduledUpdate::checkLargeFolderLayout()
     QTRY_VERIFY(viewUpdater->pending.isEmpty() && !viewUpdater->timer->isActive());
     QCOMPARE(bar->maximum(), extent());
     QVERIFY(bar->maximum() > 0);
+    // What changed where items go while the first batches ran (the scroll
+    // bar they brought, the icon grid for the rows that came) started the
+    // batches over then: the layout that follows them measures no item
+    // again, and every item was measured about once.
+    const int reads = counting->reads;
+    counting->reads = 0;
+    view.itemDelegate()->sizeHint(view.viewOptions(), model->index(7, 0));
+    const int readsPerItem = counting->reads;
+    QVERIFY(readsPerItem > 0);
+    QVERIFY2(reads < 3 * readsPerItem * count / 2,
+             qPrintable(QStringLiteral("%1 reads, %2 an item").arg(reads).arg(readsPerItem)));
+
+    // A round of refinements that changed nothing the items' sizes and
+    // places depend on lays none out again, which over many items would
+    // hold the event loop for seconds; the first round may follow names
+    // refined before it.
+    for (int round = 0; round < 2; ++round) {
+        counting->reads = 0;
+        d->onDataHoldersUpdated();
+        view.executeDelayedItemsLayout();
+    }
+    QVERIFY2(counting->reads < count / 10, QByteArray::number(counting->reads).constData());
+    QCOMPARE(bar->maximum(), extent());
 
     // The end shows the last item.
     bar->setValue(bar->maximum());
@@ -671,7 +725,8 @@ void TestScheduledUpdate::checkLargeFolderLayout()
 
 // The list view keeps its items' sizes from one layout to the next: every
 // layout still places the items as a view measuring them anew does, after
-// layout changes, a changed name, a re-sort and a resize.
+// layout changes, a changed name, a re-sort, a resize and rows that came
+// and went.
 void TestScheduledUpdate::keptItemSizes()
 {
     const QString folder = m_root + QStringLiteral("/names");
@@ -749,6 +804,26 @@ void TestScheduledUpdate::keptItemSizes()
     QTRY_VERIFY(sameAsFresh());
 
     view.resize(view.width(), view.height() + 2 * rowHeight);
+    QTRY_VERIFY(sameAsFresh());
+
+    // Rows that come or go move the kept sizes of the others with them: a
+    // long name first, one between, and the long name of before removed.
+    const int rows = model->rowCount();
+    for (const QString& name : QStringList{QString(61, QLatin1Char('h')),
+                                           QString(52, QLatin1Char('c'))}) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        d->onEntryCreated(VFS::ptr()->entry(path));
+        QTRY_VERIFY(sameAsFresh());
+    }
+    QCOMPARE(model->rowCount(), rows + 2);
+    QCOMPARE(model->index(0, 0).data().toString().size(), 61);
+    const QString longB = folder + QLatin1Char('/') + QString(40, QLatin1Char('b'));
+    QVERIFY(QFile::remove(longB));
+    d->onEntryDeleted(VFS::ptr()->entry(longB));
+    QCOMPARE(model->rowCount(), rows + 1);
     QTRY_VERIFY(sameAsFresh());
 }
 
