@@ -766,12 +766,6 @@ double benchRow()
     return rowCost;
 }
 
-int optionValue(const char* arg, const char* name, int fallback)
-{
-    const size_t length = std::strlen(name);
-    return std::strncmp(arg, name, length) == 0 ? std::atoi(arg + length) : fallback;
-}
-
 } // namespace
 
 int main(int argc, char** argv)

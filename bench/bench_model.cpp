@@ -167,36 +167,6 @@ void dropIdleHolders()
     Props::ptr()->propertyEnumerator()->releaseDataHolders(0);
 }
 
-// Median seconds of runs of step, each from a trimmed heap; what a step
-// keeps is released after its timing ends.
-template<typename Kept>
-double timeIt(int runs, qint64 expected, const std::function<qint64(Kept*)>& step,
-              const char* label)
-{
-    std::vector<double> wall;
-    {
-        Kept warm;
-        step(&warm); // warms the caches
-    }
-    for (int i = 0; i < runs; ++i) {
-        dropIdleHolders();
-        ::malloc_trim(0);
-        Kept kept;
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 count = step(&kept);
-        wall.push_back(double(timer.nsecsElapsed()) / 1e9);
-        kept = Kept();
-        if (count != expected) {
-            std::fprintf(stderr, "%s showed %lld rows, expected %lld\n", label,
-                         static_cast<long long>(count), static_cast<long long>(expected));
-            return -1;
-        }
-    }
-    std::sort(wall.begin(), wall.end());
-    return wall[wall.size() / 2];
-}
-
 // Seconds of one run of step from a trimmed heap; what it keeps is
 // released after its timing ends. -1 when it showed other than expected.
 template<typename Kept>
@@ -216,6 +186,25 @@ double timeOnce(qint64 expected, const std::function<qint64(Kept*)>& step, const
         return -1;
     }
     return seconds;
+}
+
+// Median seconds of runs of step after one that warms the caches.
+template<typename Kept>
+double timeIt(int runs, qint64 expected, const std::function<qint64(Kept*)>& step,
+              const char* label)
+{
+    std::vector<double> wall;
+    {
+        Kept warm;
+        step(&warm);
+    }
+    for (int i = 0; i < runs; ++i) {
+        const double seconds = timeOnce(expected, step, label);
+        if (seconds < 0)
+            return -1;
+        wall.push_back(seconds);
+    }
+    return median(wall);
 }
 
 // Bytes per entry that a step keeps while its result lives.

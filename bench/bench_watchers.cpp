@@ -16,6 +16,7 @@
 // Needs root: it makes its own mount namespace (so that its mounts stay its
 // own and vanish with it) before anything else runs.
 
+#include "benchcommon.h"
 #include "entry.h"
 #include "entrylist.h"
 #include "entrywatcher.h"
@@ -391,12 +392,6 @@ void benchListDir(const QString& base)
         "VFS::childs on the caller", childsRate);
     row("longest stall of the calling thread", longestStall, "ms", "the same loop idle", idleStall);
     std::printf("%-46s %12zu bytes\n", "heap per listed entry (EntryList)", perEntry);
-}
-
-int optionValue(const char* arg, const char* name, int fallback)
-{
-    const size_t length = std::strlen(name);
-    return std::strncmp(arg, name, length) == 0 ? std::atoi(arg + length) : fallback;
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -43,6 +45,13 @@ inline bool useOwnConfig(const QTemporaryDir& config, bool widgets)
     if (widgets && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return true;
+}
+
+// The number after an option's "--name=", or fallback when arg is another.
+inline int optionValue(const char* arg, const char* name, int fallback)
+{
+    const size_t length = std::strlen(name);
+    return std::strncmp(arg, name, length) == 0 ? std::atoi(arg + length) : fallback;
 }
 
 } // namespace
