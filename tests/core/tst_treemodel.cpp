@@ -173,8 +173,10 @@ void TestTreeModel::refinedChildren()
 
 void TestTreeModel::trash()
 {
+    // No model tester here: below the computer lies the whole file system,
+    // which the tester would fetch down to ten levels again after every
+    // insertion, for longer than the test runs.
     TreeModel model(ModelFilter::AllEntries);
-    ModelTesting::attach(&model);
     QSignalSpy listed(&model, &Model::dirListed);
     model.rebuild(VFS::ptr()->computerEntry());
     QVERIFY(listed.wait(30000));
