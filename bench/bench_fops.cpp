@@ -527,17 +527,6 @@ bool runBounded(const QString& program, const QStringList& args, int boundMs)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-int countFiles(const QString& folder)
-{
-    int count = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++count;
-    }
-    return count;
-}
-
 // The trash, remove and clean-trash jobs against gio, trash-cli and rm in
 // the home folder on ext4 (the home trash on the sources' file system) and
 // on tmpfs; each side's result is checked to be the same.

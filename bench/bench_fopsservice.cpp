@@ -281,17 +281,6 @@ void runRow(Service& service, const Row& row)
     }
 }
 
-int countFiles(const QString& folder)
-{
-    int count = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++count;
-    }
-    return count;
-}
-
 qint64 sizeOf(const QString& path)
 {
     struct stat st;

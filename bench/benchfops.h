@@ -5,6 +5,7 @@
 // before each timed run.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -143,6 +144,18 @@ inline bool mountImage(const QString& base, const QString& type, qint64 size, co
     return run(QStringLiteral("mkfs.") + type, {type == QLatin1String("ext4") ? QStringLiteral("-F") : QStringLiteral("-f"),
                                                 QStringLiteral("-q"), image})
         && run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, path});
+}
+
+// The files of a tree, hidden ones too.
+inline int countFiles(const QString& folder)
+{
+    int count = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
 }
 
 } // namespace
