@@ -4,9 +4,12 @@
 #include "props.h"
 #include "vfs.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QRegularExpression>
 #include <QWidget>
+
+#include <utility>
 
 namespace Marlin {
 
@@ -17,6 +20,31 @@ PathCompleter::PathCompleter(Model* model, QObject* parent)
     setCompletionRole(Qt::DisplayRole);
     setCompletionMode(QCompleter::PopupCompletion);
     connect(model, &Model::dirListed, this, &PathCompleter::dirListed);
+    // Any change of the model's rows or data (a listing's later passes
+    // refine every row) makes the completions again, which drops the row
+    // chosen in the popup: a Return a moment later would then take the
+    // typed text instead of the completion chosen. It is chosen again by
+    // its text.
+    // The popup is made first, so that its own reset, which clears its
+    // current row, comes before the choice is made again.
+    popup();
+    QAbstractItemModel* completions = completionModel();
+    connect(completions, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = popup()->isVisible() ? popup()->currentIndex() : QModelIndex();
+        m_chosen = current.isValid() ? current.data(completionRole()).toString() : QString();
+    });
+    connect(completions, &QAbstractItemModel::modelReset, this, [this, completions] {
+        const QString chosen = std::exchange(m_chosen, QString());
+        if (chosen.isEmpty())
+            return;
+        for (int row = 0; row < completions->rowCount(); ++row) {
+            const QModelIndex index = completions->index(row, completionColumn());
+            if (index.data(completionRole()).toString() == chosen) {
+                popup()->setCurrentIndex(index);
+                return;
+            }
+        }
+    });
 }
 
 QStringList PathCompleter::splitPath(const QString& path) const

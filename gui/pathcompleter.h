@@ -14,7 +14,8 @@ class Model;
 // level along the entries from the root place down, place paths along the
 // place history, each level named as the model shows it. A path ending in
 // "/" has the model list that folder, and completion runs again once it is
-// listed.
+// listed. A completion chosen in the popup stays chosen when the model's
+// rows change or are refined.
 class MARLINGUI_EXPORT PathCompleter : public QCompleter
 {
     Q_OBJECT
@@ -35,6 +36,9 @@ private:
     Model* m_model;
     // The folder whose listing a split asked for.
     mutable Entry m_pending;
+    // The completion chosen in the popup while the completions are made
+    // again.
+    QString m_chosen;
 };
 
 } // namespace Marlin

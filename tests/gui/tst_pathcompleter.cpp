@@ -35,6 +35,7 @@ private Q_SLOTS:
     void completesAgainWhenListed_data();
     void completesAgainWhenListed();
     void pathFromIndex();
+    void chosenKeptWhenRefined();
     void pathBelowRoot_data();
     void pathBelowRoot();
 
@@ -227,6 +228,41 @@ void TestPathCompleter::pathFromIndex()
     Model empty(Model::TreeViewMode, ModelFilter::AllEntries);
     PathCompleter emptyCompleter(&empty, nullptr);
     QCOMPARE(emptyCompleter.pathFromIndex(QModelIndex()), QString());
+}
+
+// The model refines its rows after a listing; a completion chosen in the
+// popup meanwhile stays chosen, so that Return takes it.
+void TestPathCompleter::chosenKeptWhenRefined()
+{
+    // The top places: every one completes an empty prefix.
+    auto model = listed(VFS::ptr()->rootEntry());
+    QVERIFY(model);
+    QVERIFY(model->rowCount() >= 2);
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    PathCompleter completer(model.get(), nullptr);
+    completer.setWidget(line);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    line->setFocus();
+    QTRY_VERIFY(line->hasFocus());
+    completer.setCompletionPrefix(QString());
+    completer.complete();
+    QTRY_VERIFY(completer.popup()->isVisible());
+    QTest::keyClick(completer.popup(), Qt::Key_Down);
+    QTest::keyClick(completer.popup(), Qt::Key_Down);
+    const QModelIndex current = completer.popup()->currentIndex();
+    QCOMPARE(current.row(), 1);
+    const QString chosen = current.data().toString();
+
+    QSignalSpy activated(&completer, QOverload<const QString&>::of(&QCompleter::activated));
+    const QModelIndex first = model->index(0, 0);
+    Q_EMIT model->dataChanged(first, first);
+    QVERIFY(completer.popup()->isVisible());
+    QCOMPARE(completer.popup()->currentIndex().data().toString(), chosen);
+    QTest::keyClick(completer.popup(), Qt::Key_Return);
+    QCOMPARE(activated.size(), 1);
+    QCOMPARE(activated.at(0).at(0).toString(), completer.pathFromIndex(model->index(1, 0)));
 }
 
 void TestPathCompleter::pathBelowRoot_data()
