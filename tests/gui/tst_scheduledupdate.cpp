@@ -166,6 +166,7 @@ private Q_SLOTS:
     void largeFolderLayout();
     void keptItemSizes();
     void keptItemSizesThroughMerge();
+    void keptItemSizesInCutShortLayout();
 
 private:
     template<class View>
@@ -897,6 +898,76 @@ void TestScheduledUpdate::keptItemSizesThroughMerge()
         const QModelIndex index = model->index(row, 0);
         QCOMPARE(view.rectForIndex(index), fresh.rectForIndex(index));
     }
+    places->destroyPlace(place);
+}
+
+// A batched layout that new rows cut short goes on with the sizes kept for
+// the rows until the layout they ask for starts over: batches of results
+// coming one after another measure each row about once.
+void TestScheduledUpdate::keptItemSizesInCutShortLayout()
+{
+    const QString folder = m_root + QStringLiteral("/cutshort");
+    QVERIFY(QDir().mkpath(folder));
+    EntryList old;
+    QList<EntryList> slices{{}, {}, {}, {}, {}, {}};
+    for (int i = 0; i < 3000; ++i) {
+        const QString path = folder + QStringLiteral("/c%1%2")
+                                          .arg(i, 5, 10, QLatin1Char('0'))
+                                          .arg(QString(i % 11, QLatin1Char('y')));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Every fourth a result of one of six slices, between old rows.
+        (i % 4 ? old : slices[i / 4 % 6]) << VFS::ptr()->entry(path);
+    }
+    VFSPlaceBase* places = VFS::ptr()->placeBase();
+    const Entry place = places->createPlace(QStringLiteral("cut-short-results"),
+                                            Entry::GenericPlaceType, QString());
+    places->addEntriesToPlace(old, place);
+    std::unique_ptr<Model> model(
+        new ReadCountingModel(Model::ListViewMode, ModelFilter::AllEntries));
+    auto* counting = static_cast<ReadCountingModel*>(model.get());
+    QSignalSpy listedSpy(model.get(), &Model::dirListed);
+    model->rebuild(place);
+    QVERIFY(listedSpy.wait(20000));
+    ExtentView<ScheduledUpdateListView> view(&m_signals);
+    view.setIconSize(16);
+    view.setModel(model.get());
+    view.resize(600, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto laidOut = [&] {
+        return view.rectForIndex(model->index(model->rowCount() - 1, 0)).isValid();
+    };
+    QTRY_VERIFY(laidOut());
+
+    // One slice a turn of the event loop, as the find dialog adds them: a
+    // batch of the layout under way may run between two.
+    counting->reads = 0;
+    int added = 0;
+    int next = 0;
+    QTimer slicer;
+    slicer.setInterval(0);
+    connect(&slicer, &QTimer::timeout, &view, [&] {
+        const EntryList& slice = slices.at(next++);
+        model->insertEntries(place, slice);
+        added += slice.size();
+        if (next == slices.size())
+            slicer.stop();
+    });
+    slicer.start();
+    QTRY_VERIFY(!slicer.isActive());
+    QCOMPARE(model->rowCount(), old.size() + added);
+    QTRY_VERIFY(laidOut());
+    const int reads = counting->reads;
+    counting->reads = 0;
+    view.itemDelegate()->sizeHint(view.viewOptions(), model->index(7, 0));
+    const int readsPerItem = counting->reads;
+    QVERIFY(readsPerItem > 0);
+    QVERIFY2(reads < readsPerItem * (added + old.size() / 4),
+             qPrintable(QStringLiteral("%1 reads, %2 an item, %3 rows added")
+                            .arg(reads)
+                            .arg(readsPerItem)
+                            .arg(added)));
     places->destroyPlace(place);
 }
 
