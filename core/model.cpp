@@ -600,6 +600,7 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
         }
         v->m_children = merged;
         q->changePersistentIndexList(from, to);
+        Q_EMIT q->childrenReordered(parentIndex, rowAfter);
         Q_EMIT q->layoutChanged({parentIndex}, QAbstractItemModel::VerticalSortHint);
         return;
     }

@@ -10,6 +10,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <vector>
+
 class QDataStream;
 
 namespace Marlin {
@@ -145,6 +147,10 @@ Q_SIGNALS:
     void updated(const QModelIndex& index);
     void dirListed(const Marlin::Entry& entry);
     void sortingChanged(int sortIndex, Marlin::Model::SortOrder sortOrder);
+    // Inside a layout change of the vertical sort hint: the children of
+    // parent moved, each old row r to row rowAfter[r]; nothing else changed.
+    // Views that keep something by row move it along instead of dropping it.
+    void childrenReordered(const QModelIndex& parent, const std::vector<int>& rowAfter);
 
 protected:
     Model(ModelPrivate& d, Mode mode, ModelFilter::EntryFilters filters, QObject* parent);

@@ -94,6 +94,9 @@ public:
     std::optional<SizeInputs> rowSizesFor;
     const QAbstractItemModel* watchedModel = nullptr;
     bool rowsMayHaveMoved = true;
+    // Whether the kept sizes were valid when the layout change under way
+    // began.
+    bool sizesHeldBeforeMove = false;
     QVector<QMetaObject::Connection> modelConnections;
 
     // The next layout starts afresh.
@@ -134,6 +137,36 @@ public:
         }
         rowSizes.swap(sizes);
         rowSizesFor = sizesFor;
+    }
+
+    // Rows below the shown root took new places in a layout change under
+    // way; the kept sizes move with them where they were valid before it.
+    void rowsReordered(bool shown, const std::vector<int>& rowAfter)
+    {
+        if (!shown || !sizesHeldBeforeMove || !rowSizesFor
+            || rowSizes.size() != rowSizesFor->rows || size_t(rowSizes.size()) != rowAfter.size())
+            return;
+        QVector<QSize> sizes(rowSizes.size());
+        for (size_t row = 0; row < rowAfter.size(); ++row) {
+            const int to = rowAfter[row];
+            if (to < 0 || to >= sizes.size())
+                return;
+            sizes[to] = rowSizes.at(int(row));
+        }
+        rowSizes.swap(sizes);
+        sizesHeldBeforeMove = false;
+        rowsMayHaveMoved = false;
+    }
+
+    QVector<QSize>* rowSizesInUse() { return rowSizesFor ? &rowSizes : nullptr; }
+    // Whether the kept sizes hold for the rows and what the view shows now.
+    bool rowSizesStillValid(ListAndIconView* view, const QStyleOptionViewItem& option) const
+    {
+        if (!rowSizesFor || rowsMayHaveMoved || rowSizes.size() != rowSizesFor->rows
+            || !view->model() || view->model()->rowCount(view->rootIndex()) != rowSizes.size())
+            return false;
+        const std::optional<SizeInputs> in = sizeInputs(view, rowSizes.size(), option);
+        return in && in->viewMode == QListView::ListMode && rowSizesFor->sameSizes(*in);
     }
 
     void dropRowSizes()
@@ -381,9 +414,21 @@ void ListAndIconView::setModel(QAbstractItemModel* model)
         d->modelConnections << connect(
             model, &QAbstractItemModel::layoutAboutToBeChanged, this,
             [this](const QList<QPersistentModelIndex>&, QAbstractItemModel::LayoutChangeHint hint) {
-                if (hint != QAbstractItemModel::NoLayoutChangeHint)
+                if (hint != QAbstractItemModel::NoLayoutChangeHint) {
+                    d->sizesHeldBeforeMove = !d->rowsMayHaveMoved;
                     d->rowsMayHaveMoved = true;
+                }
             });
+        // New children merged into a folder of results: the kept sizes
+        // follow the rows that moved, so that each slice measures its own
+        // rows only, not every row again.
+        if (auto* folderModel = qobject_cast<Model*>(model)) {
+            d->modelConnections << connect(
+                folderModel, &Model::childrenReordered, this,
+                [this](const QModelIndex& parent, const std::vector<int>& rowAfter) {
+                    d->rowsReordered(parent == rootIndex(), rowAfter);
+                });
+        }
         d->modelConnections << connect(model, &QAbstractItemModel::rowsMoved, this,
                                        [this] { d->rowsChanged(); });
     }
@@ -441,9 +486,12 @@ void ListAndIconView::doItemsLayout()
 void ListAndIconView::timerEvent(QTimerEvent* event)
 {
     {
-        // A batch of a layout under way measures its rows.
-        const RowSizesInUse sizes(d->delegate, d->batching && d->rowSizesFor
-                                                   ? &d->rowSizes
+        // A batch of a layout under way measures its rows; so does one of a
+        // layout that rows coming since have cut short, which goes on where
+        // it was until the layout they asked for runs, with the sizes kept
+        // for them.
+        const RowSizesInUse sizes(d->delegate, d->batching || d->rowSizesStillValid(this, viewOptions())
+                                                   ? d->rowSizesInUse()
                                                    : nullptr);
         QListView::timerEvent(event);
     }

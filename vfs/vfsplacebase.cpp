@@ -171,7 +171,12 @@ bool VFSPlaceBase::addEntryToPlace(const Entry& entry, const Entry& place)
     const PlaceNodePtr parent = d->node(place.path());
     if (!parent)
         return false;
-    PlaceNodePtr child = d->node(entry.path());
+    return d->addToNode(entry, parent);
+}
+
+bool VFSPlaceBasePrivate::addToNode(const Entry& entry, const PlaceNodePtr& parent)
+{
+    PlaceNodePtr child = node(entry.path());
     if (!child) {
         child.reset(new Node(entry));
     } else {
@@ -179,10 +184,10 @@ bool VFSPlaceBase::addEntryToPlace(const Entry& entry, const Entry& place)
             return false;
         // A place below itself would make every walk down the tree endless
         // and keep the loop alive forever.
-        if (VFSPlaceBasePrivate::isAncestorOrSelf(child, parent))
+        if (isAncestorOrSelf(child, parent))
             return false;
     }
-    VFSPlaceBasePrivate::link(child, parent);
+    link(child, parent);
     return true;
 }
 
@@ -190,10 +195,12 @@ EntryList VFSPlaceBase::addEntriesToPlace(const EntryList& entries, const Entry&
 {
     QMutexLocker lock(&d->mutex);
     EntryList added;
-    if (!d->places.contains(place.path()))
+    const PlaceNodePtr parent = d->node(place.path());
+    if (!parent)
         return added;
+    added.reserve(entries.size());
     for (const Entry& entry : entries) {
-        if (addEntryToPlace(entry, place))
+        if (d->addToNode(entry, parent))
             added.append(entry);
     }
     return added;
@@ -380,7 +387,7 @@ QStringList VFSPlaceBase::_exploreParentPlacesHistory(const QString& path,
     if (!node)
         return QStringList();
     QMutexLocker lock(&d->mutex);
-    QList<PlaceNodePtr> childs = node->childs;
+    QVector<PlaceNodePtr> childs = node->childs;
     // Longest paths first, so that "ab" is tried before "a"; equal lengths
     // keep the order in which they were added.
     std::stable_sort(childs.begin(), childs.end(), [](const PlaceNodePtr& a, const PlaceNodePtr& b) {

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QVector>
 #include <QWeakPointer>
 
 namespace Marlin {
@@ -17,8 +18,10 @@ struct VFSPlaceBase::PlaceTreeNode
     explicit PlaceTreeNode(const Entry& entry) : entry(entry) {}
 
     Entry entry;
-    QList<QWeakPointer<PlaceTreeNode>> parents;
-    QList<QSharedPointer<PlaceTreeNode>> childs;
+    // Vectors: a list would allocate each link on its own, and a place
+    // holding a find's results has a hundred thousand children.
+    QVector<QWeakPointer<PlaceTreeNode>> parents;
+    QVector<QSharedPointer<PlaceTreeNode>> childs;
 };
 
 using PlaceNodePtr = QSharedPointer<VFSPlaceBase::PlaceTreeNode>;
@@ -41,6 +44,9 @@ public:
     static void link(const PlaceNodePtr& child, const PlaceNodePtr& parent);
     // Removes parent's child at index and the child's link back to parent.
     static void unlinkChild(const PlaceNodePtr& parent, int index);
+    // Links entry's node, made if there is none, below parent, unless it is
+    // there already or would be below itself. Under the lock.
+    bool addToNode(const Entry& entry, const PlaceNodePtr& parent);
     static bool isAncestorOrSelf(const PlaceNodePtr& candidate, const PlaceNodePtr& node);
 
     mutable QRecursiveMutex mutex;

@@ -33,6 +33,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace Marlin;
 using MarlinTest::FakeVfsService;
@@ -1103,7 +1104,30 @@ void TestModel::insertEntries()
     EntryList batch = fresh + pool.mid(0, present) + fresh.mid(0, present);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    // Where the new rows are placed at once, the rows' new places are told:
+    // each row's entry, taken as the layout change begins, is found there.
+    EntryList rowsBefore;
+    std::vector<int> rowAfter;
+    connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, this, [&] {
+        rowsBefore.clear();
+        for (int row = 0; row < model.rowCount(); ++row)
+            rowsBefore << model.entryByIndex(model.index(row, 0));
+    });
+    connect(&model, &Model::childrenReordered, this,
+            [&](const QModelIndex& parent, const std::vector<int>& rows) {
+                QVERIFY(!parent.isValid());
+                rowAfter = rows;
+            });
     model.insertEntries(place, batch);
+    if (!rowAfter.empty()) {
+        QCOMPARE(int(rowAfter.size()), model.rowCount());
+        QCOMPARE(rowsBefore.size(), model.rowCount());
+        for (size_t row = 0; row < rowAfter.size(); ++row)
+            QCOMPARE(model.entryByIndex(model.index(rowAfter[row], 0)), rowsBefore.at(int(row)));
+    }
+    // Hundreds of runs among the old rows are placed at once.
+    if (QTest::currentDataTag() == QByteArray("many runs"))
+        QVERIFY(!rowAfter.empty());
     QCOMPARE(resets.count(), 0);
     QVERIFY(!inserted.isEmpty());
     QCOMPARE(model.rowCount(), before + added - present);

@@ -25,6 +25,7 @@
 #include "treemodel.h"
 #include "viewsignalsobject.h"
 #include "vfs.h"
+#include "vfsplacebase.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -164,6 +165,8 @@ private Q_SLOTS:
     void largeFolderLayout_data();
     void largeFolderLayout();
     void keptItemSizes();
+    void keptItemSizesThroughMerge();
+    void keptItemSizesInCutShortLayout();
 
 private:
     template<class View>
@@ -825,6 +828,147 @@ void TestScheduledUpdate::keptItemSizes()
     d->onEntryDeleted(VFS::ptr()->entry(longB));
     QCOMPARE(model->rowCount(), rows + 1);
     QTRY_VERIFY(sameAsFresh());
+}
+
+// A batch of results merged among the rows of a place (each new one between
+// two old ones, as a find's results come) moves the kept sizes of the old
+// rows with them: the layout that follows measures the new rows only, and
+// places every item as a view measuring them anew does.
+void TestScheduledUpdate::keptItemSizesThroughMerge()
+{
+    const QString folder = m_root + QStringLiteral("/merged");
+    QVERIFY(QDir().mkpath(folder));
+    EntryList old;
+    EntryList added;
+    for (int i = 0; i < 400; ++i) {
+        // Names of several lengths, so that the columns differ.
+        const QString path = folder + QStringLiteral("/m%1%2")
+                                          .arg(i, 4, 10, QLatin1Char('0'))
+                                          .arg(QString(i % 13, QLatin1Char('x')));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        (i % 2 ? added : old) << VFS::ptr()->entry(path);
+    }
+    VFSPlaceBase* places = VFS::ptr()->placeBase();
+    const Entry place = places->createPlace(QStringLiteral("merged-results"),
+                                            Entry::GenericPlaceType, QString());
+    places->addEntriesToPlace(old, place);
+    std::unique_ptr<Model> model(
+        new ReadCountingModel(Model::ListViewMode, ModelFilter::AllEntries));
+    auto* counting = static_cast<ReadCountingModel*>(model.get());
+    QSignalSpy listedSpy(model.get(), &Model::dirListed);
+    model->rebuild(place);
+    QVERIFY(listedSpy.wait(20000));
+    QCOMPARE(model->rowCount(), old.size());
+
+    using View = ExtentView<ScheduledUpdateListView>;
+    auto makeView = [&](View* view, const QSize& size) {
+        view->setIconSize(16);
+        view->setModel(model.get());
+        view->resize(size);
+        view->show();
+        return QTest::qWaitForWindowExposed(view);
+    };
+    View view(&m_signals);
+    QVERIFY(makeView(&view, QSize(600, 200)));
+    QTRY_VERIFY(view.rectForIndex(model->index(model->rowCount() - 1, 0)).isValid());
+    QApplication::processEvents();
+
+    int reorders = 0;
+    connect(model.get(), &Model::childrenReordered, &view, [&] { ++reorders; });
+    counting->reads = 0;
+    model->insertEntries(place, added);
+    QCOMPARE(model->rowCount(), old.size() + added.size());
+    QCOMPARE(reorders, 1);
+    view.executeDelayedItemsLayout();
+    QTRY_VERIFY(view.rectForIndex(model->index(model->rowCount() - 1, 0)).isValid());
+    const int reads = counting->reads;
+    counting->reads = 0;
+    view.itemDelegate()->sizeHint(view.viewOptions(), model->index(7, 0));
+    const int readsPerItem = counting->reads;
+    QVERIFY(readsPerItem > 0);
+    // The new rows once, and what painting and the merge itself read.
+    QVERIFY2(reads < readsPerItem * (added.size() + old.size() / 2),
+             qPrintable(QStringLiteral("%1 reads, %2 an item").arg(reads).arg(readsPerItem)));
+
+    View fresh(&m_signals);
+    QVERIFY(makeView(&fresh, view.size()));
+    QTRY_VERIFY(fresh.rectForIndex(model->index(model->rowCount() - 1, 0)).isValid());
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        QCOMPARE(view.rectForIndex(index), fresh.rectForIndex(index));
+    }
+    places->destroyPlace(place);
+}
+
+// A batched layout that new rows cut short goes on with the sizes kept for
+// the rows until the layout they ask for starts over: batches of results
+// coming one after another measure each row about once.
+void TestScheduledUpdate::keptItemSizesInCutShortLayout()
+{
+    const QString folder = m_root + QStringLiteral("/cutshort");
+    QVERIFY(QDir().mkpath(folder));
+    EntryList old;
+    QList<EntryList> slices{{}, {}, {}, {}, {}, {}};
+    for (int i = 0; i < 3000; ++i) {
+        const QString path = folder + QStringLiteral("/c%1%2")
+                                          .arg(i, 5, 10, QLatin1Char('0'))
+                                          .arg(QString(i % 11, QLatin1Char('y')));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Every fourth a result of one of six slices, between old rows.
+        (i % 4 ? old : slices[i / 4 % 6]) << VFS::ptr()->entry(path);
+    }
+    VFSPlaceBase* places = VFS::ptr()->placeBase();
+    const Entry place = places->createPlace(QStringLiteral("cut-short-results"),
+                                            Entry::GenericPlaceType, QString());
+    places->addEntriesToPlace(old, place);
+    std::unique_ptr<Model> model(
+        new ReadCountingModel(Model::ListViewMode, ModelFilter::AllEntries));
+    auto* counting = static_cast<ReadCountingModel*>(model.get());
+    QSignalSpy listedSpy(model.get(), &Model::dirListed);
+    model->rebuild(place);
+    QVERIFY(listedSpy.wait(20000));
+    ExtentView<ScheduledUpdateListView> view(&m_signals);
+    view.setIconSize(16);
+    view.setModel(model.get());
+    view.resize(600, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto laidOut = [&] {
+        return view.rectForIndex(model->index(model->rowCount() - 1, 0)).isValid();
+    };
+    QTRY_VERIFY(laidOut());
+
+    // One slice a turn of the event loop, as the find dialog adds them: a
+    // batch of the layout under way may run between two.
+    counting->reads = 0;
+    int added = 0;
+    int next = 0;
+    QTimer slicer;
+    slicer.setInterval(0);
+    connect(&slicer, &QTimer::timeout, &view, [&] {
+        const EntryList& slice = slices.at(next++);
+        model->insertEntries(place, slice);
+        added += slice.size();
+        if (next == slices.size())
+            slicer.stop();
+    });
+    slicer.start();
+    QTRY_VERIFY(!slicer.isActive());
+    QCOMPARE(model->rowCount(), old.size() + added);
+    QTRY_VERIFY(laidOut());
+    const int reads = counting->reads;
+    counting->reads = 0;
+    view.itemDelegate()->sizeHint(view.viewOptions(), model->index(7, 0));
+    const int readsPerItem = counting->reads;
+    QVERIFY(readsPerItem > 0);
+    QVERIFY2(reads < readsPerItem * (added + old.size() / 4),
+             qPrintable(QStringLiteral("%1 reads, %2 an item, %3 rows added")
+                            .arg(reads)
+                            .arg(readsPerItem)
+                            .arg(added)));
+    places->destroyPlace(place);
 }
 
 QTEST_MAIN(TestScheduledUpdate)
