@@ -173,6 +173,9 @@ private:
     void checkLargeFolderLayout(bool viewFirst);
 
     std::unique_ptr<Model> listed(Model* model, const QString& folder);
+    // A new place named name holding entries, and a read-counting list
+    // model of it once listed.
+    std::unique_ptr<Model> listedPlace(const QString& name, const EntryList& entries, Entry* place);
     // A shown table over the big folder with 60 rows in the refinement area,
     // everything visible at the top refined and no pass pending.
     bool showBigTable();
@@ -242,6 +245,20 @@ std::unique_ptr<Model> TestScheduledUpdate::listed(Model* model, const QString& 
     if (!spy.wait(30000))
         return nullptr;
     return owned;
+}
+
+std::unique_ptr<Model> TestScheduledUpdate::listedPlace(const QString& name, const EntryList& entries,
+                                                        Entry* place)
+{
+    VFSPlaceBase* places = VFS::ptr()->placeBase();
+    *place = places->createPlace(name, Entry::GenericPlaceType, QString());
+    places->addEntriesToPlace(entries, *place);
+    std::unique_ptr<Model> model(new ReadCountingModel(Model::ListViewMode, ModelFilter::AllEntries));
+    QSignalSpy spy(model.get(), &Model::dirListed);
+    model->rebuild(*place);
+    if (!spy.wait(20000))
+        return nullptr;
+    return model;
 }
 
 QList<int> TestScheduledUpdate::visibleRows() const
@@ -849,16 +866,10 @@ void TestScheduledUpdate::keptItemSizesThroughMerge()
         QVERIFY(f.open(QIODevice::WriteOnly));
         (i % 2 ? added : old) << VFS::ptr()->entry(path);
     }
-    VFSPlaceBase* places = VFS::ptr()->placeBase();
-    const Entry place = places->createPlace(QStringLiteral("merged-results"),
-                                            Entry::GenericPlaceType, QString());
-    places->addEntriesToPlace(old, place);
-    std::unique_ptr<Model> model(
-        new ReadCountingModel(Model::ListViewMode, ModelFilter::AllEntries));
+    Entry place;
+    std::unique_ptr<Model> model = listedPlace(QStringLiteral("merged-results"), old, &place);
+    QVERIFY(model);
     auto* counting = static_cast<ReadCountingModel*>(model.get());
-    QSignalSpy listedSpy(model.get(), &Model::dirListed);
-    model->rebuild(place);
-    QVERIFY(listedSpy.wait(20000));
     QCOMPARE(model->rowCount(), old.size());
 
     using View = ExtentView<ScheduledUpdateListView>;
@@ -898,7 +909,7 @@ void TestScheduledUpdate::keptItemSizesThroughMerge()
         const QModelIndex index = model->index(row, 0);
         QCOMPARE(view.rectForIndex(index), fresh.rectForIndex(index));
     }
-    places->destroyPlace(place);
+    VFS::ptr()->placeBase()->destroyPlace(place);
 }
 
 // A batched layout that new rows cut short goes on with the sizes kept for
@@ -919,16 +930,10 @@ void TestScheduledUpdate::keptItemSizesInCutShortLayout()
         // Every fourth a result of one of six slices, between old rows.
         (i % 4 ? old : slices[i / 4 % 6]) << VFS::ptr()->entry(path);
     }
-    VFSPlaceBase* places = VFS::ptr()->placeBase();
-    const Entry place = places->createPlace(QStringLiteral("cut-short-results"),
-                                            Entry::GenericPlaceType, QString());
-    places->addEntriesToPlace(old, place);
-    std::unique_ptr<Model> model(
-        new ReadCountingModel(Model::ListViewMode, ModelFilter::AllEntries));
+    Entry place;
+    std::unique_ptr<Model> model = listedPlace(QStringLiteral("cut-short-results"), old, &place);
+    QVERIFY(model);
     auto* counting = static_cast<ReadCountingModel*>(model.get());
-    QSignalSpy listedSpy(model.get(), &Model::dirListed);
-    model->rebuild(place);
-    QVERIFY(listedSpy.wait(20000));
     ExtentView<ScheduledUpdateListView> view(&m_signals);
     view.setIconSize(16);
     view.setModel(model.get());
@@ -968,7 +973,7 @@ void TestScheduledUpdate::keptItemSizesInCutShortLayout()
                             .arg(reads)
                             .arg(readsPerItem)
                             .arg(added)));
-    places->destroyPlace(place);
+    VFS::ptr()->placeBase()->destroyPlace(place);
 }
 
 QTEST_MAIN(TestScheduledUpdate)
