@@ -137,7 +137,14 @@ void TestCheckSmbAuthJob::logins()
     ScriptedAuthenticator authenticator;
     authenticator.answers = answers;
     const Outcome outcome = run(&authenticator, share, host);
-    QTEST(outcome.error, "error");
+    // What the server saw, for a run that ends otherwise than expected.
+    QFETCH(int, error);
+    QVERIFY2(outcome.error == error,
+             qPrintable(QStringLiteral("error %1 after %2 questions, last run: smbclient %3\nsmbd:\n%4")
+                            .arg(outcome.error)
+                            .arg(authenticator.questions.size())
+                            .arg(outcome.lastArguments.join(QLatin1Char(' ')),
+                                 QString::fromLocal8Bit(m_server.log(SambaServer::Smbd).right(6000)))));
     if (outcome.error == 3)
         QCOMPARE(outcome.errorString, QStringLiteral("Connection failed"));
     if (outcome.error == 2)
