@@ -144,6 +144,18 @@ public:
     mutable int reads = 0;
 };
 
+// Shows view over model at size, with small icons; false when it is not
+// exposed.
+template<class View>
+bool showOver(View* view, Model* model, const QSize& size)
+{
+    view->setIconSize(16);
+    view->setModel(model);
+    view->resize(size);
+    view->show();
+    return QTest::qWaitForWindowExposed(view);
+}
+
 } // namespace
 
 class TestScheduledUpdate : public QObject
@@ -773,13 +785,7 @@ void TestScheduledUpdate::keptItemSizes()
     QVERIFY(model);
     QCOMPARE(model->rowCount(), 7);
     using View = ExtentView<ScheduledUpdateListView>;
-    auto makeView = [&](View* view, const QSize& size) {
-        view->setIconSize(16);
-        view->setModel(model.get());
-        view->resize(size);
-        view->show();
-        return QTest::qWaitForWindowExposed(view);
-    };
+    auto makeView = [&](View* view, const QSize& size) { return showOver(view, model.get(), size); };
     View view(&m_signals);
     QVERIFY(makeView(&view, QSize(600, 100)));
     const int rowHeight = view.rectForIndex(model->index(0, 0)).height();
@@ -873,13 +879,7 @@ void TestScheduledUpdate::keptItemSizesThroughMerge()
     QCOMPARE(model->rowCount(), old.size());
 
     using View = ExtentView<ScheduledUpdateListView>;
-    auto makeView = [&](View* view, const QSize& size) {
-        view->setIconSize(16);
-        view->setModel(model.get());
-        view->resize(size);
-        view->show();
-        return QTest::qWaitForWindowExposed(view);
-    };
+    auto makeView = [&](View* view, const QSize& size) { return showOver(view, model.get(), size); };
     View view(&m_signals);
     QVERIFY(makeView(&view, QSize(600, 200)));
     QTRY_VERIFY(view.rectForIndex(model->index(model->rowCount() - 1, 0)).isValid());
