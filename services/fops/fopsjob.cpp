@@ -58,6 +58,9 @@ constexpr int firstHandOver = 64;
 // Items prepared ahead of the one running at most, each holding its file
 // open until its turn.
 constexpr int prepareWindow = 64;
+// Threads that prepare them: with the item thread, which only names what
+// they made, they keep up with a copy of small files in memory.
+constexpr int preparers = 2;
 // How often the bytes of a running item are counted, in ms.
 constexpr int progressInterval = 100;
 // How long one turn of this thread may close succeeded items, in ms.
@@ -353,7 +356,7 @@ public:
         auto* made = new ItemRunner(job, &FOpsJobPrivate::itemsDone);
         made->setLowWater(queueDepth / 2, &FOpsJobPrivate::queueLow);
         if (itemsPrepared)
-            made->setPrepareAhead(prepareWindow);
+            made->setPrepareAhead(prepareWindow, preparers);
         return made;
     }
 };

@@ -40,8 +40,10 @@ void ItemRunner::post(const QList<FOpsThread*>& items)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.append(items);
         m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
-        if (m_prepareWindow > 0 && !m_preparer.joinable() && !m_quit)
-            m_preparer = std::thread([this] { prepareAhead(); });
+        if (m_prepareWindow > 0 && m_preparers.empty() && !m_quit) {
+            for (int i = 0; i < m_preparerCount; ++i)
+                m_preparers.emplace_back([this] { prepareAhead(); });
+        }
     }
     m_wake.notify_all();
     if (!isRunning())
@@ -89,9 +91,9 @@ void ItemRunner::prepareAhead()
         // Its open folders last while it has work, as the item thread's.
         if (!ready()) {
             OpenFolders::clear();
-            m_preparerIdle = true;
+            ++m_preparersIdle;
             m_wake.wait(lock, ready);
-            m_preparerIdle = false;
+            --m_preparersIdle;
         }
         if (m_quit)
             break;
@@ -312,11 +314,11 @@ void ItemRunner::run()
             item->work(true);
             lock.lock();
             m_running = nullptr;
-            // The preparing thread, idle since the window was full or held
-            // by an item that had to run first, goes on once half of the
+            // The preparing threads, idle since the window was full or held
+            // by an item that had to run first, go on once half of the
             // window can be prepared again or that item has run: woken per
-            // item, it would cost both threads more than it saves.
-            if (m_preparerIdle && !m_held && nextToPrepare(0, std::max(1, m_prepareWindow / 2)))
+            // item, they would cost more than they save.
+            if (m_preparersIdle > 0 && !m_held && nextToPrepare(0, std::max(1, m_prepareWindow / 2)))
                 m_wake.notify_all();
             if (m_abandoned) {
                 m_waiting.append(item);
@@ -387,9 +389,11 @@ void ItemRunner::run()
             notify();
     }
     // What is being prepared is finished first; it goes with its item.
-    if (m_preparer.joinable()) {
+    if (!m_preparers.empty()) {
         lock.unlock();
-        m_preparer.join();
+        for (std::thread& preparer : m_preparers)
+            preparer.join();
+        m_preparers.clear();
         lock.lock();
     }
     // A run finishing beside has its syncs made, not cut short.

@@ -3,10 +3,12 @@
 #include <QList>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace Marlin {
 
@@ -54,11 +56,15 @@ public:
         m_low = low;
     }
     // Items up to window places ahead of the one running are prepared
-    // (FOpsThread::prepare) on a second thread, and on this one while the
-    // next item is still being prepared there: the two share the work of
-    // a run of items that can be, and the items still end in order, each
-    // finished in its turn. Before post().
-    void setPrepareAhead(int window) { m_prepareWindow = window; }
+    // (FOpsThread::prepare) on threads beside this one (threads of them),
+    // and on this one while the next item is still being prepared there:
+    // they share the work of a run of items that can be, and the items
+    // still end in order, each finished in its turn. Before post().
+    void setPrepareAhead(int window, int threads = 1)
+    {
+        m_prepareWindow = window;
+        m_preparerCount = std::max(1, threads);
+    }
     // Leaves the runner to itself: no waiting item starts. Returns the
     // items that run now or have run without having ended, which the
     // runner deletes with itself once they have ended; none when none are
@@ -78,7 +84,7 @@ private:
     void prepareOne(FOpsThread* item, std::unique_lock<std::mutex>& lock);
     // Under the lock: until none of items is being prepared.
     void awaitPrepared(const QList<FOpsThread*>& items, std::unique_lock<std::mutex>& lock);
-    // The second thread's loop.
+    // A preparing thread's loop.
     void prepareAhead();
     // Without the lock: the waiting steps of m_waiting's deferred items.
     static void finishDeferred(const QList<FOpsThread*>& items);
@@ -103,9 +109,10 @@ private:
     QList<FOpsThread*> m_finishing;
     std::thread m_finisher;
     int m_prepareWindow = 0;
-    std::thread m_preparer;
-    // The preparing thread waits for an item it may prepare.
-    bool m_preparerIdle = false;
+    int m_preparerCount = 1;
+    std::vector<std::thread> m_preparers;
+    // Preparing threads that wait for an item they may prepare.
+    int m_preparersIdle = 0;
     std::atomic<bool> m_finisherDone{false};
     FOpsThread* m_running = nullptr;
     bool m_held = false;
