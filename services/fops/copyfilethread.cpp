@@ -323,7 +323,7 @@ bool CopyFileThread::placePrepared()
             != 0)
         return false;
     if (m_preparedSize > 0)
-        Q_EMIT processed(m_preparedSize);
+        addProcessed(m_preparedSize);
     return true;
 }
 
@@ -880,7 +880,7 @@ void CopyFileThread::count(qulonglong size)
     // Bytes of an item whose name may still be refused are told when it
     // has it: a skipped or asked item counts nothing.
     if (!m_lateLook)
-        Q_EMIT processed(size);
+        addProcessed(size);
     else
         m_unsent += size;
 }
@@ -888,7 +888,7 @@ void CopyFileThread::count(qulonglong size)
 void CopyFileThread::sendUnsent()
 {
     if (m_unsent > 0)
-        Q_EMIT processed(m_unsent);
+        addProcessed(m_unsent);
     m_unsent = 0;
 }
 

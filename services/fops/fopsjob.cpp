@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -76,6 +77,36 @@ struct BatchItem
     bool ended;
 };
 
+// The items handed over, in order: taken from the front as their turns
+// come, without a node or a copy of its pair per item as a list of them
+// would have.
+class BatchQueue
+{
+public:
+    int size() const { return int(m_items.size()); }
+    bool isEmpty() const { return m_items.empty(); }
+    BatchItem& operator[](int i) { return m_items[size_t(i)]; }
+    void append(BatchItem&& item) { m_items.push_back(std::move(item)); }
+    BatchItem takeFirst()
+    {
+        BatchItem item = std::move(m_items.front());
+        m_items.pop_front();
+        return item;
+    }
+    BatchItem takeLast()
+    {
+        BatchItem item = std::move(m_items.back());
+        m_items.pop_back();
+        return item;
+    }
+    void clear() { m_items.clear(); }
+    std::deque<BatchItem>::const_iterator begin() const { return m_items.begin(); }
+    std::deque<BatchItem>::const_iterator end() const { return m_items.end(); }
+
+private:
+    std::deque<BatchItem> m_items;
+};
+
 // What the job waits for, if anything: an answer to a shown result, or the
 // answer to a removal error before it ends.
 enum class Waiting { Nothing, Reply, FinishReply };
@@ -119,7 +150,7 @@ public:
     qulonglong workerCounted = 0;
     // The pairs after the current one whose workers went to the runner,
     // in order, and pairs taken back, which come before the analyzer's.
-    QList<BatchItem> ahead;
+    BatchQueue ahead;
     // How many of the first of ahead are known to have ended: items end in
     // the order they were handed over, so the next to end is looked for
     // there first.
@@ -401,9 +432,9 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
 
 void FOpsJobPrivate::startBatched(FOpsJob* job)
 {
-    const BatchItem item = ahead.takeFirst();
+    BatchItem item = ahead.takeFirst();
     aheadEnded = std::max(0, aheadEnded - 1);
-    currentPair = item.pair;
+    currentPair = std::move(item.pair);
     pairOpen = true;
     const auto* folder = qobject_cast<MakeFolderThread*>(item.worker);
     folderMadeAhead = folder;

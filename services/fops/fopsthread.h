@@ -1,21 +1,42 @@
 #pragma once
 
 #include "iterationresult.h"
-#include "thread.h"
+
+#include <QObject>
 
 #include <atomic>
+#include <climits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace Marlin {
 
-// Base of the workers that handle one item of a job on their own thread.
-// The job reads result() only after the thread has ended.
-class FOpsThread : public Thread
+// Base of the workers that handle one item of a job. The job runs them one
+// after another on its item thread (work()); start() runs one on a thread
+// of its own. The job reads result() only after the item has ended. Not a
+// QThread: a job makes one per item, thousands of them on its thread, and
+// only the objects a QThread needs would cost more than many an item.
+class FOpsThread : public QObject
 {
     Q_OBJECT
 public:
     FOpsThread(int yesMask, int skipMask, QObject* parent = nullptr);
     ~FOpsThread() override;
+
+    // Runs the item on a thread of its own; wait() for its end, true once
+    // it has ended (at once when it never started).
+    void start();
+    bool wait(unsigned long ms = ULONG_MAX);
+
+    // From the controlling thread: the item blocks at its next
+    // checkSuspend() until release(). A second suspend() does nothing.
+    void suspend();
+    void release();
+    // Called by the item between its steps: returns at once while it runs,
+    // blocks while it is suspended. Always returns true.
+    bool checkSuspend();
 
     int yesMask() const { return m_yesMask; }
     int skipMask() const { return m_skipMask; }
@@ -79,8 +100,18 @@ Q_SIGNALS:
     void processed(qulonglong size);
 
 protected:
+    virtual void run() = 0;
+
     // Keeps the first result; later ones are dropped.
     void setResult(const IterationResult& result);
+    // Counts bytes that reached the target, then tells processed() about
+    // them: the job reads the count, so the signal has no receiver of its
+    // own to call per item.
+    void addProcessed(qulonglong size)
+    {
+        m_processedTotal.fetch_add(size, std::memory_order_acq_rel);
+        Q_EMIT processed(size);
+    }
 
     bool mayDefer() const { return m_mayDefer; }
 
@@ -93,6 +124,12 @@ private:
     std::unique_ptr<IterationResult> m_result;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<qulonglong> m_processedTotal{0};
+    std::mutex m_suspendMutex;
+    std::condition_variable m_suspendChanged;
+    bool m_suspended = false;
+    // The thread of start(), and whether the item has ended there.
+    std::thread m_thread;
+    bool m_ended = false;
 };
 
 } // namespace Marlin

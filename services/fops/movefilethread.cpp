@@ -104,7 +104,7 @@ void MoveFileThread::run()
                                                RENAME_NOREPLACE);
         if (moved == 0) {
             if (S_ISREG(st.st_mode))
-                Q_EMIT processed(qulonglong(st.st_size));
+                addProcessed(qulonglong(st.st_size));
             return;
         }
         if (errno == EEXIST)

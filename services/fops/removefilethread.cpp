@@ -59,7 +59,7 @@ void RemoveFileThread::run()
     if (::unlinkat(folder, native.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
         return removeError();
     if (counted)
-        Q_EMIT processed(size);
+        addProcessed(size);
 }
 
 } // namespace Marlin

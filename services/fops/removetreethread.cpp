@@ -81,7 +81,7 @@ bool RemoveTreeThread::emptyFolder(int fd, const QByteArray& path, dev_t device,
             break;
         }
         if (uncounted >= 256) {
-            Q_EMIT processed(counted);
+            addProcessed(counted);
             counted = 0;
             uncounted = 0;
         }
@@ -119,7 +119,7 @@ bool RemoveTreeThread::emptyFolder(int fd, const QByteArray& path, dev_t device,
     }
     ::closedir(dir);
     if (counted > 0)
-        Q_EMIT processed(counted);
+        addProcessed(counted);
     return ok;
 }
 

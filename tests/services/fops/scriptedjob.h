@@ -71,7 +71,7 @@ protected:
             return;
         }
         if (m_step.bytes > 0)
-            Q_EMIT processed(m_step.bytes);
+            addProcessed(m_step.bytes);
         if (m_step.caseId != 0)
             setResult({m_step.caseId, m_step.message, m_step.caseType});
     }
