@@ -76,8 +76,12 @@ void CopyJob::start()
 
 QString CopyJob::label(const PathAnalyzerPair& pair)
 {
-    return tr("From") + QStringLiteral(": ") + pair.sourcePath() + QLatin1Char('\n') + tr("to")
-        + QStringLiteral(": ") + pair.destinationPath();
+    // Made for every item of a job, thousands in a row: the words are
+    // looked up in the catalogue once, with the language the service
+    // started in.
+    static const QString from = tr("From") + QStringLiteral(": ");
+    static const QString to = QLatin1Char('\n') + tr("to") + QStringLiteral(": ");
+    return from + pair.sourcePath() + to + pair.destinationPath();
 }
 
 void CopyJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
