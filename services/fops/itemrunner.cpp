@@ -40,10 +40,9 @@ void ItemRunner::post(const QList<FOpsThread*>& items)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.append(items);
         m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
-        if (m_prepareWindow > 0 && m_preparers.empty() && !m_quit) {
-            for (int i = 0; i < m_preparerCount; ++i)
-                m_preparers.emplace_back([this] { prepareAhead(); });
-        }
+        // One to begin with; the others once an item could be prepared.
+        if (m_prepareWindow > 0 && m_preparers.empty() && !m_quit)
+            m_preparers.emplace_back([this] { prepareAhead(); });
     }
     m_wake.notify_all();
     if (!isRunning())
@@ -67,8 +66,13 @@ void ItemRunner::prepareOne(FOpsThread* item, std::unique_lock<std::mutex>& lock
 {
     item->setClaim(FOpsThread::Claim::Preparing);
     lock.unlock();
-    item->prepare();
+    const bool prepared = item->prepare();
     lock.lock();
+    // Items that cannot be prepared (their target needs the usual way)
+    // keep one thread trying, not more. The list is complete once m_quit
+    // is set.
+    if (prepared && int(m_preparers.size()) < m_preparerCount && !m_quit)
+        m_preparers.emplace_back([this] { prepareAhead(); });
     // Its turn finishes it.
     item->setClaim(FOpsThread::Claim::Taken);
     m_wake.notify_all();

@@ -56,8 +56,9 @@ public:
         m_low = low;
     }
     // Items up to window places ahead of the one running are prepared
-    // (FOpsThread::prepare) on threads beside this one (threads of them),
-    // and on this one while the next item is still being prepared there:
+    // (FOpsThread::prepare) on threads beside this one (up to threads of
+    // them, more than one once an item could be prepared), and on this
+    // one while the next item is still being prepared there:
     // they share the work of a run of items that can be, and the items
     // still end in order, each finished in its turn. Before post().
     void setPrepareAhead(int window, int threads = 1)
