@@ -159,6 +159,7 @@ private Q_SLOTS:
     void finishJob_data();
     void finishJob();
     void finishJobRefused();
+    void workerOnItsOwnThread();
 };
 
 void TestFOpsJob::initTestCase()
@@ -820,4 +821,33 @@ void TestFOpsJob::finishJobRefused()
 }
 
 QTEST_GUILESS_MAIN(TestFOpsJob)
+// A worker started on a thread of its own, as the copy tests run them:
+// held at its suspension, it has not ended; released, it ends with its
+// bytes counted and its result left.
+void TestFOpsJob::workerOnItsOwnThread()
+{
+    QAtomicInt destroyed;
+    QAtomicInt started;
+    {
+        ScriptStep step;
+        step.caseId = IterationResult::CaseError;
+        step.caseType = IterationResult::CaseTypeError;
+        step.message = QStringLiteral("refused");
+        step.bytes = 7;
+        ScriptedThread worker(step, nullptr, 0, 0, &destroyed, &started);
+        QVERIFY(worker.wait(0));
+        worker.suspend();
+        worker.start();
+        QVERIFY(QTest::qWaitFor([&] { return started.loadAcquire() == 1; }, 30000));
+        QVERIFY(!worker.wait(50));
+        QCOMPARE(worker.processedTotal(), 0ULL);
+        worker.release();
+        QVERIFY(worker.wait(30000));
+        QCOMPARE(worker.processedTotal(), 7ULL);
+        QVERIFY(worker.result());
+        QCOMPARE(worker.result()->message, QStringLiteral("refused"));
+    }
+    QCOMPARE(destroyed.loadAcquire(), 1);
+}
+
 #include "tst_fopsjob.moc"
