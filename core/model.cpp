@@ -591,19 +591,24 @@ void ModelPrivate::placeChildren(ModelItem* v, const ChildItemComparator::Order&
         v->insertChildren(oldRows, tail);
         q->endInsertRows();
 
-        ModelItem::ChildList merged;
-        merged.reserve(v->m_children.size());
-        std::vector<int> rowAfter(static_cast<size_t>(v->m_children.size()));
-        size_t n = 0;
+        // Where each row goes: the old ones after the new ones placed before
+        // them, each new one after the old ones before its place. Kept from
+        // one batch to the next: a new block, larger each time, would be
+        // fresh pages each time.
+        const int newRows = tail.size();
+        // Rows that a receiver of the insertion took or added meanwhile
+        // leave the new ones at the end.
+        if (v->m_children.size() != oldRows + newRows)
+            return;
+        std::vector<int> rowAfter;
+        rowAfter.swap(reorderedRows);
+        rowAfter.resize(size_t(oldRows + newRows));
+        int n = 0;
         for (int row = 0; row <= oldRows; ++row) {
-            for (; n < newKeys.size() && positions[n] == row; ++n) {
-                rowAfter[size_t(oldRows) + n] = merged.size();
-                merged.append(newKeys[n]->item);
-            }
-            if (row < oldRows) {
-                rowAfter[size_t(row)] = merged.size();
-                merged.append(v->m_children.at(row));
-            }
+            for (; n < newRows && positions[size_t(n)] == row; ++n)
+                rowAfter[size_t(oldRows + n)] = row + n;
+            if (row < oldRows)
+                rowAfter[size_t(row)] = row + n;
         }
         const QPersistentModelIndex parentIndex(i);
         Q_EMIT q->layoutAboutToBeChanged({parentIndex}, QAbstractItemModel::VerticalSortHint);
@@ -618,10 +623,16 @@ void ModelPrivate::placeChildren(ModelItem* v, const ChildItemComparator::Order&
             else
                 to.append(index);
         }
-        v->m_children = merged;
+        // Merged in place from the end, each old child moving only further.
+        ModelItem** children = v->m_children.data();
+        for (int row = oldRows - 1; row >= 0 && rowAfter[size_t(row)] != row; --row)
+            children[rowAfter[size_t(row)]] = children[row];
+        for (int k = 0; k < newRows; ++k)
+            children[rowAfter[size_t(oldRows + k)]] = tail.at(k);
         q->changePersistentIndexList(from, to);
         Q_EMIT q->childrenReordered(parentIndex, rowAfter);
         Q_EMIT q->layoutChanged({parentIndex}, QAbstractItemModel::VerticalSortHint);
+        reorderedRows.swap(rowAfter);
         return;
     }
 

@@ -112,6 +112,8 @@ public:
     quint64 keptKeysNames = 0;
     int keptKeysOrder = 0;
     bool keptKeysWatched = false;
+    // Where a merge of many runs moves each row, for its announcement.
+    std::vector<int> reorderedRows;
 
 private:
     // New items among the children at the rows before which positions puts
