@@ -103,6 +103,55 @@ private:
 // More runs of new children among old ones than this are placed at once.
 constexpr size_t maxInsertedRuns = 64;
 
+// Whether placing newCount new children among oldCount old ones asks
+// about every old one in one pass: when there are about as many. Fewer are
+// each placed by galloping from the row the one before took, which asks
+// about two per doubling of the gap between them: batches merged into a
+// long list read a small part of it.
+bool mergeInOnePass(int oldCount, int newCount)
+{
+    return qint64(newCount) * 2 >= oldCount;
+}
+
+// For each of newCount sorted new children, the first of oldCount sorted
+// old ones that does not go before it, by oldBefore(row, n).
+template<typename OldBefore>
+std::vector<int> mergePositions(int oldCount, int newCount, const OldBefore& oldBefore)
+{
+    const bool onePass = mergeInOnePass(oldCount, newCount);
+    std::vector<int> positions(static_cast<size_t>(newCount));
+    int from = 0;
+    for (int n = 0; n < newCount; ++n) {
+        if (onePass) {
+            while (from < oldCount && oldBefore(from, n))
+                ++from;
+        } else if (from < oldCount && oldBefore(from, n)) {
+            // The row lies in (low, high]: doubling steps find high, then
+            // bisection.
+            int low = from;
+            int step = 1;
+            int high = from + step;
+            while (high < oldCount && oldBefore(high, n)) {
+                low = high;
+                step *= 2;
+                high = low + step;
+            }
+            high = std::min(high, oldCount);
+            ++low;
+            while (low < high) {
+                const int middle = low + (high - low) / 2;
+                if (oldBefore(middle, n))
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            from = low;
+        }
+        positions[size_t(n)] = from;
+    }
+    return positions;
+}
+
 // Below this many entries the pool's threads are not worth waking for
 // their attributes.
 constexpr int sharedAttributesMinimum = 4096;
@@ -499,52 +548,23 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
 
     const int oldCount = kept.size();
     const int newCount = int(newKeys.size());
-    // As many new children as old ones: one pass reads every old key.
-    // Fewer are each placed by galloping from the row the one before took,
-    // which reads about two keys per doubling of the gap between them:
-    // batches merged into a long list read a small part of it.
-    const bool onePass = qint64(newCount) * 2 >= oldCount;
+    // Every old key is read once where one pass asks about each.
+    const bool onePass = mergeInOnePass(oldCount, newCount);
     std::vector<ChildItemComparator::Key> oldKeys;
     if (onePass)
         oldKeys = before.keys(kept, true);
-    // Whether the old child at row goes before key.
-    const auto oldBefore = [&](int row, const ChildItemComparator::Key& key) {
+    const std::vector<int> positions = mergePositions(oldCount, newCount, [&](int row, int n) {
+        const ChildItemComparator::Key& key = *newKeys[size_t(n)];
         if (onePass)
             return before(oldKeys[size_t(row)], key);
         return before(before.key(kept.at(row), true), key);
-    };
-    std::vector<int> positions(static_cast<size_t>(newCount));
-    int from = 0;
-    for (int n = 0; n < newCount; ++n) {
-        const ChildItemComparator::Key& key = *newKeys[size_t(n)];
-        if (onePass) {
-            while (from < oldCount && oldBefore(from, key))
-                ++from;
-        } else if (from < oldCount && oldBefore(from, key)) {
-            // The row lies in (low, high]: doubling steps find high, then
-            // bisection.
-            int low = from;
-            int step = 1;
-            int high = from + step;
-            while (high < oldCount && oldBefore(high, key)) {
-                low = high;
-                step *= 2;
-                high = low + step;
-            }
-            high = std::min(high, oldCount);
-            ++low;
-            while (low < high) {
-                const int middle = low + (high - low) / 2;
-                if (oldBefore(middle, key))
-                    low = middle + 1;
-                else
-                    high = middle;
-            }
-            from = low;
-        }
-        positions[size_t(n)] = from;
-    }
+    });
+    placeChildren(v, newKeys, positions, listing);
+}
 
+void ModelPrivate::placeChildren(ModelItem* v, const ChildItemComparator::Order& newKeys,
+                                 const std::vector<int>& positions, bool listing)
+{
     if (newKeys.empty())
         return;
 
@@ -571,19 +591,24 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
         v->insertChildren(oldRows, tail);
         q->endInsertRows();
 
-        ModelItem::ChildList merged;
-        merged.reserve(v->m_children.size());
-        std::vector<int> rowAfter(static_cast<size_t>(v->m_children.size()));
-        size_t n = 0;
+        // Where each row goes: the old ones after the new ones placed before
+        // them, each new one after the old ones before its place. Kept from
+        // one batch to the next: a new block, larger each time, would be
+        // fresh pages each time.
+        const int newRows = tail.size();
+        // Rows that a receiver of the insertion took or added meanwhile
+        // leave the new ones at the end.
+        if (v->m_children.size() != oldRows + newRows)
+            return;
+        std::vector<int> rowAfter;
+        rowAfter.swap(reorderedRows);
+        rowAfter.resize(size_t(oldRows + newRows));
+        int n = 0;
         for (int row = 0; row <= oldRows; ++row) {
-            for (; n < newKeys.size() && positions[n] == row; ++n) {
-                rowAfter[size_t(oldRows) + n] = merged.size();
-                merged.append(newKeys[n]->item);
-            }
-            if (row < oldRows) {
-                rowAfter[size_t(row)] = merged.size();
-                merged.append(v->m_children.at(row));
-            }
+            for (; n < newRows && positions[size_t(n)] == row; ++n)
+                rowAfter[size_t(oldRows + n)] = row + n;
+            if (row < oldRows)
+                rowAfter[size_t(row)] = row + n;
         }
         const QPersistentModelIndex parentIndex(i);
         Q_EMIT q->layoutAboutToBeChanged({parentIndex}, QAbstractItemModel::VerticalSortHint);
@@ -598,10 +623,16 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
             else
                 to.append(index);
         }
-        v->m_children = merged;
+        // Merged in place from the end, each old child moving only further.
+        ModelItem** children = v->m_children.data();
+        for (int row = oldRows - 1; row >= 0 && rowAfter[size_t(row)] != row; --row)
+            children[rowAfter[size_t(row)]] = children[row];
+        for (int k = 0; k < newRows; ++k)
+            children[rowAfter[size_t(oldRows + k)]] = tail.at(k);
         q->changePersistentIndexList(from, to);
         Q_EMIT q->childrenReordered(parentIndex, rowAfter);
         Q_EMIT q->layoutChanged({parentIndex}, QAbstractItemModel::VerticalSortHint);
+        reorderedRows.swap(rowAfter);
         return;
     }
 
@@ -623,10 +654,13 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
 
 void ModelPrivate::insertEntries(ModelItem* v, const EntryList& entries)
 {
-    // Results often share names, so what is shown already is looked up by
-    // path rather than among the children of equal sort value.
     refreshIndex();
-    const auto shown = [this, v](const Entry& e) {
+    // Results often share names, so what is shown already is looked up by
+    // path rather than among the children of equal sort value; only for a
+    // path whose holder another item holds too: an item of v would.
+    const auto shown = [this, v](const Entry& e, const ModelItem* item) {
+        if (item->m_holder && item->m_holder->references() == 1)
+            return false;
         if (!v->m_indexed)
             return v->child(e) != nullptr;
         for (auto it = itemsByPath.constFind(e.path()); it != itemsByPath.cend() && it.key() == e.path();
@@ -639,18 +673,185 @@ void ModelPrivate::insertEntries(ModelItem* v, const EntryList& entries)
     ModelItem::ChildList fresh;
     fresh.reserve(entries.size());
     EntrySet taken(entries.size());
-    for (const Entry& e : entries) {
-        if (taken.contains(e) || !isAllowedEntry(e) || shown(e))
+    if (enumerator)
+        enumerator->reserveDataHolders(entries.size());
+    // As a listing: each path hashed once, for both lookups, the slots of
+    // those a few places ahead asked for in advance.
+    constexpr int ahead = 8;
+    const int count = entries.size();
+    uint hashes[ahead];
+    for (int n = 0; n < ahead && n < count; ++n)
+        hashes[n] = EntrySet::hashOf(entries.at(n));
+    for (int n = 0; n < count; ++n) {
+        const uint hash = hashes[n % ahead];
+        if (n + ahead < count) {
+            const uint next = EntrySet::hashOf(entries.at(n + ahead));
+            hashes[n % ahead] = next;
+            taken.prefetch(next);
+            if (enumerator)
+                enumerator->prefetchDataHolder(next);
+        }
+        const Entry& e = entries.at(n);
+        if (taken.contains(e, hash) || !isAllowedEntry(e))
             continue;
+        auto* item = new ModelItem(e, q, v, hash);
+        if (shown(e, item)) {
+            delete item;
+            continue;
+        }
         taken.add(e);
-        fresh.append(new ModelItem(e, q, v));
+        fresh.append(item);
     }
+    if (fresh.isEmpty())
+        return;
     // Batches of results are prepared like a listing, on the pool's threads
     // too, from a smaller size: they come one after another. Without a
     // folder: they need not be its children, whose attributes it reads.
     std::vector<ChildItemComparator::Key> keys =
         prepareListedItems(Entry(), fresh, ChildItemComparator(v), sharedInsertedMinimum);
-    mergeChildren(v, fresh, false, std::move(keys));
+    if (!mergeBatch(v, fresh, keys))
+        mergeChildren(v, fresh, false, std::move(keys));
+}
+
+namespace {
+
+// The order of the comparator where kept keys serve: their kinds, then
+// their names as texts.
+int keptKeysOrderOf(const ChildItemComparator& before)
+{
+    if (before.sortIndex != 0 || before.localeSorting)
+        return 0;
+    return 1 | (before.sortOrder & 0xff) << 1 | int(before.archivesFirst) << 9
+           | int(before.foldersFirst) << 10;
+}
+
+bool isPlainKey(const ChildItemComparator::Key& key)
+{
+    return key.isText && !key.dotDot && !key.place && !key.sortKey;
+}
+
+// What before(old, key) is for a plain key.
+bool keptBefore(const ChildItemComparator& before, const ModelPrivate::KeptKey& old,
+                const ChildItemComparator::Key& key)
+{
+    const int kind =
+        ChildItemComparator::compareByKind(old.type, key.type, before.archivesFirst, before.foldersFirst);
+    if (kind != 0)
+        return kind < 0;
+    const int c = QStringView(old.name, old.size).compare(QStringView(key.text));
+    if (before.sortOrder == Model::SortAscending)
+        return c < 0;
+    if (before.sortOrder == Model::SortDescending)
+        return c > 0;
+    return false;
+}
+
+} // namespace
+
+bool ModelPrivate::keepKeys(ModelItem* v, const ChildItemComparator& before)
+{
+    const int order = keptKeysOrderOf(before);
+    const quint64 names = EntryBasePropertySet::namesGeneration();
+    const ModelItem::ChildList& kept = v->m_children;
+    if (order == 0) {
+        dropKeptKeys();
+        return false;
+    }
+    bool valid = keptKeysOf == v && keptKeysOrder == order && keptKeysNames == names
+                 && keptKeys.size() == size_t(kept.size());
+    for (size_t n = 0; valid && n < keptKeys.size(); ++n)
+        valid = keptKeys[n].item == kept.at(int(n));
+    if (valid)
+        return true;
+    dropKeptKeys();
+    if (!keptKeysWatched) {
+        // The kept names may be those of items that go.
+        keptKeysWatched = true;
+        const auto drop = [this] { dropKeptKeys(); };
+        QObject::connect(q, &QAbstractItemModel::rowsAboutToBeRemoved, q, drop);
+        QObject::connect(q, &QAbstractItemModel::modelAboutToBeReset, q, drop);
+    }
+    std::vector<ChildItemComparator::Key> keys = before.keys(kept, false);
+    for (const ChildItemComparator::Key& key : keys) {
+        if (!isPlainKey(key))
+            return false;
+    }
+    keptKeys.reserve(keys.size());
+    for (ChildItemComparator::Key& key : keys)
+        keptKeys.push_back(keptKey(key));
+    keptKeysOf = v;
+    keptKeysOrder = order;
+    keptKeysNames = names;
+    return true;
+}
+
+void ModelPrivate::dropKeptKeys()
+{
+    keptKeysOf = nullptr;
+    keptKeys = {};
+    keptNames = {};
+}
+
+ModelPrivate::KeptKey ModelPrivate::keptKey(ChildItemComparator::Key& key)
+{
+    // A name read in place from the entry lives as long as the item; any
+    // other is kept here, where its characters stay put.
+    const QStringView held = key.item->entry().fileNameView();
+    if (held.data() != key.text.constData() || held.size() != key.text.size()) {
+        keptNames.push_back(std::move(key.text));
+        const QString& name = keptNames.back();
+        return {key.item, name.constData(), name.size(), key.type};
+    }
+    return {key.item, held.data(), int(held.size()), key.type};
+}
+
+bool ModelPrivate::mergeBatch(ModelItem* v, ModelItem::ChildList& fresh,
+                              std::vector<ChildItemComparator::Key>& freshKeys)
+{
+    const ChildItemComparator before(v);
+    if (!keepKeys(v, before))
+        return false;
+    const int freshCount = fresh.size();
+    if (freshKeys.size() != size_t(freshCount))
+        freshKeys.assign(size_t(freshCount), {});
+    // The keys come reversed, as mergeChildren() takes them; the names of
+    // those not prepared are read here.
+    for (int n = 0; n < freshCount; ++n) {
+        ChildItemComparator::Key& key = freshKeys[size_t(freshCount - 1 - n)];
+        if (!key.item)
+            key = before.key(fresh.at(n), false);
+        if (!isPlainKey(key))
+            return false;
+    }
+    // Each new item goes before its equals, the later ones of the batch
+    // first, as one-by-one insertion at the lower bound puts them.
+    const ChildItemComparator::Order newKeys = before.sorted(freshKeys);
+    const int oldCount = int(keptKeys.size());
+    const int newCount = int(newKeys.size());
+    const std::vector<int> positions =
+        mergePositions(oldCount, newCount, [&](int row, int n) {
+            return keptBefore(before, keptKeys[size_t(row)], *newKeys[size_t(n)]);
+        });
+
+    // The merged keys, kept before the rows change: receivers of the
+    // announcements may remove rows, which drops them. Merged in place from
+    // the end, each key moving only further: a new block of the merged size
+    // each batch, larger than the last, would be fresh pages each time.
+    keptKeys.resize(size_t(oldCount + newCount), {nullptr, nullptr, 0, 0});
+    int placed = newCount;
+    for (int row = oldCount; row >= 0; --row) {
+        if (row < oldCount && placed > 0)
+            keptKeys[size_t(row + placed)] = std::move(keptKeys[size_t(row)]);
+        for (; placed > 0 && positions[size_t(placed - 1)] == row; --placed) {
+            ChildItemComparator::Key& key =
+                freshKeys[size_t(newKeys[size_t(placed - 1)] - freshKeys.data())];
+            keptKeys[size_t(row + placed - 1)] = keptKey(key);
+        }
+        if (placed == 0)
+            break;
+    }
+    placeChildren(v, newKeys, positions, false);
+    return true;
 }
 
 void ModelPrivate::onEntryCreated(const Entry& entry)

@@ -92,7 +92,43 @@ public:
                        std::vector<ChildItemComparator::Key> freshKeys);
     void insertEntries(ModelItem* item, const EntryList& entries);
 
+    // The sort keys of one item's children as the merges of batches left
+    // them, in row order, so that a batch reads none of the old ones again.
+    // Kept where a key is the kind and the name alone: names sorted without
+    // the locale, no places, no "..". A name is read in place, in the
+    // item's entry, or else in keptNames. Checked against the rows and the
+    // names' generation before each use; dropped when rows go, which may
+    // free an item that a later one takes the place of.
+    struct KeptKey
+    {
+        ModelItem* item;
+        const QChar* name;
+        int size;
+        int type;
+    };
+    ModelItem* keptKeysOf = nullptr;
+    std::vector<KeptKey> keptKeys;
+    std::vector<QString> keptNames;
+    quint64 keptKeysNames = 0;
+    int keptKeysOrder = 0;
+    bool keptKeysWatched = false;
+    // Where a merge of many runs moves each row, for its announcement.
+    std::vector<int> reorderedRows;
+
 private:
+    // New items among the children at the rows before which positions puts
+    // them, announced as runs or, when there are many, as one reordering.
+    void placeChildren(ModelItem* item, const ChildItemComparator::Order& newKeys,
+                       const std::vector<int>& positions, bool listing);
+    // insertEntries()'s merge over the kept keys; false, having merged
+    // nothing, where they cannot be kept.
+    bool mergeBatch(ModelItem* item, ModelItem::ChildList& fresh,
+                    std::vector<ChildItemComparator::Key>& freshKeys);
+    bool keepKeys(ModelItem* item, const ChildItemComparator& before);
+    void dropKeptKeys();
+    // The kept form of a plain key, whose name it may take.
+    KeptKey keptKey(ChildItemComparator::Key& key);
+
     void fillListedItem(ModelItem* item, const Entry& entry, const EntryList& entries);
     // Reads the attributes of the listed items of a local, watched folder
     // at once, for their sets' first preparation. A listing of at least

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void rebuildCalls();
     void insertEntries_data();
     void insertEntries();
+    void insertBatches_data();
+    void insertBatches();
     void insertWhileListed();
     void listedAttributes();
 
@@ -1142,6 +1145,93 @@ void TestModel::insertEntries()
     QVERIFY(referenceListed.wait(20000));
     QCOMPARE(names(model), names(reference));
     places->destroyPlace(place);
+}
+
+void TestModel::insertBatches_data()
+{
+    // What happens to the rows between the batches; how many results of
+    // earlier batches each batch repeats.
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<int>("repeats");
+    QTest::newRow("batches of equal names") << QString() << 0;
+    QTest::newRow("results repeated") << QString() << 9;
+    QTest::newRow("a row removed") << QStringLiteral("remove") << 3;
+    QTest::newRow("resorted") << QStringLiteral("resort") << 3;
+    QTest::newRow("names may have changed") << QStringLiteral("names") << 3;
+}
+
+// Batch after batch of results sharing names, with folders among them,
+// merged into a listed place: every result shows once, in the order a new
+// listing of the place has, whatever changed the rows between batches.
+void TestModel::insertBatches()
+{
+    QFETCH(QString, between);
+    QFETCH(int, repeats);
+    QStringList files;
+    for (int i = 0; i < 40; ++i)
+        files << QStringLiteral("n%1").arg(i % 13);
+    files.removeDuplicates();
+    files << QStringLiteral("N5") << QStringLiteral("n10x");
+    const QStringList folders{QStringLiteral("n3"), QStringLiteral("d")};
+    EntryList pool;
+    const EntryList a = VFS::ptr()->childs(entryOf(makeFolder(QStringLiteral("samea"), files, folders)), {});
+    const EntryList b = VFS::ptr()->childs(entryOf(makeFolder(QStringLiteral("sameb"), files, folders)), {});
+    const EntryList c = VFS::ptr()->childs(entryOf(makeFolder(QStringLiteral("samec"), files, folders)), {});
+    // The same names in turn from each folder, in three orders.
+    for (int i = 0; i < a.size(); ++i)
+        pool << a.at(i) << b.at(b.size() - 1 - i) << c.at((i * 5) % c.size());
+    const QStringList paths = pool.paths();
+    QCOMPARE(QSet<QString>(paths.cbegin(), paths.cend()).size(), pool.size());
+
+    VFSPlaceBase* places = VFS::ptr()->placeBase();
+    const Entry place = places->createPlace(QStringLiteral("insert-batches"), Entry::GenericPlaceType,
+                                            QString());
+    const auto destroy = qScopeGuard([&] { places->destroyPlace(place); });
+    places->addEntriesToPlace(pool.mid(0, 6), place);
+    Model model(Model::ListViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(&model);
+    QSignalSpy listedSpy(&model, &Model::dirListed);
+    model.rebuild(place);
+    QVERIFY(listedSpy.wait(20000));
+    const QPersistentModelIndex kept = model.index(2, 0);
+    const Entry keptEntry = model.entryByIndex(kept);
+
+    int from = 6;
+    for (int round = 0; from < pool.size(); ++round) {
+        EntryList batch = pool.mid(from, 11);
+        from += 11;
+        batch << batch.first() << pool.mid(std::max(0, from - 11 - repeats), repeats);
+        places->addEntriesToPlace(batch, place);
+        model.insertEntries(place, batch);
+        if (round != 1)
+            continue;
+        if (between == QLatin1String("remove")) {
+            const Entry gone = pool.at(from - 4);
+            QVERIFY(gone != keptEntry);
+            QVERIFY(places->removeEntryFromPlace(gone, place));
+            QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+            Q_EMIT VFS::ptr()->entryWatcher()->entryDeleted(gone);
+            QVERIFY(removed.wait(5000));
+        } else if (between == QLatin1String("resort")) {
+            model.sort(0, Qt::DescendingOrder);
+        } else if (between == QLatin1String("names")) {
+            EntryBasePropertySet::nameMayChange();
+        }
+    }
+    QSet<QString> shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown << model.entryByIndex(model.index(row, 0)).path();
+    QCOMPARE(shown.size(), model.rowCount());
+    QCOMPARE(model.rowCount(), pool.size() - (between == QLatin1String("remove") ? 1 : 0));
+    QCOMPARE(model.entryByIndex(kept), keptEntry);
+
+    Model reference(Model::ListViewMode, ModelFilter::AllEntries);
+    QSignalSpy referenceListed(&reference, &Model::dirListed);
+    reference.rebuild(place);
+    QVERIFY(referenceListed.wait(20000));
+    reference.sort(0, model.sortOrder() == Model::SortDescending ? Qt::DescendingOrder
+                                                                 : Qt::AscendingOrder);
+    QCOMPARE(names(model), names(reference));
 }
 
 // The plug-in's size is the one the listing read, until the watcher
