@@ -153,8 +153,9 @@ bool TestFindDialog::findToEnd(FindDialog& dialog)
     priv(dialog)->pPBFind->click();
     if (!QTest::qWaitFor([&] { return priv(dialog)->listingGuard.isNull(); }, timeoutMs))
         return false;
-    QCoreApplication::processEvents();
-    if (counter.started == 0 && !priv(dialog)->worker->isRunning())
+    // A short walk may start and end between two looks at the thread: its
+    // queued start, which always comes, says that it ran.
+    if (!QTest::qWaitFor([&] { return counter.started > 0; }, timeoutMs))
         return false;
     // The walk's last matches may still wait for the turn that shows them:
     // posted events go before the timer that adds them to the view.
