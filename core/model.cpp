@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -992,8 +993,36 @@ void ModelPrivate::deleteRoot()
     itemsByPathStale = true;
     ModelItem* old = root;
     root = nullptr;
+    if (old && old->m_children.size() >= deferredListingMinimum)
+        freeChildrenAside(old);
     delete old;
     itemsByPathStale = false;
+}
+
+void ModelPrivate::freeChildrenAside(ModelItem* item)
+{
+    ModelItem::ChildList children;
+    children.swap(item->m_children);
+    ModelItem::ChildList aside;
+    aside.reserve(children.size());
+    for (ModelItem* child : qAsConst(children)) {
+        child->m_parent = nullptr;
+        // Items with children of their own release theirs here.
+        if (!child->m_children.isEmpty()) {
+            delete child;
+            continue;
+        }
+        if (child->m_holder && enumerator)
+            enumerator->releasePropertyDataHolder(child->m_holder);
+        child->m_holder = nullptr;
+        child->m_indexed = false;
+        aside.append(child);
+    }
+    // What is left of them belongs to no model and no enumerator.
+    QThreadPool::globalInstance()->start([aside] {
+        for (ModelItem* child : aside)
+            delete child;
+    });
 }
 
 // ---------------------------------------------------------------------------

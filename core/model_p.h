@@ -63,6 +63,10 @@ public:
     void indexItem(ModelItem* item);
     void unindexItem(ModelItem* item);
     void deleteRoot();
+    // Releases the holders of a large folder's items here and frees the
+    // items on a pool thread: freeing a million holds the event loop for
+    // a second.
+    void freeChildrenAside(ModelItem* item);
 
     Model* const q;
     int sortIndex = 0;
