@@ -393,9 +393,13 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     if (enumerator)
         enumerator->reserveDataHolders(entries.size() + 1);
     const Entry p = showDotDot ? VFS::ptr()->parent(entry) : Entry();
+    // Whether a holder of the new items is another item's too: one a
+    // deferred listing prepares must not be read here meanwhile.
+    bool shared = false;
     if (!p.isNull() && p != VFS::ptr()->rootEntry() && !taken.contains(p)) {
         auto* dotDot = new ModelItem(p, q, v);
         dotDot->setDotDotDir(true);
+        shared = dotDot->m_holder && dotDot->m_holder->references() > 1;
         fresh.append(dotDot);
     }
     // The lookups of a large listing wait on memory rather than compute:
@@ -419,12 +423,15 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         if (taken.contains(e, hash) || !isAllowedEntry(e))
             continue;
         taken.add(e);
-        fresh.append(new ModelItem(e, q, v, hash));
+        auto* item = new ModelItem(e, q, v, hash);
+        shared = shared || (item->m_holder && item->m_holder->references() > 1);
+        fresh.append(item);
     }
 
     // A large listing sorted by name is prepared and sorted on a pool
     // thread: held here, it would hold the event loop for seconds.
-    if (v == root && !deferred && sortIndex == 0 && fresh.size() >= deferredListingMinimum) {
+    if (v == root && !deferred && !shared && sortIndex == 0
+        && fresh.size() >= deferredListingMinimum) {
         deferListing(v, entry, std::move(fresh));
         return;
     }
