@@ -16,12 +16,17 @@
 
 #include <QDataStream>
 #include <QCursor>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <unordered_set>
 
 namespace Marlin {
 
@@ -161,6 +166,42 @@ constexpr int sharedInsertedMinimum = 1024;
 
 // ---------------------------------------------------------------------------
 // ModelPrivate
+
+struct ModelPrivate::Preparation
+{
+    PropertyEnumerator* enumerator = nullptr;
+    QString folderPath;
+    bool attributes = false;
+    bool names = false;
+    bool large = false;
+    std::optional<EntryBasePropertySet::StandIn> standIn;
+
+    // The keys, in reversed order, when names are prepared; else none.
+    std::vector<ChildItemComparator::Key> run(const ModelItem::ChildList& items,
+                                              const ChildItemComparator& before,
+                                              const std::atomic<bool>* cancel = nullptr) const;
+};
+
+struct ModelPrivate::DeferredListing
+{
+    explicit DeferredListing(ModelItem* listed) : item(listed), before(listed) {}
+
+    ModelItem* item;
+    Entry entry;
+    ModelItem::ChildList fresh;
+    const ChildItemComparator before;
+    std::unique_ptr<Preparation> preparation;
+    // In reversed order, as mergeChildren() takes them; order is set when
+    // the thread read and sorted every key.
+    std::vector<ChildItemComparator::Key> keys;
+    ChildItemComparator::Order order;
+    bool sorted = false;
+    std::atomic<bool> cancel{false};
+    QFutureWatcher<void>* watcher = nullptr;
+    // What the watcher reported while the thread worked.
+    EntryList deleted;
+    EntryList changed;
+};
 
 ModelPrivate::ModelPrivate(Model* model, Model::Mode m)
     : q(model), mode(m)
@@ -379,7 +420,8 @@ void ModelPrivate::onDirListed(const Entry& entry, VFS::EntryChildFilters filter
     for (ModelItem* item : targets) {
         // An earlier target's signals may have reached code that changed
         // the tree; fill only what is still there and not yet filled.
-        if (item->isChildsInited() || !findItems(entry).contains(item))
+        if (item->isChildsInited() || (deferred && deferred->item == item)
+            || !findItems(entry).contains(item))
             continue;
         fillListedItem(item, entry, entries);
     }
@@ -400,9 +442,13 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     if (enumerator)
         enumerator->reserveDataHolders(entries.size() + 1);
     const Entry p = showDotDot ? VFS::ptr()->parent(entry) : Entry();
+    // Whether a holder of the new items is another item's too: one a
+    // deferred listing prepares must not be read here meanwhile.
+    bool shared = false;
     if (!p.isNull() && p != VFS::ptr()->rootEntry() && !taken.contains(p)) {
         auto* dotDot = new ModelItem(p, q, v);
         dotDot->setDotDotDir(true);
+        shared = dotDot->m_holder && dotDot->m_holder->references() > 1;
         fresh.append(dotDot);
     }
     // The lookups of a large listing wait on memory rather than compute:
@@ -426,7 +472,17 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         if (taken.contains(e, hash) || !isAllowedEntry(e))
             continue;
         taken.add(e);
-        fresh.append(new ModelItem(e, q, v, hash));
+        auto* item = new ModelItem(e, q, v, hash);
+        shared = shared || (item->m_holder && item->m_holder->references() > 1);
+        fresh.append(item);
+    }
+
+    // A large listing sorted by name is prepared and sorted on a pool
+    // thread: held here, it would hold the event loop for seconds.
+    if (v == root && !deferred && !shared && sortIndex == 0
+        && fresh.size() >= deferredListingMinimum) {
+        deferListing(v, entry, std::move(fresh));
+        return;
     }
 
     std::vector<ChildItemComparator::Key> keys =
@@ -434,56 +490,206 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
 
     v->setChildsIniting(false);
     v->setChildsInited(true);
-    const QModelIndex i = indexOfItem(v);
     mergeChildren(v, fresh, true, std::move(keys));
+    listingDone(v, entry);
+}
 
+void ModelPrivate::listingDone(ModelItem* v, const Entry& entry)
+{
     const EntryList late = insertedWhileListed.take(entry.path());
     if (!late.isEmpty())
         insertEntries(v, late);
 
     childrenListed(v);
+    const QModelIndex i = indexOfItem(v);
     Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
     Q_EMIT q->dirListed(entry);
 }
 
-std::vector<ChildItemComparator::Key> ModelPrivate::prepareListedItems(
-    const Entry& folder, const ModelItem::ChildList& items, const ChildItemComparator& before,
-    int sharedMinimum)
+// ---------------------------------------------------------------------------
+// Deferred listings
+
+int ModelPrivate::deferredListingMinimum = 20000;
+
+void ModelPrivate::deferListing(ModelItem* v, const Entry& entry, ModelItem::ChildList fresh)
 {
-    std::vector<ChildItemComparator::Key> keys;
+    deferred = new DeferredListing(v);
+    DeferredListing* d = deferred;
+    d->entry = entry;
+    d->fresh = std::move(fresh);
+    d->preparation = planPreparation(entry, d->fresh, sharedAttributesMinimum);
+    d->watcher = new QFutureWatcher<void>(q);
+    QObject::connect(d->watcher, &QFutureWatcherBase::finished, q,
+                     [this] { finishDeferredListing(); });
+    d->watcher->setFuture(QtConcurrent::run([d] {
+        if (d->preparation)
+            d->keys = d->preparation->run(d->fresh, d->before, &d->cancel);
+        // Keys left out, or other than names, are read on the GUI thread:
+        // they may reach code of plug-ins.
+        if (d->cancel || d->keys.size() != size_t(d->fresh.size()))
+            return;
+        for (const ChildItemComparator::Key& key : d->keys) {
+            if (!key.item || !key.isText)
+                return;
+        }
+        if (d->before.localeSorting)
+            d->before.makeSortKeys(d->keys);
+        if (d->cancel)
+            return;
+        d->order = d->before.sorted(d->keys);
+        d->sorted = true;
+    }));
+}
+
+void ModelPrivate::finishDeferredListing()
+{
+    if (!deferred)
+        return;
+    std::unique_ptr<DeferredListing> d(deferred);
+    deferred = nullptr;
+    d->watcher->deleteLater();
+    ModelItem* v = d->item;
+
+    // Entries shown or gone since the listing lose their new items; those
+    // changed are read again.
+    std::unordered_set<ModelItem*> dropped;
+    if (!v->m_children.isEmpty() || !d->deleted.isEmpty()) {
+        EntrySet gone(v->m_children.size() + d->deleted.size());
+        for (ModelItem* child : qAsConst(v->m_children)) {
+            if (!gone.contains(child->entry()))
+                gone.add(child->entry());
+        }
+        for (const Entry& e : qAsConst(d->deleted)) {
+            if (!gone.contains(e))
+                gone.add(e);
+        }
+        for (ModelItem* item : qAsConst(d->fresh)) {
+            if (gone.contains(item->entry()))
+                dropped.insert(item);
+        }
+    }
+    if (!d->changed.isEmpty()) {
+        EntrySet changed(d->changed.size());
+        for (const Entry& e : qAsConst(d->changed)) {
+            if (!changed.contains(e))
+                changed.add(e);
+        }
+        for (ModelItem* item : qAsConst(d->fresh)) {
+            if (changed.contains(item->entry()))
+                item->refresh();
+        }
+    }
+    ModelItem::ChildList fresh;
+    if (dropped.empty()) {
+        fresh = std::move(d->fresh);
+    } else {
+        fresh.reserve(d->fresh.size() - int(dropped.size()));
+        for (ModelItem* item : qAsConst(d->fresh)) {
+            if (!dropped.count(item))
+                fresh.append(item);
+        }
+        d->order.erase(std::remove_if(d->order.begin(), d->order.end(),
+                                      [&](const ChildItemComparator::Key* key) {
+                                          return dropped.count(key->item) != 0;
+                                      }),
+                       d->order.end());
+    }
+
+    // The order holds while the model sorts as it did.
+    const ChildItemComparator now(v);
+    const bool sameOrder = now.sortIndex == d->before.sortIndex
+        && now.sortOrder == d->before.sortOrder && now.localeSorting == d->before.localeSorting
+        && now.foldersFirst == d->before.foldersFirst
+        && now.archivesFirst == d->before.archivesFirst
+        && now.collator.numericMode() == d->before.collator.numericMode()
+        && now.collator.locale() == d->before.collator.locale();
+
+    v->setChildsIniting(false);
+    v->setChildsInited(true);
+    if (d->sorted && sameOrder) {
+        mergeSorted(v, d->before, d->order, true);
+    } else {
+        // The keys read stand beside the listed items only while all stay.
+        std::vector<ChildItemComparator::Key> keys;
+        if (sameOrder && dropped.empty())
+            keys = std::move(d->keys);
+        mergeChildren(v, fresh, true, std::move(keys));
+    }
+    for (ModelItem* item : dropped) {
+        item->m_parent = nullptr;
+        delete item;
+    }
+    const Entry entry = d->entry;
+    d.reset();
+    listingDone(v, entry);
+}
+
+void ModelPrivate::cancelDeferredListing()
+{
+    if (!deferred)
+        return;
+    std::unique_ptr<DeferredListing> d(deferred);
+    deferred = nullptr;
+    d->cancel = true;
+    d->watcher->disconnect(q);
+    d->watcher->waitForFinished();
+    d->watcher->deleteLater();
+    for (ModelItem* item : qAsConst(d->fresh)) {
+        item->m_parent = nullptr;
+        delete item;
+    }
+    d->item->setChildsIniting(false);
+}
+
+std::unique_ptr<ModelPrivate::Preparation> ModelPrivate::planPreparation(
+    const Entry& folder, const ModelItem::ChildList& items, int sharedMinimum)
+{
     if (!enumerator || items.isEmpty())
-        return keys;
-    const size_t count = size_t(items.size());
-    const bool large = count >= size_t(sharedMinimum);
+        return nullptr;
+    auto plan = std::make_unique<Preparation>();
+    plan->enumerator = enumerator;
+    plan->large = items.size() >= sharedMinimum;
     // Sorting by name prepares every item's base set next, on this thread,
     // which for a large listing is most of its fill: the pool's idle
     // threads prepare them first, standing in for this one.
-    const bool names = large && sortIndex == 0;
+    plan->names = plan->large && sortIndex == 0;
     // Only plug-in sets read the attributes; the folder must be watched, so
     // that a change reported later invalidates what was read here, and
     // local, where a stat of every entry costs little.
     bool attributes = enumerator->count() > 2;
-    QString folderPath;
     if (attributes) {
-        folderPath = folder.archiveMountPointOrLocalPath();
+        plan->folderPath = folder.archiveMountPointOrLocalPath();
         VFS* vfs = VFS::ptr();
-        attributes = !folderPath.isEmpty() && vfs->entryWatcher()->isRefreshable(folderPath)
+        attributes = !plan->folderPath.isEmpty()
+                     && vfs->entryWatcher()->isRefreshable(plan->folderPath)
                      && !vfs->isEntryInNetwork(folder)
-                     && !(vfs->mountsWatcher()->mountTypes(folderPath, false)
+                     && !(vfs->mountsWatcher()->mountTypes(plan->folderPath, false)
                           & MountsWatcher::RemoteMount);
     }
-    if (!attributes && !names)
-        return keys;
-    std::optional<EntryBasePropertySet::StandIn> standIn;
-    if (names) {
-        standIn.emplace();
+    plan->attributes = attributes;
+    if (!attributes && !plan->names)
+        return nullptr;
+    if (plan->names)
+        plan->standIn.emplace();
+    return plan;
+}
+
+std::vector<ChildItemComparator::Key> ModelPrivate::Preparation::run(
+    const ModelItem::ChildList& items, const ChildItemComparator& before,
+    const std::atomic<bool>* cancel) const
+{
+    std::vector<ChildItemComparator::Key> keys;
+    const size_t count = size_t(items.size());
+    if (names)
         keys.resize(count);
-    }
     // Parts smaller than the threads' shares, so that a thread that starts
     // late or is slowed leaves less to wait for.
     const int parts = large ? WorkShare::parts() * 8 : 1;
-    // One part writes each holder, which the sets read later on this thread.
+    // One part writes each holder, which the sets read later on the GUI
+    // thread.
     WorkShare::run(parts, [&](int part) {
+        if (cancel && *cancel)
+            return;
         std::optional<EntryBasePropertySet::StandIn::Scope> scope;
         if (standIn)
             scope.emplace(*standIn);
@@ -505,7 +711,7 @@ std::vector<ChildItemComparator::Key> ModelPrivate::prepareListedItems(
                 continue;
             item->m_holder->prepareNewBaseSet(entry, enumerator);
             // Only what is prepared here is read here; a key left out is
-            // read on this thread.
+            // read on the GUI thread.
             if (!item->m_holder->isPrepared(0))
                 continue;
             // Sort keys are made apart, after all sets: made here among
@@ -515,6 +721,14 @@ std::vector<ChildItemComparator::Key> ModelPrivate::prepareListedItems(
         }
     });
     return keys;
+}
+
+std::vector<ChildItemComparator::Key> ModelPrivate::prepareListedItems(
+    const Entry& folder, const ModelItem::ChildList& items, const ChildItemComparator& before,
+    int sharedMinimum)
+{
+    const std::unique_ptr<Preparation> plan = planPreparation(folder, items, sharedMinimum);
+    return plan ? plan->run(items, before) : std::vector<ChildItemComparator::Key>();
 }
 
 void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool listing)
@@ -527,7 +741,6 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
 {
     if (fresh.isEmpty())
         return;
-    const ModelItem::ChildList& kept = v->m_children;
 
     // One-by-one insertion at the lower bound puts each new item before its
     // equals, the later ones of the list first: sort the list reversed,
@@ -544,8 +757,13 @@ void ModelPrivate::mergeChildren(ModelItem* v, ModelItem::ChildList fresh, bool 
         if (before.localeSorting)
             before.makeSortKeys(freshKeys);
     }
-    const ChildItemComparator::Order newKeys = before.sorted(freshKeys);
+    mergeSorted(v, before, before.sorted(freshKeys), listing);
+}
 
+void ModelPrivate::mergeSorted(ModelItem* v, const ChildItemComparator& before,
+                               const ChildItemComparator::Order& newKeys, bool listing)
+{
+    const ModelItem::ChildList& kept = v->m_children;
     const int oldCount = kept.size();
     const int newCount = int(newKeys.size());
     // Every old key is read once where one pass asks about each.
@@ -887,6 +1105,8 @@ void ModelPrivate::onEntryDeleted(const Entry& entry)
 {
     if (!root)
         return;
+    if (deferred)
+        deferred->deleted.append(entry);
     for (ModelItem* item : findItems(entry)) {
         if (findItems(entry).contains(item))
             removeItem(item);
@@ -897,6 +1117,8 @@ void ModelPrivate::onEntryChanged(const Entry& entry)
 {
     if (!root)
         return;
+    if (deferred)
+        deferred->changed.append(entry);
     const QList<ModelItem*> found = findItems(entry);
     if (found.isEmpty())
         return;
@@ -972,14 +1194,43 @@ void ModelPrivate::unindexItem(ModelItem* item)
 
 void ModelPrivate::deleteRoot()
 {
+    cancelDeferredListing();
     insertedWhileListed.clear();
     // The items going need no unindexing one by one.
     itemsByPath.clear();
     itemsByPathStale = true;
     ModelItem* old = root;
     root = nullptr;
+    if (old && old->m_children.size() >= deferredListingMinimum)
+        freeChildrenAside(old);
     delete old;
     itemsByPathStale = false;
+}
+
+void ModelPrivate::freeChildrenAside(ModelItem* item)
+{
+    ModelItem::ChildList children;
+    children.swap(item->m_children);
+    ModelItem::ChildList aside;
+    aside.reserve(children.size());
+    for (ModelItem* child : qAsConst(children)) {
+        child->m_parent = nullptr;
+        // Items with children of their own release theirs here.
+        if (!child->m_children.isEmpty()) {
+            delete child;
+            continue;
+        }
+        if (child->m_holder && enumerator)
+            enumerator->releasePropertyDataHolder(child->m_holder);
+        child->m_holder = nullptr;
+        child->m_indexed = false;
+        aside.append(child);
+    }
+    // What is left of them belongs to no model and no enumerator.
+    QThreadPool::globalInstance()->start([aside] {
+        for (ModelItem* child : aside)
+            delete child;
+    });
 }
 
 // ---------------------------------------------------------------------------

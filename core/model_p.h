@@ -11,6 +11,8 @@
 #include <QMultiHash>
 #include <QString>
 
+#include <memory>
+
 namespace Marlin {
 
 class PropertyEnumerator;
@@ -61,6 +63,10 @@ public:
     void indexItem(ModelItem* item);
     void unindexItem(ModelItem* item);
     void deleteRoot();
+    // Releases the holders of a large folder's items here and frees the
+    // items on a pool thread: freeing a million holds the event loop for
+    // a second.
+    void freeChildrenAside(ModelItem* item);
 
     Model* const q;
     int sortIndex = 0;
@@ -115,6 +121,15 @@ public:
     // Where a merge of many runs moves each row, for its announcement.
     std::vector<int> reorderedRows;
 
+    // Listings of the root of at least this many entries are prepared and
+    // sorted on a pool thread while the event loop runs on; tests lower it.
+    static int deferredListingMinimum;
+    // The root's listing whose items are being prepared, if any.
+    struct DeferredListing;
+    DeferredListing* deferred = nullptr;
+    // Drops a deferred listing, its items with it; waits for its thread.
+    void cancelDeferredListing();
+
 private:
     // New items among the children at the rows before which positions puts
     // them, announced as runs or, when there are many, as one reordering.
@@ -139,6 +154,20 @@ private:
                                                              const ModelItem::ChildList& items,
                                                              const ChildItemComparator& before,
                                                              int sharedMinimum);
+    // What the preparation of items does, decided on this thread; run()
+    // may then run on any thread.
+    struct Preparation;
+    std::unique_ptr<Preparation> planPreparation(const Entry& folder,
+                                                 const ModelItem::ChildList& items,
+                                                 int sharedMinimum);
+    // Puts the new items, their keys in order already, among the item's
+    // children at their sorted rows.
+    void mergeSorted(ModelItem* item, const ChildItemComparator& before,
+                     const ChildItemComparator::Order& newKeys, bool listing);
+    void deferListing(ModelItem* item, const Entry& entry, ModelItem::ChildList fresh);
+    void finishDeferredListing();
+    // The end of a listing, its rows in.
+    void listingDone(ModelItem* item, const Entry& entry);
 };
 
 // Sets the wait cursor while it lives, where there is a GUI.

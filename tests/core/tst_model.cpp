@@ -118,6 +118,8 @@ private Q_SLOTS:
     void dataAndFlags();
     void badEntry();
     void largeListing();
+    void deferredListing_data();
+    void deferredListing();
     void largeListingShowsAsSmall_data();
     void largeListingShowsAsSmall();
     void optionsChangedWhileIdle();
@@ -361,6 +363,93 @@ void TestModel::largeListing()
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("f00000"));
     QCOMPARE(model.index(9999, 0).data().toString(), QStringLiteral("f09999"));
     QVERIFY(!model.canFetchMore(QModelIndex()));
+}
+
+// A large listing goes in when its thread has sorted it; what happens to
+// the model or the folder meanwhile is applied then, each entry shown once.
+void TestModel::deferredListing_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("absent");
+    // Row announcements at the end: one per run of new rows among old ones.
+    QTest::addColumn<int>("inserts");
+    QTest::newRow("nothing") << "" << 10000 << "f00000" << "" << 1;
+    QTest::newRow("listed entry created") << "created" << 10000 << "f00000" << "" << 2;
+    QTest::newRow("new entry created") << "new" << 10001 << "f00000" << "" << 1;
+    QTest::newRow("listed entry deleted") << "deleted" << 9999 << "f00000" << "f00007" << 1;
+    QTest::newRow("listed entry changed") << "changed" << 10000 << "f00000" << "" << 1;
+    QTest::newRow("listed again") << "relisted" << 10000 << "f00000" << "" << 1;
+    QTest::newRow("sorted descending") << "descending" << 10000 << "f09999" << "" << 1;
+    QTest::newRow("rebuilt") << "rebuilt" << 10000 << "f00000" << "" << 1;
+    QTest::newRow("destroyed") << "destroyed" << -1 << "" << "" << 0;
+}
+
+void TestModel::deferredListing()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, rows);
+    QFETCH(QString, first);
+    QFETCH(QString, absent);
+    QFETCH(int, inserts);
+
+    const int minimum = ModelPrivate::deferredListingMinimum;
+    ModelPrivate::deferredListingMinimum = 5000;
+    const auto restore = qScopeGuard([&] { ModelPrivate::deferredListingMinimum = minimum; });
+    auto model = std::make_unique<Model>(Model::ListViewMode, ModelFilter::AllEntries);
+    ModelTesting::attach(model.get());
+    QSignalSpy listed(model.get(), &Model::dirListed);
+    ModelPrivate* d = ModelPrivate::get(model.get());
+    const Entry e = entryOf(m_big);
+    model->rebuild(e);
+    // The listing handled here, before the watcher's: the handlers below
+    // run before the thread's end is delivered.
+    const EntryList entries = VFS::ptr()->childs(e, VFS::EntryChildFilters());
+    QCOMPARE(entries.size(), 10000);
+    d->onDirListed(e, VFS::EntryChildFilters(), entries);
+    QVERIFY(d->deferred);
+    QCOMPARE(model->rowCount(), 0);
+    QVERIFY(model->canFetchMore(QModelIndex()));
+
+    const auto byName = [&](const QString& name) {
+        return entryOf(m_big + QLatin1Char('/') + name);
+    };
+    if (meanwhile == QLatin1String("created")) {
+        d->onEntryCreated(byName(QStringLiteral("f00005")));
+        QCOMPARE(model->rowCount(), 1);
+    } else if (meanwhile == QLatin1String("new")) {
+        const QString path = m_big + QStringLiteral("/g-new");
+        d->onEntryCreated(EntryFactory::make(path, path, Entry::FileType));
+    } else if (meanwhile == QLatin1String("deleted")) {
+        d->onEntryDeleted(byName(QStringLiteral("f00007")));
+    } else if (meanwhile == QLatin1String("changed")) {
+        d->onEntryChanged(byName(QStringLiteral("f00003")));
+    } else if (meanwhile == QLatin1String("relisted")) {
+        d->onDirListed(e, VFS::EntryChildFilters(), entries);
+    } else if (meanwhile == QLatin1String("descending")) {
+        model->rebuildWithPropertySortIndex(0, Model::SortDescending);
+    } else if (meanwhile == QLatin1String("rebuilt")) {
+        model->rebuild(e);
+        QVERIFY(!d->deferred);
+        QCOMPARE(model->rowCount(), 0);
+    } else if (meanwhile == QLatin1String("destroyed")) {
+        model.reset();
+        return;
+    }
+
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    QVERIFY(listed.wait(20000));
+    QVERIFY(!d->deferred);
+    QCOMPARE(listed.count(), 1);
+    QCOMPARE(inserted.count(), inserts);
+    QCOMPARE(model->rowCount(), rows);
+    QCOMPARE(model->index(0, 0).data().toString(), first);
+    const QStringList shown = names(*model);
+    QCOMPARE(shown.size(), QSet<QString>(shown.begin(), shown.end()).size());
+    if (!absent.isEmpty())
+        QVERIFY(!shown.contains(absent));
+    QVERIFY(!model->canFetchMore(QModelIndex()));
 }
 
 // A large listing sorted by name has its base sets prepared on the pool's
