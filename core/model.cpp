@@ -11,6 +11,7 @@
 #include "mountswatcher.h"
 #include "propertydataholder.h"
 #include "propertyenumerator.h"
+#include "propertyenumerator_p.h"
 #include "props.h"
 #include "workshare_p.h"
 
@@ -539,6 +540,10 @@ void ModelPrivate::deferListing(ModelItem* v, const Entry& entry, ModelItem::Chi
         d->order = d->before.sorted(d->keys);
         d->sorted = true;
     }));
+    // Holders of the listed entries are written there meanwhile: whoever
+    // else takes one before waits for that.
+    if (d->preparation)
+        PropertyEnumeratorPrivate::get(enumerator)->addAsideWork(d->watcher->future());
 }
 
 void ModelPrivate::finishDeferredListing()
@@ -1195,6 +1200,7 @@ void ModelPrivate::unindexItem(ModelItem* item)
 void ModelPrivate::deleteRoot()
 {
     cancelDeferredListing();
+    dropKeptKeys();
     insertedWhileListed.clear();
     // The items going need no unindexing one by one.
     itemsByPath.clear();

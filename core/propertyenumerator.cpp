@@ -11,6 +11,9 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
+#include <utility>
+
 namespace Marlin {
 
 QList<QPointer<PropertyEnumerator>> PropertyEnumerator::m_enumerators;
@@ -232,10 +235,28 @@ uint PropertyEnumerator::holderHash(const Entry& entry)
 PropertyDataHolder* PropertyEnumerator::allocPropertyDataHolder(const Entry& entry, uint hash)
 {
     PropertyDataHolder* holder = d->holders.findOrAdd(entry.path(), hash, d->plugins.size() + 1);
+    if (!d->asideWork.isEmpty() && holder->references() > 0)
+        d->waitForAsideWork();
     holder->incrementReferenceCount();
     if (holder->m_idle)
         d->unlinkIdle(holder);
     return holder;
+}
+
+void PropertyEnumeratorPrivate::addAsideWork(const QFuture<void>& work)
+{
+    asideWork.erase(std::remove_if(asideWork.begin(), asideWork.end(),
+                                   [](const QFuture<void>& f) { return f.isFinished(); }),
+                    asideWork.end());
+    asideWork.append(work);
+}
+
+void PropertyEnumeratorPrivate::waitForAsideWork()
+{
+    // Taken first: what the wait lets run may add work of its own.
+    const QList<QFuture<void>> work = std::exchange(asideWork, {});
+    for (QFuture<void> f : work)
+        f.waitForFinished();
 }
 
 void PropertyEnumerator::releasePropertyDataHolder(PropertyDataHolder* holder)

@@ -4,6 +4,7 @@
 #include "propertyholdertable_p.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QTimer>
 
@@ -31,6 +32,13 @@ public:
     int processing = 0;
     bool showLinkEmblem = true;
     bool showPropertyEmblems = true;
+
+    // Work on other threads that writes holders already in use (a large
+    // listing prepared aside): one of them taken meanwhile is handed out
+    // only once that work has ended.
+    QList<QFuture<void>> asideWork;
+    void addAsideWork(const QFuture<void>& work);
+    void waitForAsideWork();
 
     void restartFlushClock() { flushStart = now(); }
     bool flushClockExpired(qint64 ms) const { return now() - flushStart > ms; }

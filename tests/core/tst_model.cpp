@@ -14,6 +14,7 @@
 #include "favoriteplace.h"
 #include "model.h"
 #include "model_p.h"
+#include "propertyenumerator_p.h"
 #include "modelitem.h"
 #include "modeltesting.h"
 #include "propertyenumerator.h"
@@ -381,6 +382,7 @@ void TestModel::deferredListing_data()
     QTest::newRow("listed entry deleted") << "deleted" << 9999 << "f00000" << "f00007" << 1;
     QTest::newRow("listed entry changed") << "changed" << 10000 << "f00000" << "" << 1;
     QTest::newRow("listed again") << "relisted" << 10000 << "f00000" << "" << 1;
+    QTest::newRow("listed entry's name read elsewhere") << "named" << 10000 << "f00000" << "" << 1;
     QTest::newRow("sorted descending") << "descending" << 10000 << "f09999" << "" << 1;
     QTest::newRow("rebuilt") << "rebuilt" << 10000 << "f00000" << "" << 1;
     QTest::newRow("destroyed") << "destroyed" << -1 << "" << "" << 0;
@@ -425,6 +427,14 @@ void TestModel::deferredListing()
         d->onEntryDeleted(byName(QStringLiteral("f00007")));
     } else if (meanwhile == QLatin1String("changed")) {
         d->onEntryChanged(byName(QStringLiteral("f00003")));
+    } else if (meanwhile == QLatin1String("named")) {
+        // Its holder is being written on the pool: the reader waits for that.
+        QVERIFY(d->enumerator);
+        QCOMPARE(d->enumerator->displayedName(byName(QStringLiteral("f00004"))),
+                 QStringLiteral("f00004"));
+        // It was handed out once the preparation had ended.
+        QVERIFY(PropertyEnumeratorPrivate::get(d->enumerator)->asideWork.isEmpty());
+        QVERIFY(d->deferred);
     } else if (meanwhile == QLatin1String("relisted")) {
         d->onDirListed(e, VFS::EntryChildFilters(), entries);
     } else if (meanwhile == QLatin1String("descending")) {
