@@ -106,6 +106,35 @@ private:
     uint m_hash = 0;
 };
 
+// Calls fn(entry, hash) for each of entries that taken does not hold, in
+// order, right after taken looked for it, so that fn may add() it. The
+// look-ups of a large listing wait on memory rather than compute: each
+// path is hashed once, for taken and for its holder, and the slots of the
+// entries a few places ahead are asked for in advance.
+template <typename Fn>
+void forEachUntaken(const EntryList& entries, EntrySet& taken, const PropertyEnumerator* enumerator,
+                    Fn fn)
+{
+    constexpr int ahead = 8;
+    const int count = entries.size();
+    uint hashes[ahead];
+    for (int n = 0; n < ahead && n < count; ++n)
+        hashes[n] = EntrySet::hashOf(entries.at(n));
+    for (int n = 0; n < count; ++n) {
+        const uint hash = hashes[n % ahead];
+        if (n + ahead < count) {
+            const uint next = EntrySet::hashOf(entries.at(n + ahead));
+            hashes[n % ahead] = next;
+            taken.prefetch(next);
+            if (enumerator)
+                enumerator->prefetchDataHolder(next);
+        }
+        const Entry& e = entries.at(n);
+        if (!taken.contains(e, hash))
+            fn(e, hash);
+    }
+}
+
 // More runs of new children among old ones than this are placed at once.
 constexpr size_t maxInsertedRuns = 64;
 
@@ -452,31 +481,14 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
         shared = dotDot->m_holder && dotDot->m_holder->references() > 1;
         fresh.append(dotDot);
     }
-    // The lookups of a large listing wait on memory rather than compute:
-    // the slots of entries a few places ahead are asked for in advance.
-    // Each path is hashed once, there, for both lookups.
-    constexpr int ahead = 8;
-    const int count = entries.size();
-    uint hashes[ahead];
-    for (int n = 0; n < ahead && n < count; ++n)
-        hashes[n] = EntrySet::hashOf(entries.at(n));
-    for (int n = 0; n < count; ++n) {
-        const uint hash = hashes[n % ahead];
-        if (n + ahead < count) {
-            const uint next = EntrySet::hashOf(entries.at(n + ahead));
-            hashes[n % ahead] = next;
-            taken.prefetch(next);
-            if (enumerator)
-                enumerator->prefetchDataHolder(next);
-        }
-        const Entry& e = entries.at(n);
-        if (taken.contains(e, hash) || !isAllowedEntry(e))
-            continue;
+    forEachUntaken(entries, taken, enumerator, [&](const Entry& e, uint hash) {
+        if (!isAllowedEntry(e))
+            return;
         taken.add(e);
         auto* item = new ModelItem(e, q, v, hash);
         shared = shared || (item->m_holder && item->m_holder->references() > 1);
         fresh.append(item);
-    }
+    });
 
     // A large listing sorted by name is prepared and sorted on a pool
     // thread: held here, it would hold the event loop for seconds.
@@ -898,33 +910,17 @@ void ModelPrivate::insertEntries(ModelItem* v, const EntryList& entries)
     EntrySet taken(entries.size());
     if (enumerator)
         enumerator->reserveDataHolders(entries.size());
-    // As a listing: each path hashed once, for both lookups, the slots of
-    // those a few places ahead asked for in advance.
-    constexpr int ahead = 8;
-    const int count = entries.size();
-    uint hashes[ahead];
-    for (int n = 0; n < ahead && n < count; ++n)
-        hashes[n] = EntrySet::hashOf(entries.at(n));
-    for (int n = 0; n < count; ++n) {
-        const uint hash = hashes[n % ahead];
-        if (n + ahead < count) {
-            const uint next = EntrySet::hashOf(entries.at(n + ahead));
-            hashes[n % ahead] = next;
-            taken.prefetch(next);
-            if (enumerator)
-                enumerator->prefetchDataHolder(next);
-        }
-        const Entry& e = entries.at(n);
-        if (taken.contains(e, hash) || !isAllowedEntry(e))
-            continue;
+    forEachUntaken(entries, taken, enumerator, [&](const Entry& e, uint hash) {
+        if (!isAllowedEntry(e))
+            return;
         auto* item = new ModelItem(e, q, v, hash);
         if (shown(e, item)) {
             delete item;
-            continue;
+            return;
         }
         taken.add(e);
         fresh.append(item);
-    }
+    });
     if (fresh.isEmpty())
         return;
     // Batches of results are prepared like a listing, on the pool's threads
