@@ -67,14 +67,18 @@ QStringList PathCompleter::splitPath(const QString& path) const
             chain.removeFirst();
         QStringList texts;
         for (const Entry& entry : qAsConst(chain)) {
-            const QModelIndex index = m_model->indexOfEntry(entry);
+            // A tree makes the items along a path it is asked about, ahead
+            // of their folder's listing: a name still being typed names
+            // nothing and must not become a row to complete with.
+            const QModelIndex index =
+                vfs->isEntryExists(entry) ? m_model->indexOfEntry(entry) : QModelIndex();
             texts << (index.isValid() ? index.data(Qt::DisplayRole).toString()
                                       : entry.fileName());
         }
         if (path.endsWith(QLatin1Char('/'))) {
             texts << QString();
             m_pending = vfs->entry(path);
-            if (!m_pending.isNull()) {
+            if (!m_pending.isNull() && vfs->isEntryExists(m_pending)) {
                 const QModelIndex index = m_model->indexOfEntry(m_pending);
                 if (m_model->canFetchMore(index))
                     m_model->fetchMore(index);

@@ -5,6 +5,7 @@
 #include "model.h"
 #include "pathcompleter.h"
 #include "props.h"
+#include "treemodel.h"
 #include "vfs.h"
 
 #include <QAbstractItemView>
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void splitPath_data();
     void splitPath();
     void trailingSlashListsFolder();
+    void typedNamesMakeNoItems();
     void completesAgainWhenListed_data();
     void completesAgainWhenListed();
     void pathFromIndex();
@@ -146,6 +148,30 @@ void TestPathCompleter::trailingSlashListsFolder()
     QCOMPARE(listingStarts(), 0);
     completer.splitPath(path("a/b/"));
     QCOMPARE(listingStarts(), 1);
+}
+
+void TestPathCompleter::typedNamesMakeNoItems()
+{
+    // A tree makes the items along a path ahead of the listing of their
+    // folders: the names typed on the way to "a/e" are no such path.
+    TreeModel model(ModelFilter::AllEntries);
+    QSignalSpy spy(&model, &Model::dirListed);
+    model.rebuild(VFS::ptr()->entry(m_root));
+    QVERIFY(spy.wait(20000));
+    PathCompleter completer(&model, nullptr);
+    for (const char* typed : {"a/", "a/e", "a/zz", "a/z z/", "a/e/x"})
+        completer.splitPath(path(QString::fromLatin1(typed)));
+    const QModelIndex a = model.pathIndexList(VFS::ptr()->entry(path("a"))).value(1);
+    QVERIFY(a.isValid());
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(a); ++row)
+        rows << model.index(row, 0, a).data().toString();
+    rows.sort();
+    // a/b only once a is listed; a/e made ahead, as asked.
+    QVERIFY2(rows == QStringList{"e"} || rows == (QStringList{"b", "e"}), qPrintable(rows.join('|')));
+    const QModelIndex e = model.index(rows.indexOf(QStringLiteral("e")), 0, a);
+    for (int row = 0; row < model.rowCount(e); ++row)
+        QVERIFY(model.index(row, 0, e).data().toString() != QLatin1String("x"));
 }
 
 void TestPathCompleter::completesAgainWhenListed_data()
