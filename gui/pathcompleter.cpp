@@ -75,14 +75,18 @@ QStringList PathCompleter::splitPath(const QString& path) const
             texts << (index.isValid() ? index.data(Qt::DisplayRole).toString()
                                       : entry.fileName());
         }
-        if (path.endsWith(QLatin1Char('/'))) {
+        // The folder whose children complete the last level is listed if it
+        // has not been, and the completion runs again once it is: a folder
+        // named up to its "/", else the one the typed name is in.
+        const bool wholeFolder = path.endsWith(QLatin1Char('/'));
+        if (wholeFolder)
             texts << QString();
-            m_pending = vfs->entry(path);
-            if (!m_pending.isNull() && vfs->isEntryExists(m_pending)) {
-                const QModelIndex index = m_model->indexOfEntry(m_pending);
-                if (m_model->canFetchMore(index))
-                    m_model->fetchMore(index);
-            }
+        m_pending = wholeFolder ? vfs->entry(path)
+                                : chain.size() >= 2 ? chain.at(chain.size() - 2) : Entry();
+        if (!m_pending.isNull() && vfs->isEntryExists(m_pending)) {
+            const QModelIndex index = m_model->indexOfEntry(m_pending);
+            if (m_model->canFetchMore(index))
+                m_model->fetchMore(index);
         }
         return texts;
     }

@@ -177,17 +177,22 @@ void TestPathCompleter::typedNamesMakeNoItems()
 void TestPathCompleter::completesAgainWhenListed_data()
 {
     QTest::addColumn<bool>("focused");
-    QTest::addColumn<bool>("sameFolder");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("listedPath");
     QTest::addColumn<bool>("completed");
-    QTest::newRow("focused, the folder waited for") << true << true << true;
-    QTest::newRow("focused, another folder") << true << false << false;
-    QTest::newRow("focus elsewhere") << false << true << false;
+    QTest::newRow("focused, the folder waited for") << true << "a/b/" << "a/b" << true;
+    QTest::newRow("focused, another folder") << true << "a/b/" << "a" << false;
+    QTest::newRow("focus elsewhere") << false << "a/b/" << "a/b" << false;
+    // A name being typed waits for the folder it is in.
+    QTest::newRow("focused, a name in the folder") << true << "a/b/zz" << "a/b" << true;
+    QTest::newRow("focused, a name, the folder below") << true << "a/b/c" << "a/b/c" << false;
 }
 
 void TestPathCompleter::completesAgainWhenListed()
 {
     QFETCH(bool, focused);
-    QFETCH(bool, sameFolder);
+    QFETCH(QString, typed);
+    QFETCH(QString, listedPath);
     QFETCH(bool, completed);
 
     // A model of the top places, where the place "Computer" completes.
@@ -205,10 +210,10 @@ void TestPathCompleter::completesAgainWhenListed()
     completer.setCompletionPrefix("Computer");
     QVERIFY(!completer.popup()->isVisible());
 
-    // A split of a folder path with "/" waits for that folder; its listing
+    // A split waits for the folder whose children complete it; its listing
     // (reported by the model) opens the completion again.
-    completer.splitPath(path("a/b/"));
-    const Entry listedFolder = VFS::ptr()->entry(path(sameFolder ? "a/b" : "a"));
+    completer.splitPath(path(typed));
+    const Entry listedFolder = VFS::ptr()->entry(path(listedPath));
     Q_EMIT model->dirListed(listedFolder);
     QCOMPARE(completer.popup()->isVisible(), completed);
     if (completed) {
