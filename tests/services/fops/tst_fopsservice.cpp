@@ -210,6 +210,11 @@ void TestFOpsService::finishedOncePerJobAfterTheRowFinished()
     QCoreApplication::processEvents();
     // The row was finishing already.
     QCOMPARE(seen, QStringList{QStringLiteral("stamp 0 cancel:0 suspend:0")});
+    // The client's copy comes over the bus, in its own time; the answer to
+    // a call made after it comes after any second one.
+    QTRY_COMPARE(m_finished.size(), 1);
+    QCOMPARE(operationProgress(QStringLiteral("stamp")), -1);
+    QCoreApplication::processEvents();
     QCOMPARE(m_finished.size(), 1);
 }
 
