@@ -47,7 +47,26 @@ private:
 
 namespace {
 
-using Steps = QList<QPair<int, QByteArray>>;
+// Keys typed once as many windows of the dialog's title show as windows,
+// and, with popup, once the dialog shows a pop-up too (the completions of a
+// name being typed, which come once its folder is listed, later on a busy
+// machine: Enter takes a completion only while they show).
+struct Step
+{
+    int windows;
+    QByteArray keys;
+    bool popup = false;
+};
+using Steps = QList<Step>;
+
+bool showsPopup(Display* display, qint64 pid)
+{
+    return !MarlinTest::mappedWindows(display, [&](Window window) {
+                XWindowAttributes attributes;
+                return MarlinTest::windowPid(display, window) == pid
+                    && XGetWindowAttributes(display, window, &attributes) && attributes.override_redirect;
+            }).isEmpty();
+}
 
 // The top-level window holding the keyboard focus.
 Window focusedWindow(Display* display)
@@ -76,6 +95,8 @@ Window focusedWindow(Display* display)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Steps)
+
 void TestFileDialogHost::initTestCase()
 {
     m_display = XOpenDisplay(nullptr);
@@ -101,8 +122,6 @@ void TestFileDialogHost::chosenPaths_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("title");
-    // Keys in steps, each typed once as many windows of the title show as
-    // the number before it.
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("output");
@@ -133,7 +152,7 @@ void TestFileDialogHost::chosenPaths_data()
                                     << Steps{{1, "new name.txt\n"}} << 0
                                     << QByteArray("/new name.txt\n");
     QTest::newRow("save, replacing") << QStringList{QStringLiteral("--save")} << save
-                                     << Steps{{1, "notes.txt\n\n"}, {2, "y"}} << 0
+                                     << Steps{{1, "notes.txt"}, {1, "\n", true}, {1, "\n"}, {2, "y"}} << 0
                                      << QByteArray("/notes.txt\n");
     QTest::newRow("folder, escape") << QStringList{QStringLiteral("--folder")}
                                     << QByteArray("\"Choose dir\"") << Steps{{1, "\x1b"}} << 1
@@ -171,18 +190,21 @@ void TestFileDialogHost::chosenPaths()
         // above it takes the focus once shown. With no window manager here,
         // the test gives the focus back to the dialog when a box closes, as
         // a window manager would.
-        QVERIFY2(QTest::qWaitFor([&] { return windowsNamed(m_display, name).size() == step.first; },
+        QVERIFY2(QTest::qWaitFor([&] { return windowsNamed(m_display, name).size() == step.windows; },
                                  30000),
-                 step.second.constData());
+                 step.keys.constData());
+        if (step.popup)
+            QVERIFY2(QTest::qWaitFor([&] { return showsPopup(m_display, host.processId()); }, 30000),
+                     step.keys.constData());
         const Window top = windowsNamed(m_display, name).constLast();
         if (!first && focusedWindow(m_display) != top) {
             XSetInputFocus(m_display, top, RevertToParent, CurrentTime);
             XFlush(m_display);
         }
         QVERIFY2(QTest::qWaitFor([&] { return focusedWindow(m_display) == top; }, 30000),
-                 step.second.constData());
+                 step.keys.constData());
         first = false;
-        typeKeys(m_display, step.second);
+        typeKeys(m_display, step.keys);
     }
     QVERIFY(host.waitForFinished(30000));
     const QByteArray errors = host.readAllStandardError();
