@@ -220,4 +220,7 @@ inline uint qHash(const Entry& entry, uint seed = 0)
 
 } // namespace Marlin
 
+// Two implicitly shared texts and a number: a list of entries grows by
+// moving its memory, not by copying each entry's texts.
+Q_DECLARE_TYPEINFO(Marlin::Entry, Q_MOVABLE_TYPE);
 Q_DECLARE_METATYPE(Marlin::Entry)
