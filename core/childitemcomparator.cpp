@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 
 namespace Marlin {
 
@@ -52,6 +53,65 @@ void mergeSort(T* first, T* last, T* buffer, const Less& less)
         std::move(from, from + count, first);
 }
 
+// A stable sort of order in parts on the idle threads of the pool, merged
+// pairwise; the order is that of a stable sort of the whole.
+template<typename T, typename Less>
+void sortInParts(std::vector<T>& order, const Less& before, int parts)
+{
+    const size_t count = order.size();
+    std::vector<size_t> bounds(size_t(parts) + 1);
+    for (int p = 0; p <= parts; ++p)
+        bounds[size_t(p)] = count * size_t(p) / size_t(parts);
+    std::vector<T> buffer(count);
+    WorkShare::run(parts, [&](int p) {
+        const size_t low = bounds[size_t(p)];
+        mergeSort(order.data() + low, order.data() + bounds[size_t(p) + 1], buffer.data() + low,
+                  before);
+    });
+    // Neighbouring runs merged pairwise, the left one first among equals,
+    // as a stable sort of the whole would order them. Each merge is cut
+    // into pieces, so that the last merges, of few long runs, are shared
+    // by the threads too.
+    for (int width = 1; width < parts; width *= 2) {
+        const int pairs = (parts + 2 * width - 1) / (2 * width);
+        const int pieces = std::max(1, parts / pairs);
+        WorkShare::run(pairs * pieces, [&](int job) {
+            const int first = job / pieces * 2 * width;
+            const int piece = job % pieces;
+            const size_t low = bounds[size_t(first)];
+            const size_t middle = bounds[size_t(std::min(first + width, parts))];
+            const size_t high = bounds[size_t(std::min(first + 2 * width, parts))];
+            const T* left = order.data() + low;
+            const T* right = order.data() + middle;
+            const size_t leftCount = middle - low;
+            const size_t rightCount = high - middle;
+            // How many of the first `taken` merged come from the left run.
+            const auto fromLeft = [&](size_t taken) {
+                size_t lo = taken > rightCount ? taken - rightCount : 0;
+                size_t hi = std::min(taken, leftCount);
+                while (lo < hi) {
+                    const size_t i = lo + (hi - lo) / 2;
+                    const size_t j = taken - i;
+                    // The left one goes first among equals.
+                    if (j > 0 && i < leftCount && !before(right[j - 1], left[i]))
+                        lo = i + 1;
+                    else
+                        hi = i;
+                }
+                return lo;
+            };
+            const size_t total = high - low;
+            const size_t begin = total * size_t(piece) / size_t(pieces);
+            const size_t end = total * size_t(piece + 1) / size_t(pieces);
+            const size_t leftBegin = fromLeft(begin);
+            const size_t leftEnd = fromLeft(end);
+            std::merge(left + leftBegin, left + leftEnd, right + (begin - leftBegin),
+                       right + (end - leftEnd), buffer.begin() + low + begin, before);
+        });
+        order.swap(buffer);
+    }
+}
+
 } // namespace
 
 ChildItemComparator::ChildItemComparator(const ModelItem* parent)
@@ -75,37 +135,52 @@ ChildItemComparator::ChildItemComparator(const ModelItem* parent)
         collator.setLocale(QLocale::c());
 }
 
+namespace {
+
+// Links are ranked as what they lead to; archives and folders as files
+// unless they go first.
+int foldKind(int code, bool archivesFirst, bool foldersFirst)
+{
+    if (code == Entry::FileLinkType)
+        code = Entry::FileType;
+    else if (code == Entry::DirLinkType)
+        code = Entry::DirType;
+    else if (code == Entry::ArchiveMountPointLinkType)
+        code = Entry::ArchiveMountPointType;
+    if (!archivesFirst && code == Entry::ArchiveMountPointType)
+        code = Entry::FileType;
+    if (!foldersFirst && code == Entry::DirType)
+        code = Entry::FileType;
+    return code;
+}
+
+int rankOfFolded(int code)
+{
+    switch (code) {
+    case Entry::DirType:
+        return 0;
+    case Entry::ArchiveMountPointType:
+        return 1;
+    case Entry::FileType:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+int ChildItemComparator::kindRank(int type, bool archivesFirst, bool foldersFirst)
+{
+    return rankOfFolded(foldKind(type, archivesFirst, foldersFirst));
+}
+
 int ChildItemComparator::compareByKind(int a, int b, bool archivesFirst, bool foldersFirst)
 {
-    auto fold = [&](int code) {
-        if (code == Entry::FileLinkType)
-            code = Entry::FileType;
-        else if (code == Entry::DirLinkType)
-            code = Entry::DirType;
-        else if (code == Entry::ArchiveMountPointLinkType)
-            code = Entry::ArchiveMountPointType;
-        if (!archivesFirst && code == Entry::ArchiveMountPointType)
-            code = Entry::FileType;
-        if (!foldersFirst && code == Entry::DirType)
-            code = Entry::FileType;
-        return code;
-    };
-    auto rank = [](int code) {
-        switch (code) {
-        case Entry::DirType:
-            return 0;
-        case Entry::ArchiveMountPointType:
-            return 1;
-        case Entry::FileType:
-            return 2;
-        default:
-            return -1;
-        }
-    };
-    a = fold(a);
-    b = fold(b);
-    const int ra = rank(a);
-    const int rb = rank(b);
+    a = foldKind(a, archivesFirst, foldersFirst);
+    b = foldKind(b, archivesFirst, foldersFirst);
+    const int ra = rankOfFolded(a);
+    const int rb = rankOfFolded(b);
     if (ra != -1 && rb != -1)
         return ra < rb ? -1 : (ra == rb ? 0 : 1);
     if (a == b)
@@ -208,75 +283,144 @@ void ChildItemComparator::makeSortKeys(std::vector<Key>& keys) const
 ChildItemComparator::Order ChildItemComparator::sorted(const std::vector<Key>& keys) const
 {
     const size_t count = keys.size();
-    Order order(count);
-    for (size_t i = 0; i < count; ++i)
-        order[i] = &keys[i];
-    const auto before = std::cref(*this);
     // Text and place comparisons read nothing but the keys; other values
     // may convert through code of plug-ins, which stays on this thread.
     const bool pure = std::all_of(keys.cbegin(), keys.cend(), [this](const Key& k) {
         return k.isText || (k.place && !favoritesByValue);
     });
     const int parts = count < sharedWorkMinimum || !pure ? 1 : WorkShare::parts();
+    if (parts > 1) {
+        std::vector<Head> heads;
+        if (makeHeads(keys, parts, &heads)) {
+            const bool ascending = sortOrder == Model::SortAscending;
+            const auto before = [&](const Head& a, const Head& b) {
+                if (a.group != b.group)
+                    return a.group < b.group;
+                if (a.first != b.first)
+                    return ascending ? a.first < b.first : a.first > b.first;
+                if (a.second != b.second)
+                    return ascending ? a.second < b.second : a.second > b.second;
+                return (*this)(keys[a.index], keys[b.index]);
+            };
+            sortInParts(heads, before, parts);
+            Order order(count);
+            for (size_t i = 0; i < count; ++i)
+                order[i] = &keys[heads[i].index];
+            return order;
+        }
+    }
+    Order order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = &keys[i];
     if (parts == 1) {
-        std::stable_sort(order.begin(), order.end(), before);
+        std::stable_sort(order.begin(), order.end(), std::cref(*this));
         return order;
     }
     // The collator sets itself up on its first comparison: here, before
     // the threads share it.
     collator.compare(QStringLiteral("a"), QStringLiteral("b"));
-    std::vector<size_t> bounds(size_t(parts) + 1);
-    for (int p = 0; p <= parts; ++p)
-        bounds[size_t(p)] = count * size_t(p) / size_t(parts);
-    Order buffer(count);
-    WorkShare::run(parts, [&](int p) {
-        const size_t low = bounds[size_t(p)];
-        mergeSort(order.data() + low, order.data() + bounds[size_t(p) + 1], buffer.data() + low,
-                  before);
-    });
-    // Neighbouring runs merged pairwise, the left one first among equals,
-    // as a stable sort of the whole would order them. Each merge is cut
-    // into pieces, so that the last merges, of few long runs, are shared
-    // by the threads too.
-    for (int width = 1; width < parts; width *= 2) {
-        const int pairs = (parts + 2 * width - 1) / (2 * width);
-        const int pieces = std::max(1, parts / pairs);
-        WorkShare::run(pairs * pieces, [&](int job) {
-            const int first = job / pieces * 2 * width;
-            const int piece = job % pieces;
-            const size_t low = bounds[size_t(first)];
-            const size_t middle = bounds[size_t(std::min(first + width, parts))];
-            const size_t high = bounds[size_t(std::min(first + 2 * width, parts))];
-            const Key* const* left = order.data() + low;
-            const Key* const* right = order.data() + middle;
-            const size_t leftCount = middle - low;
-            const size_t rightCount = high - middle;
-            // How many of the first `taken` merged come from the left run.
-            const auto fromLeft = [&](size_t taken) {
-                size_t lo = taken > rightCount ? taken - rightCount : 0;
-                size_t hi = std::min(taken, leftCount);
-                while (lo < hi) {
-                    const size_t i = lo + (hi - lo) / 2;
-                    const size_t j = taken - i;
-                    // The left one goes first among equals.
-                    if (j > 0 && i < leftCount && !before(right[j - 1], left[i]))
-                        lo = i + 1;
-                    else
-                        hi = i;
-                }
-                return lo;
-            };
-            const size_t total = high - low;
-            const size_t begin = total * size_t(piece) / size_t(pieces);
-            const size_t end = total * size_t(piece + 1) / size_t(pieces);
-            const size_t leftBegin = fromLeft(begin);
-            const size_t leftEnd = fromLeft(end);
-            std::merge(left + leftBegin, left + leftEnd, right + (begin - leftBegin),
-                       right + (end - leftEnd), buffer.begin() + low + begin, before);
-        });
-        order.swap(buffer);
-    }
+    sortInParts(order, std::cref(*this), parts);
     return order;
+}
+
+bool ChildItemComparator::makeHeads(const std::vector<Key>& keys, int parts,
+                                    std::vector<Head>* heads) const
+{
+    // Names compared as they are, by groups that need no look-up to rank;
+    // ".." goes first whatever it is.
+    if (localeSorting || (sortOrder != Model::SortAscending && sortOrder != Model::SortDescending))
+        return false;
+    const auto groupOf = [this](const Key& k) {
+        return k.dotDot ? 0 : kindRank(k.type, archivesFirst, foldersFirst) + 1;
+    };
+    constexpr int groups = 4;
+    for (const Key& k : keys) {
+        if (!k.isText || k.place || (!k.dotDot && kindRank(k.type, archivesFirst, foldersFirst) < 0))
+            return false;
+    }
+
+    // What all names of a group begin with: only what follows it tells
+    // them apart. Names that begin alike, as a camera's do, would else tie
+    // in every head.
+    const size_t count = keys.size();
+    std::vector<std::array<const Key*, groups>> shortest(static_cast<size_t>(parts));
+    std::vector<std::array<int, groups>> common(static_cast<size_t>(parts));
+    WorkShare::run(parts, [&](int part) {
+        std::array<const Key*, groups>& firstOf = shortest[size_t(part)];
+        std::array<int, groups>& length = common[size_t(part)];
+        firstOf.fill(nullptr);
+        length.fill(0);
+        const size_t end = count * size_t(part + 1) / size_t(parts);
+        for (size_t i = count * size_t(part) / size_t(parts); i < end; ++i) {
+            const Key& k = keys[i];
+            const int g = groupOf(k);
+            if (!firstOf[size_t(g)]) {
+                firstOf[size_t(g)] = &k;
+                length[size_t(g)] = int(k.text.size());
+                continue;
+            }
+            const QChar* a = firstOf[size_t(g)]->text.constData();
+            const QChar* b = k.text.constData();
+            int n = std::min(length[size_t(g)], int(k.text.size()));
+            int same = 0;
+            while (same < n && a[same] == b[same])
+                ++same;
+            length[size_t(g)] = same;
+        }
+    });
+    std::array<int, groups> skip{};
+    for (int g = 0; g < groups; ++g) {
+        const Key* first = nullptr;
+        int length = 0;
+        for (int part = 0; part < parts; ++part) {
+            const Key* k = shortest[size_t(part)][size_t(g)];
+            if (!k)
+                continue;
+            const int partLength = common[size_t(part)][size_t(g)];
+            if (!first) {
+                first = k;
+                length = partLength;
+                continue;
+            }
+            const QChar* a = first->text.constData();
+            const QChar* b = k->text.constData();
+            int same = 0;
+            const int n = std::min(length, partLength);
+            while (same < n && a[same] == b[same])
+                ++same;
+            length = same;
+        }
+        skip[size_t(g)] = length;
+    }
+
+    // Eight units after that, packed so that unsigned order is the order
+    // of the units; a shorter name's missing units are zeros, so it goes
+    // before the names it begins. ".." is left to the full comparison.
+    heads->resize(count);
+    WorkShare::run(parts, [&](int part) {
+        const size_t end = count * size_t(part + 1) / size_t(parts);
+        for (size_t i = count * size_t(part) / size_t(parts); i < end; ++i) {
+            const Key& k = keys[i];
+            Head& h = (*heads)[i];
+            h.group = quint32(groupOf(k));
+            h.index = quint32(i);
+            h.first = 0;
+            h.second = 0;
+            if (k.dotDot)
+                continue;
+            const int from = skip[h.group];
+            const int size = int(k.text.size());
+            const ushort* units = k.text.utf16();
+            for (int n = 0; n < 8; ++n) {
+                const quint64 unit = from + n < size ? units[from + n] : 0;
+                if (n < 4)
+                    h.first |= unit << (16 * (3 - n));
+                else
+                    h.second |= unit << (16 * (7 - n));
+            }
+        }
+    });
+    return true;
 }
 
 bool ChildItemComparator::operator()(const ModelItem* a, const ModelItem* b) const

@@ -54,6 +54,9 @@ public:
     Order sorted(const std::vector<Key>& keys) const;
 
     static int compareByKind(int a, int b, bool archivesFirst, bool foldersFirst);
+    // The place of a type's kind group, folders first (0) to files (2);
+    // -1 for the kinds that are ordered by their code.
+    static int kindRank(int type, bool archivesFirst, bool foldersFirst);
     // A collator set up like collator for the calling thread, kept for its
     // later calls: one is not made to be shared between threads, and making
     // one costs as much as many sort keys.
@@ -73,6 +76,17 @@ public:
     void makeSortKeys(std::vector<Key>& keys) const;
 
 private:
+    // What a large list of names sorts by first, read out of the keys in
+    // one pass: a comparison reads the keys only where the heads tie.
+    struct Head
+    {
+        quint64 first = 0;
+        quint64 second = 0;
+        quint32 group = 0;
+        quint32 index = 0;
+    };
+    // False where the heads would not order keys as the comparison does.
+    bool makeHeads(const std::vector<Key>& keys, int parts, std::vector<Head>* heads) const;
     bool valueBefore(const Key& a, const Key& b) const;
 };
 

@@ -550,28 +550,40 @@ void TestModel::optionsChangedWhileIdle()
 }
 
 // Large listings are sorted in parts on several threads: the order must be
-// the one the collator gives, folders first, in both directions, at the
-// listing and at a re-sort.
+// the one the collator gives, folders first, ".." before all, in both
+// directions, at the listing and at a re-sort. "alike" holds names that
+// begin alike for longer than a comparison's first look, names that begin
+// others, and characters beyond the first 65,536.
 void TestModel::largeOrder_data()
 {
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("locale");
     QTest::addColumn<bool>("numeric");
     QTest::addColumn<int>("order");
-    QTest::newRow("code points") << false << false << int(Model::SortAscending);
-    QTest::newRow("code points, descending") << false << false << int(Model::SortDescending);
-    QTest::newRow("locale") << true << false << int(Model::SortAscending);
-    QTest::newRow("locale, numeric, descending") << true << true << int(Model::SortDescending);
+    QTest::newRow("code points") << "mixed" << false << false << int(Model::SortAscending);
+    QTest::newRow("code points, descending") << "mixed" << false << false << int(Model::SortDescending);
+    QTest::newRow("locale") << "mixed" << true << false << int(Model::SortAscending);
+    QTest::newRow("locale, numeric, descending") << "mixed" << true << true << int(Model::SortDescending);
+    QTest::newRow("alike, code points") << "alike" << false << false << int(Model::SortAscending);
+    QTest::newRow("alike, code points, descending")
+        << "alike" << false << false << int(Model::SortDescending);
+    QTest::newRow("alike, locale") << "alike" << true << false << int(Model::SortAscending);
 }
 
 void TestModel::largeOrder()
 {
+    QFETCH(QString, folder);
     QFETCH(bool, locale);
     QFETCH(bool, numeric);
     QFETCH(int, order);
-    const QString folder = m_dir.filePath(QStringLiteral("mixed"));
+    const QString path = m_dir.filePath(folder);
     QStringList files;
     QStringList folders;
-    if (!QFileInfo::exists(folder)) {
+    if (QFileInfo::exists(path)) {
+        const QDir dir(path);
+        folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        files = dir.entryList(QDir::Files);
+    } else if (folder == QLatin1String("mixed")) {
         const QString letters = QStringLiteral("aBc\u00e9D_");
         for (int i = 0; i < 5000; ++i) {
             const QString name = letters.at(i % letters.size()) + QString::number(i * 7919 % 5000);
@@ -580,12 +592,27 @@ void TestModel::largeOrder()
             else
                 files << name + QStringLiteral(".txt");
         }
-        makeFolder(QStringLiteral("mixed"), files, folders);
+        makeFolder(folder, files, folders);
     } else {
-        const QDir dir(folder);
-        folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        files = dir.entryList(QDir::Files);
+        const QString beyond = QString::fromUcs4(U"\U0001F600");
+        for (int i = 0; i < 5000; ++i) {
+            const QString number = QString::number(i * 7919 % 5000).rightJustified(i % 3 ? 4 : 5, '0');
+            QString name = QStringLiteral("IMG_2024_0612_") + number;
+            if (i % 7 == 0)
+                name += beyond;
+            else if (i % 7 == 1)
+                name += QStringLiteral("\uff21");
+            if (i % 10 == 0)
+                folders << name;
+            else
+                files << name + (i % 4 ? QStringLiteral(".JPG") : QString());
+        }
+        files << QStringLiteral("IMG_2024_0612_") << QStringLiteral("IMG_2024_0612_0");
+        folders << QStringLiteral("IMG_2024_0612_0") + beyond + QStringLiteral("0");
+        makeFolder(folder, files, folders);
     }
+    files.removeDuplicates();
+    folders.removeDuplicates();
     EntryViewParameters::ptr()->setLocaleSortingEnabled(locale);
     EntryViewParameters::ptr()->setNumericSortingEnabled(numeric);
     EntryViewParameters::ptr()->setLatinLettersFirst(true);
@@ -596,15 +623,16 @@ void TestModel::largeOrder()
         return order == Model::SortAscending ? collator.compare(a, b) < 0
                                              : collator.compare(a, b) > 0;
     };
-    std::sort(folders.begin(), folders.end(), before);
-    std::sort(files.begin(), files.end(), before);
-    const QStringList expected = folders + files;
+    std::stable_sort(folders.begin(), folders.end(), before);
+    std::stable_sort(files.begin(), files.end(), before);
+    const QStringList expected = QStringList{QStringLiteral("..")} + folders + files;
 
     auto model = std::make_unique<Model>(Model::IconViewMode, ModelFilter::AllEntries);
     ModelTesting::attach(model.get());
+    model->setShowDotDot(true);
     model->rebuildWithPropertySortIndex(0, Model::SortOrder(order));
     QSignalSpy listed(model.get(), &Model::dirListed);
-    model->rebuild(entryOf(folder));
+    model->rebuild(entryOf(path));
     QVERIFY(listed.wait(20000));
     QCOMPARE(names(*model), expected);
 
