@@ -18,7 +18,7 @@
 
 #include "entry.h"
 #include "entrycombobox.h"
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "navigation.h"
 #include "pathbuttonsbar.h"
 #include "vfs.h"

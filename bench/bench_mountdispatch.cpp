@@ -9,8 +9,8 @@
 // given to --servicedir must be absolute):
 //   tests/isolate --bus --servicedir $PWD/build/dbus-services -- build/bench/bench_mountdispatch
 
-#include "mountfuseentryjob.h"
-#include "networkmountsmanagerproxy.h"
+#include "mounting/mountfuseentryjob.h"
+#include "clients/networkmountsmanagerproxy.h"
 #include "vfs.h"
 
 #include <QCoreApplication>

@@ -19,11 +19,11 @@
 #include "benchcommon.h"
 #include "entry.h"
 #include "entrylist.h"
-#include "entrywatcher.h"
-#include "inotifywatcher.h"
-#include "mountswatcher.h"
-#include "procmountsinfo.h"
-#include "procmountsinfo_p.h"
+#include "mounting/entrywatcher.h"
+#include "mounting/inotifywatcher.h"
+#include "mounting/mountswatcher.h"
+#include "mounting/procmountsinfo.h"
+#include "mounting/procmountsinfo_p.h"
 #include "vfs.h"
 
 #include <QCoreApplication>

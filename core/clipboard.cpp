@@ -1,6 +1,6 @@
 #include "clipboard.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "clipboardprocessor.h"
 #include "defaultprocessor_p.h"
 #include "gnomeprocessor_p.h"

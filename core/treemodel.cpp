@@ -1,6 +1,6 @@
 #include "treemodel.h"
 
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "modelitem.h"
 #include "treemodel_p.h"
 

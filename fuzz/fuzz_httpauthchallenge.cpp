@@ -3,7 +3,7 @@
 // has a scheme, and parsing is stable on what it finds.
 
 #include "fuzzsupport.h"
-#include "httpauthchallenge.h"
+#include "mounting/httpauthchallenge.h"
 
 #include <cstdlib>
 

@@ -8,8 +8,8 @@
 
 #include "fusemountsmanager.h"
 #include "fuzzsupport.h"
-#include "mountkey.h"
-#include "procmountsinfo_p.h"
+#include "mounting/mountkey.h"
+#include "mounting/procmountsinfo_p.h"
 
 #include <QFile>
 #include <QUrl>

@@ -3,7 +3,7 @@
 // "yes/no" is ever shown other than as it stands.
 
 #include "fuzzsupport.h"
-#include "mountsftpurljob.h"
+#include "mounting/mountsftpurljob.h"
 
 using namespace Marlin;
 

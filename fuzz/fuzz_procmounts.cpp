@@ -3,7 +3,7 @@
 // is one whole line of the table, never the cut part of a long one.
 
 #include "fuzzsupport.h"
-#include "procmountsinfo_p.h"
+#include "mounting/procmountsinfo_p.h"
 
 #include <QFile>
 #include <QSet>

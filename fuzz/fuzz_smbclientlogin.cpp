@@ -1,7 +1,7 @@
 // The SMB login check's reading of smbclient output: whatever the bytes, the
 // result is one of the known codes, and success needs the proof text.
 
-#include "checksmbauthjob.h"
+#include "mounting/checksmbauthjob.h"
 #include "fuzzsupport.h"
 
 using namespace Marlin;

@@ -4,10 +4,10 @@
 // the folder's entries stay single names, and nothing cached outside the
 // folder (a sibling, the parent) changes or leaves the cache.
 
-#include "diritemchange.h"
+#include "mounting/diritemchange.h"
 #include "fuzzsupport.h"
-#include "smbdircache.h"
-#include "smbdircache_p.h"
+#include "mounting/smbdircache.h"
+#include "mounting/smbdircache_p.h"
 
 #include <QDir>
 #include <QMetaObject>

@@ -1,9 +1,9 @@
 #include "addnetworkplacedialog.h"
 
 #include "guiauthenticator.h"
-#include "mounturljob.h"
+#include "mounting/mounturljob.h"
 #include "navigation.h"
-#include "networkplacesmanagerproxy.h"
+#include "clients/networkplacesmanagerproxy.h"
 #include "networkplacev2.h"
 #include "smburl.h"
 #include "tiplabel.h"

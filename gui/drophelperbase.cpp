@@ -5,7 +5,7 @@
 #include "createtitledshortcutmenu.h"
 #include "dropmenu.h"
 #include "favoriteplace.h"
-#include "favoriteplacesmanagerproxy.h"
+#include "clients/favoriteplacesmanagerproxy.h"
 #include "fops.h"
 #include "props.h"
 #include "vfs.h"

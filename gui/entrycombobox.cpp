@@ -1,7 +1,7 @@
 #include "entrycombobox.h"
 
 #include "entrylist.h"
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "navigation.h"
 #include "open.h"
 #include "props.h"

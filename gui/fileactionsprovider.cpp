@@ -1,7 +1,7 @@
 #include "fileactionsprovider.h"
 #include "fileactionsprovider_p.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "clipboard.h"
 #include "corepaths.h"
 #include "fileaction.h"

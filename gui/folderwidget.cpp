@@ -1,7 +1,7 @@
 #include "folderwidget.h"
 #include "folderwidget_p.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "arkextractmenu.h"
 #include "columnmenu.h"
 #include "createtitledshortcutmenu.h"

@@ -2,7 +2,7 @@
 
 #include "marlingui_export.h"
 
-#include "authenticator.h"
+#include "mounting/authenticator.h"
 
 #include <QMap>
 #include <QSet>

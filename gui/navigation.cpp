@@ -1,10 +1,10 @@
 #include "navigation.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "guiauthenticator.h"
-#include "mountfuseentryjob.h"
+#include "mounting/mountfuseentryjob.h"
 #include "settings.h"
-#include "updatenetworkplacejob.h"
+#include "mounting/updatenetworkplacejob.h"
 #include "vfs.h"
 
 #include <QFileInfo>

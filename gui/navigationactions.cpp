@@ -1,6 +1,6 @@
 #include "navigationactions.h"
 
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "navigation.h"
 #include "props.h"
 #include "shortcutshandler.h"

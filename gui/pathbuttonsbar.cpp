@@ -1,6 +1,6 @@
 #include "pathbuttonsbar.h"
 
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "fileactionsprovider.h"
 #include "navigation.h"
 #include "pathbutton.h"

@@ -1,8 +1,8 @@
 #include "startplaceupdatejob.h"
 
 #include "guiauthenticator.h"
-#include "updatenetworkplacejob.h"
-#include "updatesmbentryjob.h"
+#include "mounting/updatenetworkplacejob.h"
+#include "mounting/updatesmbentryjob.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "smbdircache.h"
+#include "mounting/smbdircache.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "entry.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "entryattributes.h"
 #include "vfs.h"
 

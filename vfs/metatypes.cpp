@@ -1,6 +1,6 @@
 #include "metatypes.h"
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "entry.h"
 #include "entrylist.h"
 #include "favoriteplace.h"

@@ -1,14 +1,14 @@
 #include "vfs.h"
 #include "vfs_p.h"
 
-#include "entrywatcher.h"
-#include "favoriteplacesmanagerproxy.h"
-#include "storageplacesmanagerproxy.h"
-#include "vfsserviceinterface.h"
+#include "mounting/entrywatcher.h"
+#include "clients/favoriteplacesmanagerproxy.h"
+#include "clients/storageplacesmanagerproxy.h"
+#include "clients/vfsserviceinterface.h"
 #include "vfssettings.h"
-#include "vfsstorageejectjob.h"
-#include "vfsstoragemountjob.h"
-#include "vfsstorageunmountjob.h"
+#include "mounting/vfsstorageejectjob.h"
+#include "mounting/vfsstoragemountjob.h"
+#include "mounting/vfsstorageunmountjob.h"
 
 #include <QCoreApplication>
 #include <QMutex>

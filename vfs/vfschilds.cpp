@@ -6,7 +6,7 @@
 
 #include "direntryiterator_p.h"
 #include "entryfactory_p.h"
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "followlinks_p.h"
 #include "vfssettings.h"
 

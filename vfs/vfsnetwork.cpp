@@ -4,9 +4,9 @@
 #include "vfs.h"
 #include "vfs_p.h"
 
-#include "mountswatcher.h"
-#include "networkplacesmanagerproxy.h"
-#include "networkresourcesmanagerproxy.h"
+#include "mounting/mountswatcher.h"
+#include "clients/networkplacesmanagerproxy.h"
+#include "clients/networkresourcesmanagerproxy.h"
 #include "vfssettings.h"
 
 #include <QUrl>

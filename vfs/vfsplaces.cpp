@@ -4,7 +4,7 @@
 #include "vfs.h"
 #include "vfs_p.h"
 
-#include "storageplacesmanagerproxy.h"
+#include "clients/storageplacesmanagerproxy.h"
 
 #include <QUrl>
 

@@ -4,7 +4,7 @@
 #include "vfs.h"
 #include "vfs_p.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "entryfactory_p.h"
 #include "fileurls.h"
 #include "followlinks_p.h"

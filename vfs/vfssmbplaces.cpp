@@ -5,7 +5,7 @@
 #include "vfs.h"
 #include "vfs_p.h"
 
-#include "smbbrowserproxy.h"
+#include "clients/smbbrowserproxy.h"
 
 namespace Marlin {
 

@@ -6,7 +6,7 @@
 #include "vfs_p.h"
 
 #include "fileurls.h"
-#include "kiofusemountsmanagerproxy.h"
+#include "clients/kiofusemountsmanagerproxy.h"
 #include "smburl.h"
 #include "standardpaths.h"
 #include "vfssettings.h"

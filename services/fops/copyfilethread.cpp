@@ -1,9 +1,9 @@
 #include "copyfilethread.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "core.h"
 #include "corepaths.h"
-#include "mountswatcher.h"
+#include "mounting/mountswatcher.h"
 #include "nativepath_p.h"
 #include "openfolders_p.h"
 #include "vfs.h"

@@ -1,7 +1,7 @@
 #include "davsfopsjob.h"
 #include "davsfopsjob_p.h"
 
-#include "authenticator.h"
+#include "mounting/authenticator.h"
 #include "core.h"
 #include "vfs.h"
 

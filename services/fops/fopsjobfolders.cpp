@@ -3,10 +3,10 @@
 // that moves everything below it at once.
 #include "fopsjob.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "iterationresult.h"
 #include "makefolderthread.h"
-#include "mountswatcher.h"
+#include "mounting/mountswatcher.h"
 #include "openfolders_p.h"
 #include "vfs.h"
 

@@ -1,6 +1,6 @@
 #include "movefilethread.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "makefolderthread.h"
 #include "nativepath_p.h"
 #include "openfolders_p.h"

@@ -1,6 +1,6 @@
 #include "removefilethread.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "openfolders_p.h"
 #include "vfs.h"
 

@@ -3,7 +3,7 @@
 #include "copyjob.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "removefilethread.h"
 #include "trash.h"
 #include "vfs.h"

@@ -1,7 +1,7 @@
 #include "archivemountsmanager.h"
 
 #include "core.h"
-#include "procmountsinfo.h"
+#include "mounting/procmountsinfo.h"
 #include "processcommandline.h"
 #include "vfs.h"
 #include "vfssettings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 
 #include <QByteArray>
 #include <QDBusContext>

@@ -1,6 +1,6 @@
 #include "fusemountsmanager.h"
 
-#include "procmountsinfo.h"
+#include "mounting/procmountsinfo.h"
 #include "vfs.h"
 #include "vfssettings.h"
 

@@ -1,6 +1,6 @@
 #include "kiofusemountsmanager.h"
 
-#include "procmountsinfo.h"
+#include "mounting/procmountsinfo.h"
 #include "vfs.h"
 #include "vfssettings.h"
 

@@ -1,6 +1,6 @@
 #include "networkmountsmanager.h"
 
-#include "procmountsinfo.h"
+#include "mounting/procmountsinfo.h"
 
 #include <QDir>
 

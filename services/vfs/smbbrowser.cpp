@@ -6,7 +6,7 @@
 #include "vfs.h"
 #include "vfssettings.h"
 
-#include "procmountsinfo.h"
+#include "mounting/procmountsinfo.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

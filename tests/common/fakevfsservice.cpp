@@ -1,9 +1,9 @@
 #include "fakevfsservice.h"
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "networkplacev2.h"
 #include "vfs.h"
-#include "vfsserviceinterface.h"
+#include "clients/vfsserviceinterface.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -3,7 +3,7 @@
 // An authenticator that gives queued answers and records every question,
 // for the tests of the network jobs.
 
-#include "authenticator.h"
+#include "mounting/authenticator.h"
 
 #include <QList>
 #include <QString>

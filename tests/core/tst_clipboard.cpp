@@ -4,7 +4,7 @@
 
 #include "glibfileuri.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "clipboard.h"
 #include "clipboardprocessor.h"
 #include "fakevfsservice.h"

@@ -9,7 +9,7 @@
 #include "entryfactory_p.h"
 #include "entrylist.h"
 #include "entryviewparameters.h"
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"
 #include "model.h"

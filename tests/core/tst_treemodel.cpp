@@ -5,7 +5,7 @@
 #include "entry.h"
 #include "entryfactory_p.h"
 #include "entrylist.h"
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"
 #include "modelitem.h"

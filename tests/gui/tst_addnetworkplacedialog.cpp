@@ -6,11 +6,11 @@
 // itself is handled by the test.
 
 #include "addnetworkplacedialog.h"
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "fakevfsservice.h"
-#include "mountkey.h"
+#include "mounting/mountkey.h"
 #include "navigation.h"
-#include "networkplacesmanagerproxy.h"
+#include "clients/networkplacesmanagerproxy.h"
 #include "networkplacev2.h"
 #include "networkresource.h"
 #include "stringmaps.h"

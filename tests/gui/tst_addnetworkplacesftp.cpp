@@ -7,7 +7,7 @@
 
 #include "addnetworkplacedialog.h"
 #include "navigation.h"
-#include "networkplacesmanagerproxy.h"
+#include "clients/networkplacesmanagerproxy.h"
 #include "networkplacev2.h"
 #include "sshserver.h"
 #include "vfs.h"

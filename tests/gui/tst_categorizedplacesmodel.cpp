@@ -5,7 +5,7 @@
 // twice: with the network places on and, as tst_categorizedplacesmodel_nonet,
 // off.
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "categorizedsortfilterproxymodel.h"
 #include "clipboard.h"
 #include "fakevfsservice.h"

@@ -5,12 +5,12 @@
 // indicator), symbolic decorations of the fixture icon theme; the tree
 // panel's rows.
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "categorizedplaceswidget.h"
 #include "categorizedsortfilterproxymodel.h"
 #include "categorydrawer.h"
 #include "draganddrophelper.h"
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "fileoperationcalls.h"

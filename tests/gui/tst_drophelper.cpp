@@ -2,7 +2,7 @@
 // with which action, and what a drop starts at the fake file-operation and
 // VFS services. Runs in its own mount namespace for a read-only folder.
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "clipboard.h"
 #include "draganddrophelper.h"
 #include "drophelper.h"

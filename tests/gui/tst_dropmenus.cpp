@@ -3,7 +3,7 @@
 // answers and one that never does) and the titled-link shortcut, with the
 // fake file-operation and VFS services.
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "arkextractmenu.h"
 #include "clipboard.h"
 #include "createtitledshortcutmenu.h"

@@ -6,8 +6,8 @@
 // WebDAV share, trash-put fills the real trash. Built a second time without
 // the file-operation service for the rows where it is missing.
 
-#include "archivemount.h"
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemount.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "clipboard.h"
 #include "dialoganswer.h"
 #include "fakeservicecontrol.h"

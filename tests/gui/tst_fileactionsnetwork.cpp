@@ -3,7 +3,7 @@
 // namespaces. Trashing is offered there, and Delete trashes, only while
 // allowTrashActionFromNetwork says so; otherwise Delete removes.
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "fileactionsprovider.h"

@@ -4,7 +4,7 @@
 // batched and delivered, and that stopping always returns, whatever the
 // walk is waiting for.
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "entry.h"
 #include "entryenumerator.h"
 #include "entrymatchvalidator.h"

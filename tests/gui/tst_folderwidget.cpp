@@ -2,7 +2,7 @@
 // settings files in the test's data folder and the fake VFS service for
 // the archive mounts.
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "columnmenu.h"
 #include "corepluginsmanager_p.h"
 #include "fakevfsservice.h"

@@ -4,7 +4,7 @@
 // SMB places come from the fake VFS service; message boxes are answered
 // from a timer; offscreen.
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "corepluginsmanager_p.h"
 #include "fakevfsservice.h"
 #include "fileactionsprovider_p.h"
@@ -17,7 +17,7 @@
 #include "storageplace.h"
 #include "stringmaps.h"
 #include "unprivileged.h"
-#include "updatesmbentryjob.h"
+#include "mounting/updatesmbentryjob.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 #include "vfssettings.h"

@@ -2,13 +2,13 @@
 // with a real navigation, the fake VFS service and the fake open service.
 
 #include "entrycombobox.h"
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "fileoperationcalls.h"
 #include "locationbar.h"
 #include "model.h"
-#include "mounturljob.h"
+#include "mounting/mounturljob.h"
 #include "navigation.h"
 #include "pathbutton.h"
 #include "pathbuttonsbar.h"

@@ -1,8 +1,8 @@
 // A panel's browsing history over real folders, with the fake VFS service
 // for the archive mounts.
 
-#include "archivemountsmanagerproxy.h"
-#include "entrywatcher.h"
+#include "clients/archivemountsmanagerproxy.h"
+#include "mounting/entrywatcher.h"
 #include "fakevfsservice.h"
 #include "navigation.h"
 #include "networkresource.h"

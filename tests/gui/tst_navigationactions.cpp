@@ -2,8 +2,8 @@
 // real folders, the entry watcher's reports and the registry of rebindable
 // keys; offscreen, with the fake VFS service for the archive mounts.
 
-#include "archivemount.h"
-#include "entrywatcher.h"
+#include "clients/archivemount.h"
+#include "mounting/entrywatcher.h"
 #include "fakevfsservice.h"
 #include "navigation.h"
 #include "navigationactions.h"

@@ -2,9 +2,9 @@
 // real VFS service with the stand-in curlftpfs (first on PATH) mounting a tar
 // archive through archivemount in the test's own mount namespace.
 
-#include "mountfuseentryjob.h"
+#include "mounting/mountfuseentryjob.h"
 #include "navigation.h"
-#include "networkplacesmanagerproxy.h"
+#include "clients/networkplacesmanagerproxy.h"
 #include "networkplacev2.h"
 #include "scriptedauthenticator.h"
 #include "vfs.h"

@@ -3,7 +3,7 @@
 // for drops.
 
 #include "clipboard.h"
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "fileoperationcalls.h"

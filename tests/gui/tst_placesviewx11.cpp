@@ -3,7 +3,7 @@
 // through XTest of a folder from a folder view onto the Favorites header,
 // which makes it a favourite through the fake VFS service.
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "categorizedplaceswidget.h"
 #include "categorizedsortfilterproxymodel.h"
 #include "draganddrophelper.h"

@@ -5,7 +5,7 @@
 // file-operation service), zoom, the file-action keys and the saved state;
 // offscreen. Message boxes, menus and login dialogs are answered.
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "fileactionsprovider.h"
@@ -20,7 +20,7 @@
 #include "storageplace.h"
 #include "stringmaps.h"
 #include "unprivileged.h"
-#include "updatesmbentryjob.h"
+#include "mounting/updatesmbentryjob.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 #include "vfssettings.h"

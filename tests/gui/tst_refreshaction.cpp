@@ -4,15 +4,15 @@
 // by a model that shows them; F5 and the Refresh key; offscreen. Message
 // boxes and login dialogs are answered.
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "fakevfsservice.h"
 #include "model.h"
 #include "navigation.h"
 #include "networkplacev2.h"
 #include "networkresource.h"
 #include "refreshaction.h"
-#include "updatenetworkplacejob.h"
-#include "updatesmbentryjob.h"
+#include "mounting/updatenetworkplacejob.h"
+#include "mounting/updatesmbentryjob.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 #include "vfssettings.h"

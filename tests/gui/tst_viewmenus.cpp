@@ -2,7 +2,7 @@
 // with test plug-in columns and the registry of rebindable keys over the
 // test's settings file.
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "corepluginsmanager_p.h"
 #include "fakevfsservice.h"
 #include "folderwidget.h"

@@ -1,7 +1,7 @@
 // The archive mounts proxy: path resolution, reference counts and the
 // mount, unmount and commit calls they make, against a fake VFS service.
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "fakevfsservice.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // network namespace (shares pub and docs, account alice), with a scripted
 // authenticator and the real smbclient.
 
-#include "checksmbauthjob.h"
+#include "mounting/checksmbauthjob.h"
 #include "fakevfsservice.h"
 #include "sambaserver.h"
 #include "scriptedauthenticator.h"

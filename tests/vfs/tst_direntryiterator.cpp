@@ -1,5 +1,5 @@
 #include "direntryiterator_p.h"
-#include "smbdircache_p.h"
+#include "mounting/smbdircache_p.h"
 #include "unprivileged.h"
 
 #include <QDir>

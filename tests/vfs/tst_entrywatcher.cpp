@@ -1,6 +1,6 @@
 #include "entryfactory_p.h"
-#include "entrywatcher.h"
-#include "smbdircache.h"
+#include "mounting/entrywatcher.h"
+#include "mounting/smbdircache.h"
 #include "vfs.h"
 #include "vfssettings.h"
 

@@ -5,7 +5,7 @@
 
 #include "entry.h"
 #include "entrylist.h"
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "vfs.h"
 
 #include <QDir>

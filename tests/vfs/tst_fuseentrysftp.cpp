@@ -6,10 +6,10 @@
 // process or thread was started, while dbus-monitor records its calls.
 
 #include "buscallmonitor.h"
-#include "fusemountsmanagerproxy.h"
-#include "mountfuseentryjob.h"
-#include "mounturljob.h"
-#include "networkmountsmanagerproxy.h"
+#include "clients/fusemountsmanagerproxy.h"
+#include "mounting/mountfuseentryjob.h"
+#include "mounting/mounturljob.h"
+#include "clients/networkmountsmanagerproxy.h"
 #include "scriptedauthenticator.h"
 #include "sshserver.h"
 #include "vfs.h"

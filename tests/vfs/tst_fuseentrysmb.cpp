@@ -6,12 +6,12 @@
 // they hang: a read stuck in the kernel ends no other way.
 
 #include "fakevfsservice.h"
-#include "mountfuseentryjob.h"
-#include "mounturljob.h"
-#include "networkmountsmanagerproxy.h"
+#include "mounting/mountfuseentryjob.h"
+#include "mounting/mounturljob.h"
+#include "clients/networkmountsmanagerproxy.h"
 #include "sambaserver.h"
 #include "scriptedauthenticator.h"
-#include "smbbrowserproxy.h"
+#include "clients/smbbrowserproxy.h"
 #include "vfs.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
 // Reading the realms out of WWW-Authenticate answers.
 
-#include "httpauthchallenge.h"
+#include "mounting/httpauthchallenge.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "inotifywatcher.h"
+#include "mounting/inotifywatcher.h"
 
 #include <QDir>
 #include <QFile>

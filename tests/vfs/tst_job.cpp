@@ -1,5 +1,5 @@
-#include "authenticator.h"
-#include "job.h"
+#include "mounting/authenticator.h"
+#include "mounting/job.h"
 
 #include <QPointer>
 #include <QSignalSpy>

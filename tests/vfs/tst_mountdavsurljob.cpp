@@ -7,8 +7,8 @@
 #include "kiodaemons.h"
 #include "scriptedauthenticator.h"
 
-#include "fusemountsmanagerproxy.h"
-#include "mountdavsurljob.h"
+#include "clients/fusemountsmanagerproxy.h"
+#include "mounting/mountdavsurljob.h"
 #include "vfs.h"
 #include "vfssettings.h"
 

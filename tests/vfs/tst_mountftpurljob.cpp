@@ -2,8 +2,8 @@
 // curlftpfs's dialogue and mounts a tar archive with archivemount, with the
 // real VFS service's FUSE registry, in the test's own mount namespace.
 
-#include "fusemountsmanagerproxy.h"
-#include "mountftpurljob.h"
+#include "clients/fusemountsmanagerproxy.h"
+#include "mounting/mountftpurljob.h"
 #include "scriptedauthenticator.h"
 #include "standinscript.h"
 #include "vfs.h"

@@ -1,7 +1,7 @@
 // Mount keys of URLs and the part of a URL below its key, and which user
 // names and hosts may name a mount folder.
 
-#include "mountkey.h"
+#include "mounting/mountkey.h"
 
 #include <QtTest>
 

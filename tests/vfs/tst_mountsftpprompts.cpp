@@ -1,6 +1,6 @@
 // What the SFTP mount job makes of the texts that ssh writes to its terminal.
 
-#include "mountsftpurljob.h"
+#include "mounting/mountsftpurljob.h"
 
 #include <QtTest>
 

@@ -4,8 +4,8 @@
 // the accounts and root's home, where ssh keeps known_hosts, come from the
 // common SshServer fixture.
 
-#include "fusemountsmanagerproxy.h"
-#include "mountsftpurljob.h"
+#include "clients/fusemountsmanagerproxy.h"
+#include "mounting/mountsftpurljob.h"
 #include "runprogram.h"
 #include "scriptedauthenticator.h"
 #include "sshserver.h"

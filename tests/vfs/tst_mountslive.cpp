@@ -2,9 +2,9 @@
 // unmounts, in the test's own mount namespace: tmpfs, and archivemount on a
 // small tar posing as the FUSE file systems that the tables classify.
 
-#include "mountswatcher.h"
-#include "procmountsinfo.h"
-#include "procmountsinfo_p.h"
+#include "mounting/mountswatcher.h"
+#include "mounting/procmountsinfo.h"
+#include "mounting/procmountsinfo_p.h"
 #include "runprogram.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The SMB URL job's checks before any login is tried, and the joining of
 // the local path below the smbnetfs mount.
 
-#include "mountsmburljob.h"
+#include "mounting/mountsmburljob.h"
 #include "scriptedauthenticator.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "mountswatcher.h"
-#include "mountswatcher_p.h"
+#include "mounting/mountswatcher.h"
+#include "mounting/mountswatcher_p.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,15 +3,15 @@
 // curlftpfs (first on PATH) mounting a tar archive through archivemount in
 // the test's own mount namespace.
 
-#include "fusemountsmanagerproxy.h"
-#include "mountfuseentryjob.h"
-#include "mounturljob.h"
-#include "networkmountsmanagerproxy.h"
-#include "networkplacesmanagerproxy.h"
+#include "clients/fusemountsmanagerproxy.h"
+#include "mounting/mountfuseentryjob.h"
+#include "mounting/mounturljob.h"
+#include "clients/networkmountsmanagerproxy.h"
+#include "clients/networkplacesmanagerproxy.h"
 #include "networkplacev2.h"
 #include "scriptedauthenticator.h"
 #include "standinscript.h"
-#include "updatenetworkplacejob.h"
+#include "mounting/updatenetworkplacejob.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 #include "vfssettings.h"

@@ -1,4 +1,4 @@
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "dbusecho.h"
 #include "entryfactory_p.h"
 #include "favoriteplace.h"

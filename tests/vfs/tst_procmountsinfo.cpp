@@ -1,5 +1,5 @@
-#include "procmountsinfo.h"
-#include "procmountsinfo_p.h"
+#include "mounting/procmountsinfo.h"
+#include "mounting/procmountsinfo_p.h"
 
 #include <QDebug>
 #include <QDir>

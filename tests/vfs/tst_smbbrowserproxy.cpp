@@ -2,7 +2,7 @@
 // against a fake VFS service on the test's private bus.
 
 #include "fakevfsservice.h"
-#include "smbbrowserproxy.h"
+#include "clients/smbbrowserproxy.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>

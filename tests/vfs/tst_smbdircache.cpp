@@ -1,5 +1,5 @@
-#include "smbdircache.h"
-#include "smbdircache_p.h"
+#include "mounting/smbdircache.h"
+#include "mounting/smbdircache_p.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

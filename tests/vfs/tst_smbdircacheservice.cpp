@@ -4,11 +4,11 @@
 // is a CIFS mount.
 
 #include "entryfactory_p.h"
-#include "entrywatcher.h"
-#include "mountswatcher.h"
-#include "mountswatcher_p.h"
+#include "mounting/entrywatcher.h"
+#include "mounting/mountswatcher.h"
+#include "mounting/mountswatcher_p.h"
 #include "scriptedkernelcontrol.h"
-#include "smbdircache.h"
+#include "mounting/smbdircache.h"
 #include "vfs.h"
 
 #include <QDBusConnection>

@@ -4,9 +4,9 @@
 
 #include "fakevfsservice.h"
 #include "scriptedauthenticator.h"
-#include "smbbrowserproxy.h"
+#include "clients/smbbrowserproxy.h"
 #include "stringmaps.h"
-#include "updatesmbentryjob.h"
+#include "mounting/updatesmbentryjob.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 

@@ -3,8 +3,8 @@
 
 #include "entryfactory_p.h"
 #include "storedlocalpath.h"
-#include "entrywatcher.h"
-#include "smbdircache.h"
+#include "mounting/entrywatcher.h"
+#include "mounting/smbdircache.h"
 #include "unprivileged.h"
 #include "vfs.h"
 #include "vfsplacebase.h"

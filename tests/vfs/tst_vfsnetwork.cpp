@@ -4,8 +4,8 @@
 
 #include "entryfactory_p.h"
 #include "fakevfsservice.h"
-#include "mountswatcher.h"
-#include "mountswatcher_p.h"
+#include "mounting/mountswatcher.h"
+#include "mounting/mountswatcher_p.h"
 #include "networkplacev2.h"
 #include "networkresource.h"
 #include "vfs.h"

@@ -3,8 +3,8 @@
 // the empty one.
 
 #include "entryfactory_p.h"
-#include "entrywatcher.h"
-#include "favoriteplacesmanagerproxy.h"
+#include "mounting/entrywatcher.h"
+#include "clients/favoriteplacesmanagerproxy.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 

@@ -5,7 +5,7 @@
 // and network places, and prints the tree for this process to compare.
 
 #include "entryfactory_p.h"
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"
 #include "networkplacev2.h"

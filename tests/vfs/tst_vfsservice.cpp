@@ -2,9 +2,9 @@
 // the test bus starts by name. The object is first asked for from several
 // pool threads at once, as folder listings would.
 
-#include "entrywatcher.h"
-#include "favoriteplacesmanagerproxy.h"
-#include "mountswatcher.h"
+#include "mounting/entrywatcher.h"
+#include "clients/favoriteplacesmanagerproxy.h"
+#include "mounting/mountswatcher.h"
 #include "vfs.h"
 
 #include <QCoreApplication>

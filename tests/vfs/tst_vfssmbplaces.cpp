@@ -2,9 +2,9 @@
 // browser of a fake VFS service, and changed by the browser's rescans. The
 // cases build on each other in order, as the tree of one process does.
 
-#include "entrywatcher.h"
+#include "mounting/entrywatcher.h"
 #include "fakevfsservice.h"
-#include "smbbrowserproxy.h"
+#include "clients/smbbrowserproxy.h"
 #include "stringmaps.h"
 #include "vfs.h"
 #include "vfsplacebase.h"

@@ -1,11 +1,11 @@
 #include "entryfactory_p.h"
 #include "fakevfsservice.h"
 #include "storageplace.h"
-#include "storageplacesmanagerproxy.h"
+#include "clients/storageplacesmanagerproxy.h"
 #include "vfs.h"
-#include "vfsstorageejectjob.h"
-#include "vfsstoragemountjob.h"
-#include "vfsstorageunmountjob.h"
+#include "mounting/vfsstorageejectjob.h"
+#include "mounting/vfsstoragemountjob.h"
+#include "mounting/vfsstorageunmountjob.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -10,8 +10,8 @@
 #include "kiodaemons.h"
 #include "scriptedauthenticator.h"
 
-#include "fusemountsmanagerproxy.h"
-#include "mountfuseentryjob.h"
+#include "clients/fusemountsmanagerproxy.h"
+#include "mounting/mountfuseentryjob.h"
 #include "vfs.h"
 #include "vfssettings.h"
 

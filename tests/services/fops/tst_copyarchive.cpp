@@ -2,13 +2,13 @@
 // first; when the VFS service (a fake here) cannot, nothing is copied and
 // the archive stays where it is.
 
-#include "archivemount.h"
+#include "clients/archivemount.h"
 #include "copyfilethread.h"
 #include "movefilethread.h"
 #include "fakevfsservice.h"
 #include "iterationresult.h"
 #include "vfs.h"
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 
 #include <QCoreApplication>
 #include <QDir>

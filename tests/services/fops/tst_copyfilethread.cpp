@@ -7,7 +7,7 @@
 #include "corepaths.h"
 #include "faultfsmount.h"
 #include "iterationresult.h"
-#include "mountswatcher.h"
+#include "mounting/mountswatcher.h"
 #include "scratchmounts.h"
 #include "scriptedjob.h"
 #include "vfs.h"

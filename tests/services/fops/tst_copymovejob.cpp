@@ -10,7 +10,7 @@
 #include "fopswidget.h"
 #include "iterationresult.h"
 #include "jobslot.h"
-#include "mountswatcher.h"
+#include "mounting/mountswatcher.h"
 #include "movejob.h"
 #include "scratchmounts.h"
 #include "trash.h"

@@ -9,8 +9,8 @@
 #include "davsjobrun.h"
 #include "davsmkdirjob.h"
 #include "davsuploadjob.h"
-#include "fusemountsmanagerproxy.h"
-#include "mountfuseentryjob.h"
+#include "clients/fusemountsmanagerproxy.h"
+#include "mounting/mountfuseentryjob.h"
 #include "vfs.h"
 #include "vfssettings.h"
 

@@ -10,7 +10,7 @@
 #include "guiauthenticator.h"
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
-#include "mountfuseentryjob.h"
+#include "mounting/mountfuseentryjob.h"
 #include "networkplacev2.h"
 #include "networkresource.h"
 #include "openobject.h"

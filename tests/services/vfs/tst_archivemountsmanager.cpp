@@ -8,9 +8,9 @@
 
 #include "vfsservicetest.h"
 
-#include "archivemountsmanagerproxy.h"
+#include "clients/archivemountsmanagerproxy.h"
 #include "runprogram.h"
-#include "vfsserviceinterface.h"
+#include "clients/vfsserviceinterface.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "vfsservicetest.h"
 
-#include "procmountsinfo.h"
+#include "mounting/procmountsinfo.h"
 #include "vfs.h"
 #include "vfssettings.h"
 

@@ -5,8 +5,8 @@
 
 #include "vfsservicetest.h"
 
-#include "networkresourcesmanagerproxy.h"
-#include "vfsserviceinterface.h"
+#include "clients/networkresourcesmanagerproxy.h"
+#include "clients/vfsserviceinterface.h"
 #include "runprogram.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 // smbnetfs finds alice's login for docs in the store by itself.
 
 #include "fakevfsservice.h"
-#include "procmountsinfo.h"
+#include "mounting/procmountsinfo.h"
 #include "sambaserver.h"
 #include "secretsstore.h"
 #include "setnetpasswordjob.h"

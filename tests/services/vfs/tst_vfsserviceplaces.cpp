@@ -6,12 +6,12 @@
 #include "vfsservicetest.h"
 
 #include "favoriteplace.h"
-#include "favoriteplacesmanagerproxy.h"
+#include "clients/favoriteplacesmanagerproxy.h"
 #include "favouriteplace.h"
 #include "networkplace.h"
-#include "networkplacesmanagerproxy.h"
+#include "clients/networkplacesmanagerproxy.h"
 #include "networkplacev2.h"
-#include "vfsserviceinterface.h"
+#include "clients/vfsserviceinterface.h"
 #include "vfssettings.h"
 
 #include <QCoreApplication>

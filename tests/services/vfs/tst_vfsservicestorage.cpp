@@ -8,10 +8,10 @@
 
 #include "storagedeviceinfo.h"
 #include "storageplace.h"
-#include "storageplaceejectjob.h"
-#include "storageplacemountjob.h"
-#include "storageplacesmanagerproxy.h"
-#include "vfsserviceinterface.h"
+#include "mounting/storageplaceejectjob.h"
+#include "mounting/storageplacemountjob.h"
+#include "clients/storageplacesmanagerproxy.h"
+#include "clients/vfsserviceinterface.h"
 
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
