@@ -16,11 +16,11 @@
 // start one, e.g.
 //   tests/isolate --bus --servicedir build/tests/common/fakeservices -- build/bench/bench_fileactions
 
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "entry.h"
 #include "entrylist.h"
 #include "fileactionsprovider.h"
-#include "fops.h"
+#include "runtime/fops.h"
 #include "vfs.h"
 
 #include "benchfolder.h"

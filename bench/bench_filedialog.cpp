@@ -21,7 +21,7 @@
 #include "filedialog.h"
 #include "filedialog_p.h"
 #include "folderwidget.h"
-#include "model.h"
+#include "models/model.h"
 #include "vfs.h"
 
 #include <KDirLister>

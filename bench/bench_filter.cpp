@@ -15,7 +15,7 @@
 
 #include "filefilterwidget.h"
 #include "filterablefolderwidget.h"
-#include "model.h"
+#include "models/model.h"
 #include "vfs.h"
 
 #include <KDirLister>

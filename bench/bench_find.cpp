@@ -26,7 +26,7 @@
 #include "finddialog.h"
 #include "findthread.h"
 #include "folderwidget.h"
-#include "model.h"
+#include "models/model.h"
 #include "vfs.h"
 
 #include <QApplication>

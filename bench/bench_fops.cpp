@@ -12,7 +12,7 @@
 #include "copyjob.h"
 #include "movejob.h"
 #include "removejob.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "standardpaths.h"
 #include "trashjob.h"
 #include "fopsjob.h"

@@ -19,7 +19,7 @@
 #include "benchfops.h"
 
 #include "entrylist.h"
-#include "fops.h"
+#include "runtime/fops.h"
 #include "vfs.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 // client beside a bare D-Bus round trip to the service. Every side must give
 // the same desktop id for each type.
 
-#include "mimeapps.h"
+#include "runtime/mimeapps.h"
 #include "mimeappscore.h"
 #include "serviceprogram.h"
 #include "wrenmimeappslists.h"

@@ -28,15 +28,15 @@
 // symbolic links, the rest empty files, a few of them archives.
 
 #include "benchcommon.h"
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
 #include "entryfactory_p.h"
 #include "entrylist.h"
-#include "entryviewparameters.h"
-#include "model.h"
-#include "model_p.h"
-#include "propertyenumerator.h"
-#include "props.h"
+#include "runtime/entryviewparameters.h"
+#include "models/model.h"
+#include "models/model_p.h"
+#include "models/propertyenumerator.h"
+#include "models/props.h"
 #include "vfs.h"
 
 #include "benchfolder.h"

@@ -1,8 +1,8 @@
 // The benchmark's props plug-in: one sortable "Size" column, the entry's
 // size from the file system, as a plug-in column of the item model.
 #include "entry.h"
-#include "entrypropertyset.h"
-#include "propsplugin.h"
+#include "models/entrypropertyset.h"
+#include "models/propsplugin.h"
 
 #include <QObject>
 

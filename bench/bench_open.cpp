@@ -8,7 +8,7 @@
 // `tests/isolate --bus --servicedir $PWD/build/dbus-services --`.
 
 #include "entrylist.h"
-#include "open.h"
+#include "runtime/open.h"
 #include "serviceprogram.h"
 #include "vfs.h"
 

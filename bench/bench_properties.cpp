@@ -5,8 +5,8 @@
 
 #include "entry.h"
 #include "entryfactory_p.h"
-#include "propertyenumerator.h"
-#include "propertydataholder.h"
+#include "models/propertyenumerator.h"
+#include "models/propertydataholder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

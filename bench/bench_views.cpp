@@ -31,12 +31,12 @@
 // dbus-run-session: KIO talks to the session bus.
 
 #include "benchcommon.h"
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
-#include "model.h"
-#include "modelitem.h"
-#include "propertyenumerator.h"
-#include "props.h"
+#include "models/model.h"
+#include "models/modelitem.h"
+#include "models/propertyenumerator.h"
+#include "models/props.h"
 #include "scheduledupdateiconview.h"
 #include "scheduledupdatelistview.h"
 #include "scheduledupdatetableview.h"

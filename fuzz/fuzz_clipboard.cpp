@@ -2,7 +2,7 @@
 // the copy/cut formats. Reading never fails, and the entries read write a
 // drag that reads back as the same entries, none lost.
 
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "fuzzsupport.h"
 #include "vfs.h"
 

@@ -5,7 +5,7 @@
 // count as valid; the drop menu offers nothing for a place.
 
 #include "arkextractmenu.h"
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "drophelperbase.h"
 #include "dropmenu.h"
 #include "fuzzsupport.h"

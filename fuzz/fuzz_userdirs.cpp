@@ -6,7 +6,7 @@
 // no old path the first value the file names is renamed.
 
 #include "fuzzsupport.h"
-#include "userdirsfile.h"
+#include "runtime/userdirsfile.h"
 
 using namespace Marlin;
 

@@ -2,7 +2,7 @@
 // bytes, the container keeps one or two panels with one of them active;
 // from empty, cut or damaged bytes it applies nothing.
 
-#include "entryviewparameters.h"
+#include "runtime/entryviewparameters.h"
 #include "filterablefolderwidget.h"
 #include "fuzzsupport.h"
 #include "viewcontainer.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "marlingui_export.h"
-#include "plugin.h"
+#include "runtime/plugin.h"
 
 #include <QList>
 #include <QtPlugin>

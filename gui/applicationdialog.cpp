@@ -1,8 +1,8 @@
 #include "applicationdialog.h"
 
-#include "appinfo.h"
+#include "runtime/appinfo.h"
 #include "filedialog.h"
-#include "mimerelatedsettings.h"
+#include "runtime/mimerelatedsettings.h"
 #include "vfs.h"
 #include "wrenmenuview.h"
 #include "wrenuidesktopentry.h"

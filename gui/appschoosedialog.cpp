@@ -1,7 +1,7 @@
 #include "appschoosedialog.h"
 
 #include "appschoosewidget.h"
-#include "mimeapps.h"
+#include "runtime/mimeapps.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>

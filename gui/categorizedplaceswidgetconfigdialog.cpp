@@ -1,7 +1,7 @@
 #include "categorizedplaceswidgetconfigdialog.h"
 
 #include "categorizedplaceswidgetconfigmodel_p.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "visibilitydialogform_p.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "categorizedplaceswidgetconfigmodel_p.h"
 
 #include "categorizedsortfilterproxymodel.h"
-#include "props.h"
+#include "models/props.h"
 #include "vfs.h"
 
 #include <QIcon>

@@ -1,13 +1,13 @@
 #include "categorizedsortfilterproxymodel.h"
 #include "categorizedsortfilterproxymodel_p.h"
 
-#include "clipboard.h"
-#include "model_p.h"
-#include "modelitem.h"
+#include "runtime/clipboard.h"
+#include "models/model_p.h"
+#include "models/modelitem.h"
 #include "networkresource.h"
-#include "placesmodel.h"
+#include "models/placesmodel.h"
 #include "placeswidgetbasesignalhelper_p.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "vfs.h"
 #include "wrenicon.h"
 

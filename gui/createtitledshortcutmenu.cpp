@@ -1,6 +1,6 @@
 #include "createtitledshortcutmenu.h"
 
-#include "fops.h"
+#include "runtime/fops.h"
 
 #include <QIcon>
 

@@ -1,10 +1,10 @@
 #include "dirdialog.h"
 #include "dirdialog_p.h"
 
-#include "entryviewparameters.h"
+#include "runtime/entryviewparameters.h"
 #include "fileactionsprovider.h"
-#include "global.h"
-#include "model.h"
+#include "runtime/global.h"
+#include "models/model.h"
 #include "navigation.h"
 #include "pathcompleter.h"
 #include "treewidget.h"

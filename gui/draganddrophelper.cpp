@@ -1,11 +1,11 @@
 #include "draganddrophelper.h"
 
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "drophelper.h"
 #include "hoveritemdelegate.h"
-#include "iconsize.h"
+#include "runtime/iconsize.h"
 #include "itemcontent.h"
-#include "model.h"
+#include "models/model.h"
 #include "placesview.h"
 #include "viewsignalsobject.h"
 

@@ -1,13 +1,13 @@
 #include "drophelperbase.h"
 
 #include "arkextractmenu.h"
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "createtitledshortcutmenu.h"
 #include "dropmenu.h"
 #include "favoriteplace.h"
 #include "clients/favoriteplacesmanagerproxy.h"
-#include "fops.h"
-#include "props.h"
+#include "runtime/fops.h"
+#include "models/props.h"
 #include "vfs.h"
 
 #include <QDropEvent>

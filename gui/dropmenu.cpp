@@ -1,8 +1,8 @@
 #include "dropmenu.h"
 
-#include "clipboard.h"
-#include "fops.h"
-#include "trash.h"
+#include "runtime/clipboard.h"
+#include "runtime/fops.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QDebug>

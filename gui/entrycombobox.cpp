@@ -3,8 +3,8 @@
 #include "entrylist.h"
 #include "mounting/entrywatcher.h"
 #include "navigation.h"
-#include "open.h"
-#include "props.h"
+#include "runtime/open.h"
+#include "models/props.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 

@@ -2,7 +2,7 @@
 
 #include "exportdialogcommon_p.h"
 #include "filedialog.h"
-#include "model.h"
+#include "models/model.h"
 #include "vfs.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 #include "entry.h"
 #include "entrylist.h"
 #include "fileactionsprovider.h"
-#include "fopid.h"
+#include "runtime/fopid.h"
 
 #include <QList>
 #include <QPointer>

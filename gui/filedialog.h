@@ -4,7 +4,7 @@
 #include "entry.h"
 #include "entrylist.h"
 #include "marlingui_export.h"
-#include "modelfilter.h"
+#include "models/modelfilter.h"
 
 #include <QStringList>
 

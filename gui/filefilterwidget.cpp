@@ -1,10 +1,10 @@
 #include "filefilterwidget.h"
 
-#include "corepluginsmanager.h"
-#include "entrymatchvalidator.h"
+#include "models/corepluginsmanager.h"
+#include "models/entrymatchvalidator.h"
 #include "filterpluginwidget.h"
-#include "modelfilter.h"
-#include "propsplugin.h"
+#include "models/modelfilter.h"
+#include "models/propsplugin.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "findthread.h"
 #include "findthread_p.h"
 
-#include "entrymatchvalidator.h"
+#include "models/entrymatchvalidator.h"
 
 #include <algorithm>
 

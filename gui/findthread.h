@@ -3,7 +3,7 @@
 #include "entry.h"
 #include "entrylist.h"
 #include "marlingui_export.h"
-#include "thread.h"
+#include "runtime/thread.h"
 
 #include <QList>
 

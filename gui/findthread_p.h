@@ -1,6 +1,6 @@
 #pragma once
 
-#include "entryenumerator.h"
+#include "models/entryenumerator.h"
 #include "findthread.h"
 
 #include <QMutex>

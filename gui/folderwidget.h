@@ -2,11 +2,11 @@
 
 #include "entry.h"
 #include "entrylist.h"
-#include "iconsize.h"
+#include "runtime/iconsize.h"
 #include "imanageiconsize.h"
 #include "marlingui_export.h"
-#include "model.h"
-#include "modelfilter.h"
+#include "models/model.h"
+#include "models/modelfilter.h"
 
 #include <QAbstractItemView>
 #include <QFrame>

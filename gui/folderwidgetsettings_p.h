@@ -2,7 +2,7 @@
 
 #include "entry.h"
 #include "folderwidgetsettings.h"
-#include "iconsize.h"
+#include "runtime/iconsize.h"
 
 #include <QByteArray>
 #include <QList>

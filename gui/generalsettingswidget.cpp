@@ -1,6 +1,6 @@
 #include "generalsettingswidget.h"
 
-#include "settings.h"
+#include "runtime/settings.h"
 
 #include <QLineEdit>
 

@@ -3,8 +3,8 @@
 
 #include "actionplugin.h"
 #include "actionpluginv2.h"
-#include "core.h"
-#include "global.h"
+#include "runtime/core.h"
+#include "runtime/global.h"
 
 #include <QDir>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "marlingui_export.h"
-#include "singletone.h"
+#include "runtime/singletone.h"
 
 #include <QList>
 

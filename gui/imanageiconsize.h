@@ -1,6 +1,6 @@
 #pragma once
 
-#include "iconsize.h"
+#include "runtime/iconsize.h"
 #include "marlingui_export.h"
 
 #include <QtPlugin>

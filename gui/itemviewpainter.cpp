@@ -1,6 +1,6 @@
 #include "itemviewpainter_p.h"
 
-#include "iconsize.h"
+#include "runtime/iconsize.h"
 
 #include <QApplication>
 #include <QPainter>

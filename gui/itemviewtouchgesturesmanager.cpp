@@ -1,7 +1,7 @@
 #include "itemviewtouchgesturesmanager.h"
 
-#include "entryviewparameters.h"
-#include "iconsize.h"
+#include "runtime/entryviewparameters.h"
+#include "runtime/iconsize.h"
 #include "imanageiconsize.h"
 
 #include <QAbstractItemView>

@@ -1,8 +1,8 @@
 #include "listandiconview.h"
 
 #include "draganddrophelper.h"
-#include "entrybasepropertyset.h"
-#include "model.h"
+#include "models/entrybasepropertyset.h"
+#include "models/model.h"
 #include "thumbnailitemdelegate.h"
 #include "viewsignalsobject.h"
 

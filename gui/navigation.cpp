@@ -3,7 +3,7 @@
 #include "clients/archivemountsmanagerproxy.h"
 #include "guiauthenticator.h"
 #include "mounting/mountfuseentryjob.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "mounting/updatenetworkplacejob.h"
 #include "vfs.h"
 

@@ -2,7 +2,7 @@
 
 #include "mounting/entrywatcher.h"
 #include "navigation.h"
-#include "props.h"
+#include "models/props.h"
 #include "shortcutshandler.h"
 #include "shortcutsmodel.h"
 #include "vfs.h"

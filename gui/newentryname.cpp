@@ -1,7 +1,7 @@
 #include "newentryname.h"
 #include "newentryname_p.h"
 
-#include "corepaths.h"
+#include "runtime/corepaths.h"
 #include "stringdialog.h"
 #include "wrenuidesktopentry.h"
 

@@ -6,7 +6,7 @@
 #include "pathbutton.h"
 #include "pathdirlabel.h"
 #include "pathemptyspacewidget.h"
-#include "props.h"
+#include "models/props.h"
 #include "vfs.h"
 #include "wreniconlabel.h"
 

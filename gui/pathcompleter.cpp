@@ -1,7 +1,7 @@
 #include "pathcompleter.h"
 
-#include "model.h"
-#include "props.h"
+#include "models/model.h"
+#include "models/props.h"
 #include "vfs.h"
 
 #include <QAbstractItemView>

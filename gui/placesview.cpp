@@ -3,7 +3,7 @@
 #include "categorizedsortfilterproxymodel.h"
 #include "categorydrawer.h"
 #include "draganddrophelper.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "thumbnailitemdelegate.h"
 #include "viewsignalsobject.h"
 

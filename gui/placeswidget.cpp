@@ -1,6 +1,6 @@
 #include "placeswidget.h"
 
-#include "placesmodel.h"
+#include "models/placesmodel.h"
 #include "scheduledviewupdater.h"
 #include "selectedentriesofview.h"
 #include "vfs.h"

@@ -1,6 +1,6 @@
 #include "previewpanel.h"
 
-#include "core.h"
+#include "runtime/core.h"
 #include "entry.h"
 #include "marlinpaths.h"
 #include "previewpanel_p.h"

@@ -1,8 +1,8 @@
 #include "scheduledviewupdater.h"
 #include "scheduledviewupdater_p.h"
 
-#include "model.h"
-#include "modelitem.h"
+#include "models/model.h"
+#include "models/modelitem.h"
 #include "scheduledupdateviewcommon.h"
 
 #include <QElapsedTimer>

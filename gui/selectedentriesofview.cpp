@@ -1,6 +1,6 @@
 #include "selectedentriesofview.h"
 
-#include "model.h"
+#include "models/model.h"
 
 #include <QAbstractItemView>
 

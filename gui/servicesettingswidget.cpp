@@ -1,6 +1,6 @@
 #include "servicesettingswidget.h"
 
-#include "settings.h"
+#include "runtime/settings.h"
 
 namespace Marlin {
 

@@ -1,6 +1,6 @@
 #include "shortcutshandler.h"
 
-#include "global.h"
+#include "runtime/global.h"
 #include "shortcutsmodel.h"
 
 namespace Marlin {

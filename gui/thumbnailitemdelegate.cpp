@@ -1,7 +1,7 @@
 #include "thumbnailitemdelegate.h"
 
 #include "itemviewpainter_p.h"
-#include "model.h"
+#include "models/model.h"
 #include "progressiconengine.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #include "toolbaractionsvisibilitymanager.h"
 
-#include "settings.h"
+#include "runtime/settings.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "treeconfigdialog.h"
 
-#include "treeconfigmodel.h"
+#include "models/treeconfigmodel.h"
 #include "visibilitydialogform_p.h"
 
 #include <QDialogButtonBox>

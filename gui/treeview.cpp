@@ -1,7 +1,7 @@
 #include "treeview.h"
 
 #include "draganddrophelper.h"
-#include "model.h"
+#include "models/model.h"
 #include "thumbnailitemdelegate.h"
 #include "viewsignalsobject.h"
 

@@ -2,7 +2,7 @@
 
 #include "entry.h"
 #include "entrylist.h"
-#include "iconsize.h"
+#include "runtime/iconsize.h"
 #include "imanageiconsize.h"
 #include "marlingui_export.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "entrylist.h"
-#include "fopid.h"
-#include "fops.h"
+#include "runtime/fopid.h"
+#include "runtime/fops.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,10 +1,10 @@
 #include "userpropcapswidget.h"
 
-#include "corepluginsmanager.h"
-#include "global.h"
+#include "models/corepluginsmanager.h"
+#include "runtime/global.h"
 #include "guardedsignalblocker.h"
-#include "propsplugin.h"
-#include "userpropcaps.h"
+#include "models/propsplugin.h"
+#include "models/userpropcaps.h"
 
 #include <QFile>
 #include <QGroupBox>

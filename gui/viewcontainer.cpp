@@ -3,7 +3,7 @@
 #include "filterablefolderwidget.h"
 #include "locationbar.h"
 #include "previewpanel.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "vfs.h"
 
 #include <QCoreApplication>

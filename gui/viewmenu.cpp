@@ -1,7 +1,7 @@
 #include "viewmenu.h"
 
 #include "folderwidget.h"
-#include "model.h"
+#include "models/model.h"
 #include "shortcutshandler.h"
 #include "shortcutsmodel.h"
 

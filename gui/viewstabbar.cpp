@@ -1,6 +1,6 @@
 #include "viewstabbar.h"
 
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "viewcontainer.h"
 #include "viewstabwidget.h"
 

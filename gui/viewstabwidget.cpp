@@ -2,7 +2,7 @@
 
 #include "filterablefolderwidget.h"
 #include "navigation.h"
-#include "props.h"
+#include "models/props.h"
 #include "viewcontainer.h"
 #include "viewstabbar.h"
 

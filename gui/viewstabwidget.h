@@ -2,9 +2,9 @@
 
 #include "entry.h"
 #include "entrylist.h"
-#include "iconsize.h"
+#include "runtime/iconsize.h"
 #include "marlingui_export.h"
-#include "model.h"
+#include "models/model.h"
 
 #include <QWidget>
 

@@ -12,15 +12,15 @@
 // listed, and quits instead of showing a window.
 
 #include "categorizedplaceswidget.h"
-#include "entryviewparameters.h"
+#include "runtime/entryviewparameters.h"
 #include "filterablefolderwidget.h"
 #include "folderwidget.h"
 #include "navigationactions.h"
-#include "open.h"
+#include "runtime/open.h"
 #include "pathcompleter.h"
 #include "refreshaction.h"
 #include "statusbar.h"
-#include "treemodel.h"
+#include "models/treemodel.h"
 #include "vfs.h"
 #include "viewcontainer.h"
 #include "viewstabwidget.h"

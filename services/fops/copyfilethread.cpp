@@ -1,8 +1,8 @@
 #include "copyfilethread.h"
 
 #include "clients/archivemountsmanagerproxy.h"
-#include "core.h"
-#include "corepaths.h"
+#include "runtime/core.h"
+#include "runtime/corepaths.h"
 #include "mounting/mountswatcher.h"
 #include "nativepath_p.h"
 #include "openfolders_p.h"

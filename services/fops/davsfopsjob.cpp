@@ -2,7 +2,7 @@
 #include "davsfopsjob_p.h"
 
 #include "mounting/authenticator.h"
-#include "core.h"
+#include "runtime/core.h"
 #include "vfs.h"
 
 #include <QFile>

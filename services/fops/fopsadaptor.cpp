@@ -1,7 +1,7 @@
 #include "fopsadaptor.h"
 
 #include "fopsservice.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

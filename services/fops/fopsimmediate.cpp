@@ -4,14 +4,14 @@
 #include "fopsservice.h"
 #include "fopsservice_p.h"
 
-#include "corepaths.h"
+#include "runtime/corepaths.h"
 #include "davsmkdirjob.h"
 #include "desktopentrycreatedialog.h"
 #include "fopswidget.h"
 #include "guiauthenticator.h"
 #include "jobslot.h"
-#include "props.h"
-#include "userdirsfile.h"
+#include "models/props.h"
+#include "runtime/userdirsfile.h"
 #include "vfs.h"
 #include "wrenuidesktopentry.h"
 

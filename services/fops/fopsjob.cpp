@@ -7,7 +7,7 @@
 #include "makefolderthread.h"
 #include "movefilethread.h"
 #include "iterationresult.h"
-#include "trash.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QElapsedTimer>

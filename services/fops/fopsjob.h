@@ -1,7 +1,7 @@
 #pragma once
 
 #include "entrylist.h"
-#include "pathanalyzer.h"
+#include "runtime/pathanalyzer.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,11 +1,11 @@
 #include "fopsservice.h"
 
-#include "core.h"
+#include "runtime/core.h"
 #include "fopsadaptor.h"
 #include "fopsjob.h"
 #include "fopswidget.h"
 #include "jobslot.h"
-#include "trash.h"
+#include "runtime/trash.h"
 
 #include <QDBusConnectionInterface>
 #include <QLoggingCategory>

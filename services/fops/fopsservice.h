@@ -2,7 +2,7 @@
 
 #include "entry.h"
 #include "entrylist.h"
-#include "service.h"
+#include "runtime/service.h"
 
 #include <QDBusConnection>
 #include <QMap>

@@ -2,7 +2,7 @@
 // progress window.
 
 #include "fopsservice.h"
-#include "singleapplication.h"
+#include "runtime/singleapplication.h"
 #include "translationloader.h"
 
 #include <QIcon>

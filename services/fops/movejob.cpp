@@ -5,7 +5,7 @@
 #include "iterationresult.h"
 #include "makefolderthread.h"
 #include "movefilethread.h"
-#include "trash.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "pathanalyzerpair.h"
+#include "runtime/pathanalyzerpair.h"
 
 #include <cerrno>
 #include <sys/statfs.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fopsthread.h"
-#include "pathanalyzerpair.h"
+#include "runtime/pathanalyzerpair.h"
 
 namespace Marlin {
 

@@ -5,7 +5,7 @@
 #include "iterationresult.h"
 #include "clients/archivemountsmanagerproxy.h"
 #include "removefilethread.h"
-#include "trash.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "fopsservice.h"
 #include "iterationresult.h"
 #include "movefilethread.h"
-#include "trash.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QDir>

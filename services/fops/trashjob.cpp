@@ -5,8 +5,8 @@
 #include "iterationresult.h"
 #include "movefilethread.h"
 #include "removefilethread.h"
-#include "settings.h"
-#include "trash.h"
+#include "runtime/settings.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // window of the session, and keeps the MIME-type associations.
 
 #include "openservice.h"
-#include "singleapplication.h"
+#include "runtime/singleapplication.h"
 #include "translationloader.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "mimeappsadaptor.h"
 
 #include "mimeappsobject.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

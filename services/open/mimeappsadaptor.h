@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appinfo.h"
+#include "runtime/appinfo.h"
 
 #include <QDBusAbstractAdaptor>
 

@@ -4,9 +4,9 @@
 #include "entry.h"
 #include "filedialog.h"
 #include "mimeappscore.h"
-#include "mimerelatedsettings.h"
+#include "runtime/mimerelatedsettings.h"
 #include "mimestreewidget.h"
-#include "modelfilter.h"
+#include "models/modelfilter.h"
 #include "vfs.h"
 #include "wrenmenudialog.h"
 

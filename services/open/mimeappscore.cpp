@@ -1,6 +1,6 @@
 #include "mimeappscore.h"
 
-#include "corepaths.h"
+#include "runtime/corepaths.h"
 #include "wrenmimeappslists.h"
 #include "wrenuidesktopentry.h"
 

@@ -1,6 +1,6 @@
 #include "mimeappsdialog.h"
 
-#include "global.h"
+#include "runtime/global.h"
 #include "mimeappsconfig.h"
 #include "wrenhelp.h"
 

@@ -1,9 +1,9 @@
 #include "mimerundialog.h"
 
 #include "filedialog.h"
-#include "global.h"
+#include "runtime/global.h"
 #include "mimeappscore.h"
-#include "mimerelatedsettings.h"
+#include "runtime/mimerelatedsettings.h"
 #include "vfs.h"
 #include "wreniconlabel.h"
 #include "wrenmenudialog.h"

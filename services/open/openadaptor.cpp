@@ -1,7 +1,7 @@
 #include "openadaptor.h"
 
 #include "openobject.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service.h"
+#include "runtime/service.h"
 
 #include <QDBusConnection>
 

@@ -1,6 +1,6 @@
 #include "archivemountsmanager.h"
 
-#include "core.h"
+#include "runtime/core.h"
 #include "mounting/procmountsinfo.h"
 #include "processcommandline.h"
 #include "vfs.h"

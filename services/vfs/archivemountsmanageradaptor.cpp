@@ -1,7 +1,7 @@
 #include "archivemountsmanageradaptor.h"
 
 #include "archivemountsmanager.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

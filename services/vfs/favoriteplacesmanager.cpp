@@ -1,7 +1,7 @@
 #include "favoriteplacesmanager.h"
 
 #include "favouriteplace.h"
-#include "global.h"
+#include "runtime/global.h"
 #include "vfs.h"
 #include "vfssettings.h"
 

@@ -1,7 +1,7 @@
 #include "favoriteplacesmanageradaptor.h"
 
 #include "favoriteplacesmanager.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

@@ -1,7 +1,7 @@
 #include "fusemountsmanageradaptor.h"
 
 #include "fusemountsmanager.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

@@ -1,7 +1,7 @@
 #include "kiofusemountsmanageradaptor.h"
 
 #include "kiofusemountsmanager.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

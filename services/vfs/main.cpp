@@ -1,7 +1,7 @@
 // wren-vfs-service: keeps the places, mounts and devices that every process
 // of the user's session shares.
 
-#include "singleapplication.h"
+#include "runtime/singleapplication.h"
 #include "translationloader.h"
 #include "vfsservice.h"
 

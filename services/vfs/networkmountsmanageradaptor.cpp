@@ -1,7 +1,7 @@
 #include "networkmountsmanageradaptor.h"
 
 #include "networkmountsmanager.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

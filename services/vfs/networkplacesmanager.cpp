@@ -1,6 +1,6 @@
 #include "networkplacesmanager.h"
 
-#include "global.h"
+#include "runtime/global.h"
 #include "networkplace.h"
 #include "vfs.h"
 #include "vfssettings.h"

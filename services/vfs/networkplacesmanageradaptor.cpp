@@ -1,7 +1,7 @@
 #include "networkplacesmanageradaptor.h"
 
 #include "networkplacesmanager.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

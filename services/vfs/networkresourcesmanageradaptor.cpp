@@ -1,7 +1,7 @@
 #include "networkresourcesmanageradaptor.h"
 
 #include "networkresourcesmanager.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

@@ -1,7 +1,7 @@
 #include "smbbrowseradaptor.h"
 
 #include "smbbrowser.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

@@ -1,7 +1,7 @@
 #include "storageplacesmanageradaptor.h"
 
 #include "storageplacesmanager.h"
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
 

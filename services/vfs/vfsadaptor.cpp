@@ -1,6 +1,6 @@
 #include "vfsadaptor.h"
 
-#include "unloadlocker_p.h"
+#include "runtime/unloadlocker_p.h"
 #include "vfsservice.h"
 
 namespace Marlin {

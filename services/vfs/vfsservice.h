@@ -1,7 +1,7 @@
 #pragma once
 
 #include "entrylist.h"
-#include "service.h"
+#include "runtime/service.h"
 
 #include <QDBusConnection>
 #include <QStringList>

@@ -1,10 +1,10 @@
 // Helper process for tst_process: emits messages or waits to be halted, so
 // that the test can check what reaches standard error and how it ends.
 
-#include "global.h"
-#include "process_p.h"
-#include "service.h"
-#include "singletone.h"
+#include "runtime/global.h"
+#include "runtime/process_p.h"
+#include "runtime/service.h"
+#include "runtime/singletone.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -6,7 +6,7 @@
 // own unique bus name and whether the service is available, and stays on
 // the bus until its standard input closes.
 
-#include "serviceinterfacesingletone.h"
+#include "runtime/serviceinterfacesingletone.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -7,7 +7,7 @@
 //   settingsfixture get KEY            print a key's value as text
 //   settingsfixture probe              print the rules, one per line
 
-#include "settings.h"
+#include "runtime/settings.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -3,8 +3,8 @@
 // "Value" (a sort value whose type the name chooses: "s-x" the text x,
 // "i-n" the int n, "l-n" the 64-bit n, anything else none).
 #include "entry.h"
-#include "entrypropertyset.h"
-#include "propsplugin.h"
+#include "models/entrypropertyset.h"
+#include "models/propsplugin.h"
 
 #include <QObject>
 

@@ -9,8 +9,8 @@
 // It appends "start", "release" and "exit" to $MARLIN_TEST_ROOT/BUSNAME.log.
 
 #include "entry.h"
-#include "service.h"
-#include "serviceadaptor.h"
+#include "runtime/service.h"
+#include "runtime/serviceadaptor.h"
 #include "testbus.h"
 
 #include <QCoreApplication>

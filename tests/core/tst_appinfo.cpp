@@ -1,4 +1,4 @@
-#include "appinfo.h"
+#include "runtime/appinfo.h"
 #include "dbusecho.h"
 
 #include <QDir>

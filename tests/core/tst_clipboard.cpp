@@ -5,8 +5,8 @@
 #include "glibfileuri.h"
 
 #include "clients/archivemountsmanagerproxy.h"
-#include "clipboard.h"
-#include "clipboardprocessor.h"
+#include "runtime/clipboard.h"
+#include "runtime/clipboardprocessor.h"
 #include "fakevfsservice.h"
 #include "vfs.h"
 #include "vfssettings.h"

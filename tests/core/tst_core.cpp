@@ -1,5 +1,5 @@
-#include "core.h"
-#include "core_p.h"
+#include "runtime/core.h"
+#include "runtime/core_p.h"
 
 #include <QApplication>
 #include <QDateTime>

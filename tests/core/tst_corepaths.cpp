@@ -1,4 +1,4 @@
-#include "corepaths.h"
+#include "runtime/corepaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "core_p.h"
-#include "corepluginsmanager.h"
-#include "corepluginsmanager_p.h"
+#include "runtime/core_p.h"
+#include "models/corepluginsmanager.h"
+#include "models/corepluginsmanager_p.h"
 #include "modetool.h"
-#include "propsplugin.h"
-#include "userpropcaps.h"
+#include "models/propsplugin.h"
+#include "models/userpropcaps.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "desktopentrypool_p.h"
+#include "runtime/desktopentrypool_p.h"
 
 #include <QDateTime>
 #include <QDir>

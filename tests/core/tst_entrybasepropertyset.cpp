@@ -3,14 +3,14 @@
 // devices served by a fake VFS service; icons come from the test theme.
 // Refinement runs on a pool thread, as the property enumerator runs it.
 
-#include "entrybasepropertyset.h"
+#include "models/entrybasepropertyset.h"
 #include "entryfactory_p.h"
-#include "entryviewparameters.h"
+#include "runtime/entryviewparameters.h"
 #include "fakevfsservice.h"
 #include "standardpaths.h"
 #include "storageplace.h"
 #include "testicontheme.h"
-#include "trash.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 

@@ -2,14 +2,14 @@
 // of two test plug-ins (a slow one that honours the keep-going flag, then a
 // quick one) from the worker; stopping and racing it under the sanitizers.
 
-#include "core.h"
-#include "corepluginsmanager.h"
-#include "corepluginsmanager_p.h"
+#include "runtime/core.h"
+#include "models/corepluginsmanager.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
-#include "entrydescribethread.h"
+#include "models/entrydescribethread.h"
 #include "entrylist.h"
 #include "fakevfsservice.h"
-#include "propsplugin.h"
+#include "models/propsplugin.h"
 #include "vfs.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // symbolic link and an archive, for each combination of the switches.
 
 #include "entry.h"
-#include "entryenumerator.h"
+#include "models/entryenumerator.h"
 #include "fakevfsservice.h"
 #include "vfs.h"
 

@@ -1,6 +1,6 @@
 #include "entryfactory_p.h"
 #include "fakeservicecontrol.h"
-#include "fops.h"
+#include "runtime/fops.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "global.h"
+#include "runtime/global.h"
 #include "wrencore.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "runtime/settings.h"
 
 #include <KUser>
 

@@ -1,5 +1,5 @@
 #include "fakeservicecontrol.h"
-#include "mimeapps.h"
+#include "runtime/mimeapps.h"
 
 #include <QtTest>
 

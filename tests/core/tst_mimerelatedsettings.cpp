@@ -1,4 +1,4 @@
-#include "mimerelatedsettings.h"
+#include "runtime/mimerelatedsettings.h"
 
 #include <QFile>
 #include <QSettings>

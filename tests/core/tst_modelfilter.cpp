@@ -4,9 +4,9 @@
 
 #include "entry.h"
 #include "entryfactory_p.h"
-#include "entrymatchvalidator.h"
-#include "modelfilter.h"
-#include "propertyenumerator.h"
+#include "models/entrymatchvalidator.h"
+#include "models/modelfilter.h"
+#include "models/propertyenumerator.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "entryfactory_p.h"
 #include "entrylist.h"
 #include "fakeservicecontrol.h"
-#include "open.h"
-#include "open_p.h"
+#include "runtime/open.h"
+#include "runtime/open_p.h"
 #include "testbus.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // process has no session bus: the places tree has only its fixed places.
 
 #include "entryfactory_p.h"
-#include "pathanalyzer.h"
+#include "runtime/pathanalyzer.h"
 #include "vfs.h"
 
 #include <QDir>

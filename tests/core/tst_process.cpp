@@ -1,7 +1,7 @@
-#include "global_p.h"
-#include "process_p.h"
-#include "settings_p.h"
-#include "singletonereleaser_p.h"
+#include "runtime/global_p.h"
+#include "runtime/process_p.h"
+#include "runtime/settings_p.h"
+#include "runtime/singletonereleaser_p.h"
 
 #include <QItemSelection>
 #include <QProcess>

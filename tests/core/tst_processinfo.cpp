@@ -1,5 +1,5 @@
 #include "dbusecho.h"
-#include "processinfo.h"
+#include "runtime/processinfo.h"
 
 #include <QtTest>
 

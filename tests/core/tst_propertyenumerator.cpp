@@ -5,15 +5,15 @@
 // each refinement through only when the test says so; the flush clock is
 // the test's own.
 
-#include "corepluginsmanager.h"
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
 #include "entryfactory_p.h"
-#include "entrypropertyset.h"
-#include "propertydataholder.h"
-#include "propertyenumerator.h"
-#include "propertyenumerator_p.h"
-#include "propsplugin.h"
+#include "models/entrypropertyset.h"
+#include "models/propertydataholder.h"
+#include "models/propertyenumerator.h"
+#include "models/propertyenumerator_p.h"
+#include "models/propsplugin.h"
 #include "testicontheme.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // findable through growth and through removals in any order, which move
 // later holders of a probe run back over the gap.
 
-#include "propertydataholder.h"
-#include "propertyholdertable_p.h"
+#include "models/propertydataholder.h"
+#include "models/propertyholdertable_p.h"
 
 #include <QRandomGenerator>
 #include <QSet>

@@ -3,14 +3,14 @@
 // base set and two plug-in sets that guard their own fields. Meant for the
 // sanitised builds: a race or a use after free stops the run.
 
-#include "corepluginsmanager.h"
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
 #include "entryfactory_p.h"
-#include "propertydataholder.h"
-#include "propertyenumerator.h"
-#include "propertyenumerator_p.h"
-#include "propsplugin.h"
+#include "models/propertydataholder.h"
+#include "models/propertyenumerator.h"
+#include "models/propertyenumerator_p.h"
+#include "models/propsplugin.h"
 #include "testicontheme.h"
 
 #include <QApplication>

@@ -2,18 +2,18 @@
 // process's plug-ins: the enumerator gets the plug-ins with columns, the
 // text digests every plug-in, and names and icons come from the base set.
 
-#include "corepluginsmanager.h"
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
 #include "entryfactory_p.h"
 #include "entrylist.h"
-#include "propertydataholder.h"
-#include "propertyenumerator.h"
-#include "props.h"
-#include "props_p.h"
-#include "propsplugin.h"
+#include "models/propertydataholder.h"
+#include "models/propertyenumerator.h"
+#include "models/props.h"
+#include "models/props_p.h"
+#include "models/propsplugin.h"
 #include "testicontheme.h"
-#include "textdigestenumerator.h"
+#include "models/textdigestenumerator.h"
 
 #include <QApplication>
 #include <QFile>

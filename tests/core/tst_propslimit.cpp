@@ -2,15 +2,15 @@
 // for: the registry gives the enumerator the first seven and names the
 // others in one warning.
 
-#include "corepluginsmanager.h"
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
 #include "entryfactory_p.h"
-#include "propertydataholder.h"
-#include "propertyenumerator.h"
-#include "props.h"
-#include "propsplugin.h"
-#include "textdigestenumerator.h"
+#include "models/propertydataholder.h"
+#include "models/propertyenumerator.h"
+#include "models/props.h"
+#include "models/propsplugin.h"
+#include "models/textdigestenumerator.h"
 
 #include <QApplication>
 #include <QTest>

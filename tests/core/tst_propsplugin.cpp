@@ -2,14 +2,14 @@
 // plug-in loader give their columns after the two base columns, and every
 // operation a plug-in leaves alone contributes nothing.
 
-#include "corepluginsmanager.h"
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
-#include "entrybasepropertyset.h"
+#include "models/entrybasepropertyset.h"
 #include "entrylist.h"
-#include "entrypropertyset.h"
-#include "propsplugin.h"
-#include "propspluginwidget.h"
+#include "models/entrypropertyset.h"
+#include "models/propsplugin.h"
+#include "models/propspluginwidget.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
-#include "desktop.h"
+#include "runtime/desktop.h"
 #include "entry.h"
 #include "entryfactory_p.h"
-#include "serviceinterfacesingletone.h"
+#include "runtime/serviceinterfacesingletone.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -4,9 +4,9 @@
 
 #include "entryfactory_p.h"
 #include "entrylist.h"
-#include "fops.h"
-#include "mimeapps.h"
-#include "open.h"
+#include "runtime/fops.h"
+#include "runtime/mimeapps.h"
+#include "runtime/open.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "entryviewparameters.h"
-#include "settings.h"
+#include "runtime/entryviewparameters.h"
+#include "runtime/settings.h"
 
 #include <QFile>
 #include <QProcess>

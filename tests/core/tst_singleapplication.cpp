@@ -6,8 +6,8 @@
 // other account could reach it. This program is its own instance: it re-runs
 // itself with "--instance".
 
-#include "core.h"
-#include "singleapplication.h"
+#include "runtime/core.h"
+#include "runtime/singleapplication.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "singletone.h"
-#include "singletonereleaser.h"
+#include "runtime/singletone.h"
+#include "runtime/singletonereleaser.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -1,8 +1,8 @@
 // On a screen of twice the density (run with QT_SCALE_FACTOR=2) the base
 // property set asks for large thumbnails.
 
-#include "entrybasepropertyset.h"
-#include "entryviewparameters.h"
+#include "models/entrybasepropertyset.h"
+#include "runtime/entryviewparameters.h"
 #include "fakevfsservice.h"
 #include "vfs.h"
 

@@ -1,7 +1,7 @@
 #include "entryfactory_p.h"
 #include "entrylist.h"
 #include "standardpaths.h"
-#include "trash.h"
+#include "runtime/trash.h"
 
 #include <QDateTime>
 #include <QDir>

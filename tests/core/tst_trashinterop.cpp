@@ -4,7 +4,7 @@
 
 #include "rawfile.h"
 #include "standardpaths.h"
-#include "trash.h"
+#include "runtime/trash.h"
 
 #include <QDateTime>
 #include <QDir>

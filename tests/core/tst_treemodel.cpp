@@ -1,19 +1,19 @@
 // The tree and places models over real temporary folders with real inotify,
 // the places of the fake VFS service, and Qt's model tester on every model.
 
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
 #include "entryfactory_p.h"
 #include "entrylist.h"
 #include "mounting/entrywatcher.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"
-#include "modelitem.h"
+#include "models/modelitem.h"
 #include "modeltesting.h"
-#include "placesmodel.h"
-#include "placesmodel_p.h"
-#include "treemodel.h"
-#include "treemodel_p.h"
+#include "models/placesmodel.h"
+#include "models/placesmodel_p.h"
+#include "models/treemodel.h"
+#include "models/treemodel_p.h"
 #include "vfs.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "entryviewparameters.h"
-#include "global.h"
-#include "iconsize.h"
-#include "settings.h"
+#include "runtime/entryviewparameters.h"
+#include "runtime/global.h"
+#include "runtime/iconsize.h"
+#include "runtime/settings.h"
 
 #include <QDataStream>
 #include <QSettings>

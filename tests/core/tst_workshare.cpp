@@ -1,6 +1,6 @@
 // Jobs shared between the calling thread and the idle threads of the pool.
 
-#include "workshare_p.h"
+#include "runtime/workshare_p.h"
 
 #include <QSemaphore>
 #include <QTest>

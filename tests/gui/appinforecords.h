@@ -2,7 +2,7 @@
 
 // Application records as the list and its editor keep them.
 
-#include "appinfo.h"
+#include "runtime/appinfo.h"
 
 namespace MarlinTest {
 

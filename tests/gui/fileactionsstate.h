@@ -4,7 +4,7 @@
 // an update, by short names.
 
 #include "fileactionsprovider.h"
-#include "settings.h"
+#include "runtime/settings.h"
 
 #include <QAction>
 #include <QHash>

@@ -4,7 +4,7 @@
 // written to the settings file as the user's tools write it, and the first
 // drawn pixel of a header.
 
-#include "settings.h"
+#include "runtime/settings.h"
 
 #include <QImage>
 #include <QRect>

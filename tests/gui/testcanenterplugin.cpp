@@ -2,8 +2,8 @@
 // entered without the search permission, as a plug-in for a remote file
 // system would.
 #include "entry.h"
-#include "entrypropertyset.h"
-#include "propsplugin.h"
+#include "models/entrypropertyset.h"
+#include "models/propsplugin.h"
 
 #include <QObject>
 

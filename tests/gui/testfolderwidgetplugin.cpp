@@ -3,8 +3,8 @@
 // "Created" cannot be sorted by. Values: the file size, then the name with
 // the column's key.
 #include "entry.h"
-#include "entrypropertyset.h"
-#include "propsplugin.h"
+#include "models/entrypropertyset.h"
+#include "models/propsplugin.h"
 
 #include <QObject>
 

@@ -2,7 +2,7 @@
 // plug-in and an action plug-in at once, so that both plug-in managers
 // hold it.
 #include "actionplugin.h"
-#include "propsplugin.h"
+#include "models/propsplugin.h"
 #include "testactionplugin.h"
 
 #include <QObject>

@@ -2,8 +2,8 @@
 // whose refinement logs the entry's name with the thread it ran on, so
 // that a test sees which items the worker refined.
 #include "entry.h"
-#include "entrypropertyset.h"
-#include "propsplugin.h"
+#include "models/entrypropertyset.h"
+#include "models/propsplugin.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -4,14 +4,14 @@
 // the fake VFS service, answered by the test) and the shared size;
 // offscreen.
 
-#include "appinfo.h"
+#include "runtime/appinfo.h"
 #include "appinforecords.h"
 #include "applicationdialog.h"
 #include "dialoganswer.h"
 #include "fakevfsservice.h"
 #include "filedialog.h"
 #include "mimeappslistfixture.h"
-#include "mimerelatedsettings.h"
+#include "runtime/mimerelatedsettings.h"
 #include "namebytes.h"
 #include "openobject.h"
 #include "testicontheme.h"

@@ -2,7 +2,7 @@
 // them: screenshots of the list with three applications and of the editor
 // adding (the desktop menu in two groups) and editing.
 
-#include "appinfo.h"
+#include "runtime/appinfo.h"
 #include "appinforecords.h"
 #include "applicationdialog.h"
 #include "appschoosewidget.h"

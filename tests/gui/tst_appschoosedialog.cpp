@@ -1,7 +1,7 @@
 // The dialog that orders a MIME type's applications, filled from the fake
 // open service; offscreen. Removal boxes are answered by the test.
 
-#include "appinfo.h"
+#include "runtime/appinfo.h"
 #include "appschoosedialog.h"
 #include "appschoosewidget.h"
 #include "fakeservicecontrol.h"

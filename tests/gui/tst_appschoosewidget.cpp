@@ -3,7 +3,7 @@
 // step. The application editor and the removal question are answered by
 // the test; the test's own application folders; offscreen.
 
-#include "appinfo.h"
+#include "runtime/appinfo.h"
 #include "appinforecords.h"
 #include "applicationdialog.h"
 #include "appschoosewidget.h"

@@ -7,12 +7,12 @@
 
 #include "clients/archivemount.h"
 #include "categorizedsortfilterproxymodel.h"
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"
 #include "networkresource.h"
-#include "placesmodel.h"
-#include "settings.h"
+#include "models/placesmodel.h"
+#include "runtime/settings.h"
 #include "storageplace.h"
 #include "vfs.h"
 

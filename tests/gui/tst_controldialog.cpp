@@ -4,12 +4,12 @@
 // account "nobody" in a re-run as that user.
 
 #include "controldialog.h"
-#include "corepluginsmanager.h"
-#include "corepluginsmanager_p.h"
-#include "settings.h"
+#include "models/corepluginsmanager.h"
+#include "models/corepluginsmanager_p.h"
+#include "runtime/settings.h"
 #include "testicontheme.h"
 #include "unprivileged.h"
-#include "userpropcaps.h"
+#include "models/userpropcaps.h"
 #include "userpropcapswidget.h"
 
 #include <QApplication>

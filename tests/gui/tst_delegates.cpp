@@ -2,9 +2,9 @@
 // and text eliding, in list views on the offscreen platform.
 
 #include "hoveritemdelegate.h"
-#include "iconsize.h"
+#include "runtime/iconsize.h"
 #include "itemviewpainter_p.h"
-#include "model.h"
+#include "models/model.h"
 #include "progressiconengine.h"
 #include "testicontheme.h"
 #include "thumbnailitemdelegate.h"

@@ -8,7 +8,7 @@
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "fileoperationcalls.h"
-#include "global.h"
+#include "runtime/global.h"
 #include "navigation.h"
 #include "stringdialog.h"
 #include "stringmaps.h"

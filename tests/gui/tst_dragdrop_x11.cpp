@@ -4,14 +4,14 @@
 // dropped back beside the items of its own view asks for the drop menu only
 // when the set is exactly copy.
 
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "draganddrophelper.h"
 #include "dropmenu.h"
 #include "fakeservicecontrol.h"
 #include "fileoperationcalls.h"
 #include "fakevfsservice.h"
-#include "model.h"
-#include "modelfilter.h"
+#include "models/model.h"
+#include "models/modelfilter.h"
 #include "rawfile.h"
 #include "viewcontainer.h"
 #include "viewsignalsobject.h"

@@ -1,11 +1,11 @@
 // Drags out of item views: what is dragged, the picture of one item and the
 // grid of several, and the follow-up of a move. Runs once more at QT_SCALE_FACTOR=2.
 
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "draganddrophelper.h"
 #include "fakevfsservice.h"
-#include "model.h"
-#include "modelfilter.h"
+#include "models/model.h"
+#include "models/modelfilter.h"
 #include "thumbnailitemdelegate.h"
 #include "viewsignalsobject.h"
 #include "vfs.h"

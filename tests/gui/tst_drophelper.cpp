@@ -3,7 +3,7 @@
 // VFS services. Runs in its own mount namespace for a read-only folder.
 
 #include "clients/archivemount.h"
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "draganddrophelper.h"
 #include "drophelper.h"
 #include "fakeservicecontrol.h"
@@ -13,9 +13,9 @@
 #include "fakevfsservice.h"
 #include "hoveritemdelegate.h"
 #include "favoriteplace.h"
-#include "model.h"
-#include "modelfilter.h"
-#include "props.h"
+#include "models/model.h"
+#include "models/modelfilter.h"
+#include "models/props.h"
 #include "rawfile.h"
 #include "viewsignalsobject.h"
 #include "vfs.h"

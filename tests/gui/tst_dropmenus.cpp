@@ -5,7 +5,7 @@
 
 #include "clients/archivemount.h"
 #include "arkextractmenu.h"
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "createtitledshortcutmenu.h"
 #include "drophelper.h"
 #include "dropmenu.h"

@@ -9,9 +9,9 @@
 #include "fileactionsprovider.h"
 #include "fileactionsstate.h"
 #include "fileoperationcalls.h"
-#include "fops.h"
+#include "runtime/fops.h"
 #include "runprogram.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "sshserver.h"
 #include "vfs.h"
 

@@ -3,12 +3,12 @@
 // plug-ins' filter widgets, and its show event. Built a second time with no
 // props plug-ins (NO_PLUGINS).
 
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
 #include "filefilterwidget.h"
 #include "filterpluginwidget.h"
-#include "model.h"
-#include "modelfilter.h"
+#include "models/model.h"
+#include "models/modelfilter.h"
 #include "rawfile.h"
 #include "vfs.h"
 

@@ -3,7 +3,7 @@
 // again, the path completer kept across location bars, and the location
 // bar moving the panel itself. With the fake VFS service.
 
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager_p.h"
 #include "entrycombobox.h"
 #include "fakevfsservice.h"
 #include "filefilterwidget.h"
@@ -12,7 +12,7 @@
 #include "navigation.h"
 #include "pathcompleter.h"
 #include "testicontheme.h"
-#include "treemodel.h"
+#include "models/treemodel.h"
 #include "vfs.h"
 
 #include <KSeparator>

@@ -4,8 +4,8 @@
 // view across batches, closing in every way, browsing and help.
 
 #include "urlcatcher.h"
-#include "corepluginsmanager.h"
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager.h"
+#include "models/corepluginsmanager_p.h"
 #include "dialoganswer.h"
 #include "dirdialog.h"
 #include "elidedlabel.h"
@@ -18,8 +18,8 @@
 #include "findthread.h"
 #include "findthread_p.h"
 #include "folderwidget.h"
-#include "global.h"
-#include "model.h"
+#include "runtime/global.h"
+#include "models/model.h"
 #include "namebytes.h"
 #include "vfs.h"
 #include "vfsplacebase.h"

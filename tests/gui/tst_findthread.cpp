@@ -6,8 +6,8 @@
 
 #include "clients/archivemountsmanagerproxy.h"
 #include "entry.h"
-#include "entryenumerator.h"
-#include "entrymatchvalidator.h"
+#include "models/entryenumerator.h"
+#include "models/entrymatchvalidator.h"
 #include "findthread.h"
 #include "findthread_p.h"
 #include "vfs.h"

@@ -4,7 +4,7 @@
 
 #include "clients/archivemountsmanagerproxy.h"
 #include "columnmenu.h"
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager_p.h"
 #include "fakevfsservice.h"
 #include "folderwidget.h"
 #include "folderwidget_p.h"

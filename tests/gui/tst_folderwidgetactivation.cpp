@@ -5,7 +5,7 @@
 // from a timer; offscreen.
 
 #include "clients/archivemountsmanagerproxy.h"
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager_p.h"
 #include "fakevfsservice.h"
 #include "fileactionsprovider_p.h"
 #include "folderwidget.h"
@@ -13,7 +13,7 @@
 #include "networkplacev2.h"
 #include "popupmenu_p.h"
 #include "propsdialog.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "storageplace.h"
 #include "stringmaps.h"
 #include "unprivileged.h"

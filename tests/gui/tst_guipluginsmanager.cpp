@@ -5,15 +5,15 @@
 
 #include "actionplugin.h"
 #include "actionpluginv2.h"
-#include "core_p.h"
-#include "corepluginsmanager.h"
-#include "corepluginsmanager_p.h"
+#include "runtime/core_p.h"
+#include "models/corepluginsmanager.h"
+#include "models/corepluginsmanager_p.h"
 #include "modetool.h"
 #include "guipluginsmanager.h"
 #include "guipluginsmanager_p.h"
 #include "pluginaction.h"
-#include "propsplugin.h"
-#include "singletonereleaser.h"
+#include "models/propsplugin.h"
+#include "runtime/singletonereleaser.h"
 
 #include <QApplication>
 #include <QDir>

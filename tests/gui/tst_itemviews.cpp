@@ -8,7 +8,7 @@
 #include "iconview.h"
 #include "itemcontent.h"
 #include "listview.h"
-#include "model.h"
+#include "models/model.h"
 #include "selectedentriesofview.h"
 #include "tableview.h"
 #include "testicontheme.h"

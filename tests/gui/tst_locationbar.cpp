@@ -7,7 +7,7 @@
 #include "fakevfsservice.h"
 #include "fileoperationcalls.h"
 #include "locationbar.h"
-#include "model.h"
+#include "models/model.h"
 #include "mounting/mounturljob.h"
 #include "navigation.h"
 #include "pathbutton.h"
@@ -16,7 +16,7 @@
 #include "pathdirlabel.h"
 #include "pathemptyspacewidget.h"
 #include "testicontheme.h"
-#include "treemodel.h"
+#include "models/treemodel.h"
 #include "vfs.h"
 
 #include <QAbstractItemView>

@@ -6,7 +6,7 @@
 #include "fakevfsservice.h"
 #include "navigation.h"
 #include "networkresource.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "vfs.h"
 #include "vfssettings.h"
 

@@ -2,7 +2,7 @@
 // the fake VFS service for the places and the fake file-operation service
 // for drops.
 
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "mounting/entrywatcher.h"
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
@@ -13,7 +13,7 @@
 #include "pathdirlabel.h"
 #include "pathemptyspacewidget.h"
 #include "proposeddrag.h"
-#include "props.h"
+#include "models/props.h"
 #include "storageplace.h"
 #include "testicontheme.h"
 #include "vfs.h"

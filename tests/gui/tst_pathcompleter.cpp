@@ -2,10 +2,10 @@
 // fake VFS service.
 
 #include "fakevfsservice.h"
-#include "model.h"
+#include "models/model.h"
 #include "pathcompleter.h"
-#include "props.h"
-#include "treemodel.h"
+#include "models/props.h"
+#include "models/treemodel.h"
 #include "vfs.h"
 
 #include <QAbstractItemView>

@@ -13,7 +13,7 @@
 #include "fileoperationcalls.h"
 #include "navigation.h"
 #include "networkplacev2.h"
-#include "placesmodel.h"
+#include "models/placesmodel.h"
 #include "placeswidgetbase.h"
 #include "placeswidgetbasesignalhelper_p.h"
 #include "propsdialog.h"

@@ -8,11 +8,11 @@
 #include "categorizedsortfilterproxymodel.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"
-#include "placesmodel.h"
-#include "settings.h"
+#include "models/placesmodel.h"
+#include "runtime/settings.h"
 #include "testicontheme.h"
 #include "treeconfigdialog.h"
-#include "treeconfigmodel.h"
+#include "models/treeconfigmodel.h"
 #include "vfs.h"
 
 #include <QAbstractItemModelTester>

@@ -3,13 +3,13 @@
 // again after changed(); the find pages are made with their parent, titled,
 // and test entries by their criteria.
 
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
-#include "entrymatchvalidator.h"
+#include "models/entrymatchvalidator.h"
 #include "filterpluginwidget.h"
 #include "findpluginwidget.h"
-#include "model.h"
-#include "propsplugin.h"
+#include "models/model.h"
+#include "models/propsplugin.h"
 #include "rawfile.h"
 #include "vfs.h"
 

@@ -7,7 +7,7 @@
 #include "fileactionsprovider.h"
 #include "menuitem.h"
 #include "favoriteplace.h"
-#include "fops.h"
+#include "runtime/fops.h"
 #include "navigation.h"
 #include "networkplacev2.h"
 #include "popupmenu_p.h"

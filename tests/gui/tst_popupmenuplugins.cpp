@@ -7,12 +7,12 @@
 #include "fakeservicecontrol.h"
 #include "fileactionsprovider.h"
 #include "folderwidget.h"
-#include "fops.h"
+#include "runtime/fops.h"
 #include "guipluginsmanager_p.h"
 #include "menuitem.h"
-#include "open.h"
+#include "runtime/open.h"
 #include "popupmenu_p.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "vfs.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // shown half a second after the selection settles, a root object that is
 // no plug-in, and canShowPreview() following all that.
 
-#include "core_p.h"
+#include "runtime/core_p.h"
 #include "entry.h"
 #include "previewpanel.h"
 #include "previewpanel_p.h"

@@ -4,7 +4,7 @@
 // a previewer that ignores SIGTERM. Screenshots of a filtered panel with
 // the preview beside it.
 
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
 #include "fakevfsservice.h"
 #include "filefilterwidget.h"

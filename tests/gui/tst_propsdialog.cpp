@@ -4,14 +4,14 @@
 // result that comes back under its stamp. Built a second time without the
 // service on the bus (NO_FOPS_SERVICE).
 
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager_p.h"
 #include "entry.h"
 #include "entrylist.h"
 #include "fakeservicecontrol.h"
-#include "fops.h"
-#include "props.h"
+#include "runtime/fops.h"
+#include "models/props.h"
 #include "propsdialog.h"
-#include "propspluginwidget.h"
+#include "models/propspluginwidget.h"
 #include "rawfile.h"
 #include "testicontheme.h"
 #include "vfs.h"

@@ -6,7 +6,7 @@
 
 #include "clients/archivemount.h"
 #include "fakevfsservice.h"
-#include "model.h"
+#include "models/model.h"
 #include "navigation.h"
 #include "networkplacev2.h"
 #include "networkresource.h"

@@ -2,7 +2,7 @@
 // (group "Shortcuts"): stored keys, defaults, edits through the model and
 // actions that come and go; the keys pressed on a window, offscreen.
 
-#include "global.h"
+#include "runtime/global.h"
 #include "shortcutshandler.h"
 #include "shortcutsmodel.h"
 

@@ -1,7 +1,7 @@
 // Tool-bar action visibility against the settings file, which a second
 // process changes as the user's settings dialog would.
 
-#include "settings.h"
+#include "runtime/settings.h"
 #include "toolbaractionsvisibilitymanager.h"
 
 #include <QAction>

@@ -4,8 +4,8 @@
 // into clicks and double clicks, and what is grabbed and released as the
 // settings say. Offscreen.
 
-#include "entryviewparameters.h"
-#include "iconsize.h"
+#include "runtime/entryviewparameters.h"
+#include "runtime/iconsize.h"
 #include "imanageiconsize.h"
 #include "itemviewtouchgesturesmanager.h"
 

@@ -11,7 +11,7 @@
 #include "scheduledupdatetreeview.h"
 #include "storageplace.h"
 #include "stringmaps.h"
-#include "treemodel.h"
+#include "models/treemodel.h"
 #include "treewidget.h"
 #include "treewidget_p.h"
 #include "vfs.h"

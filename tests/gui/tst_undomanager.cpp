@@ -8,7 +8,7 @@
 #include "fakeservicecontrol.h"
 #include "namebytes.h"
 #include "fileoperationcalls.h"
-#include "fops.h"
+#include "runtime/fops.h"
 #include "rawfile.h"
 #include "undomanager.h"
 #include "vfs.h"

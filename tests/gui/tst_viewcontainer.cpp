@@ -10,7 +10,7 @@
 #include "locationbar.h"
 #include "previewpanel.h"
 #include "previewpanel_p.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "testicontheme.h"
 #include "vfs.h"
 #include "viewcontainer.h"

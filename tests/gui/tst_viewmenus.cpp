@@ -3,11 +3,11 @@
 // test's settings file.
 
 #include "clients/archivemountsmanagerproxy.h"
-#include "corepluginsmanager_p.h"
+#include "models/corepluginsmanager_p.h"
 #include "fakevfsservice.h"
 #include "folderwidget.h"
 #include "folderwidget_p.h"
-#include "global.h"
+#include "runtime/global.h"
 #include "shortcutshandler.h"
 #include "shortcutsmodel.h"
 #include "sortmenu.h"

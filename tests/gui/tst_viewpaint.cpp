@@ -3,7 +3,7 @@
 // Built twice: on the offscreen platform and on the X11 display.
 
 #include "hoveritemdelegate.h"
-#include "model.h"
+#include "models/model.h"
 #include "testicontheme.h"
 #include "thumbnailitemdelegate.h"
 #include "treeviewmod.h"

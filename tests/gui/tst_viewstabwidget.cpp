@@ -3,7 +3,7 @@
 // options, a tab widget without tabs, names as bytes in tab texts and tool
 // tips, and drops on the tab bar that reach the fake file-operation service.
 
-#include "clipboard.h"
+#include "runtime/clipboard.h"
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
 #include "fileoperationcalls.h"
@@ -11,7 +11,7 @@
 #include "locationbar.h"
 #include "namebytes.h"
 #include "navigation.h"
-#include "props.h"
+#include "models/props.h"
 #include "proposeddrag.h"
 #include "rawfile.h"
 #include "testicontheme.h"

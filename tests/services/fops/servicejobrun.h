@@ -4,7 +4,7 @@
 // each question, error or notice takes the next reply (Skip when none is
 // left; a negative one cancels the job).
 
-#include "fops.h"
+#include "runtime/fops.h"
 #include "fopsjob.h"
 #include "fopsservice.h"
 #include "fopswidget.h"

@@ -4,7 +4,7 @@
 
 #include "copyfilethread.h"
 #include "copytestjob.h"
-#include "corepaths.h"
+#include "runtime/corepaths.h"
 #include "faultfsmount.h"
 #include "iterationresult.h"
 #include "mounting/mountswatcher.h"

@@ -4,7 +4,7 @@
 // refused and failed items stay where they were.
 
 #include "copyjob.h"
-#include "fops.h"
+#include "runtime/fops.h"
 #include "faultfsmount.h"
 #include "fopsservice.h"
 #include "fopswidget.h"
@@ -13,7 +13,7 @@
 #include "mounting/mountswatcher.h"
 #include "movejob.h"
 #include "scratchmounts.h"
-#include "trash.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QCryptographicHash>

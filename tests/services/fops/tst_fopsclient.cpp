@@ -10,7 +10,7 @@
 #include "rawfile.h"
 #include "scratchmounts.h"
 
-#include "fops.h"
+#include "runtime/fops.h"
 #include "vfs.h"
 
 #include <QDBusConnectionInterface>

@@ -19,7 +19,7 @@
 #include "fopsservice.h"
 #include "fopswidget.h"
 #include "jobslot.h"
-#include "trash.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QApplication>

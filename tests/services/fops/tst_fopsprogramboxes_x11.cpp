@@ -7,7 +7,7 @@
 #include "fopsservicetest.h"
 #include "rawfile.h"
 
-#include "fops.h"
+#include "runtime/fops.h"
 #include "vfs.h"
 
 #include <QTemporaryDir>

@@ -16,7 +16,7 @@
 
 #include "dirdialog.h"
 #include "fopsservice.h"
-#include "trash.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 #include "wrentrash.h"
 

@@ -8,7 +8,7 @@
 #include "fopsservice.h"
 #include "fopswidget.h"
 #include "jobslot.h"
-#include "trash.h"
+#include "runtime/trash.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

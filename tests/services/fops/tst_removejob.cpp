@@ -3,13 +3,13 @@
 // trash's records and size, and what cannot be deleted stays with its
 // folders.
 
-#include "fops.h"
+#include "runtime/fops.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
 #include "removejob.h"
 #include "scratchmounts.h"
 #include "servicejobrun.h"
-#include "trash.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QDir>

@@ -5,14 +5,14 @@
 // is refused before anything is registered or copied.
 
 #include "faultfsmount.h"
-#include "fops.h"
+#include "runtime/fops.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
 #include "scratchmounts.h"
 #include "servicejobrun.h"
-#include "settings.h"
+#include "runtime/settings.h"
 #include "standardpaths.h"
-#include "trash.h"
+#include "runtime/trash.h"
 #include "trashjob.h"
 #include "cleantrashjob.h"
 #include "restorejob.h"

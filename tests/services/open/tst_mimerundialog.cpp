@@ -5,10 +5,10 @@
 
 #include "argvrecords.h"
 #include "filedialog.h"
-#include "global.h"
+#include "runtime/global.h"
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
-#include "mimerelatedsettings.h"
+#include "runtime/mimerelatedsettings.h"
 #include "mimerundialog.h"
 #include "openobject.h"
 #include "vfs.h"

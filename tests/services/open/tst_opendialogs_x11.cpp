@@ -7,7 +7,7 @@
 #include "entry.h"
 #include "entrylist.h"
 #include "mimeappslistfixture.h"
-#include "open.h"
+#include "runtime/open.h"
 #include "openservicetest.h"
 #include "vfs.h"
 #include "wrenmimeappslists.h"

@@ -14,8 +14,8 @@
 #include "networkplacev2.h"
 #include "networkresource.h"
 #include "openobject.h"
-#include "service.h"
-#include "settings.h"
+#include "runtime/service.h"
+#include "runtime/settings.h"
 #include "vfs.h"
 #include "windowanswerer.h"
 

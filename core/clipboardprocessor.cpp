@@ -1,7 +1,0 @@
-#include "clipboardprocessor.h"
-
-namespace Marlin {
-
-ClipboardProcessor::~ClipboardProcessor() = default;
-
-} // namespace Marlin

@@ -1,7 +1,0 @@
-#include "plugin.h"
-
-namespace Marlin {
-
-Plugin::~Plugin() = default;
-
-} // namespace Marlin

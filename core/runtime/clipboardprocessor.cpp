@@ -1,0 +1,7 @@
+#include "runtime/clipboardprocessor.h"
+
+namespace Marlin {
+
+ClipboardProcessor::~ClipboardProcessor() = default;
+
+} // namespace Marlin

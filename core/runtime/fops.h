@@ -1,0 +1,94 @@
+#pragma once
+
+#include "entrylist.h"
+#include "runtime/fopid.h"
+#include "marlincore_export.h"
+#include "runtime/serviceinterfacesingletone.h"
+
+#include <QObject>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace Marlin {
+
+class Entry;
+class FOpsPrivate;
+
+// The process's client of the file-operation service. Requests go out
+// without waiting and return the operation's stamp at once; the service
+// broadcasts each outcome under its stamp, and operationFinished re-emits
+// it with the kind and arguments remembered for the request (kind
+// UnknownOperation for a stamp this process did not keep). Meant for the
+// main thread.
+class MARLINCORE_EXPORT FOps : public QObject, public ServiceInterfaceSingletone
+{
+    Q_OBJECT
+public:
+    enum OperationType {
+        UnknownOperation = 0,
+        TrashOperation = 1,
+        CopyOperation = 2,
+        MoveOperation = 3,
+        RenameOperation = 4,
+        RestoreOperation = 5,
+        // Operations that create something have bit 0x8000 set.
+        MakeDirOperation = 0x8001,
+        MakeFileOperation = 0x8002,
+        MakeShortcutOperation = 0x8003,
+        MakeShortcutsOperation = 0x8004,
+        MakeFromTemplateOperation = 0x8005,
+        MakeTitledShortcutOperation = 0x8006,
+    };
+    Q_ENUM(OperationType)
+
+    static FOps* ptr();
+    ~FOps() override;
+
+    FOpId copy(const EntryList& sources, const Entry& dest);
+    FOpId move(const EntryList& sources, const Entry& dest);
+    FOpId rename(const Entry& source, const Entry& dest);
+    // silent: act without the service's confirmation question.
+    FOpId trash(const EntryList& entries, bool silent);
+    FOpId restore(const EntryList& entries);
+    FOpId remove(const EntryList& entries, bool silent);
+    FOpId cleanTrash();
+    FOpId makeDir(const Entry& entry);
+    FOpId makeFile(const Entry& entry);
+    FOpId makeShortcut(const Entry& entry);
+    FOpId makeShortcuts(const EntryList& entries, const Entry& dest);
+    FOpId makeFromTemplate(const Entry& entry, const QString& templatePath);
+    FOpId makeTitledShortcut(const QString& url, const QString& title, const Entry& dest);
+    FOpId removeFromDavs(const Entry& dest, const EntryList& entries, bool silent);
+    FOpId uploadToDavs(const EntryList& sources, const Entry& dest);
+
+    // Percent done of the running operation, -1 when the service runs no
+    // operation under that stamp, 0 when the service cannot be asked.
+    // Blocks until the service answers.
+    int operationProgress(const FOpId& id) const;
+
+    QStringList fileTemplates() const;
+    static bool isTrash(const Entry& entry);
+    static bool isTrashEntries(const EntryList& entries);
+    static bool isEmptyTrash();
+
+Q_SIGNALS:
+    void operationFinished(const Marlin::FOpId& id, int result, const Marlin::EntryList& entries,
+                           Marlin::FOps::OperationType type, const QVariantMap& args);
+
+private Q_SLOTS:
+    void finished(const QString& stamp, int result, const Marlin::EntryList& entries);
+
+private:
+    FOps();
+    Q_DISABLE_COPY(FOps)
+
+    // Sends the request under a new stamp; a type other than
+    // UnknownOperation keeps a pending entry with args until the result.
+    FOpId request(const QString& method, const QVariantList& arguments,
+                  OperationType type = UnknownOperation, const QVariantMap& args = QVariantMap());
+
+    std::unique_ptr<FOpsPrivate> d;
+};
+
+} // namespace Marlin

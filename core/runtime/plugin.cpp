@@ -1,0 +1,7 @@
+#include "runtime/plugin.h"
+
+namespace Marlin {
+
+Plugin::~Plugin() = default;
+
+} // namespace Marlin
