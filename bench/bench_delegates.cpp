@@ -8,8 +8,8 @@
 // options, as a view's paint event would; hover on one row, a selection
 // of a tenth of the rows. The ratio is the delegate's time over Qt's.
 
-#include "hoveritemdelegate.h"
-#include "thumbnailitemdelegate.h"
+#include "views/hoveritemdelegate.h"
+#include "views/thumbnailitemdelegate.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

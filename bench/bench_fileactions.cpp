@@ -19,7 +19,7 @@
 #include "runtime/clipboard.h"
 #include "entry.h"
 #include "entrylist.h"
-#include "fileactionsprovider.h"
+#include "actions/fileactionsprovider.h"
 #include "runtime/fops.h"
 #include "vfs.h"
 

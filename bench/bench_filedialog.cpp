@@ -18,9 +18,9 @@
 // Run it under dbus-run-session: the VFS and KIO use the session bus.
 
 #include "benchfolder.h"
-#include "filedialog.h"
-#include "filedialog_p.h"
-#include "folderwidget.h"
+#include "dialogs/filedialog.h"
+#include "dialogs/filedialog_p.h"
+#include "views/folderwidget.h"
 #include "models/model.h"
 #include "vfs.h"
 

@@ -13,8 +13,8 @@
 // the names in memory. Run it under dbus-run-session: KIO talks to the
 // session bus.
 
-#include "filefilterwidget.h"
-#include "filterablefolderwidget.h"
+#include "places/filefilterwidget.h"
+#include "places/filterablefolderwidget.h"
 #include "models/model.h"
 #include "vfs.h"
 

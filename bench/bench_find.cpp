@@ -20,12 +20,12 @@
 #include "benchcommon.h"
 #include "benchfolder.h"
 
-#include "elidedlabel.h"
+#include "dialogs/elidedlabel.h"
 #include "entry.h"
 #include "entrylist.h"
-#include "finddialog.h"
-#include "findthread.h"
-#include "folderwidget.h"
+#include "dialogs/finddialog.h"
+#include "dialogs/findthread.h"
+#include "views/folderwidget.h"
 #include "models/model.h"
 #include "vfs.h"
 

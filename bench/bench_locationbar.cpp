@@ -17,10 +17,10 @@
 //       session bus.
 
 #include "entry.h"
-#include "entrycombobox.h"
+#include "places/entrycombobox.h"
 #include "mounting/entrywatcher.h"
-#include "navigation.h"
-#include "pathbuttonsbar.h"
+#include "places/navigation.h"
+#include "places/pathbuttonsbar.h"
 #include "vfs.h"
 
 #include <KUrlNavigator>

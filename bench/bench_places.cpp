@@ -12,8 +12,8 @@
 // viewport, one rebuild after a change with the repaint that follows, and
 // the heap bytes the panel keeps per place.
 
-#include "categorizedplaceswidget.h"
-#include "categorizedsortfilterproxymodel.h"
+#include "places/categorizedplaceswidget.h"
+#include "places/categorizedsortfilterproxymodel.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"
 #include "vfs.h"

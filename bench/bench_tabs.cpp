@@ -12,10 +12,10 @@
 
 #include "benchfolder.h"
 
-#include "filterablefolderwidget.h"
+#include "places/filterablefolderwidget.h"
 #include "vfs.h"
-#include "viewcontainer.h"
-#include "viewstabwidget.h"
+#include "places/viewcontainer.h"
+#include "places/viewstabwidget.h"
 
 #include <KDirLister>
 #include <KDirOperator>

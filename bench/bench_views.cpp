@@ -37,13 +37,13 @@
 #include "models/modelitem.h"
 #include "models/propertyenumerator.h"
 #include "models/props.h"
-#include "scheduledupdateiconview.h"
-#include "scheduledupdatelistview.h"
-#include "scheduledupdatetableview.h"
-#include "scheduledviewupdater.h"
-#include "scheduledviewupdater_p.h"
+#include "views/scheduledupdateiconview.h"
+#include "views/scheduledupdatelistview.h"
+#include "views/scheduledupdatetableview.h"
+#include "views/scheduledviewupdater.h"
+#include "views/scheduledviewupdater_p.h"
 #include "vfs.h"
-#include "viewsignalsobject.h"
+#include "views/viewsignalsobject.h"
 
 #include <KDirLister>
 #include <KDirModel>

@@ -4,10 +4,10 @@
 // menus as decoded, without zero bytes, and only names D-Bus can address
 // count as valid; the drop menu offers nothing for a place.
 
-#include "arkextractmenu.h"
+#include "views/arkextractmenu.h"
 #include "runtime/clipboard.h"
-#include "drophelperbase.h"
-#include "dropmenu.h"
+#include "views/drophelperbase.h"
+#include "views/dropmenu.h"
 #include "fuzzsupport.h"
 #include "vfs.h"
 

@@ -2,7 +2,7 @@
 // passes, the header takes back, keeps working with, and saves again as a
 // layout that passes.
 
-#include "headerstatecheck_p.h"
+#include "views/headerstatecheck_p.h"
 #include "fuzzsupport.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 // panel's folder; from the head of the path on, each step's path is the
 // start of the next one's.
 
-#include "entrycombobox.h"
+#include "places/entrycombobox.h"
 #include "fuzzsupport.h"
-#include "pathbuttonsbar.h"
+#include "places/pathbuttonsbar.h"
 #include "vfs.h"
 #include "vfsplacebase.h"
 

@@ -2,7 +2,7 @@
 // dialog through its plug-in. Whatever they hold, no filter yields an empty
 // pattern and no typed name is empty.
 
-#include "filedialog.h"
+#include "dialogs/filedialog.h"
 #include "fuzzsupport.h"
 
 using namespace Marlin;

@@ -4,9 +4,9 @@
 // message is the WebDAV read-only notice; an accepted name is never empty,
 // holds no "/" and is no reserved word.
 
-#include "addnetworkplacedialog.h"
+#include "places/addnetworkplacedialog.h"
 #include "fuzzsupport.h"
-#include "navigation.h"
+#include "places/navigation.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

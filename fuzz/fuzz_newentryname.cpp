@@ -4,7 +4,7 @@
 // valid, the default name holds no "/" and the pattern takes it.
 
 #include "fuzzsupport.h"
-#include "newentryname_p.h"
+#include "actions/newentryname_p.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 // that the same rule gives it.
 
 #include "fuzzsupport.h"
-#include "previeweroutput_p.h"
+#include "actions/previeweroutput_p.h"
 
 #include <QByteArray>
 #include <QList>

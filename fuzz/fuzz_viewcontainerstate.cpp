@@ -3,9 +3,9 @@
 // from empty, cut or damaged bytes it applies nothing.
 
 #include "runtime/entryviewparameters.h"
-#include "filterablefolderwidget.h"
+#include "places/filterablefolderwidget.h"
 #include "fuzzsupport.h"
-#include "viewcontainer.h"
+#include "places/viewcontainer.h"
 
 #include <QApplication>
 #include <QDataStream>

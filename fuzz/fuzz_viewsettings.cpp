@@ -5,10 +5,10 @@
 // once written again.
 
 #include "entryfactory_p.h"
-#include "folderwidgetsettings.h"
-#include "folderwidgetsettings_p.h"
+#include "views/folderwidgetsettings.h"
+#include "views/folderwidgetsettings_p.h"
 #include "fuzzsupport.h"
-#include "plaininifile_p.h"
+#include "views/plaininifile_p.h"
 #include "vfs.h"
 
 #include <QDir>

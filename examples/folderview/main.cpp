@@ -11,19 +11,19 @@
 // prints the names in the panel's order, one a line, once the folder is
 // listed, and quits instead of showing a window.
 
-#include "categorizedplaceswidget.h"
+#include "places/categorizedplaceswidget.h"
 #include "runtime/entryviewparameters.h"
-#include "filterablefolderwidget.h"
-#include "folderwidget.h"
-#include "navigationactions.h"
+#include "places/filterablefolderwidget.h"
+#include "views/folderwidget.h"
+#include "places/navigationactions.h"
 #include "runtime/open.h"
-#include "pathcompleter.h"
-#include "refreshaction.h"
-#include "statusbar.h"
+#include "places/pathcompleter.h"
+#include "places/refreshaction.h"
+#include "places/statusbar.h"
 #include "models/treemodel.h"
 #include "vfs.h"
-#include "viewcontainer.h"
-#include "viewstabwidget.h"
+#include "places/viewcontainer.h"
+#include "places/viewstabwidget.h"
 #include "wrencore.h"
 #include "wrenicontheme.h"
 

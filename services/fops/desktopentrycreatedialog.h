@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialog.h"
+#include "actions/dialog.h"
 #include "entry.h"
 
 class WrenDesktopEntryPropsWidget;

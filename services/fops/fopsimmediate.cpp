@@ -8,7 +8,7 @@
 #include "davsmkdirjob.h"
 #include "desktopentrycreatedialog.h"
 #include "fopswidget.h"
-#include "guiauthenticator.h"
+#include "places/guiauthenticator.h"
 #include "jobslot.h"
 #include "models/props.h"
 #include "runtime/userdirsfile.h"

@@ -1,8 +1,8 @@
 #include "mimeappsconfig.h"
 
-#include "appschoosewidget.h"
+#include "dialogs/appschoosewidget.h"
 #include "entry.h"
-#include "filedialog.h"
+#include "dialogs/filedialog.h"
 #include "mimeappscore.h"
 #include "runtime/mimerelatedsettings.h"
 #include "mimestreewidget.h"

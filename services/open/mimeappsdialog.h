@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialog.h"
+#include "actions/dialog.h"
 
 class QDialogButtonBox;
 

@@ -1,6 +1,6 @@
 #include "mimerundialog.h"
 
-#include "filedialog.h"
+#include "dialogs/filedialog.h"
 #include "runtime/global.h"
 #include "mimeappscore.h"
 #include "runtime/mimerelatedsettings.h"

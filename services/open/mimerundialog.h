@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/appinfo.h"
-#include "dialog.h"
+#include "actions/dialog.h"
 #include "entrylist.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "runtime/core.h"
 #include "runtime/corepaths.h"
 #include "runtime/global.h"
-#include "guiauthenticator.h"
+#include "places/guiauthenticator.h"
 #include "mimeappscore.h"
 #include "mimerundialog.h"
 #include "mounting/mountfuseentryjob.h"

@@ -1,6 +1,6 @@
 #include "smbbrowser.h"
 
-#include "findnetpasswordjob.h"
+#include "places/findnetpasswordjob.h"
 #include "marlinpaths.h"
 #include "smbscanparser.h"
 #include "vfs.h"

@@ -3,7 +3,7 @@
 // What the file actions tests compare: the actions a provider shows after
 // an update, by short names.
 
-#include "fileactionsprovider.h"
+#include "actions/fileactionsprovider.h"
 #include "runtime/settings.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 // run there as "text|current folder|entries" in the list "executed".
 
 #include "entrylist.h"
-#include "pluginaction.h"
+#include "actions/pluginaction.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // An action plug-in of the second form for the widget tests, "second": one
 // action of its own for each menu, and for the context menu also one with
 // a submenu of its own ("second tools").
-#include "actionpluginv2.h"
+#include "actions/actionpluginv2.h"
 #include "testactionplugin.h"
 
 #include <QAction>

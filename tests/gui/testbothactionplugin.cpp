@@ -1,7 +1,7 @@
 // A plug-in object of the widget tests, "both", that answers the
 // identifiers of both action plug-in forms.
-#include "actionplugin.h"
-#include "actionpluginv2.h"
+#include "actions/actionplugin.h"
+#include "actions/actionpluginv2.h"
 #include "testactionplugin.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 // A plug-in object of the widget tests, "propsaction", that is a props
 // plug-in and an action plug-in at once, so that both plug-in managers
 // hold it.
-#include "actionplugin.h"
+#include "actions/actionplugin.h"
 #include "models/propsplugin.h"
 #include "testactionplugin.h"
 

@@ -5,11 +5,11 @@
 // and answered, login dialogs refused, and each appearance of the dialog
 // itself is handled by the test.
 
-#include "addnetworkplacedialog.h"
+#include "places/addnetworkplacedialog.h"
 #include "clients/archivemount.h"
 #include "fakevfsservice.h"
 #include "mounting/mountkey.h"
-#include "navigation.h"
+#include "places/navigation.h"
 #include "clients/networkplacesmanagerproxy.h"
 #include "networkplacev2.h"
 #include "networkresource.h"

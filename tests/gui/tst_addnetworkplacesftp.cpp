@@ -5,8 +5,8 @@
 // with the real VFS service of the build tree and entered by the panel.
 // Neither the place nor the service's settings keep the password.
 
-#include "addnetworkplacedialog.h"
-#include "navigation.h"
+#include "places/addnetworkplacedialog.h"
+#include "places/navigation.h"
 #include "clients/networkplacesmanagerproxy.h"
 #include "networkplacev2.h"
 #include "sshserver.h"

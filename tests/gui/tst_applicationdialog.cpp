@@ -6,10 +6,10 @@
 
 #include "runtime/appinfo.h"
 #include "appinforecords.h"
-#include "applicationdialog.h"
+#include "dialogs/applicationdialog.h"
 #include "dialoganswer.h"
 #include "fakevfsservice.h"
-#include "filedialog.h"
+#include "dialogs/filedialog.h"
 #include "mimeappslistfixture.h"
 #include "runtime/mimerelatedsettings.h"
 #include "namebytes.h"

@@ -4,8 +4,8 @@
 
 #include "runtime/appinfo.h"
 #include "appinforecords.h"
-#include "applicationdialog.h"
-#include "appschoosewidget.h"
+#include "dialogs/applicationdialog.h"
+#include "dialogs/appschoosewidget.h"
 #include "mimeappslistfixture.h"
 #include "testicontheme.h"
 

@@ -2,8 +2,8 @@
 // open service; offscreen. Removal boxes are answered by the test.
 
 #include "runtime/appinfo.h"
-#include "appschoosedialog.h"
-#include "appschoosewidget.h"
+#include "actions/appschoosedialog.h"
+#include "dialogs/appschoosewidget.h"
 #include "fakeservicecontrol.h"
 
 #include <QApplication>

@@ -5,8 +5,8 @@
 
 #include "runtime/appinfo.h"
 #include "appinforecords.h"
-#include "applicationdialog.h"
-#include "appschoosewidget.h"
+#include "dialogs/applicationdialog.h"
+#include "dialogs/appschoosewidget.h"
 #include "dialoganswer.h"
 #include "mimeappslistfixture.h"
 #include "testicontheme.h"

@@ -6,7 +6,7 @@
 // off.
 
 #include "clients/archivemount.h"
-#include "categorizedsortfilterproxymodel.h"
+#include "places/categorizedsortfilterproxymodel.h"
 #include "runtime/clipboard.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"

@@ -3,14 +3,14 @@
 // password database of the test's own (nss_wrapper) and, as root, for the
 // account "nobody" in a re-run as that user.
 
-#include "controldialog.h"
+#include "dialogs/controldialog.h"
 #include "models/corepluginsmanager.h"
 #include "models/corepluginsmanager_p.h"
 #include "runtime/settings.h"
 #include "testicontheme.h"
 #include "unprivileged.h"
 #include "models/userpropcaps.h"
-#include "userpropcapswidget.h"
+#include "dialogs/userpropcapswidget.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
 // Item delegates: selection-control geometry and clicks, the busy spinner
 // and text eliding, in list views on the offscreen platform.
 
-#include "hoveritemdelegate.h"
+#include "views/hoveritemdelegate.h"
 #include "runtime/iconsize.h"
-#include "itemviewpainter_p.h"
+#include "views/itemviewpainter_p.h"
 #include "models/model.h"
-#include "progressiconengine.h"
+#include "views/progressiconengine.h"
 #include "testicontheme.h"
-#include "thumbnailitemdelegate.h"
+#include "views/thumbnailitemdelegate.h"
 
 #include <QApplication>
 #include <QListView>

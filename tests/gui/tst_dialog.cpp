@@ -1,6 +1,6 @@
 // The dialog base: the process-wide default modality, taken at construction.
 
-#include "dialog.h"
+#include "actions/dialog.h"
 
 #include <QApplication>
 #include <QTest>

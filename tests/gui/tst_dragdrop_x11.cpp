@@ -5,18 +5,18 @@
 // when the set is exactly copy.
 
 #include "runtime/clipboard.h"
-#include "draganddrophelper.h"
-#include "dropmenu.h"
+#include "views/draganddrophelper.h"
+#include "views/dropmenu.h"
 #include "fakeservicecontrol.h"
 #include "fileoperationcalls.h"
 #include "fakevfsservice.h"
 #include "models/model.h"
 #include "models/modelfilter.h"
 #include "rawfile.h"
-#include "viewcontainer.h"
-#include "viewsignalsobject.h"
-#include "viewstabbar.h"
-#include "viewstabwidget.h"
+#include "places/viewcontainer.h"
+#include "views/viewsignalsobject.h"
+#include "places/viewstabbar.h"
+#include "places/viewstabwidget.h"
 #include "vfs.h"
 
 #include <QApplication>

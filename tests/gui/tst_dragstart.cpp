@@ -2,12 +2,12 @@
 // grid of several, and the follow-up of a move. Runs once more at QT_SCALE_FACTOR=2.
 
 #include "runtime/clipboard.h"
-#include "draganddrophelper.h"
+#include "views/draganddrophelper.h"
 #include "fakevfsservice.h"
 #include "models/model.h"
 #include "models/modelfilter.h"
-#include "thumbnailitemdelegate.h"
-#include "viewsignalsobject.h"
+#include "views/thumbnailitemdelegate.h"
+#include "views/viewsignalsobject.h"
 #include "vfs.h"
 
 #include <QApplication>

@@ -4,11 +4,11 @@
 // fake file-operation and VFS services.
 
 #include "clients/archivemount.h"
-#include "arkextractmenu.h"
+#include "views/arkextractmenu.h"
 #include "runtime/clipboard.h"
-#include "createtitledshortcutmenu.h"
-#include "drophelper.h"
-#include "dropmenu.h"
+#include "views/createtitledshortcutmenu.h"
+#include "views/drophelper.h"
+#include "views/dropmenu.h"
 #include "fakearchiver.h"
 #include "fakeservicecontrol.h"
 #include "fileoperationcalls.h"

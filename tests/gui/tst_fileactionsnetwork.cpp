@@ -6,7 +6,7 @@
 #include "clients/archivemount.h"
 #include "fakeservicecontrol.h"
 #include "fakevfsservice.h"
-#include "fileactionsprovider.h"
+#include "actions/fileactionsprovider.h"
 #include "fileactionsstate.h"
 #include "fileoperationcalls.h"
 #include "runtime/fops.h"

@@ -5,8 +5,8 @@
 
 #include "models/corepluginsmanager_p.h"
 #include "entry.h"
-#include "filefilterwidget.h"
-#include "filterpluginwidget.h"
+#include "places/filefilterwidget.h"
+#include "actions/filterpluginwidget.h"
 #include "models/model.h"
 #include "models/modelfilter.h"
 #include "rawfile.h"

@@ -8,8 +8,8 @@
 #include "entry.h"
 #include "models/entryenumerator.h"
 #include "models/entrymatchvalidator.h"
-#include "findthread.h"
-#include "findthread_p.h"
+#include "dialogs/findthread.h"
+#include "dialogs/findthread_p.h"
 #include "vfs.h"
 
 #include <QAtomicInt>

@@ -3,13 +3,13 @@
 // the archive mounts.
 
 #include "clients/archivemountsmanagerproxy.h"
-#include "columnmenu.h"
+#include "places/columnmenu.h"
 #include "models/corepluginsmanager_p.h"
 #include "fakevfsservice.h"
-#include "folderwidget.h"
-#include "folderwidget_p.h"
-#include "folderwidgetsettings.h"
-#include "headerstatecheck_p.h"
+#include "views/folderwidget.h"
+#include "views/folderwidget_p.h"
+#include "views/folderwidgetsettings.h"
+#include "views/headerstatecheck_p.h"
 #include "vfs.h"
 #include "vfssettings.h"
 

@@ -4,8 +4,8 @@
 
 #include "entry.h"
 #include "entryfactory_p.h"
-#include "folderwidgetsettings.h"
-#include "folderwidgetsettings_p.h"
+#include "views/folderwidgetsettings.h"
+#include "views/folderwidgetsettings_p.h"
 #include "vfs.h"
 
 #include <QDataStream>

@@ -1,9 +1,9 @@
 // The login dialog and the GUI authenticator, with a real gnome-keyring on
 // the test's bus; the dialogs are answered from the test.
 
-#include "authdialog.h"
-#include "findnetpasswordjob.h"
-#include "guiauthenticator.h"
+#include "places/authdialog.h"
+#include "places/findnetpasswordjob.h"
+#include "places/guiauthenticator.h"
 #include "secretsstore.h"
 
 #include <QApplication>

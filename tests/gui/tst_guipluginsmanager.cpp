@@ -3,15 +3,15 @@
 // a shared object that is no plug-in; their release together with the props
 // plug-in loader.
 
-#include "actionplugin.h"
-#include "actionpluginv2.h"
+#include "actions/actionplugin.h"
+#include "actions/actionpluginv2.h"
 #include "runtime/core_p.h"
 #include "models/corepluginsmanager.h"
 #include "models/corepluginsmanager_p.h"
 #include "modetool.h"
-#include "guipluginsmanager.h"
-#include "guipluginsmanager_p.h"
-#include "pluginaction.h"
+#include "actions/guipluginsmanager.h"
+#include "actions/guipluginsmanager_p.h"
+#include "actions/pluginaction.h"
 #include "models/propsplugin.h"
 #include "runtime/singletonereleaser.h"
 

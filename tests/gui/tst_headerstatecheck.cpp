@@ -1,4 +1,4 @@
-#include "headerstatecheck_p.h"
+#include "views/headerstatecheck_p.h"
 
 #include <QDataStream>
 #include <QHeaderView>

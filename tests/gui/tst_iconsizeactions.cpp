@@ -2,8 +2,8 @@
 // the wheel on the target widget only, the moves of the target, and the
 // menu's ticks and reports, on the offscreen platform.
 
-#include "iconsizeactionsprovider.h"
-#include "iconsizemenu.h"
+#include "actions/iconsizeactionsprovider.h"
+#include "places/iconsizemenu.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // pixels), and the tool tip while the slider is dragged; offscreen, with the
 // library's English catalogue for the plural.
 
-#include "iconsizewidget.h"
+#include "places/iconsizewidget.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -1,8 +1,8 @@
 // The per-item action's place on a table view whose row heights the test
 // sets, and when it is hidden.
 
-#include "itemaction.h"
-#include "itemactioncontroller.h"
+#include "views/itemaction.h"
+#include "views/itemactioncontroller.h"
 
 #include <QApplication>
 #include <QCursor>

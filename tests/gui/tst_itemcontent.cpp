@@ -1,7 +1,7 @@
 // The content hit test of tree-like views: alignment × direction ×
 // positions at the cell's edges and inside the content.
 
-#include "itemcontent.h"
+#include "views/itemcontent.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -3,17 +3,17 @@
 // keyboard and by selection in the tree, the wheel rules, the icon grid and
 // keeping the current item in sight. Offscreen, with the fake VFS service.
 
-#include "draganddrophelper.h"
+#include "views/draganddrophelper.h"
 #include "fakevfsservice.h"
-#include "iconview.h"
-#include "itemcontent.h"
-#include "listview.h"
+#include "views/iconview.h"
+#include "views/itemcontent.h"
+#include "views/listview.h"
 #include "models/model.h"
-#include "selectedentriesofview.h"
-#include "tableview.h"
+#include "views/selectedentriesofview.h"
+#include "views/tableview.h"
 #include "testicontheme.h"
-#include "treeview.h"
-#include "viewsignalsobject.h"
+#include "views/treeview.h"
+#include "views/viewsignalsobject.h"
 #include "vfs.h"
 #include "wrendpiscaled.h"
 

@@ -4,7 +4,7 @@
 #include "clients/archivemountsmanagerproxy.h"
 #include "mounting/entrywatcher.h"
 #include "fakevfsservice.h"
-#include "navigation.h"
+#include "places/navigation.h"
 #include "networkresource.h"
 #include "runtime/settings.h"
 #include "vfs.h"

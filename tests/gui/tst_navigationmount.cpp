@@ -3,7 +3,7 @@
 // archive through archivemount in the test's own mount namespace.
 
 #include "mounting/mountfuseentryjob.h"
-#include "navigation.h"
+#include "places/navigation.h"
 #include "clients/networkplacesmanagerproxy.h"
 #include "networkplacev2.h"
 #include "scriptedauthenticator.h"

@@ -2,9 +2,9 @@
 // checked both ways against libsecret's secret-tool.
 
 #include "fakesecretsstore.h"
-#include "findnetpasswordjob.h"
+#include "places/findnetpasswordjob.h"
 #include "secretsstore.h"
-#include "setnetpasswordjob.h"
+#include "places/setnetpasswordjob.h"
 
 #include <secretitem.h>
 #include <secretsservice.h>

@@ -1,7 +1,7 @@
 // The login jobs when no session bus can be reached at all: they end with an
 // error instead of waiting for an answer that never comes.
-#include "findnetpasswordjob.h"
-#include "setnetpasswordjob.h"
+#include "places/findnetpasswordjob.h"
+#include "places/setnetpasswordjob.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,9 +4,9 @@
 // scripts) and the MIME database give.
 
 #include "dialoganswer.h"
-#include "newentryname.h"
-#include "newentryname_p.h"
-#include "stringdialog.h"
+#include "actions/newentryname.h"
+#include "actions/newentryname_p.h"
+#include "dialogs/stringdialog.h"
 
 #include <KMessageWidget>
 

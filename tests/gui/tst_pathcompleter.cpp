@@ -3,7 +3,7 @@
 
 #include "fakevfsservice.h"
 #include "models/model.h"
-#include "pathcompleter.h"
+#include "places/pathcompleter.h"
 #include "models/props.h"
 #include "models/treemodel.h"
 #include "vfs.h"

@@ -2,8 +2,8 @@
 // the change signal, the pixmap look and its minimum width at the DPI the
 // test runs with (QT_FONT_DPI).
 
-#include "permcheckbox.h"
-#include "permsetwidget.h"
+#include "dialogs/permcheckbox.h"
+#include "dialogs/permsetwidget.h"
 #include "testicontheme.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 // which makes it a favourite through the fake VFS service.
 
 #include "clients/archivemount.h"
-#include "categorizedplaceswidget.h"
-#include "categorizedsortfilterproxymodel.h"
-#include "draganddrophelper.h"
+#include "places/categorizedplaceswidget.h"
+#include "places/categorizedsortfilterproxymodel.h"
+#include "views/draganddrophelper.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"
 #include "models/model.h"
@@ -15,7 +15,7 @@
 #include "placestesting.h"
 #include "runtime/settings.h"
 #include "vfs.h"
-#include "viewsignalsobject.h"
+#include "views/viewsignalsobject.h"
 
 #include <QApplication>
 #include <QDBusArgument>

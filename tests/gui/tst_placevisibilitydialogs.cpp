@@ -3,15 +3,15 @@
 // file read back as the user's tools read it. Built twice: with the network
 // places on and off (PLACE_DIALOGS_NETWORK=off).
 
-#include "categorizedplaceswidgetconfigdialog.h"
-#include "categorizedplaceswidgetconfigmodel_p.h"
-#include "categorizedsortfilterproxymodel.h"
+#include "places/categorizedplaceswidgetconfigdialog.h"
+#include "places/categorizedplaceswidgetconfigmodel_p.h"
+#include "places/categorizedsortfilterproxymodel.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"
 #include "models/placesmodel.h"
 #include "runtime/settings.h"
 #include "testicontheme.h"
-#include "treeconfigdialog.h"
+#include "places/treeconfigdialog.h"
 #include "models/treeconfigmodel.h"
 #include "vfs.h"
 

@@ -2,7 +2,7 @@
 // the other reads back the same, for random texts and bytes of every kind
 // that the view-settings files hold.
 
-#include "plaininifile_p.h"
+#include "views/plaininifile_p.h"
 
 #include <QFile>
 #include <QRandomGenerator>

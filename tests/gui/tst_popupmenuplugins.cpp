@@ -5,13 +5,13 @@
 // Runs with the fake open and file-operation services on the test's bus.
 
 #include "fakeservicecontrol.h"
-#include "fileactionsprovider.h"
-#include "folderwidget.h"
+#include "actions/fileactionsprovider.h"
+#include "views/folderwidget.h"
 #include "runtime/fops.h"
-#include "guipluginsmanager_p.h"
+#include "actions/guipluginsmanager_p.h"
 #include "menuitem.h"
 #include "runtime/open.h"
-#include "popupmenu_p.h"
+#include "actions/popupmenu_p.h"
 #include "runtime/settings.h"
 #include "vfs.h"
 

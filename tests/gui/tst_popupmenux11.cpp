@@ -1,9 +1,9 @@
 // The context menu on the X display: screenshots of the menu on two
 // selected files and on the empty space of a folder, as a user sees them.
 
-#include "fileactionsprovider.h"
-#include "folderwidget.h"
-#include "popupmenu_p.h"
+#include "actions/fileactionsprovider.h"
+#include "views/folderwidget.h"
+#include "actions/popupmenu_p.h"
 #include "vfs.h"
 
 #include <QApplication>

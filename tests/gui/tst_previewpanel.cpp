@@ -5,10 +5,10 @@
 
 #include "runtime/core_p.h"
 #include "entry.h"
-#include "previewpanel.h"
-#include "previewpanel_p.h"
-#include "previewplugin.h"
-#include "previewwidget.h"
+#include "actions/previewpanel.h"
+#include "actions/previewpanel_p.h"
+#include "actions/previewplugin.h"
+#include "actions/previewwidget.h"
 #include "vfs.h"
 
 #include <QDir>

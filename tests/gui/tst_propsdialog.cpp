@@ -10,7 +10,7 @@
 #include "fakeservicecontrol.h"
 #include "runtime/fops.h"
 #include "models/props.h"
-#include "propsdialog.h"
+#include "dialogs/propsdialog.h"
 #include "models/propspluginwidget.h"
 #include "rawfile.h"
 #include "testicontheme.h"

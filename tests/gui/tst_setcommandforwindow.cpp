@@ -1,7 +1,7 @@
 // A window's command line for the window manager: on X11 what xprop reads
 // back from WM_COMMAND, byte by byte; on any other platform nothing.
 
-#include "setcommandforwindow.h"
+#include "actions/setcommandforwindow.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 // actions that come and go; the keys pressed on a window, offscreen.
 
 #include "runtime/global.h"
-#include "shortcutshandler.h"
+#include "actions/shortcutshandler.h"
 #include "shortcutsmodel.h"
 
 #include <QAction>

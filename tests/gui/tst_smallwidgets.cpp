@@ -1,9 +1,9 @@
 // The small widgets that dialogs share: the label that shortens its lines
 // in the middle, the selectable label and the guarded signal blocker.
 
-#include "elidedlabel.h"
-#include "guardedsignalblocker.h"
-#include "selectablelabel.h"
+#include "dialogs/elidedlabel.h"
+#include "dialogs/guardedsignalblocker.h"
+#include "dialogs/selectablelabel.h"
 
 #include <QSignalSpy>
 #include <QTest>

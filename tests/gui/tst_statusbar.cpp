@@ -1,7 +1,7 @@
 // The window's status line: the three values as one line, shown as the
 // current message at once.
 
-#include "statusbar.h"
+#include "places/statusbar.h"
 
 #include <QSizeGrip>
 #include <QtTest>

@@ -4,7 +4,7 @@
 // the mouse.
 
 #include "dialoganswer.h"
-#include "stringdialog.h"
+#include "dialogs/stringdialog.h"
 
 #include <KMessageWidget>
 

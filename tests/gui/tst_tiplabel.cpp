@@ -1,4 +1,4 @@
-#include "tiplabel.h"
+#include "views/tiplabel.h"
 
 #include <QApplication>
 #include <QtTest>

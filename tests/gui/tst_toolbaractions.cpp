@@ -2,7 +2,7 @@
 // process changes as the user's settings dialog would.
 
 #include "runtime/settings.h"
-#include "toolbaractionsvisibilitymanager.h"
+#include "views/toolbaractionsvisibilitymanager.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,8 +6,8 @@
 
 #include "runtime/entryviewparameters.h"
 #include "runtime/iconsize.h"
-#include "imanageiconsize.h"
-#include "itemviewtouchgesturesmanager.h"
+#include "views/imanageiconsize.h"
+#include "views/itemviewtouchgesturesmanager.h"
 
 #include <QApplication>
 #include <QGestureEvent>

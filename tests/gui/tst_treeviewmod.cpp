@@ -2,7 +2,7 @@
 // row, the hovered expander, presses and double clicks on expanders and the
 // column size hint of large trees.
 
-#include "treeviewmod.h"
+#include "views/treeviewmod.h"
 
 #include <QApplication>
 #include <QProxyStyle>

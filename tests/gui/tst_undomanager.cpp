@@ -10,7 +10,7 @@
 #include "fileoperationcalls.h"
 #include "runtime/fops.h"
 #include "rawfile.h"
-#include "undomanager.h"
+#include "actions/undomanager.h"
 #include "vfs.h"
 
 #include <QAction>

@@ -4,16 +4,16 @@
 // shared splitter setting. With the fake VFS service and a test preview
 // plug-in.
 
-#include "entrycombobox.h"
+#include "places/entrycombobox.h"
 #include "fakevfsservice.h"
-#include "filterablefolderwidget.h"
-#include "locationbar.h"
-#include "previewpanel.h"
-#include "previewpanel_p.h"
+#include "places/filterablefolderwidget.h"
+#include "places/locationbar.h"
+#include "actions/previewpanel.h"
+#include "actions/previewpanel_p.h"
 #include "runtime/settings.h"
 #include "testicontheme.h"
 #include "vfs.h"
-#include "viewcontainer.h"
+#include "places/viewcontainer.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -5,15 +5,15 @@
 #include "clients/archivemountsmanagerproxy.h"
 #include "models/corepluginsmanager_p.h"
 #include "fakevfsservice.h"
-#include "folderwidget.h"
-#include "folderwidget_p.h"
+#include "views/folderwidget.h"
+#include "views/folderwidget_p.h"
 #include "runtime/global.h"
-#include "shortcutshandler.h"
+#include "actions/shortcutshandler.h"
 #include "shortcutsmodel.h"
-#include "sortmenu.h"
+#include "places/sortmenu.h"
 #include "vfs.h"
-#include "viewmenu.h"
-#include "viewtoolbutton.h"
+#include "places/viewmenu.h"
+#include "places/viewtoolbutton.h"
 
 #include <QAction>
 #include <QApplication>

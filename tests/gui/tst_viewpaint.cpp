@@ -2,11 +2,11 @@
 // in a table (a tree without root decoration) painted by the delegates.
 // Built twice: on the offscreen platform and on the X11 display.
 
-#include "hoveritemdelegate.h"
+#include "views/hoveritemdelegate.h"
 #include "models/model.h"
 #include "testicontheme.h"
-#include "thumbnailitemdelegate.h"
-#include "treeviewmod.h"
+#include "views/thumbnailitemdelegate.h"
+#include "views/treeviewmod.h"
 
 #include <QApplication>
 #include <QPainter>

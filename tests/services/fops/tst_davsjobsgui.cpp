@@ -7,8 +7,8 @@
 
 #include "davsdeletejob.h"
 #include "davsjobrun.h"
-#include "findnetpasswordjob.h"
-#include "guiauthenticator.h"
+#include "places/findnetpasswordjob.h"
+#include "places/guiauthenticator.h"
 #include "iterationresult.h"
 #include "vfs.h"
 

@@ -14,7 +14,7 @@
 #include "testicontheme.h"
 #include "windowanswerer.h"
 
-#include "dirdialog.h"
+#include "dialogs/dirdialog.h"
 #include "fopsservice.h"
 #include "runtime/trash.h"
 #include "vfs.h"

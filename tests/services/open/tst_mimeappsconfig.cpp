@@ -6,11 +6,11 @@
 // after its editor was used.
 
 #include "urlcatcher.h"
-#include "applicationdialog.h"
-#include "appschoosewidget.h"
+#include "dialogs/applicationdialog.h"
+#include "dialogs/appschoosewidget.h"
 #include "dialoganswer.h"
 #include "fakevfsservice.h"
-#include "filedialog.h"
+#include "dialogs/filedialog.h"
 #include "runtime/global.h"
 #include "mimeappsconfig.h"
 #include "mimeappscore.h"

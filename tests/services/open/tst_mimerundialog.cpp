@@ -4,7 +4,7 @@
 // it writes, its size, and its chooser role in the dispatcher.
 
 #include "argvrecords.h"
-#include "filedialog.h"
+#include "dialogs/filedialog.h"
 #include "runtime/global.h"
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"

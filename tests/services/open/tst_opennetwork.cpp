@@ -7,7 +7,7 @@
 #include "argvrecords.h"
 #include "recordedstarts.h"
 #include "fakevfsservice.h"
-#include "guiauthenticator.h"
+#include "places/guiauthenticator.h"
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
 #include "mounting/mountfuseentryjob.h"

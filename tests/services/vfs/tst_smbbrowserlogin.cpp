@@ -7,7 +7,7 @@
 #include "fakevfsservice.h"
 #include "sambaserver.h"
 #include "secretsstore.h"
-#include "setnetpasswordjob.h"
+#include "places/setnetpasswordjob.h"
 #include "smbbrowser.h"
 #include "toollog.h"
 #include "vfs.h"

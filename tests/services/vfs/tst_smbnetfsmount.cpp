@@ -9,7 +9,7 @@
 #include "mounting/procmountsinfo.h"
 #include "sambaserver.h"
 #include "secretsstore.h"
-#include "setnetpasswordjob.h"
+#include "places/setnetpasswordjob.h"
 #include "smbbrowser.h"
 #include "vfs.h"
 #include "vfssettings.h"

@@ -1,9 +1,0 @@
-#include "actionplugin.h"
-
-namespace Marlin {
-
-ActionPlugin::ActionPlugin() = default;
-
-ActionPlugin::~ActionPlugin() = default;
-
-} // namespace Marlin

@@ -1,9 +1,0 @@
-#include "actionpluginv2.h"
-
-namespace Marlin {
-
-ActionPluginV2::ActionPluginV2() = default;
-
-ActionPluginV2::~ActionPluginV2() = default;
-
-} // namespace Marlin

@@ -1,0 +1,9 @@
+#include "actions/actionplugin.h"
+
+namespace Marlin {
+
+ActionPlugin::ActionPlugin() = default;
+
+ActionPlugin::~ActionPlugin() = default;
+
+} // namespace Marlin

@@ -1,7 +1,0 @@
-#include "imanageiconsize.h"
-
-namespace Marlin {
-
-IManageIconSize::~IManageIconSize() = default;
-
-} // namespace Marlin

@@ -1,7 +1,0 @@
-#include "itemaction.h"
-
-namespace Marlin {
-
-ItemAction::~ItemAction() = default;
-
-} // namespace Marlin

@@ -1,0 +1,7 @@
+#include "views/imanageiconsize.h"
+
+namespace Marlin {
+
+IManageIconSize::~IManageIconSize() = default;
+
+} // namespace Marlin

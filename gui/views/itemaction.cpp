@@ -1,0 +1,7 @@
+#include "views/itemaction.h"
+
+namespace Marlin {
+
+ItemAction::~ItemAction() = default;
+
+} // namespace Marlin

@@ -1,0 +1,21 @@
+#include "views/scheduledupdatetableview.h"
+
+namespace Marlin {
+
+ScheduledUpdateTableView::ScheduledUpdateTableView(ViewSignalsObject* viewSignals,
+                                                   QWidget* parent)
+    : ScheduledUpdateView<TableView>(viewSignals, parent)
+{
+    createUpdater();
+}
+
+ScheduledUpdateTableView::~ScheduledUpdateTableView() = default;
+
+void ScheduledUpdateTableView::forwardDataChanged(const QModelIndex& topLeft,
+                                                  const QModelIndex& bottomRight,
+                                                  const QVector<int>& roles)
+{
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
+} // namespace Marlin

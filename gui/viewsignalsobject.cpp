@@ -1,9 +1,0 @@
-#include "viewsignalsobject.h"
-
-namespace Marlin {
-
-ViewSignalsObject::ViewSignalsObject(QObject* parent) : QObject(parent) {}
-
-ViewSignalsObject::~ViewSignalsObject() = default;
-
-} // namespace Marlin
