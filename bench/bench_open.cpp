@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     const Marlin::EntryList entries{Marlin::VFS::ptr()->entry(file)};
     const double first = timeOne([&] { Marlin::Open::ptr()->open(entries, QVariantMap()); });
     const Figures service = side([&] { Marlin::Open::ptr()->open(entries, QVariantMap()); });
-    const QString wrenOpen = benchFolder + QStringLiteral("/../platform/wren-open");
+    const QString wrenOpen = benchFolder + QStringLiteral("/../tools/wren-open/wren-open");
     const Figures tool = side([&] { runTool(wrenOpen, {QStringLiteral("-e"), file}); });
     const Figures gio = side([&] { runTool(QStringLiteral("gio"), {QStringLiteral("open"), file}); });
     const Figures xdg = side([&] { runTool(QStringLiteral("xdg-open"), {file}); });

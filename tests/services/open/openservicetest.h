@@ -28,7 +28,7 @@ inline QString openServiceProgram()
 
 inline QString wrenOpenTool()
 {
-    return QStringLiteral(MARLIN_TEST_BINARY_DIR "/platform/wren-open");
+    return QStringLiteral(MARLIN_TEST_BINARY_DIR "/tools/wren-open/wren-open");
 }
 
 inline bool waitForOpenService(bool present, int timeout = 20000)
