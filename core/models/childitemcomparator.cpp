@@ -53,6 +53,17 @@ void mergeSort(T* first, T* last, T* buffer, const Less& less)
         std::move(from, from + count, first);
 }
 
+// How many of the first `most` units a and b share.
+int commonLength(const QString& a, const QString& b, int most)
+{
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    int same = 0;
+    while (same < most && x[same] == y[same])
+        ++same;
+    return same;
+}
+
 // A stable sort of order in parts on the idle threads of the pool, merged
 // pairwise; the order is that of a stable sort of the whole.
 template<typename T, typename Less>
@@ -359,13 +370,8 @@ bool ChildItemComparator::makeHeads(const std::vector<Key>& keys, int parts,
                 length[size_t(g)] = int(k.text.size());
                 continue;
             }
-            const QChar* a = firstOf[size_t(g)]->text.constData();
-            const QChar* b = k.text.constData();
-            int n = std::min(length[size_t(g)], int(k.text.size()));
-            int same = 0;
-            while (same < n && a[same] == b[same])
-                ++same;
-            length[size_t(g)] = same;
+            length[size_t(g)] = commonLength(firstOf[size_t(g)]->text, k.text,
+                                             std::min(length[size_t(g)], int(k.text.size())));
         }
     });
     std::array<int, groups> skip{};
@@ -382,13 +388,7 @@ bool ChildItemComparator::makeHeads(const std::vector<Key>& keys, int parts,
                 length = partLength;
                 continue;
             }
-            const QChar* a = first->text.constData();
-            const QChar* b = k->text.constData();
-            int same = 0;
-            const int n = std::min(length, partLength);
-            while (same < n && a[same] == b[same])
-                ++same;
-            length = same;
+            length = commonLength(first->text, k->text, std::min(length, partLength));
         }
         skip[size_t(g)] = length;
     }
