@@ -410,9 +410,10 @@ bool ChildItemComparator::makeHeads(const std::vector<Key>& keys, int parts,
                 continue;
             const int from = skip[h.group];
             const int size = int(k.text.size());
-            const ushort* units = k.text.utf16();
+            // constData(), unlike utf16(), never writes to the string.
+            const QChar* units = k.text.constData();
             for (int n = 0; n < 8; ++n) {
-                const quint64 unit = from + n < size ? units[from + n] : 0;
+                const quint64 unit = from + n < size ? units[from + n].unicode() : 0;
                 if (n < 4)
                     h.first |= unit << (16 * (3 - n));
                 else
