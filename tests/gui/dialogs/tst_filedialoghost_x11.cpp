@@ -48,9 +48,12 @@ private:
 namespace {
 
 // Keys typed once as many windows of the dialog's title show as windows,
-// and, with popup, once the dialog shows a pop-up too (the completions of a
+// and, with popup, keys for a pop-up of the dialog (the completions of a
 // name being typed, which come once its folder is listed, later on a busy
-// machine: Enter takes a completion only while they show).
+// machine: Enter takes a completion only while they show). They are typed
+// once it shows, and the next step waits until it has gone: the pop-up
+// holds the keyboard until the program has read its keys, and keys the
+// server hands it before that are lost with it.
 struct Step
 {
     int windows;
@@ -205,6 +208,9 @@ void TestFileDialogHost::chosenPaths()
                  step.keys.constData());
         first = false;
         typeKeys(m_display, step.keys);
+        if (step.popup)
+            QVERIFY2(QTest::qWaitFor([&] { return !showsPopup(m_display, host.processId()); }, 30000),
+                     step.keys.constData());
     }
     QVERIFY(host.waitForFinished(30000));
     const QByteArray errors = host.readAllStandardError();
