@@ -16,16 +16,19 @@
 #include "runtime/workshare_p.h"
 
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QCursor>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 
@@ -112,17 +115,16 @@ private:
 // path is hashed once, for taken and for its holder, and the slots of the
 // entries a few places ahead are asked for in advance.
 template <typename Fn>
-void forEachUntaken(const EntryList& entries, EntrySet& taken, const PropertyEnumerator* enumerator,
-                    Fn fn)
+void forEachUntaken(const EntryList& entries, int begin, int end, EntrySet& taken,
+                    const PropertyEnumerator* enumerator, Fn fn)
 {
     constexpr int ahead = 8;
-    const int count = entries.size();
     uint hashes[ahead];
-    for (int n = 0; n < ahead && n < count; ++n)
-        hashes[n] = EntrySet::hashOf(entries.at(n));
-    for (int n = 0; n < count; ++n) {
+    for (int n = begin; n < begin + ahead && n < end; ++n)
+        hashes[n % ahead] = EntrySet::hashOf(entries.at(n));
+    for (int n = begin; n < end; ++n) {
         const uint hash = hashes[n % ahead];
-        if (n + ahead < count) {
+        if (n + ahead < end) {
             const uint next = EntrySet::hashOf(entries.at(n + ahead));
             hashes[n % ahead] = next;
             taken.prefetch(next);
@@ -133,6 +135,13 @@ void forEachUntaken(const EntryList& entries, EntrySet& taken, const PropertyEnu
         if (!taken.contains(e, hash))
             fn(e, hash);
     }
+}
+
+template <typename Fn>
+void forEachUntaken(const EntryList& entries, EntrySet& taken, const PropertyEnumerator* enumerator,
+                    Fn fn)
+{
+    forEachUntaken(entries, 0, entries.size(), taken, enumerator, fn);
 }
 
 // More runs of new children among old ones than this are placed at once.
@@ -192,6 +201,18 @@ std::vector<int> mergePositions(int oldCount, int newCount, const OldBefore& old
 constexpr int sharedAttributesMinimum = 4096;
 constexpr int sharedInsertedMinimum = 1024;
 
+// The ".." item of a listing of entry into v, where it shows.
+ModelItem* makeDotDot(bool shown, const Model* model, ModelItem* v, const Entry& entry,
+                      EntrySet& taken)
+{
+    const Entry p = shown ? VFS::ptr()->parent(entry) : Entry();
+    if (p.isNull() || p == VFS::ptr()->rootEntry() || taken.contains(p))
+        return nullptr;
+    auto* dotDot = new ModelItem(p, model, v);
+    dotDot->setDotDotDir(true);
+    return dotDot;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -208,8 +229,11 @@ struct ModelPrivate::Preparation
 
     // The keys, in reversed order, when names are prepared; else none.
     std::vector<ChildItemComparator::Key> run(const ModelItem::ChildList& items,
-                                              const ChildItemComparator& before,
-                                              const std::atomic<bool>* cancel = nullptr) const;
+                                              const ChildItemComparator& before) const;
+    // The same, the key of items[n] written to last[-n] when names are
+    // prepared.
+    void run(const ModelItem::ChildList& items, const ChildItemComparator& before,
+             const std::atomic<bool>* cancel, ChildItemComparator::Key* last) const;
 };
 
 struct ModelPrivate::DeferredListing
@@ -221,16 +245,48 @@ struct ModelPrivate::DeferredListing
     ModelItem::ChildList fresh;
     const ChildItemComparator before;
     std::unique_ptr<Preparation> preparation;
+
+    // While items are made: the listing, the first entry not yet made into
+    // an item, and the entries taken (pointers into entries and kept).
+    EntryList entries;
+    int next = 0;
+    EntryList kept;
+    std::unique_ptr<EntrySet> taken;
+    QTimer* slicer = nullptr;
+    // Whether a holder of the new items is another item's too: one the
+    // pool prepares must not be read elsewhere meanwhile, so from the
+    // slice that finds one on, the rest is prepared here at the end.
+    bool shared = false;
+    struct Slice
+    {
+        ModelItem::ChildList items;
+        // Where its first item stands among the new ones.
+        int first = 0;
+        QFuture<void> work;
+    };
+    std::vector<std::unique_ptr<Slice>> slices;
+
     // In reversed order, as mergeChildren() takes them; order is set when
-    // the thread read and sorted every key.
+    // the thread read and sorted every key. While slices are prepared,
+    // room for as many keys as the listing could give, each slice's
+    // written at their place counted from the end, so that none is moved
+    // once written.
     std::vector<ChildItemComparator::Key> keys;
+    std::once_flag keysMade;
+    size_t keysRoom = 0;
     ChildItemComparator::Order order;
     bool sorted = false;
     std::atomic<bool> cancel{false};
     QFutureWatcher<void>* watcher = nullptr;
-    // What the watcher reported while the thread worked.
+    // What the watcher reported while the items were made and prepared.
     EntryList deleted;
     EntryList changed;
+
+    void waitForSlices()
+    {
+        for (const auto& slice : slices)
+            slice->work.waitForFinished();
+    }
 };
 
 ModelPrivate::ModelPrivate(Model* model, Model::Mode m)
@@ -459,6 +515,13 @@ void ModelPrivate::onDirListed(const Entry& entry, VFS::EntryChildFilters filter
 
 void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryList& entries)
 {
+    // A large listing sorted by name is made, prepared and sorted while
+    // the event loop runs on: held here, it would hold it for seconds.
+    if (v == root && !deferred && sortIndex == 0 && entries.size() >= deferredListingMinimum) {
+        deferListing(v, entry, entries);
+        return;
+    }
+
     const ModelItem::ChildList kept = v->m_children;
 
     // The new children, in list order, ".." first.
@@ -471,32 +534,14 @@ void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryL
     }
     if (enumerator)
         enumerator->reserveDataHolders(entries.size() + 1);
-    const Entry p = showDotDot ? VFS::ptr()->parent(entry) : Entry();
-    // Whether a holder of the new items is another item's too: one a
-    // deferred listing prepares must not be read here meanwhile.
-    bool shared = false;
-    if (!p.isNull() && p != VFS::ptr()->rootEntry() && !taken.contains(p)) {
-        auto* dotDot = new ModelItem(p, q, v);
-        dotDot->setDotDotDir(true);
-        shared = dotDot->m_holder && dotDot->m_holder->references() > 1;
+    if (ModelItem* dotDot = makeDotDot(showDotDot, q, v, entry, taken))
         fresh.append(dotDot);
-    }
     forEachUntaken(entries, taken, enumerator, [&](const Entry& e, uint hash) {
         if (!isAllowedEntry(e))
             return;
         taken.add(e);
-        auto* item = new ModelItem(e, q, v, hash);
-        shared = shared || (item->m_holder && item->m_holder->references() > 1);
-        fresh.append(item);
+        fresh.append(new ModelItem(e, q, v, hash));
     });
-
-    // A large listing sorted by name is prepared and sorted on a pool
-    // thread: held here, it would hold the event loop for seconds.
-    if (v == root && !deferred && !shared && sortIndex == 0
-        && fresh.size() >= deferredListingMinimum) {
-        deferListing(v, entry, std::move(fresh));
-        return;
-    }
 
     std::vector<ChildItemComparator::Key> keys =
         prepareListedItems(entry, fresh, ChildItemComparator(v), sharedAttributesMinimum);
@@ -524,23 +569,118 @@ void ModelPrivate::listingDone(ModelItem* v, const Entry& entry)
 
 int ModelPrivate::deferredListingMinimum = 20000;
 
-void ModelPrivate::deferListing(ModelItem* v, const Entry& entry, ModelItem::ChildList fresh)
+int ModelPrivate::listingSliceMilliseconds = 20;
+int ModelPrivate::listingSliceStep = 4096;
+
+void ModelPrivate::deferListing(ModelItem* v, const Entry& entry, const EntryList& entries)
 {
     deferred = new DeferredListing(v);
     DeferredListing* d = deferred;
     d->entry = entry;
-    d->fresh = std::move(fresh);
-    d->preparation = planPreparation(entry, d->fresh, sharedAttributesMinimum);
+    d->entries = entries;
+    // Copies: a kept child may go before the last slice is made.
+    d->kept.reserve(v->m_children.size());
+    for (ModelItem* child : qAsConst(v->m_children))
+        d->kept.append(child->entry());
+    d->taken = std::make_unique<EntrySet>(d->kept.size() + entries.size() + 1);
+    for (const Entry& e : qAsConst(d->kept)) {
+        if (!d->taken->contains(e))
+            d->taken->add(e);
+    }
+    d->fresh.reserve(entries.size() + 1);
+    d->keysRoom = size_t(entries.size()) + 1;
+    if (enumerator)
+        enumerator->reserveDataHolders(entries.size() + 1);
+    d->preparation = planPreparation(entry, entries.size() + 1, sharedAttributesMinimum);
+    if (ModelItem* dotDot = makeDotDot(showDotDot, q, v, entry, *d->taken)) {
+        d->shared = dotDot->m_holder && dotDot->m_holder->references() > 1;
+        d->fresh.append(dotDot);
+    }
+    d->slicer = new QTimer(q);
+    QObject::connect(d->slicer, &QTimer::timeout, q, [this] { makeListingSlice(); });
+    makeListingSlice();
+}
+
+void ModelPrivate::makeListingSlice()
+{
+    DeferredListing* d = deferred;
+    if (!d || !d->slicer)
+        return;
+    ModelItem* v = d->item;
+    const int first = d->fresh.size();
+    const int count = d->entries.size();
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const int end = std::min(count, d->next + std::max(1, listingSliceStep));
+        forEachUntaken(d->entries, d->next, end, *d->taken, enumerator,
+                       [&](const Entry& e, uint hash) {
+                           if (!isAllowedEntry(e))
+                               return;
+                           d->taken->add(e);
+                           auto* item = new ModelItem(e, q, v, hash);
+                           d->shared = d->shared
+                                       || (item->m_holder && item->m_holder->references() > 1);
+                           d->fresh.append(item);
+                       });
+        d->next = end;
+    } while (d->next < count && clock.elapsed() < listingSliceMilliseconds);
+
+    // The pool prepares the slice while the next is made here; its holders
+    // are handed to other takers once that has ended.
+    if (!d->shared && d->preparation && d->fresh.size() > first) {
+        auto slice = std::make_unique<DeferredListing::Slice>();
+        slice->items = d->fresh.mid(first);
+        slice->first = first;
+        DeferredListing::Slice* s = slice.get();
+        s->work = QtConcurrent::run([d, s] {
+            ChildItemComparator::Key* last = nullptr;
+            if (d->preparation->names) {
+                std::call_once(d->keysMade, [d] { d->keys.resize(d->keysRoom); });
+                last = &d->keys[d->keysRoom - 1 - size_t(s->first)];
+            }
+            d->preparation->run(s->items, d->before, &d->cancel, last);
+        });
+        PropertyEnumeratorPrivate::get(enumerator)->addAsideWork(s->work);
+        d->slices.push_back(std::move(slice));
+    }
+
+    if (d->next < count) {
+        if (!d->slicer->isActive())
+            d->slicer->start(0);
+        return;
+    }
+    d->slicer->stop();
+    d->slicer->deleteLater();
+    d->slicer = nullptr;
+    d->entries = EntryList();
+    d->taken.reset();
+    d->kept = EntryList();
+    if (d->shared) {
+        // Read here: the slices the pool took must end first.
+        d->waitForSlices();
+        finishDeferredListing();
+        return;
+    }
+    sortDeferredListing();
+}
+
+void ModelPrivate::sortDeferredListing()
+{
+    DeferredListing* d = deferred;
     d->watcher = new QFutureWatcher<void>(q);
     QObject::connect(d->watcher, &QFutureWatcherBase::finished, q,
                      [this] { finishDeferredListing(); });
     d->watcher->setFuture(QtConcurrent::run([d] {
-        if (d->preparation)
-            d->keys = d->preparation->run(d->fresh, d->before, &d->cancel);
+        d->waitForSlices();
+        // The room the listing left unused (entries not shown, no "..")
+        // stands before the keys.
+        const size_t count = size_t(d->fresh.size());
+        if (d->cancel || d->keys.size() < count)
+            return;
+        d->keys.erase(d->keys.begin(), d->keys.end() - ptrdiff_t(count));
         // Keys left out, or other than names, are read on the GUI thread:
         // they may reach code of plug-ins.
-        if (d->cancel || d->keys.size() != size_t(d->fresh.size()))
-            return;
         for (const ChildItemComparator::Key& key : d->keys) {
             if (!key.item || !key.isText)
                 return;
@@ -552,8 +692,8 @@ void ModelPrivate::deferListing(ModelItem* v, const Entry& entry, ModelItem::Chi
         d->order = d->before.sorted(d->keys);
         d->sorted = true;
     }));
-    // Holders of the listed entries are written there meanwhile: whoever
-    // else takes one before waits for that.
+    // Whoever takes a holder of the listing before the sort has ended
+    // waits for it.
     if (d->preparation)
         PropertyEnumeratorPrivate::get(enumerator)->addAsideWork(d->watcher->future());
 }
@@ -564,7 +704,8 @@ void ModelPrivate::finishDeferredListing()
         return;
     std::unique_ptr<DeferredListing> d(deferred);
     deferred = nullptr;
-    d->watcher->deleteLater();
+    if (d->watcher)
+        d->watcher->deleteLater();
     ModelItem* v = d->item;
 
     // Entries shown or gone since the listing lose their new items; those
@@ -628,7 +769,9 @@ void ModelPrivate::finishDeferredListing()
     } else {
         // The keys read stand beside the listed items only while all stay.
         std::vector<ChildItemComparator::Key> keys;
-        if (sameOrder && dropped.empty())
+        if (d->shared)
+            keys = prepareListedItems(d->entry, fresh, now, sharedAttributesMinimum);
+        else if (sameOrder && dropped.empty())
             keys = std::move(d->keys);
         mergeChildren(v, fresh, true, std::move(keys));
     }
@@ -648,9 +791,16 @@ void ModelPrivate::cancelDeferredListing()
     std::unique_ptr<DeferredListing> d(deferred);
     deferred = nullptr;
     d->cancel = true;
-    d->watcher->disconnect(q);
-    d->watcher->waitForFinished();
-    d->watcher->deleteLater();
+    if (d->slicer) {
+        d->slicer->stop();
+        d->slicer->deleteLater();
+    }
+    if (d->watcher) {
+        d->watcher->disconnect(q);
+        d->watcher->waitForFinished();
+        d->watcher->deleteLater();
+    }
+    d->waitForSlices();
     for (ModelItem* item : qAsConst(d->fresh)) {
         item->m_parent = nullptr;
         delete item;
@@ -659,13 +809,13 @@ void ModelPrivate::cancelDeferredListing()
 }
 
 std::unique_ptr<ModelPrivate::Preparation> ModelPrivate::planPreparation(
-    const Entry& folder, const ModelItem::ChildList& items, int sharedMinimum)
+    const Entry& folder, int count, int sharedMinimum)
 {
-    if (!enumerator || items.isEmpty())
+    if (!enumerator || count == 0)
         return nullptr;
     auto plan = std::make_unique<Preparation>();
     plan->enumerator = enumerator;
-    plan->large = items.size() >= sharedMinimum;
+    plan->large = count >= sharedMinimum;
     // Sorting by name prepares every item's base set next, on this thread,
     // which for a large listing is most of its fill: the pool's idle
     // threads prepare them first, standing in for this one.
@@ -692,13 +842,21 @@ std::unique_ptr<ModelPrivate::Preparation> ModelPrivate::planPreparation(
 }
 
 std::vector<ChildItemComparator::Key> ModelPrivate::Preparation::run(
-    const ModelItem::ChildList& items, const ChildItemComparator& before,
-    const std::atomic<bool>* cancel) const
+    const ModelItem::ChildList& items, const ChildItemComparator& before) const
 {
     std::vector<ChildItemComparator::Key> keys;
+    if (names && !items.isEmpty())
+        keys.resize(size_t(items.size()));
+    run(items, before, nullptr, keys.empty() ? nullptr : &keys.back());
+    return keys;
+}
+
+void ModelPrivate::Preparation::run(const ModelItem::ChildList& items,
+                                    const ChildItemComparator& before,
+                                    const std::atomic<bool>* cancel,
+                                    ChildItemComparator::Key* last) const
+{
     const size_t count = size_t(items.size());
-    if (names)
-        keys.resize(count);
     // Parts smaller than the threads' shares, so that a thread that starts
     // late or is slowed leaves less to wait for.
     const int parts = large ? WorkShare::parts() * 8 : 1;
@@ -724,7 +882,7 @@ std::vector<ChildItemComparator::Key> ModelPrivate::Preparation::run(
             if (attributes && !item->isDotDotDir() && type >= Entry::FileType
                 && type <= Entry::DirLinkType && item->m_holder->wantsListedAttributes())
                 item->m_holder->setListedAttributes(reader.read(entry));
-            if (!names || entry.isPlace())
+            if (!last || entry.isPlace())
                 continue;
             item->m_holder->prepareNewBaseSet(entry, enumerator);
             // Only what is prepared here is read here; a key left out is
@@ -734,17 +892,16 @@ std::vector<ChildItemComparator::Key> ModelPrivate::Preparation::run(
             // Sort keys are made apart, after all sets: made here among
             // them, their freed blocks would keep pages of sets from being
             // returned.
-            keys[count - 1 - n] = before.key(item, false);
+            *(last - n) = before.key(item, false);
         }
     });
-    return keys;
 }
 
 std::vector<ChildItemComparator::Key> ModelPrivate::prepareListedItems(
     const Entry& folder, const ModelItem::ChildList& items, const ChildItemComparator& before,
     int sharedMinimum)
 {
-    const std::unique_ptr<Preparation> plan = planPreparation(folder, items, sharedMinimum);
+    const std::unique_ptr<Preparation> plan = planPreparation(folder, items.size(), sharedMinimum);
     return plan ? plan->run(items, before) : std::vector<ChildItemComparator::Key>();
 }
 

@@ -121,13 +121,20 @@ public:
     // Where a merge of many runs moves each row, for its announcement.
     std::vector<int> reorderedRows;
 
-    // Listings of the root of at least this many entries are prepared and
-    // sorted on a pool thread while the event loop runs on; tests lower it.
+    // Listings of the root of at least this many entries are made into
+    // items a slice per turn of the event loop, each slice prepared on the
+    // pool's threads while the next is made, and sorted there; tests lower
+    // it.
     static int deferredListingMinimum;
-    // The root's listing whose items are being prepared, if any.
+    // A slice ends at the first look at the clock after this long; the
+    // clock is read every listingSliceStep entries. Tests set 0 for a
+    // slice per step.
+    static int listingSliceMilliseconds;
+    static int listingSliceStep;
+    // The root's listing whose items are being made or prepared, if any.
     struct DeferredListing;
     DeferredListing* deferred = nullptr;
-    // Drops a deferred listing, its items with it; waits for its thread.
+    // Drops a deferred listing, its items with it; waits for its threads.
     void cancelDeferredListing();
 
 private:
@@ -157,14 +164,17 @@ private:
     // What the preparation of items does, decided on this thread; run()
     // may then run on any thread.
     struct Preparation;
-    std::unique_ptr<Preparation> planPreparation(const Entry& folder,
-                                                 const ModelItem::ChildList& items,
+    std::unique_ptr<Preparation> planPreparation(const Entry& folder, int count,
                                                  int sharedMinimum);
     // Puts the new items, their keys in order already, among the item's
     // children at their sorted rows.
     void mergeSorted(ModelItem* item, const ChildItemComparator& before,
                      const ChildItemComparator::Order& newKeys, bool listing);
-    void deferListing(ModelItem* item, const Entry& entry, ModelItem::ChildList fresh);
+    void deferListing(ModelItem* item, const Entry& entry, const EntryList& entries);
+    // Makes the next slice of a deferred listing's items and hands it to
+    // the pool; the last one starts the sort.
+    void makeListingSlice();
+    void sortDeferredListing();
     void finishDeferredListing();
     // The end of a listing, its rows in.
     void listingDone(ModelItem* item, const Entry& entry);

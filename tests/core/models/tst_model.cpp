@@ -368,6 +368,8 @@ void TestModel::largeListing()
 
 // A large listing goes in when its thread has sorted it; what happens to
 // the model or the folder meanwhile is applied then, each entry shown once.
+// Its items are made a slice at a time here: "later" is the last entry
+// listed, whose item is made in the last slice.
 void TestModel::deferredListing_data()
 {
     QTest::addColumn<QString>("meanwhile");
@@ -380,6 +382,9 @@ void TestModel::deferredListing_data()
     QTest::newRow("listed entry created") << "created" << 10000 << "f00000" << "" << 2;
     QTest::newRow("new entry created") << "new" << 10001 << "f00000" << "" << 1;
     QTest::newRow("listed entry deleted") << "deleted" << 9999 << "f00000" << "f00007" << 1;
+    QTest::newRow("later entry deleted") << "later deleted" << 9999 << "f00000" << "later" << 1;
+    QTest::newRow("later entry created") << "later created" << 10000 << "f00000" << "" << 2;
+    QTest::newRow("later entry held elsewhere") << "later held" << 10000 << "f00000" << "" << 1;
     QTest::newRow("listed entry changed") << "changed" << 10000 << "f00000" << "" << 1;
     QTest::newRow("listed again") << "relisted" << 10000 << "f00000" << "" << 1;
     QTest::newRow("listed entry's name read elsewhere") << "named" << 10000 << "f00000" << "" << 1;
@@ -397,8 +402,16 @@ void TestModel::deferredListing()
     QFETCH(int, inserts);
 
     const int minimum = ModelPrivate::deferredListingMinimum;
+    const int milliseconds = ModelPrivate::listingSliceMilliseconds;
+    const int step = ModelPrivate::listingSliceStep;
     ModelPrivate::deferredListingMinimum = 5000;
-    const auto restore = qScopeGuard([&] { ModelPrivate::deferredListingMinimum = minimum; });
+    ModelPrivate::listingSliceMilliseconds = 0;
+    ModelPrivate::listingSliceStep = 1000;
+    const auto restore = qScopeGuard([&] {
+        ModelPrivate::deferredListingMinimum = minimum;
+        ModelPrivate::listingSliceMilliseconds = milliseconds;
+        ModelPrivate::listingSliceStep = step;
+    });
     auto model = std::make_unique<Model>(Model::ListViewMode, ModelFilter::AllEntries);
     ModelTesting::attach(model.get());
     QSignalSpy listed(model.get(), &Model::dirListed);
@@ -413,6 +426,14 @@ void TestModel::deferredListing()
     QVERIFY(d->deferred);
     QCOMPARE(model->rowCount(), 0);
     QVERIFY(model->canFetchMore(QModelIndex()));
+    const Entry later = entries.constLast();
+    if (absent == QLatin1String("later"))
+        absent = QFileInfo(later.path()).fileName();
+    PropertyDataHolder* held = nullptr;
+    const auto release = qScopeGuard([&] {
+        if (held)
+            d->enumerator->releasePropertyDataHolder(held);
+    });
 
     const auto byName = [&](const QString& name) {
         return entryOf(m_big + QLatin1Char('/') + name);
@@ -425,13 +446,24 @@ void TestModel::deferredListing()
         d->onEntryCreated(EntryFactory::make(path, path, Entry::FileType));
     } else if (meanwhile == QLatin1String("deleted")) {
         d->onEntryDeleted(byName(QStringLiteral("f00007")));
+    } else if (meanwhile == QLatin1String("later deleted")) {
+        d->onEntryDeleted(later);
+    } else if (meanwhile == QLatin1String("later created")) {
+        d->onEntryCreated(later);
+        QCOMPARE(model->rowCount(), 1);
+    } else if (meanwhile == QLatin1String("later held")) {
+        // Another item's holder: the listing's slices that hold it and
+        // after are prepared here, once the pool has ended the others.
+        QVERIFY(d->enumerator);
+        held = d->enumerator->allocPropertyDataHolder(later);
     } else if (meanwhile == QLatin1String("changed")) {
         d->onEntryChanged(byName(QStringLiteral("f00003")));
     } else if (meanwhile == QLatin1String("named")) {
-        // Its holder is being written on the pool: the reader waits for that.
+        // The first entry listed has its item in the first slice, whose
+        // holders are being written on the pool: the reader waits for that.
         QVERIFY(d->enumerator);
-        QCOMPARE(d->enumerator->displayedName(byName(QStringLiteral("f00004"))),
-                 QStringLiteral("f00004"));
+        const Entry listed = entries.constFirst();
+        QCOMPARE(d->enumerator->displayedName(listed), QFileInfo(listed.path()).fileName());
         // It was handed out once the preparation had ended.
         QVERIFY(PropertyEnumeratorPrivate::get(d->enumerator)->asideWork.isEmpty());
         QVERIFY(d->deferred);
