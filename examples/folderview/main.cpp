@@ -164,9 +164,12 @@ int main(int argc, char** argv)
     auto updateTitle = [tabs, &window] {
         const Entry shown = tabs->currentEntry();
         const FilterableFolderWidget* panel = tabs->currentFolderWidget();
-        window.setWindowTitle(FolderWidget::tr("%1 (%2 items)")
-                                  .arg(shown.isNull() ? QString() : shown.localPath())
-                                  .arg(panel ? panel->itemCount() : 0));
+        const QString path = shown.isNull() ? QString() : shown.localPath();
+        const int count = panel ? panel->itemCount() : 0;
+        // One arg() call: a "%2" in the folder's path stays text.
+        window.setWindowTitle(count == 1 ? FolderWidget::tr("%1 (1 item)").arg(path)
+                                         : FolderWidget::tr("%1 (%2 items)")
+                                               .arg(path, QString::number(count)));
     };
     // Places, tool bar and title follow the current tab's active panel.
     auto follow = [tabs, places, navigationActions, refresh, updateTitle] {

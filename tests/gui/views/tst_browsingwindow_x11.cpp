@@ -309,7 +309,7 @@ void TestBrowsingWindow::filesOpen()
     const QByteArray folder = m_root + "/open " + QTest::currentDataTag();
     QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
     QVERIFY(Marlin::Test::writeRaw(folder + '/' + name, "plain text\n"));
-    QVERIFY(start({QFile::decodeName(folder)}, folder + " (1 items)"));
+    QVERIFY(start({QFile::decodeName(folder)}, folder + " (1 item)"));
     const QMap<QByteArray, QPoint> at = points();
     QVERIFY(at.contains("firstItem"));
 
