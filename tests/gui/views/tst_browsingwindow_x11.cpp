@@ -306,7 +306,8 @@ void TestBrowsingWindow::filesOpen()
 {
     QFETCH(bool, doubleClick);
     QFETCH(QByteArray, name);
-    const QByteArray folder = m_root + "/open " + QTest::currentDataTag();
+    // A "%2" in the path stays text in the title.
+    const QByteArray folder = m_root + "/open %2 " + QTest::currentDataTag();
     QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
     QVERIFY(Marlin::Test::writeRaw(folder + '/' + name, "plain text\n"));
     QVERIFY(start({QFile::decodeName(folder)}, folder + " (1 item)"));
