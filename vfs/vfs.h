@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 class QAtomicInt;
 class QUrl;
 
@@ -119,6 +121,12 @@ public:
     // with an empty list.
     EntryList childs(const Entry& entry, EntryChildFilters filters,
                      QAtomicInt* cancel = nullptr) const;
+    // The same, handing the entries listed so far to part, on the calling
+    // thread, each time partSize more have been listed: each call gets
+    // those after the previous call's, and the list returned holds them
+    // all in the same order.
+    EntryList childs(const Entry& entry, EntryChildFilters filters, QAtomicInt* cancel,
+                     int partSize, const std::function<void(const EntryList&)>& part) const;
     // Whether a folder tree would show anything below the entry; the second
     // answers true for a folder on a slow file system without reading it.
     bool containsContainers(const Entry& entry) const;

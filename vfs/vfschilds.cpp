@@ -39,6 +39,12 @@ bool isListable(const Entry& entry)
 
 EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt* cancel) const
 {
+    return childs(entry, filters, cancel, 0, {});
+}
+
+EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt* cancel,
+                      int partSize, const std::function<void(const EntryList&)>& part) const
+{
     EntryList result;
     if (entry.isPlace() && d->placeBase.hasPlace(entry))
         result = d->placeBase.childEntries(entry);
@@ -75,6 +81,7 @@ EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt*
     // iterator's path the entry keeps one string for both.
     const QString childPrefix = d->childPathPrefix(entry);
     const bool pathIsLocalPath = childPrefix == it.filePathPrefix();
+    int handed = 0;
 
     for (; !it.atEnd(); it.next()) {
         // One compare-and-swap per object, so a request is consumed once.
@@ -134,6 +141,10 @@ EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt*
             result.append(EntryFactory::make(path, path, type));
         else
             result.append(EntryFactory::make(path, it.filePath(), type));
+        if (partSize > 0 && result.size() - handed >= partSize) {
+            part(result.mid(handed));
+            handed = result.size();
+        }
     }
     // The list is kept by models for as long as the folder is shown.
     result.squeeze();

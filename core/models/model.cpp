@@ -95,6 +95,27 @@ public:
     void prefetch(uint hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
     // Adds the entry contains() last did not find.
     void add(const Entry& entry) { *m_free = {m_hash, &entry}; }
+    // Room for capacity entries; those in the set stay where they are.
+    void reserve(int capacity)
+    {
+        size_t size = m_slots.size();
+        while (size < 2 * size_t(capacity))
+            size *= 2;
+        if (size == m_slots.size())
+            return;
+        std::vector<Slot> old(size, Slot{0, nullptr});
+        old.swap(m_slots);
+        m_mask = uint(size - 1);
+        m_free = nullptr;
+        for (const Slot& slot : old) {
+            if (!slot.entry)
+                continue;
+            uint i = slot.hash & m_mask;
+            while (m_slots[i].entry)
+                i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+        }
+    }
 
 private:
     struct Slot
@@ -231,9 +252,15 @@ struct ModelPrivate::Preparation
     std::vector<ChildItemComparator::Key> run(const ModelItem::ChildList& items,
                                               const ChildItemComparator& before) const;
     // The same, the key of items[n] written to last[-n] when names are
-    // prepared.
+    // prepared and last is given.
     void run(const ModelItem::ChildList& items, const ChildItemComparator& before,
              const std::atomic<bool>* cancel, ChildItemComparator::Key* last) const;
+    // The keys alone, of items run() prepared without them.
+    void makeKeys(const ModelItem::ChildList& items, const ChildItemComparator& before,
+                  const std::atomic<bool>* cancel, ChildItemComparator::Key* last) const;
+    // Parts of items for the pool's threads, smaller than their shares, so
+    // that a thread that starts late or is slowed leaves less to wait for.
+    int parts() const { return large ? WorkShare::parts() * 8 : 1; }
 };
 
 struct ModelPrivate::DeferredListing
@@ -246,10 +273,15 @@ struct ModelPrivate::DeferredListing
     const ChildItemComparator before;
     std::unique_ptr<Preparation> preparation;
 
-    // While items are made: the listing, the first entry not yet made into
-    // an item, and the entries taken (pointers into entries and kept).
-    EntryList entries;
+    // While items are made: the listing in the parts it came in (one part
+    // when it came whole), the part and the entry in it not yet made into
+    // an item, and the entries taken (pointers into the parts and kept).
+    // While streaming, the listing is read on and more parts are to come.
+    std::vector<EntryList> parts;
+    size_t part = 0;
     int next = 0;
+    int received = 0;
+    bool streaming = false;
     EntryList kept;
     std::unique_ptr<EntrySet> taken;
     QTimer* slicer = nullptr;
@@ -262,6 +294,10 @@ struct ModelPrivate::DeferredListing
         ModelItem::ChildList items;
         // Where its first item stands among the new ones.
         int first = 0;
+        // Whether its keys were written: a slice made before the end of
+        // the listing, when the room for them is not known, leaves them to
+        // the sort.
+        bool keyed = false;
         QFuture<void> work;
     };
     std::vector<std::unique_ptr<Slice>> slices;
@@ -274,6 +310,8 @@ struct ModelPrivate::DeferredListing
     std::vector<ChildItemComparator::Key> keys;
     std::once_flag keysMade;
     size_t keysRoom = 0;
+    // "..", made here and in no slice.
+    std::optional<ChildItemComparator::Key> dotDotKey;
     ChildItemComparator::Order order;
     bool sorted = false;
     std::atomic<bool> cancel{false};
@@ -287,6 +325,12 @@ struct ModelPrivate::DeferredListing
         for (const auto& slice : slices)
             slice->work.waitForFinished();
     }
+    void makeKeysRoom()
+    {
+        std::call_once(keysMade, [this] { keys.resize(keysRoom); });
+    }
+    // Where the key of the n'th new item goes in the room.
+    ChildItemComparator::Key* keyOf(int n) { return &keys[keysRoom - 1 - size_t(n)]; }
 };
 
 ModelPrivate::ModelPrivate(Model* model, Model::Mode m)
@@ -330,6 +374,12 @@ void ModelPrivate::setup()
         },
         Qt::QueuedConnection);
     QObject::connect(
+        watcher, &EntryWatcher::dirListingPart, q,
+        [this](const Entry& e, VFS::EntryChildFilters filters, int from, const EntryList& part) {
+            onDirListingPart(e, filters, from, part);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
         enumerator, &PropertyEnumerator::dataHoldersUpdated, q,
         [this](const EntryPropertyRequestList&) { onDataHoldersUpdated(); },
         Qt::QueuedConnection);
@@ -343,7 +393,10 @@ void ModelPrivate::fetchChildren(ModelItem* item)
     item->setChildsIniting(true);
     const QModelIndex i = indexOfItem(item);
     Q_EMIT q->dataChanged(i, i, {Model::ChildrenListingRole});
-    VFS::ptr()->entryWatcher()->listDir(item->entry(), childFilters());
+    // The root's listing comes in parts too when it is large, to be made
+    // into items while it is read.
+    VFS::ptr()->entryWatcher()->listDir(item->entry(), childFilters(),
+                                        item == root ? deferredListingMinimum : 0);
 }
 
 void ModelPrivate::refreshItem(ModelItem* item)
@@ -504,6 +557,11 @@ void ModelPrivate::onDirListed(const Entry& entry, VFS::EntryChildFilters filter
         return;
     const QList<ModelItem*> targets = listingTargets(entry);
     for (ModelItem* item : targets) {
+        if (deferred && deferred->item == item && deferred->streaming
+            && deferred->entry == entry) {
+            endListingStream(entries);
+            continue;
+        }
         // An earlier target's signals may have reached code that changed
         // the tree; fill only what is still there and not yet filled.
         if (item->isChildsInited() || (deferred && deferred->item == item)
@@ -513,12 +571,64 @@ void ModelPrivate::onDirListed(const Entry& entry, VFS::EntryChildFilters filter
     }
 }
 
+void ModelPrivate::onDirListingPart(const Entry& entry, VFS::EntryChildFilters filters, int from,
+                                    const EntryList& part)
+{
+    if (!root || filters != childFilters() || !listingTargets(entry).contains(root))
+        return;
+    DeferredListing* d = deferred;
+    if (d) {
+        // Parts of the listing being made only, none missed.
+        if (d->item != root || !d->streaming || !(d->entry == entry) || from != d->received)
+            return;
+        d->parts.push_back(part);
+        d->received += part.size();
+        d->taken->reserve(d->kept.size() + d->received + 1);
+        if (enumerator)
+            enumerator->reserveDataHolders(part.size());
+        if (d->slicer && !d->slicer->isActive())
+            d->slicer->start(0);
+        return;
+    }
+    // Its first part, for a root waiting for it, sorted by name.
+    if (from != 0 || root->isChildsInited() || !root->isChildsIniting() || sortIndex != 0)
+        return;
+    deferListing(root, entry, part, true);
+}
+
+void ModelPrivate::endListingStream(const EntryList& entries)
+{
+    DeferredListing* d = deferred;
+    ModelItem* v = d->item;
+    if (entries.size() < d->received) {
+        // Not the listing the parts came from: made again from this one.
+        const Entry entry = d->entry;
+        cancelDeferredListing();
+        v->setChildsIniting(true);
+        fillListedItem(v, entry, entries);
+        return;
+    }
+    if (entries.size() > d->received) {
+        d->parts.push_back(entries.mid(d->received));
+        if (enumerator)
+            enumerator->reserveDataHolders(entries.size() - d->received);
+        d->received = entries.size();
+    }
+    d->streaming = false;
+    d->taken->reserve(d->kept.size() + d->received + 1);
+    d->fresh.reserve(d->received + 1);
+    // The room for every key, now that the count is known.
+    d->keysRoom = size_t(d->received) + 1;
+    if (d->slicer && !d->slicer->isActive())
+        d->slicer->start(0);
+}
+
 void ModelPrivate::fillListedItem(ModelItem* v, const Entry& entry, const EntryList& entries)
 {
     // A large listing sorted by name is made, prepared and sorted while
     // the event loop runs on: held here, it would hold it for seconds.
     if (v == root && !deferred && sortIndex == 0 && entries.size() >= deferredListingMinimum) {
-        deferListing(v, entry, entries);
+        deferListing(v, entry, entries, false);
         return;
     }
 
@@ -572,12 +682,15 @@ int ModelPrivate::deferredListingMinimum = 20000;
 int ModelPrivate::listingSliceMilliseconds = 20;
 int ModelPrivate::listingSliceStep = 4096;
 
-void ModelPrivate::deferListing(ModelItem* v, const Entry& entry, const EntryList& entries)
+void ModelPrivate::deferListing(ModelItem* v, const Entry& entry, const EntryList& entries,
+                                bool streaming)
 {
     deferred = new DeferredListing(v);
     DeferredListing* d = deferred;
     d->entry = entry;
-    d->entries = entries;
+    d->parts.push_back(entries);
+    d->received = entries.size();
+    d->streaming = streaming;
     // Copies: a kept child may go before the last slice is made.
     d->kept.reserve(v->m_children.size());
     for (ModelItem* child : qAsConst(v->m_children))
@@ -587,14 +700,19 @@ void ModelPrivate::deferListing(ModelItem* v, const Entry& entry, const EntryLis
         if (!d->taken->contains(e))
             d->taken->add(e);
     }
-    d->fresh.reserve(entries.size() + 1);
-    d->keysRoom = size_t(entries.size()) + 1;
+    // A listing still read grows its room as its parts come.
+    if (!streaming) {
+        d->fresh.reserve(entries.size() + 1);
+        d->keysRoom = size_t(entries.size()) + 1;
+    }
     if (enumerator)
         enumerator->reserveDataHolders(entries.size() + 1);
     d->preparation = planPreparation(entry, entries.size() + 1, sharedAttributesMinimum);
     if (ModelItem* dotDot = makeDotDot(showDotDot, q, v, entry, *d->taken)) {
         d->shared = dotDot->m_holder && dotDot->m_holder->references() > 1;
         d->fresh.append(dotDot);
+        if (d->preparation && d->preparation->names)
+            d->dotDotKey = d->before.key(dotDot, false);
     }
     d->slicer = new QTimer(q);
     QObject::connect(d->slicer, &QTimer::timeout, q, [this] { makeListingSlice(); });
@@ -608,12 +726,12 @@ void ModelPrivate::makeListingSlice()
         return;
     ModelItem* v = d->item;
     const int first = d->fresh.size();
-    const int count = d->entries.size();
     QElapsedTimer clock;
     clock.start();
-    do {
-        const int end = std::min(count, d->next + std::max(1, listingSliceStep));
-        forEachUntaken(d->entries, d->next, end, *d->taken, enumerator,
+    while (d->part < d->parts.size()) {
+        const EntryList& entries = d->parts[d->part];
+        const int end = std::min(entries.size(), d->next + std::max(1, listingSliceStep));
+        forEachUntaken(entries, d->next, end, *d->taken, enumerator,
                        [&](const Entry& e, uint hash) {
                            if (!isAllowedEntry(e))
                                return;
@@ -624,7 +742,13 @@ void ModelPrivate::makeListingSlice()
                            d->fresh.append(item);
                        });
         d->next = end;
-    } while (d->next < count && clock.elapsed() < listingSliceMilliseconds);
+        if (d->next == entries.size()) {
+            ++d->part;
+            d->next = 0;
+        }
+        if (clock.elapsed() >= listingSliceMilliseconds)
+            break;
+    }
 
     // The pool prepares the slice while the next is made here; its holders
     // are handed to other takers once that has ended.
@@ -632,12 +756,13 @@ void ModelPrivate::makeListingSlice()
         auto slice = std::make_unique<DeferredListing::Slice>();
         slice->items = d->fresh.mid(first);
         slice->first = first;
+        slice->keyed = d->keysRoom != 0;
         DeferredListing::Slice* s = slice.get();
         s->work = QtConcurrent::run([d, s] {
             ChildItemComparator::Key* last = nullptr;
-            if (d->preparation->names) {
-                std::call_once(d->keysMade, [d] { d->keys.resize(d->keysRoom); });
-                last = &d->keys[d->keysRoom - 1 - size_t(s->first)];
+            if (d->preparation->names && s->keyed) {
+                d->makeKeysRoom();
+                last = d->keyOf(s->first);
             }
             d->preparation->run(s->items, d->before, &d->cancel, last);
         });
@@ -645,15 +770,18 @@ void ModelPrivate::makeListingSlice()
         d->slices.push_back(std::move(slice));
     }
 
-    if (d->next < count) {
+    if (d->part < d->parts.size()) {
         if (!d->slicer->isActive())
             d->slicer->start(0);
         return;
     }
+    // Every part made so far: the next one starts the slicer again.
     d->slicer->stop();
+    if (d->streaming)
+        return;
     d->slicer->deleteLater();
     d->slicer = nullptr;
-    d->entries = EntryList();
+    d->parts.clear();
     d->taken.reset();
     d->kept = EntryList();
     if (d->shared) {
@@ -673,9 +801,28 @@ void ModelPrivate::sortDeferredListing()
                      [this] { finishDeferredListing(); });
     d->watcher->setFuture(QtConcurrent::run([d] {
         d->waitForSlices();
+        const size_t count = size_t(d->fresh.size());
+        if (d->cancel)
+            return;
+        if (d->preparation && d->preparation->names && count > 0) {
+            d->makeKeysRoom();
+            // The slices made while the listing was read, a run of the
+            // first ones, were prepared without their keys.
+            const auto unkeyed = std::find_if(d->slices.cbegin(), d->slices.cend(),
+                                              [](const auto& s) { return !s->keyed; });
+            if (unkeyed != d->slices.cend()) {
+                const auto keyed = std::find_if(unkeyed, d->slices.cend(),
+                                                [](const auto& s) { return s->keyed; });
+                const int from = (*unkeyed)->first;
+                const int to = keyed == d->slices.cend() ? int(count) : (*keyed)->first;
+                d->preparation->makeKeys(d->fresh.mid(from, to - from), d->before, &d->cancel,
+                                         d->keyOf(from));
+            }
+            if (d->dotDotKey)
+                *d->keyOf(0) = std::move(*d->dotDotKey);
+        }
         // The room the listing left unused (entries not shown, no "..")
         // stands before the keys.
-        const size_t count = size_t(d->fresh.size());
         if (d->cancel || d->keys.size() < count)
             return;
         d->keys.erase(d->keys.begin(), d->keys.end() - ptrdiff_t(count));
@@ -857,9 +1004,7 @@ void ModelPrivate::Preparation::run(const ModelItem::ChildList& items,
                                     ChildItemComparator::Key* last) const
 {
     const size_t count = size_t(items.size());
-    // Parts smaller than the threads' shares, so that a thread that starts
-    // late or is slowed leaves less to wait for.
-    const int parts = large ? WorkShare::parts() * 8 : 1;
+    const int parts = this->parts();
     // One part writes each holder, which the sets read later on the GUI
     // thread.
     WorkShare::run(parts, [&](int part) {
@@ -882,17 +1027,37 @@ void ModelPrivate::Preparation::run(const ModelItem::ChildList& items,
             if (attributes && !item->isDotDotDir() && type >= Entry::FileType
                 && type <= Entry::DirLinkType && item->m_holder->wantsListedAttributes())
                 item->m_holder->setListedAttributes(reader.read(entry));
-            if (!last || entry.isPlace())
+            if (!names || entry.isPlace())
                 continue;
             item->m_holder->prepareNewBaseSet(entry, enumerator);
             // Only what is prepared here is read here; a key left out is
-            // read on the GUI thread.
-            if (!item->m_holder->isPrepared(0))
-                continue;
-            // Sort keys are made apart, after all sets: made here among
-            // them, their freed blocks would keep pages of sets from being
-            // returned.
-            *(last - n) = before.key(item, false);
+            // read on the GUI thread. Sort keys are made apart, after all
+            // sets: made here among them, their freed blocks would keep
+            // pages of sets from being returned.
+            if (last && item->m_holder->isPrepared(0))
+                *(last - n) = before.key(item, false);
+        }
+    });
+}
+
+void ModelPrivate::Preparation::makeKeys(const ModelItem::ChildList& items,
+                                         const ChildItemComparator& before,
+                                         const std::atomic<bool>* cancel,
+                                         ChildItemComparator::Key* last) const
+{
+    const size_t count = size_t(items.size());
+    const int parts = this->parts();
+    WorkShare::run(parts, [&](int part) {
+        if (cancel && *cancel)
+            return;
+        std::optional<EntryBasePropertySet::StandIn::Scope> scope;
+        if (standIn)
+            scope.emplace(*standIn);
+        const size_t end = count * size_t(part + 1) / size_t(parts);
+        for (size_t n = count * size_t(part) / size_t(parts); n < end; ++n) {
+            ModelItem* item = items.at(int(n));
+            if (item->m_holder && !item->entry().isPlace() && item->m_holder->isPrepared(0))
+                *(last - n) = before.key(item, false);
         }
     });
 }

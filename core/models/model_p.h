@@ -50,6 +50,9 @@ public:
     QStringList propertyNameList(int role) const;
 
     void onDirListed(const Entry& entry, VFS::EntryChildFilters filters, const EntryList& entries);
+    // A part of a listing under way, the objects from the from'th on.
+    void onDirListingPart(const Entry& entry, VFS::EntryChildFilters filters, int from,
+                          const EntryList& part);
     void onEntryCreated(const Entry& entry);
     void onEntryDeleted(const Entry& entry);
     void onEntryChanged(const Entry& entry);
@@ -170,7 +173,11 @@ private:
     // children at their sorted rows.
     void mergeSorted(ModelItem* item, const ChildItemComparator& before,
                      const ChildItemComparator::Order& newKeys, bool listing);
-    void deferListing(ModelItem* item, const Entry& entry, const EntryList& entries);
+    // With streaming, entries is the first part of a listing still read,
+    // whose next parts and end come to onDirListingPart and onDirListed.
+    void deferListing(ModelItem* item, const Entry& entry, const EntryList& entries,
+                      bool streaming);
+    void endListingStream(const EntryList& entries);
     // Makes the next slice of a deferred listing's items and hands it to
     // the pool; the last one starts the sort.
     void makeListingSlice();

@@ -86,14 +86,26 @@ EntryWatcher::~EntryWatcher()
     delete d;
 }
 
-void EntryWatcher::listDir(const Entry& dir, VFS::EntryChildFilters filters)
+void EntryWatcher::listDir(const Entry& dir, VFS::EntryChildFilters filters, int partSize)
 {
     for (const auto& request : d->pendingRequests) {
         if (request->filters == filters && request->entry == dir)
             return;
     }
-    const QFuture<EntryList> future = QtConcurrent::run([dir, filters] {
-        return VFS::ptr()->childs(dir, filters | VFS::WatchDir, nullptr);
+    const QFuture<EntryList> future = QtConcurrent::run([this, dir, filters, partSize] {
+        int from = 0;
+        // Posted to this thread: the parts reach receivers in order, and
+        // before the whole list, whose end is posted after them.
+        const auto handPart = [&](const EntryList& part) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, dir, filters, from, part] {
+                    Q_EMIT dirListingPart(dir, filters, from, part);
+                },
+                Qt::QueuedConnection);
+            from += part.size();
+        };
+        return VFS::ptr()->childs(dir, filters | VFS::WatchDir, nullptr, partSize, handPart);
     });
     auto* watcher = new QFutureWatcher<EntryList>(this);
     d->pendingRequests.push_back(std::make_unique<ListDirRequest>(ListDirRequest{dir, filters}));

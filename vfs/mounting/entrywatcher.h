@@ -22,9 +22,12 @@ public:
     EntryWatcher(SmbDirCache* cache, QObject* parent = nullptr);
     ~EntryWatcher() override;
 
-    // Lists the folder on a pool thread; answers with dirListed. A request
-    // equal to one in flight is dropped. Call on the watcher's thread.
-    void listDir(const Entry& dir, VFS::EntryChildFilters filters);
+    // Lists the folder on a pool thread; answers with dirListed. With a
+    // part size, a folder of that many objects or more is handed over in
+    // parts too while it is read: dirListingPart with each next partSize
+    // objects of the list dirListed gives at the end. A request equal to
+    // one in flight is dropped. Call on the watcher's thread.
+    void listDir(const Entry& dir, VFS::EntryChildFilters filters, int partSize = 0);
 
     // May be called from any thread.
     void addEntry(const Entry& entry);
@@ -51,6 +54,9 @@ Q_SIGNALS:
     void entryReset(const Marlin::Entry& entry);
     void dirListed(const Marlin::Entry& dirEntry, VFS::EntryChildFilters filters,
                    const Marlin::EntryList& entries);
+    // The objects from the from'th on of a listing under way.
+    void dirListingPart(const Marlin::Entry& dirEntry, VFS::EntryChildFilters filters, int from,
+                        const Marlin::EntryList& part);
 
 public Q_SLOTS:
     // With anyWay the entry is reset at once.

@@ -369,32 +369,42 @@ void TestModel::largeListing()
 // A large listing goes in when its thread has sorted it; what happens to
 // the model or the folder meanwhile is applied then, each entry shown once.
 // Its items are made a slice at a time here: "later" is the last entry
-// listed, whose item is made in the last slice.
+// listed, whose item is made in the last slice. Streamed, the listing comes
+// in parts while it is read, and what happens meanwhile happens before its
+// last part and its end.
 void TestModel::deferredListing_data()
 {
+    QTest::addColumn<bool>("streamed");
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("absent");
     // Row announcements at the end: one per run of new rows among old ones.
     QTest::addColumn<int>("inserts");
-    QTest::newRow("nothing") << "" << 10000 << "f00000" << "" << 1;
-    QTest::newRow("listed entry created") << "created" << 10000 << "f00000" << "" << 2;
-    QTest::newRow("new entry created") << "new" << 10001 << "f00000" << "" << 1;
-    QTest::newRow("listed entry deleted") << "deleted" << 9999 << "f00000" << "f00007" << 1;
-    QTest::newRow("later entry deleted") << "later deleted" << 9999 << "f00000" << "later" << 1;
-    QTest::newRow("later entry created") << "later created" << 10000 << "f00000" << "" << 2;
-    QTest::newRow("later entry held elsewhere") << "later held" << 10000 << "f00000" << "" << 1;
-    QTest::newRow("listed entry changed") << "changed" << 10000 << "f00000" << "" << 1;
-    QTest::newRow("listed again") << "relisted" << 10000 << "f00000" << "" << 1;
-    QTest::newRow("listed entry's name read elsewhere") << "named" << 10000 << "f00000" << "" << 1;
-    QTest::newRow("sorted descending") << "descending" << 10000 << "f09999" << "" << 1;
-    QTest::newRow("rebuilt") << "rebuilt" << 10000 << "f00000" << "" << 1;
-    QTest::newRow("destroyed") << "destroyed" << -1 << "" << "" << 0;
+    for (const bool streamed : {false, true}) {
+        const auto row = [streamed](const char* name) -> QTestData& {
+            const QByteArray tag = streamed ? QByteArray(name) + ", streamed" : QByteArray(name);
+            return QTest::newRow(tag.constData()) << streamed;
+        };
+        row("nothing") << "" << 10000 << "f00000" << "" << 1;
+        row("listed entry created") << "created" << 10000 << "f00000" << "" << 2;
+        row("new entry created") << "new" << 10001 << "f00000" << "" << 1;
+        row("listed entry deleted") << "deleted" << 9999 << "f00000" << "f00007" << 1;
+        row("later entry deleted") << "later deleted" << 9999 << "f00000" << "later" << 1;
+        row("later entry created") << "later created" << 10000 << "f00000" << "" << 2;
+        row("later entry held elsewhere") << "later held" << 10000 << "f00000" << "" << 1;
+        row("listed entry changed") << "changed" << 10000 << "f00000" << "" << 1;
+        row("listed again") << "relisted" << 10000 << "f00000" << "" << 1;
+        row("listed entry's name read elsewhere") << "named" << 10000 << "f00000" << "" << 1;
+        row("sorted descending") << "descending" << 10000 << "f09999" << "" << 1;
+        row("rebuilt") << "rebuilt" << 10000 << "f00000" << "" << 1;
+        row("destroyed") << "destroyed" << -1 << "" << "" << 0;
+    }
 }
 
 void TestModel::deferredListing()
 {
+    QFETCH(bool, streamed);
     QFETCH(QString, meanwhile);
     QFETCH(int, rows);
     QFETCH(QString, first);
@@ -419,10 +429,19 @@ void TestModel::deferredListing()
     const Entry e = entryOf(m_big);
     model->rebuild(e);
     // The listing handled here, before the watcher's: the handlers below
-    // run before the thread's end is delivered.
+    // run before the thread's parts and end are delivered, which then come
+    // too late to be taken.
     const EntryList entries = VFS::ptr()->childs(e, VFS::EntryChildFilters());
     QCOMPARE(entries.size(), 10000);
-    d->onDirListed(e, VFS::EntryChildFilters(), entries);
+    if (streamed) {
+        d->onDirListingPart(e, VFS::EntryChildFilters(), 0, entries.mid(0, 4000));
+        QVERIFY(d->deferred);
+        // Not the next part: dropped.
+        d->onDirListingPart(e, VFS::EntryChildFilters(), 5000, entries.mid(5000, 1000));
+        d->onDirListingPart(e, VFS::EntryChildFilters(), 4000, entries.mid(4000, 3000));
+    } else {
+        d->onDirListed(e, VFS::EntryChildFilters(), entries);
+    }
     QVERIFY(d->deferred);
     QCOMPARE(model->rowCount(), 0);
     QVERIFY(model->canFetchMore(QModelIndex()));
@@ -479,6 +498,9 @@ void TestModel::deferredListing()
         model.reset();
         return;
     }
+    // The stream's end gives the whole list, the last 3,000 not in a part.
+    if (streamed && d->deferred)
+        d->onDirListed(e, VFS::EntryChildFilters(), entries);
 
     QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
     QVERIFY(listed.wait(20000));

@@ -254,6 +254,49 @@ private Q_SLOTS:
         QCOMPARE(paths(created).first(), path("b"));
     }
 
+    // A listing asked for in parts hands over each next partSize objects
+    // before the whole list, in the order of the list; a smaller folder
+    // comes whole only.
+    void listDirInParts_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("parts");
+        QTest::newRow("smaller than a part") << 2 << QList<int>{};
+        QTest::newRow("one part") << 3 << QList<int>{3};
+        QTest::newRow("parts and a rest") << 8 << QList<int>{3, 3};
+    }
+
+    void listDirInParts()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<int>, parts);
+        for (int i = 0; i < count; ++i)
+            QVERIFY(writeFile(path(QStringLiteral("f%1").arg(i))));
+        const Entry folder = VFS::ptr()->entry(m_root);
+        QStringList handed;
+        QList<int> sizes;
+        bool whole = false;
+        connect(m_watcher, &EntryWatcher::dirListingPart, this,
+                [&](const Entry& dir, VFS::EntryChildFilters, int from, const EntryList& part) {
+                    QVERIFY(!whole);
+                    QCOMPARE(dir.path(), m_root);
+                    QCOMPARE(from, handed.size());
+                    handed += part.paths();
+                    sizes.append(part.size());
+                });
+        QStringList listed;
+        connect(m_watcher, &EntryWatcher::dirListed, this,
+                [&](const Entry&, VFS::EntryChildFilters, const EntryList& entries) {
+                    whole = true;
+                    listed = entries.paths();
+                });
+        m_watcher->listDir(folder, {}, 3);
+        QTRY_VERIFY(whole);
+        QCOMPARE(listed.size(), count);
+        QCOMPARE(sizes, parts);
+        QCOMPARE(handed, listed.mid(0, handed.size()));
+    }
+
     void listDirAgainFromTheSlot()
     {
         const Entry folder = VFS::ptr()->entry(m_root);
