@@ -4,6 +4,7 @@
 #include "runtime/clipboard.h"
 #include "entryattributesreader.h"
 #include "models/entrybasepropertyset.h"
+#include "models/hashslots_p.h"
 #include "runtime/entryviewparameters.h"
 #include "mounting/entrywatcher.h"
 #include "models/model_p.h"
@@ -63,14 +64,9 @@ namespace {
 class EntrySet
 {
 public:
-    explicit EntrySet(int capacity)
-    {
-        int size = 16;
-        while (size < 2 * capacity)
-            size *= 2;
-        m_slots.assign(size_t(size), Slot{0, nullptr});
-        m_mask = uint(size - 1);
-    }
+    // Room for capacity entries made at once; a set that grows later grows
+    // a shard at a time.
+    explicit EntrySet(int capacity) { m_slots.reserve(size_t(capacity)); }
 
     // The hash the set keeps of entry: the one of its holder, so that a
     // listing hashes each path once.
@@ -80,52 +76,21 @@ public:
     bool contains(const Entry& entry) { return contains(entry, hashOf(entry)); }
     bool contains(const Entry& entry, uint hash)
     {
-        for (uint i = hash & m_mask;; i = (i + 1) & m_mask) {
-            Slot& slot = m_slots[i];
-            if (!slot.entry) {
-                m_free = &slot;
-                m_hash = hash;
-                return false;
-            }
-            if (slot.hash == hash && *slot.entry == entry)
-                return true;
-        }
+        Slot& slot = m_slots.findOrFree(hash, [&](const Entry* e) { return *e == entry; });
+        if (slot.value)
+            return true;
+        m_free = &slot;
+        m_hash = hash;
+        return false;
     }
     // Starts loading the slot where a search for entry begins.
-    void prefetch(uint hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
+    void prefetch(uint hash) const { m_slots.prefetch(hash); }
     // Adds the entry contains() last did not find.
-    void add(const Entry& entry) { *m_free = {m_hash, &entry}; }
-    // Room for capacity entries; those in the set stay where they are.
-    void reserve(int capacity)
-    {
-        size_t size = m_slots.size();
-        while (size < 2 * size_t(capacity))
-            size *= 2;
-        if (size == m_slots.size())
-            return;
-        std::vector<Slot> old(size, Slot{0, nullptr});
-        old.swap(m_slots);
-        m_mask = uint(size - 1);
-        m_free = nullptr;
-        for (const Slot& slot : old) {
-            if (!slot.entry)
-                continue;
-            uint i = slot.hash & m_mask;
-            while (m_slots[i].entry)
-                i = (i + 1) & m_mask;
-            m_slots[i] = slot;
-        }
-    }
+    void add(const Entry& entry) { m_slots.fill(*m_free, m_hash, &entry); }
 
 private:
-    struct Slot
-    {
-        uint hash;
-        const Entry* entry;
-    };
-
-    std::vector<Slot> m_slots;
-    uint m_mask = 0;
+    using Slot = HashSlots<const Entry>::Slot;
+    HashSlots<const Entry> m_slots;
     Slot* m_free = nullptr;
     uint m_hash = 0;
 };
@@ -583,9 +548,6 @@ void ModelPrivate::onDirListingPart(const Entry& entry, VFS::EntryChildFilters f
             return;
         d->parts.push_back(part);
         d->received += part.size();
-        d->taken->reserve(d->kept.size() + d->received + 1);
-        if (enumerator)
-            enumerator->reserveDataHolders(part.size());
         if (d->slicer && !d->slicer->isActive())
             d->slicer->start(0);
         return;
@@ -610,12 +572,9 @@ void ModelPrivate::endListingStream(const EntryList& entries)
     }
     if (entries.size() > d->received) {
         d->parts.push_back(entries.mid(d->received));
-        if (enumerator)
-            enumerator->reserveDataHolders(entries.size() - d->received);
         d->received = entries.size();
     }
     d->streaming = false;
-    d->taken->reserve(d->kept.size() + d->received + 1);
     d->fresh.reserve(d->received + 1);
     // The room for every key, now that the count is known.
     d->keysRoom = size_t(d->received) + 1;
@@ -695,7 +654,9 @@ void ModelPrivate::deferListing(ModelItem* v, const Entry& entry, const EntryLis
     d->kept.reserve(v->m_children.size());
     for (ModelItem* child : qAsConst(v->m_children))
         d->kept.append(child->entry());
-    d->taken = std::make_unique<EntrySet>(d->kept.size() + entries.size() + 1);
+    // Its tables grow a shard at a time as the slices fill them: room for a
+    // large listing made here would hold this step.
+    d->taken = std::make_unique<EntrySet>(d->kept.size() + 1);
     for (const Entry& e : qAsConst(d->kept)) {
         if (!d->taken->contains(e))
             d->taken->add(e);
@@ -705,8 +666,6 @@ void ModelPrivate::deferListing(ModelItem* v, const Entry& entry, const EntryLis
         d->fresh.reserve(entries.size() + 1);
         d->keysRoom = size_t(entries.size()) + 1;
     }
-    if (enumerator)
-        enumerator->reserveDataHolders(entries.size() + 1);
     d->preparation = planPreparation(entry, entries.size() + 1, sharedAttributesMinimum);
     if (ModelItem* dotDot = makeDotDot(showDotDot, q, v, entry, *d->taken)) {
         d->shared = dotDot->m_holder && dotDot->m_holder->references() > 1;

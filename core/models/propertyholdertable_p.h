@@ -1,64 +1,29 @@
 #pragma once
 
 #include "marlincore_export.h"
+#include "models/hashslots_p.h"
 
 #include <QString>
 
-#include <iterator>
-#include <vector>
+#include <algorithm>
 
 namespace Marlin {
 
 class PropertyDataHolder;
 
-// The data holders of an enumerator by their entry paths, in one
-// open-addressed block that keeps each path's hash beside its holder: a
-// large listing asks for a holder per entry, and a node of its own per
-// holder made and freed a large part of the fill. Paths compare only where
-// the hashes agree.
+// The data holders of an enumerator by their entry paths, in open-addressed
+// blocks that keep each path's hash beside its holder: a large listing asks
+// for a holder per entry, and a node of its own per holder made and freed a
+// large part of the fill.
 class MARLINCORE_EXPORT PropertyHolderTable
 {
-    struct Slot
-    {
-        uint hash;
-        PropertyDataHolder* holder;
-    };
-
 public:
-    class const_iterator
-    {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = PropertyDataHolder*;
-        using difference_type = std::ptrdiff_t;
-        using pointer = PropertyDataHolder* const*;
-        using reference = PropertyDataHolder* const&;
-
-        const_iterator(const Slot* slot, const Slot* end) : m_slot(slot), m_end(end) { skip(); }
-        reference operator*() const { return m_slot->holder; }
-        const_iterator& operator++()
-        {
-            ++m_slot;
-            skip();
-            return *this;
-        }
-        bool operator==(const const_iterator& other) const { return m_slot == other.m_slot; }
-        bool operator!=(const const_iterator& other) const { return m_slot != other.m_slot; }
-
-    private:
-        void skip()
-        {
-            while (m_slot != m_end && !m_slot->holder)
-                ++m_slot;
-        }
-        const Slot* m_slot;
-        const Slot* m_end;
-    };
+    using const_iterator = HashSlots<PropertyDataHolder>::const_iterator;
 
     // The hash the table keeps of key.
     static uint hashOf(const QString& key);
 
-    int size() const { return m_count; }
+    int size() const { return int(m_slots.size()); }
     bool contains(const QString& key) const;
     PropertyDataHolder* find(const QString& key) const;
     // The holder of key; when there is none, a new one of that many sets,
@@ -69,24 +34,15 @@ public:
     void remove(PropertyDataHolder* holder);
     // Starts loading the slot where a lookup of key begins.
     void prefetch(const QString& key) const { prefetch(hashOf(key)); }
-    void prefetch(uint hash) const;
-    // Room for count holders in all without a rehash.
-    void reserve(int count);
+    void prefetch(uint hash) const { m_slots.prefetch(hash); }
+    // Room for count holders in all without growing.
+    void reserve(int count) { m_slots.reserve(size_t(std::max(count, 0))); }
 
-    const_iterator begin() const { return {m_slots.data(), m_slots.data() + m_slots.size()}; }
-    const_iterator end() const
-    {
-        return {m_slots.data() + m_slots.size(), m_slots.data() + m_slots.size()};
-    }
+    const_iterator begin() const { return m_slots.begin(); }
+    const_iterator end() const { return m_slots.end(); }
 
 private:
-    // The slot holding key, or the free slot where it would go.
-    size_t lookup(const QString& key, uint hash) const;
-    void grow(size_t capacity);
-
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
-    int m_count = 0;
+    HashSlots<PropertyDataHolder> m_slots;
 };
 
 } // namespace Marlin

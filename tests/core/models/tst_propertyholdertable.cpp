@@ -25,6 +25,8 @@ private Q_SLOTS:
         QTest::newRow("few") << 5 << false;
         QTest::newRow("growing") << 5000 << false;
         QTest::newRow("reserved") << 5000 << true;
+        // Keys that differ in their last letters, over every shard.
+        QTest::newRow("many") << 200000 << false;
     }
 
     void addFindRemove()
