@@ -130,6 +130,21 @@ void forEachUntaken(const EntryList& entries, EntrySet& taken, const PropertyEnu
     forEachUntaken(entries, 0, entries.size(), taken, enumerator, fn);
 }
 
+// The items of keys[begin, end): a large listing's keys lie apart, each is
+// loaded a few ahead of its turn.
+ModelItem::ChildList itemsOf(const ChildItemComparator::Order& keys, size_t begin, size_t end)
+{
+    constexpr size_t ahead = 8;
+    ModelItem::ChildList items;
+    items.reserve(int(end - begin));
+    for (size_t n = begin; n < end; ++n) {
+        if (n + ahead < end)
+            __builtin_prefetch(keys[n + ahead]);
+        items.append(keys[n]->item);
+    }
+    return items;
+}
+
 // More runs of new children among old ones than this are placed at once.
 constexpr size_t maxInsertedRuns = 64;
 
@@ -885,6 +900,17 @@ void ModelPrivate::finishDeferredListing()
         item->m_parent = nullptr;
         delete item;
     }
+    // A million keys hold this thread for tens of milliseconds as they go:
+    // they go on the pool.
+    if (d->keys.size() >= size_t(deferredListingMinimum)) {
+        struct Keys
+        {
+            std::vector<ChildItemComparator::Key> keys;
+            ChildItemComparator::Order order;
+        };
+        auto aside = std::make_shared<Keys>(Keys{std::move(d->keys), std::move(d->order)});
+        QtConcurrent::run([aside] { *aside = Keys(); });
+    }
     const Entry entry = d->entry;
     d.reset();
     listingDone(v, entry);
@@ -1099,10 +1125,7 @@ void ModelPrivate::placeChildren(ModelItem* v, const ChildItemComparator::Order&
         // cost as much as the children times the runs. The new children go
         // in at the end as one run, then all take their places at once.
         const int oldRows = v->m_children.size();
-        ModelItem::ChildList tail;
-        tail.reserve(int(newKeys.size()));
-        for (const ChildItemComparator::Key* key : newKeys)
-            tail.append(key->item);
+        const ModelItem::ChildList tail = itemsOf(newKeys, 0, newKeys.size());
         q->beginInsertRows(i, oldRows, oldRows + tail.size() - 1);
         v->insertChildren(oldRows, tail);
         q->endInsertRows();
@@ -1157,9 +1180,11 @@ void ModelPrivate::placeChildren(ModelItem* v, const ChildItemComparator::Order&
     int inserted = 0;
     for (size_t n = 0; n < newKeys.size();) {
         const int position = positions[n];
-        ModelItem::ChildList run;
-        for (; n < newKeys.size() && positions[n] == position; ++n)
-            run.append(newKeys[n]->item);
+        size_t end = n;
+        while (end < newKeys.size() && positions[end] == position)
+            ++end;
+        const ModelItem::ChildList run = itemsOf(newKeys, n, end);
+        n = end;
         const int row = position + inserted;
         q->beginInsertRows(i, row, row + run.size() - 1);
         v->insertChildren(row, run);

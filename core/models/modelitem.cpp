@@ -101,7 +101,14 @@ void ModelItem::insertChildren(int row, const ChildList& items)
         m_children.insert(row, items.size(), nullptr);
         std::copy(items.begin(), items.end(), m_children.begin() + row);
     }
-    for (ModelItem* item : items) {
+    // The items of a large listing lie scattered: each is loaded a few
+    // ahead of its turn.
+    constexpr int ahead = 8;
+    const int count = items.size();
+    for (int n = 0; n < count; ++n) {
+        if (n + ahead < count)
+            __builtin_prefetch(items.at(n + ahead));
+        ModelItem* item = items.at(n);
         if (!(m_flags & NodeChilds) && !item->entry().isFile())
             m_flags |= NodeChilds;
         if (m_indexed)
