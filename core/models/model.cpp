@@ -145,6 +145,26 @@ ModelItem::ChildList itemsOf(const ChildItemComparator::Order& keys, size_t begi
     return items;
 }
 
+// The kinds of the keys' items, on the pool's threads: a large listing's
+// items lie scattered. A place's is read where it is shown, as it may ask
+// the VFS.
+QByteArray listedKinds(const ChildItemComparator::Order& keys)
+{
+    QByteArray kinds(int(keys.size()), Qt::Uninitialized);
+    char* out = kinds.data();
+    const size_t count = keys.size();
+    const int parts = count < 4096 ? 1 : WorkShare::parts();
+    WorkShare::run(parts, [&](int part) {
+        const size_t end = count * size_t(part + 1) / size_t(parts);
+        for (size_t n = count * size_t(part) / size_t(parts); n < end; ++n) {
+            const ModelItem* item = keys[n]->item;
+            out[n] = char(item->entry().isPlace() ? ModelItem::KindUnknown
+                                                  : ModelItem::kindOf(item));
+        }
+    });
+    return kinds;
+}
+
 // More runs of new children among old ones than this are placed at once.
 constexpr size_t maxInsertedRuns = 64;
 
@@ -293,6 +313,8 @@ struct ModelPrivate::DeferredListing
     // "..", made here and in no slice.
     std::optional<ChildItemComparator::Key> dotDotKey;
     ChildItemComparator::Order order;
+    // The kinds of the items in that order, for the rows' flags.
+    QByteArray kinds;
     bool sorted = false;
     std::atomic<bool> cancel{false};
     QFutureWatcher<void>* watcher = nullptr;
@@ -503,6 +525,7 @@ void ModelPrivate::removeChildItems(ModelItem* item)
     q->beginRemoveRows(indexOfItem(item), 0, item->childCount() - 1);
     const ModelItem::ChildList children = item->m_children;
     item->m_children.clear();
+    item->childrenChanged();
     for (ModelItem* child : children) {
         child->setIndexed(false);
         child->m_parent = nullptr;
@@ -811,6 +834,7 @@ void ModelPrivate::sortDeferredListing()
         if (d->cancel)
             return;
         d->order = d->before.sorted(d->keys);
+        d->kinds = listedKinds(d->order);
         d->sorted = true;
     }));
     // Whoever takes a holder of the listing before the sort has ended
@@ -886,7 +910,14 @@ void ModelPrivate::finishDeferredListing()
     v->setChildsIniting(false);
     v->setChildsInited(true);
     if (d->sorted && sameOrder) {
+        const quint16 changes = v->m_childrenChanges;
+        const bool wasEmpty = v->m_children.isEmpty();
         mergeSorted(v, d->before, d->order, true);
+        // The rows are the order where they went in as one run and none
+        // moved since.
+        if (wasEmpty && dropped.empty() && quint16(v->m_childrenChanges - changes) == 1
+            && v->m_children.size() == d->kinds.size())
+            v->m_childKinds = std::move(d->kinds);
     } else {
         // The keys read stand beside the listed items only while all stay.
         std::vector<ChildItemComparator::Key> keys;
@@ -1168,6 +1199,7 @@ void ModelPrivate::placeChildren(ModelItem* v, const ChildItemComparator::Order&
             children[rowAfter[size_t(row)]] = children[row];
         for (int k = 0; k < newRows; ++k)
             children[rowAfter[size_t(oldRows + k)]] = tail.at(k);
+        v->childrenChanged();
         q->changePersistentIndexList(from, to);
         Q_EMIT q->childrenReordered(parentIndex, rowAfter);
         Q_EMIT q->layoutChanged({parentIndex}, QAbstractItemModel::VerticalSortHint);
@@ -1519,6 +1551,7 @@ void ModelPrivate::freeChildrenAside(ModelItem* item)
 {
     ModelItem::ChildList children;
     children.swap(item->m_children);
+    item->childrenChanged();
     ModelItem::ChildList aside;
     aside.reserve(children.size());
     for (ModelItem* child : qAsConst(children)) {
@@ -1999,14 +2032,18 @@ Qt::ItemFlags Model::flags(const QModelIndex& index) const
     const auto* item = static_cast<const ModelItem*>(index.internalPointer());
     if (!item)
         return Qt::ItemIsEnabled;
-    Qt::ItemFlags f = item->isDotDotDir() ? Qt::ItemIsEnabled
-                                          : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // A view's layout asks about every row: the root's children may have
+    // their kinds beside them, read without loading each item.
+    quint8 kind = 0;
+    if (!md->root || !md->root->childKind(index.row(), item, &kind))
+        kind = ModelItem::kindOf(item);
+    Qt::ItemFlags f = (kind & ModelItem::KindDotDot) ? Qt::ItemIsEnabled
+                                                     : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.column() != 0)
         return f;
-    const Entry& e = item->entry();
-    if (md->mode == DraggablePlacesMode || !e.isPlace())
+    if (md->mode == DraggablePlacesMode || !(kind & ModelItem::KindPlace))
         f |= Qt::ItemIsDragEnabled;
-    if (e.isDir() || e.isDirPlace() || e.isArchiveMountPoint())
+    if (kind & ModelItem::KindDropTarget)
         f |= Qt::ItemIsDropEnabled;
     return f;
 }

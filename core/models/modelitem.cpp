@@ -85,6 +85,7 @@ void ModelItem::insertChild(int row, ModelItem* item)
     if (!item || row < 0 || row > m_children.size())
         return;
     m_children.insert(row, item);
+    childrenChanged();
     if (!(m_flags & NodeChilds) && !item->entry().isFile())
         m_flags |= NodeChilds;
     if (m_indexed)
@@ -101,6 +102,7 @@ void ModelItem::insertChildren(int row, const ChildList& items)
         m_children.insert(row, items.size(), nullptr);
         std::copy(items.begin(), items.end(), m_children.begin() + row);
     }
+    childrenChanged();
     // The items of a large listing lie scattered: each is loaded a few
     // ahead of its turn.
     constexpr int ahead = 8;
@@ -116,9 +118,23 @@ void ModelItem::insertChildren(int row, const ChildList& items)
     }
 }
 
+quint8 ModelItem::kindOf(const ModelItem* item)
+{
+    const Entry& e = item->entry();
+    quint8 kind = item->isDotDotDir() ? KindDotDot : 0;
+    if (e.isPlace())
+        kind |= KindPlace;
+    if (e.isDir() || e.isDirPlace() || e.isArchiveMountPoint())
+        kind |= KindDropTarget;
+    return kind;
+}
+
 void ModelItem::removeChild(ModelItem* item)
 {
-    if (m_children.removeAll(item) > 0 && item && item->m_indexed)
+    if (m_children.removeAll(item) == 0)
+        return;
+    childrenChanged();
+    if (item && item->m_indexed)
         item->setIndexed(false);
 }
 
@@ -245,6 +261,7 @@ void ModelItem::resort()
     m_children.detach();
     for (int i = 0; i < m_children.size(); ++i)
         m_children[i] = order[size_t(i)]->item;
+    childrenChanged();
 }
 
 void ModelItem::refine()

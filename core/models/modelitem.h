@@ -3,6 +3,7 @@
 #include "entry.h"
 #include "marlincore_export.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QVariant>
 #include <QVector>
@@ -71,6 +72,28 @@ public:
     void setHasNodeChilds(bool on) { setFlag(NodeChilds, on); }
     quint8 flags() const { return m_flags; }
 
+    // What the model's flags of an item depend on: the entry's type and
+    // whether it stands for "..", which never change.
+    enum Kind : quint8 {
+        KindDotDot = 0x01,
+        KindPlace = 0x02,
+        KindDropTarget = 0x04,
+        // Not known beside the children: read of the item.
+        KindUnknown = 0x80,
+    };
+    static quint8 kindOf(const ModelItem* item);
+    // The kind of the child at row, from a copy of the children's kinds
+    // that a large listing leaves beside them: a view's layout asks about
+    // every row, whose items lie scattered in memory. False where there is
+    // none.
+    bool childKind(int row, const ModelItem* child, quint8* kind) const
+    {
+        if (row >= m_childKinds.size() || m_children.at(row) != child)
+            return false;
+        *kind = quint8(m_childKinds.at(row));
+        return !(*kind & KindUnknown);
+    }
+
     bool needsRefine() const { return m_flags & (RefineData | RefineChilds); }
     void refine();
     void delayedRefine();
@@ -128,6 +151,12 @@ private:
     void collectFinds(const Entry& entry, QList<ModelItem*>* found) const;
     // The path index of the model follows the items reachable from its root.
     void setIndexed(bool indexed);
+    // Every change of the children's rows drops their kinds' copy.
+    void childrenChanged()
+    {
+        m_childKinds.clear();
+        ++m_childrenChanges;
+    }
 
     Entry m_entry;
     const Model* m_model;
@@ -136,6 +165,8 @@ private:
     ChildList m_children;
     quint8 m_flags = 0;
     bool m_indexed = false;
+    quint16 m_childrenChanges = 0;
+    QByteArray m_childKinds;
 };
 
 } // namespace Marlin

@@ -121,6 +121,8 @@ private Q_SLOTS:
     void largeListing();
     void deferredListing_data();
     void deferredListing();
+    void deferredListingFlags_data();
+    void deferredListingFlags();
     void largeListingShowsAsSmall_data();
     void largeListingShowsAsSmall();
     void optionsChangedWhileIdle();
@@ -514,6 +516,83 @@ void TestModel::deferredListing()
     if (!absent.isEmpty())
         QVERIFY(!shown.contains(absent));
     QVERIFY(!model->canFetchMore(QModelIndex()));
+}
+
+// A large listing's rows keep their kinds beside them for the flags a
+// view's layout asks of every row: the flags are those of the items, for
+// "..", files, folders, links to folders and archives, and stay so once
+// the rows change, which drops the copy.
+void TestModel::deferredListingFlags_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("as listed") << "";
+    QTest::newRow("entry created") << "created";
+    QTest::newRow("entry deleted") << "deleted";
+    QTest::newRow("sorted descending") << "descending";
+}
+
+void TestModel::deferredListingFlags()
+{
+    QFETCH(QString, change);
+    // Large enough for the pool to sort it, from its first part on.
+    const int minimum = ModelPrivate::deferredListingMinimum;
+    ModelPrivate::deferredListingMinimum = 4100;
+    const auto restore = qScopeGuard([&] { ModelPrivate::deferredListingMinimum = minimum; });
+    QStringList files;
+    QStringList folders;
+    for (int i = 0; i < 4200; ++i)
+        files << QStringLiteral("file%1.txt").arg(i);
+    for (int i = 0; i < 10; ++i)
+        folders << QStringLiteral("dir%1").arg(i);
+    files << QStringLiteral("pack.zip");
+    const QString folder =
+        makeFolder(QStringLiteral("listed-kinds-%1").arg(QTest::currentDataTag()), files, folders);
+    QFile::link(folder + QStringLiteral("/dir0"), folder + QStringLiteral("/link-to-dir"));
+
+    // Holders kept from an earlier row leave the sort to this thread.
+    Props::ptr()->propertyEnumerator()->releaseDataHolders(0);
+    const auto model = listed(folder, Model::TableViewMode, true);
+    QVERIFY(model);
+    QCOMPARE(model->rowCount(), 4213);
+    const ModelItem* root = ModelPrivate::get(model.get())->root;
+    quint8 kind = 0;
+    QVERIFY(root->childKind(0, itemAt(*model, 0), &kind));
+
+    ModelPrivate* d = ModelPrivate::get(model.get());
+    if (change == QLatin1String("created")) {
+        QVERIFY(writeFile(folder + QStringLiteral("/new.txt")));
+        d->onEntryCreated(entryOf(folder + QStringLiteral("/new.txt")));
+        QCOMPARE(model->rowCount(), 4214);
+    } else if (change == QLatin1String("deleted")) {
+        d->onEntryDeleted(entryOf(folder + QStringLiteral("/dir3")));
+        QCOMPARE(model->rowCount(), 4212);
+    } else if (change == QLatin1String("descending")) {
+        model->rebuildWithPropertySortIndex(0, Model::SortDescending);
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("link-to-dir"));
+    }
+    if (!change.isEmpty())
+        QVERIFY(!ModelPrivate::get(model.get())->root->childKind(0, itemAt(*model, 0), &kind));
+
+    int dropTargets = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const ModelItem* item = itemAt(*model, row);
+        const Entry& e = item->entry();
+        Qt::ItemFlags expected = Qt::ItemIsEnabled;
+        if (!item->isDotDotDir())
+            expected |= Qt::ItemIsSelectable;
+        for (int column = 0; column < 2; ++column) {
+            Qt::ItemFlags want = expected;
+            if (column == 0) {
+                want |= Qt::ItemIsDragEnabled;
+                if (e.isDir() || e.isArchiveMountPoint())
+                    want |= Qt::ItemIsDropEnabled;
+            }
+            QCOMPARE(model->flags(model->index(row, column)), want);
+        }
+        dropTargets += e.isDir() || e.isArchiveMountPoint();
+    }
+    // The folders, the link to one, the archive and "..".
+    QCOMPARE(dropTargets, change == QLatin1String("deleted") ? 12 : 13);
 }
 
 // A large listing sorted by name has its base sets prepared on the pool's
