@@ -22,13 +22,16 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMutex>
 #include <QSet>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -258,9 +261,25 @@ struct ModelPrivate::Preparation
     // The keys alone, of items run() prepared without them.
     void makeKeys(const ModelItem::ChildList& items, const ChildItemComparator& before,
                   const std::atomic<bool>* cancel, ChildItemComparator::Key* last) const;
-    // Parts of items for the pool's threads, smaller than their shares, so
-    // that a thread that starts late or is slowed leaves less to wait for.
-    int parts() const { return large ? WorkShare::parts() * 8 : 1; }
+
+private:
+    // Calls fn(begin, end) for parts of count items on the pool's threads,
+    // with the stand-in for base sets set up; parts smaller than the
+    // threads' shares, so that a thread that starts late or is slowed
+    // leaves less to wait for.
+    template <typename Fn>
+    void forParts(size_t count, const std::atomic<bool>* cancel, Fn fn) const
+    {
+        const int parts = large ? WorkShare::parts() * 8 : 1;
+        WorkShare::run(parts, [&](int part) {
+            if (cancel && *cancel)
+                return;
+            std::optional<EntryBasePropertySet::StandIn::Scope> scope;
+            if (standIn)
+                scope.emplace(*standIn);
+            fn(count * size_t(part) / size_t(parts), count * size_t(part + 1) / size_t(parts));
+        });
+    }
 };
 
 struct ModelPrivate::DeferredListing
@@ -298,6 +317,7 @@ struct ModelPrivate::DeferredListing
         // the listing, when the room for them is not known, leaves them to
         // the sort.
         bool keyed = false;
+        QFutureInterface<void> done;
         QFuture<void> work;
     };
     std::vector<std::unique_ptr<Slice>> slices;
@@ -322,10 +342,64 @@ struct ModelPrivate::DeferredListing
     EntryList deleted;
     EntryList changed;
 
+    // Slices wait here for a pool task that prepares them in turn and
+    // ends once none has come for a while: a task started per slice takes
+    // the pool's lock on the GUI thread each time, which a pool thread that
+    // a busy machine has put aside can hold for a fifth of a second.
+    QMutex queueLock;
+    QWaitCondition queued;
+    std::deque<Slice*> queue;
+    bool preparing = false;
+    static constexpr int idleMilliseconds = 100;
+
+    void prepare(Slice* slice)
+    {
+        {
+            QMutexLocker locker(&queueLock);
+            queue.push_back(slice);
+            if (preparing) {
+                queued.wakeOne();
+                return;
+            }
+            preparing = true;
+        }
+        QtConcurrent::run([this] { prepareQueued(); });
+    }
+    void prepareQueued()
+    {
+        for (;;) {
+            Slice* s = nullptr;
+            {
+                QMutexLocker locker(&queueLock);
+                if (queue.empty())
+                    queued.wait(&queueLock, idleMilliseconds);
+                if (queue.empty()) {
+                    preparing = false;
+                    queued.wakeAll();
+                    return;
+                }
+                s = queue.front();
+                queue.pop_front();
+            }
+            ChildItemComparator::Key* last = nullptr;
+            if (preparation->names && s->keyed) {
+                makeKeysRoom();
+                last = keyOf(s->first);
+            }
+            preparation->run(s->items, before, &cancel, last);
+            s->done.reportFinished();
+        }
+    }
     void waitForSlices()
     {
         for (const auto& slice : slices)
             slice->work.waitForFinished();
+        // The task has nothing left but its end, which it is woken to.
+        QMutexLocker locker(&queueLock);
+        while (preparing) {
+            queued.wakeAll();
+            queued.wait(&queueLock);
+        }
     }
     void makeKeysRoom()
     {
@@ -754,16 +828,10 @@ void ModelPrivate::makeListingSlice()
         slice->items = d->fresh.mid(first);
         slice->first = first;
         slice->keyed = d->keysRoom != 0;
-        DeferredListing::Slice* s = slice.get();
-        s->work = QtConcurrent::run([d, s] {
-            ChildItemComparator::Key* last = nullptr;
-            if (d->preparation->names && s->keyed) {
-                d->makeKeysRoom();
-                last = d->keyOf(s->first);
-            }
-            d->preparation->run(s->items, d->before, &d->cancel, last);
-        });
-        PropertyEnumeratorPrivate::get(enumerator)->addAsideWork(s->work);
+        slice->done.reportStarted();
+        slice->work = slice->done.future();
+        PropertyEnumeratorPrivate::get(enumerator)->addAsideWork(slice->work);
+        d->prepare(slice.get());
         d->slices.push_back(std::move(slice));
     }
 
@@ -1019,21 +1087,13 @@ void ModelPrivate::Preparation::run(const ModelItem::ChildList& items,
                                     const std::atomic<bool>* cancel,
                                     ChildItemComparator::Key* last) const
 {
-    const size_t count = size_t(items.size());
-    const int parts = this->parts();
     // One part writes each holder, which the sets read later on the GUI
     // thread.
-    WorkShare::run(parts, [&](int part) {
-        if (cancel && *cancel)
-            return;
-        std::optional<EntryBasePropertySet::StandIn::Scope> scope;
-        if (standIn)
-            scope.emplace(*standIn);
+    forParts(size_t(items.size()), cancel, [&](size_t begin, size_t end) {
         // A folder descriptor of its own: threads sharing one contend for
         // its reference count on every call.
         const EntryAttributesReader reader(attributes ? folderPath : QString());
-        const size_t end = count * size_t(part + 1) / size_t(parts);
-        for (size_t n = count * size_t(part) / size_t(parts); n < end; ++n) {
+        for (size_t n = begin; n < end; ++n) {
             ModelItem* item = items.at(int(n));
             if (!item->m_holder)
                 continue;
@@ -1061,16 +1121,8 @@ void ModelPrivate::Preparation::makeKeys(const ModelItem::ChildList& items,
                                          const std::atomic<bool>* cancel,
                                          ChildItemComparator::Key* last) const
 {
-    const size_t count = size_t(items.size());
-    const int parts = this->parts();
-    WorkShare::run(parts, [&](int part) {
-        if (cancel && *cancel)
-            return;
-        std::optional<EntryBasePropertySet::StandIn::Scope> scope;
-        if (standIn)
-            scope.emplace(*standIn);
-        const size_t end = count * size_t(part + 1) / size_t(parts);
-        for (size_t n = count * size_t(part) / size_t(parts); n < end; ++n) {
+    forParts(size_t(items.size()), cancel, [&](size_t begin, size_t end) {
+        for (size_t n = begin; n < end; ++n) {
             ModelItem* item = items.at(int(n));
             if (item->m_holder && !item->entry().isPlace() && item->m_holder->isPrepared(0))
                 *(last - n) = before.key(item, false);
