@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <unordered_set>
 
@@ -318,7 +317,6 @@ struct ModelPrivate::DeferredListing
         // the sort.
         bool keyed = false;
         QFutureInterface<void> done;
-        QFuture<void> work;
     };
     std::vector<std::unique_ptr<Slice>> slices;
 
@@ -328,7 +326,6 @@ struct ModelPrivate::DeferredListing
     // written at their place counted from the end, so that none is moved
     // once written.
     std::vector<ChildItemComparator::Key> keys;
-    std::once_flag keysMade;
     size_t keysRoom = 0;
     // "..", made here and in no slice.
     std::optional<ChildItemComparator::Key> dotDotKey;
@@ -393,7 +390,7 @@ struct ModelPrivate::DeferredListing
     void waitForSlices()
     {
         for (const auto& slice : slices)
-            slice->work.waitForFinished();
+            slice->done.waitForFinished();
         // The task has nothing left but its end, which it is woken to.
         QMutexLocker locker(&queueLock);
         while (preparing) {
@@ -401,9 +398,12 @@ struct ModelPrivate::DeferredListing
             queued.wait(&queueLock);
         }
     }
+    // Made by the task preparing the slices or by the sort after it, never
+    // both at once.
     void makeKeysRoom()
     {
-        std::call_once(keysMade, [this] { keys.resize(keysRoom); });
+        if (keys.size() != keysRoom)
+            keys.resize(keysRoom);
     }
     // Where the key of the n'th new item goes in the room.
     ChildItemComparator::Key* keyOf(int n) { return &keys[keysRoom - 1 - size_t(n)]; }
@@ -829,8 +829,7 @@ void ModelPrivate::makeListingSlice()
         slice->first = first;
         slice->keyed = d->keysRoom != 0;
         slice->done.reportStarted();
-        slice->work = slice->done.future();
-        PropertyEnumeratorPrivate::get(enumerator)->addAsideWork(slice->work);
+        PropertyEnumeratorPrivate::get(enumerator)->addAsideWork(slice->done.future());
         d->prepare(slice.get());
         d->slices.push_back(std::move(slice));
     }
