@@ -147,24 +147,52 @@ ModelItem::ChildList itemsOf(const ChildItemComparator::Order& keys, size_t begi
     return items;
 }
 
-// The kinds of the keys' items, on the pool's threads: a large listing's
-// items lie scattered. A place's is read where it is shown, as it may ask
-// the VFS.
-QByteArray listedKinds(const ChildItemComparator::Order& keys)
+// A large listing's rows as a pool thread reads them after the sort, its
+// items lying scattered: each item in order, its kind, and whether any is
+// not a file. A place's kind is read where it is shown, as it may ask the
+// VFS.
+struct ListedRows
 {
-    QByteArray kinds(int(keys.size()), Qt::Uninitialized);
-    char* out = kinds.data();
+    ModelItem::ChildList items;
+    QByteArray kinds;
+    bool folders = false;
+    // Whether the items were marked for the path index.
+    bool indexed = false;
+};
+
+ListedRows listedRows(const ChildItemComparator::Order& keys, bool indexed)
+{
+    ListedRows rows;
     const size_t count = keys.size();
+    rows.items.resize(int(count));
+    rows.kinds = QByteArray(int(count), Qt::Uninitialized);
+    rows.indexed = indexed;
+    ModelItem** items = rows.items.data();
+    char* kinds = rows.kinds.data();
     const int parts = count < 4096 ? 1 : WorkShare::parts();
+    std::vector<char> folders(size_t(parts), 0);
     WorkShare::run(parts, [&](int part) {
+        // A key is loaded two turns ahead, its item one.
+        constexpr size_t ahead = 8;
         const size_t end = count * size_t(part + 1) / size_t(parts);
+        bool folder = false;
         for (size_t n = count * size_t(part) / size_t(parts); n < end; ++n) {
-            const ModelItem* item = keys[n]->item;
-            out[n] = char(item->entry().isPlace() ? ModelItem::KindUnknown
-                                                  : ModelItem::kindOf(item));
+            if (n + 2 * ahead < end)
+                __builtin_prefetch(keys[n + 2 * ahead]);
+            if (n + ahead < end)
+                __builtin_prefetch(keys[n + ahead]->item);
+            ModelItem* item = keys[n]->item;
+            items[n] = item;
+            kinds[n] = char(item->entry().isPlace() ? quint8(ModelItem::KindUnknown)
+                                                    : ModelItem::kindOf(item));
+            folder = folder || !item->entry().isFile();
+            if (indexed)
+                ModelPrivate::markIndexed(item);
         }
+        folders[size_t(part)] = folder;
     });
-    return kinds;
+    rows.folders = std::find(folders.cbegin(), folders.cend(), 1) != folders.cend();
+    return rows;
 }
 
 // More runs of new children among old ones than this are placed at once.
@@ -330,8 +358,10 @@ struct ModelPrivate::DeferredListing
     // "..", made here and in no slice.
     std::optional<ChildItemComparator::Key> dotDotKey;
     ChildItemComparator::Order order;
-    // The kinds of the items in that order, for the rows' flags.
-    QByteArray kinds;
+    // The items in that order, with what the rows' flags need of them.
+    ListedRows rows;
+    // Whether the listed item was indexed when the sort began.
+    bool indexed = false;
     bool sorted = false;
     std::atomic<bool> cancel{false};
     QFutureWatcher<void>* watcher = nullptr;
@@ -860,6 +890,7 @@ void ModelPrivate::makeListingSlice()
 void ModelPrivate::sortDeferredListing()
 {
     DeferredListing* d = deferred;
+    d->indexed = d->item->m_indexed;
     d->watcher = new QFutureWatcher<void>(q);
     QObject::connect(d->watcher, &QFutureWatcherBase::finished, q,
                      [this] { finishDeferredListing(); });
@@ -901,7 +932,7 @@ void ModelPrivate::sortDeferredListing()
         if (d->cancel)
             return;
         d->order = d->before.sorted(d->keys);
-        d->kinds = listedKinds(d->order);
+        d->rows = listedRows(d->order, d->indexed);
         d->sorted = true;
     }));
     // Whoever takes a holder of the listing before the sort has ended
@@ -938,6 +969,8 @@ void ModelPrivate::finishDeferredListing()
                 dropped.insert(item);
         }
     }
+    // What the pool read of the rows holds but for those read again here.
+    bool refreshedFolder = false;
     if (!d->changed.isEmpty()) {
         EntrySet changed(d->changed.size());
         for (const Entry& e : qAsConst(d->changed)) {
@@ -945,8 +978,10 @@ void ModelPrivate::finishDeferredListing()
                 changed.add(e);
         }
         for (ModelItem* item : qAsConst(d->fresh)) {
-            if (changed.contains(item->entry()))
+            if (changed.contains(item->entry())) {
                 item->refresh();
+                refreshedFolder = refreshedFolder || !item->entry().isFile();
+            }
         }
     }
     ModelItem::ChildList fresh;
@@ -976,15 +1011,17 @@ void ModelPrivate::finishDeferredListing()
 
     v->setChildsIniting(false);
     v->setChildsInited(true);
-    if (d->sorted && sameOrder) {
-        const quint16 changes = v->m_childrenChanges;
-        const bool wasEmpty = v->m_children.isEmpty();
+    if (d->sorted && sameOrder && v->m_children.isEmpty() && dropped.empty()
+        && !d->rows.items.isEmpty()) {
+        // The rows as the pool read them: this thread touches no item.
+        itemsByPath.clear();
+        itemsByPathStale = true;
+        q->beginInsertRows(indexOfItem(v), 0, d->rows.items.size() - 1);
+        v->adoptChildren(d->rows.items, d->changed.isEmpty() ? d->rows.kinds : QByteArray(),
+                         d->rows.folders || refreshedFolder, d->rows.indexed);
+        q->endInsertRows();
+    } else if (d->sorted && sameOrder) {
         mergeSorted(v, d->before, d->order, true);
-        // The rows are the order where they went in as one run and none
-        // moved since.
-        if (wasEmpty && dropped.empty() && quint16(v->m_childrenChanges - changes) == 1
-            && v->m_children.size() == d->kinds.size())
-            v->m_childKinds = std::move(d->kinds);
     } else {
         // The keys read stand beside the listed items only while all stay.
         std::vector<ChildItemComparator::Key> keys;
@@ -1971,7 +2008,10 @@ bool Model::isHiddenChild(const Entry& entry)
 
 QModelIndex Model::index(int row, int column, const QModelIndex& parent) const
 {
-    if (!md->root || !hasIndex(row, column, parent))
+    // Asked for every row as a view lays out: the checks of hasIndex()
+    // without its two virtual calls.
+    if (!md->root || row < 0 || column < 0 || column >= ModelItem::columnCount(this)
+        || (parent.isValid() && parent.internalPointer() != md->root))
         return QModelIndex();
     ModelItem* child = md->root->child(row);
     return child ? createIndex(row, column, child) : QModelIndex();
@@ -2090,6 +2130,8 @@ Qt::ItemFlags Model::flags(const QModelIndex& index) const
         kind = ModelItem::kindOf(item);
     Qt::ItemFlags f = (kind & ModelItem::KindDotDot) ? Qt::ItemIsEnabled
                                                      : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (md->flat)
+        f |= Qt::ItemNeverHasChildren;
     if (index.column() != 0)
         return f;
     if (md->mode == DraggablePlacesMode || !(kind & ModelItem::KindPlace))

@@ -64,6 +64,9 @@ public:
     // Rebuilds the path index when a large listing left it out.
     void refreshIndex() const;
     void indexItem(ModelItem* item);
+    // Marks a new item, not yet a child, as reachable for the path index
+    // while the index is left to be rebuilt; a pool thread may.
+    static void markIndexed(ModelItem* item) { item->m_indexed = true; }
     void unindexItem(ModelItem* item);
     void deleteRoot();
     // Releases the holders of a large folder's items here and frees the
@@ -82,6 +85,9 @@ public:
     bool archivesAreFiles = false;
     int sizeColumn = -1;
     bool placesSorting = false;
+    // Whether the root's children have none of their own: a tree view then
+    // needs not look for any as it lays a million rows out.
+    bool flat = true;
     // Every item reachable from the root, by entry path; while stale, a
     // large listing's items are left out and the next findItems() reads
     // them all from the tree.

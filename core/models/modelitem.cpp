@@ -118,6 +118,25 @@ void ModelItem::insertChildren(int row, const ChildList& items)
     }
 }
 
+void ModelItem::adoptChildren(const ChildList& items, const QByteArray& kinds, bool folders,
+                              bool markedIndexed)
+{
+    Q_ASSERT(m_children.isEmpty());
+    if (m_indexed != markedIndexed) {
+        // No index holds the marks yet.
+        for (ModelItem* item : items)
+            item->m_indexed = false;
+        insertChildren(0, items);
+        return;
+    }
+    m_children = items;
+    childrenChanged();
+    if (kinds.size() == items.size())
+        m_childKinds = kinds;
+    if (folders)
+        m_flags |= NodeChilds;
+}
+
 quint8 ModelItem::kindOf(const ModelItem* item)
 {
     const Entry& e = item->entry();

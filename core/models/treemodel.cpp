@@ -9,6 +9,7 @@ namespace Marlin {
 TreeModelPrivate::TreeModelPrivate(Model* model, Model::Mode mode)
     : ModelPrivate(model, mode)
 {
+    flat = false;
 }
 
 void TreeModelPrivate::fetchChildren(ModelItem* item)

@@ -245,7 +245,8 @@ void TestModel::dataAndFlags_data()
 
     // Column 0: enabled, selectable (not ".."), draggable (places only in
     // mode 1), droppable on folders, folder places and archives. The size
-    // column of the table has neither drag nor drop.
+    // column of the table has neither drag nor drop. No item of the flat
+    // list has children (0x80).
     struct Kind
     {
         const char* name;
@@ -256,11 +257,11 @@ void TestModel::dataAndFlags_data()
         bool canEnter;
     };
     const Kind kinds[] = {
-        {"file", 0x25, 0x25, 0x21, QStringLiteral("f.txt"), false},
-        {"folder", 0x2d, 0x2d, 0x21, QStringLiteral("enter-dir"), true},
-        {"place", 0x29, 0x2d, 0x21, QVariant(), false},
-        {"dotdot", 0x2c, 0x2c, 0x20, QStringLiteral(".."), false},
-        {"archive", 0x2d, 0x2d, 0x21, QStringLiteral("a.zip"), false},
+        {"file", 0xa5, 0xa5, 0xa1, QStringLiteral("f.txt"), false},
+        {"folder", 0xad, 0xad, 0xa1, QStringLiteral("enter-dir"), true},
+        {"place", 0xa9, 0xad, 0xa1, QVariant(), false},
+        {"dotdot", 0xac, 0xac, 0xa0, QStringLiteral(".."), false},
+        {"archive", 0xad, 0xad, 0xa1, QStringLiteral("a.zip"), false},
         {"root", 0x08, 0x08, 0x08, QVariant(), false},
     };
     for (int mode : {0, 1, 2, 8, 16}) {
@@ -516,6 +517,15 @@ void TestModel::deferredListing()
     if (!absent.isEmpty())
         QVERIFY(!shown.contains(absent));
     QVERIFY(!model->canFetchMore(QModelIndex()));
+
+    // The path index finds the listed rows: a deletion reported afterwards
+    // takes its row, a file's among folders or a folder's.
+    for (const QString& gone : {shown.constLast(), shown.at(shown.size() / 2)}) {
+        const int before = model->rowCount();
+        d->onEntryDeleted(byName(gone));
+        QCOMPARE(model->rowCount(), before - 1);
+        QVERIFY(!names(*model).contains(gone));
+    }
 }
 
 // A large listing's rows keep their kinds beside them for the flags a
@@ -577,7 +587,7 @@ void TestModel::deferredListingFlags()
     for (int row = 0; row < model->rowCount(); ++row) {
         const ModelItem* item = itemAt(*model, row);
         const Entry& e = item->entry();
-        Qt::ItemFlags expected = Qt::ItemIsEnabled;
+        Qt::ItemFlags expected = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
         if (!item->isDotDotDir())
             expected |= Qt::ItemIsSelectable;
         for (int column = 0; column < 2; ++column) {

@@ -146,6 +146,10 @@ void TestTreeModel::shape()
     QCOMPARE(model->parent(b), a);
     QCOMPARE(model->parent(b).column(), b.column());
     QCOMPARE(childNames(*model, b), QStringList{"c"});
+    // Unlike the flat list's, a tree's items may have children: a view
+    // must ask.
+    QVERIFY(!(model->flags(a) & Qt::ItemNeverHasChildren));
+    QVERIFY(!(model->flags(b) & Qt::ItemNeverHasChildren));
 
     QSignalSpy listed(model.get(), &Model::dirListed);
     model->setShowHiddenEntries(true);
