@@ -154,8 +154,12 @@ public:
         QElapsedTimer timer;
         timer.start();
         View::doItemsLayout();
-        layoutMs += double(timer.nsecsElapsed()) / 1e6;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        layoutMs += ms;
         ++layouts;
+        if (ms > 20 && qEnvironmentVariableIsSet("BENCH_VIEWS_DEBUG"))
+            std::fprintf(stderr, "layout of %d rows took %.1f ms\n",
+                         this->model() ? this->model()->rowCount() : 0, ms);
     }
 
 protected:
