@@ -232,7 +232,10 @@ EntryPropertySet* PropertyDataHolder::preparePropertySet(const Entry& entry, int
 bool PropertyDataHolder::prepareNewBaseSet(const Entry& entry,
                                            const PropertyEnumerator* enumerator)
 {
-    if (propertySets.size() == 0 || propertySets.at(0) || testBit(&refinedSets, 0))
+    // A set kept from an earlier taker had its marks reset as it was let go
+    // and is prepared again as a new one: a folder entered again finds the
+    // holders of its rows so while they are kept.
+    if (propertySets.size() == 0 || testBit(&preparedSets, 0) || testBit(&refinedSets, 0))
         return false;
     return preparePropertySet(entry, 0, enumerator) != nullptr;
 }

@@ -73,9 +73,9 @@ public:
     void updatePresentation(const Entry& entry);
     EntryPropertySet* preparePropertySet(const Entry& entry, int set,
                                          const PropertyEnumerator* enumerator);
-    // Makes and prepares the base set (set 0) when it is not made yet and
-    // not to be refined at once; whether it did. For preparation on other
-    // threads under an EntryBasePropertySet::StandIn.
+    // Makes and prepares the base set (set 0) when it is not prepared yet
+    // and not to be refined at once; whether it did. For preparation on
+    // other threads under an EntryBasePropertySet::StandIn.
     bool prepareNewBaseSet(const Entry& entry, const PropertyEnumerator* enumerator);
     void refineAllProperties(const Entry& entry, PropertyEnumerator* enumerator);
     // Queues the sets not yet refined for the enumerator's worker.

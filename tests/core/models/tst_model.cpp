@@ -539,6 +539,7 @@ void TestModel::deferredListingFlags_data()
     QTest::newRow("entry created") << "created";
     QTest::newRow("entry deleted") << "deleted";
     QTest::newRow("sorted descending") << "descending";
+    QTest::newRow("listed again") << "relisted";
 }
 
 void TestModel::deferredListingFlags()
@@ -559,11 +560,19 @@ void TestModel::deferredListingFlags()
         makeFolder(QStringLiteral("listed-kinds-%1").arg(QTest::currentDataTag()), files, folders);
     QFile::link(folder + QStringLiteral("/dir0"), folder + QStringLiteral("/link-to-dir"));
 
-    // Holders kept from an earlier row leave the sort to this thread.
-    Props::ptr()->propertyEnumerator()->releaseDataHolders(0);
-    const auto model = listed(folder, Model::TableViewMode, true);
+    auto model = listed(folder, Model::TableViewMode, true);
     QVERIFY(model);
+    if (change == QLatin1String("relisted")) {
+        // The folder left and entered again while its holders are kept,
+        // their sets made and refined as its rows were shown: the pool
+        // prepares them again and sorts it.
+        QCOMPARE(names(*model).size(), 4213);
+        model.reset();
+        model = listed(folder, Model::TableViewMode, true);
+        QVERIFY(model);
+    }
     QCOMPARE(model->rowCount(), 4213);
+    // Only the pool's sort leaves the kinds beside the rows.
     const ModelItem* root = ModelPrivate::get(model.get())->root;
     quint8 kind = 0;
     QVERIFY(root->childKind(0, itemAt(*model, 0), &kind));
@@ -580,7 +589,7 @@ void TestModel::deferredListingFlags()
         model->rebuildWithPropertySortIndex(0, Model::SortDescending);
         QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("link-to-dir"));
     }
-    if (!change.isEmpty())
+    if (!change.isEmpty() && change != QLatin1String("relisted"))
         QVERIFY(!ModelPrivate::get(model.get())->root->childKind(0, itemAt(*model, 0), &kind));
 
     int dropTargets = 0;
