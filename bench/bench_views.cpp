@@ -273,6 +273,8 @@ double modelFill(const Entry& folder, Model::Mode mode, double* bytes = nullptr)
 struct ViewRun
 {
     double firstFrame = -1;
+    // The longest gap between turns of the event loop until then.
+    double fillStep = -1;
     double drainStall = -1;
     double settled = -1;
     double pageStall = -1;
@@ -281,13 +283,19 @@ struct ViewRun
 };
 
 // (l), (i) and (t), with the stalls when asked.
+// With keepHolders, the holders of the run before are kept as a folder
+// left and entered again at once finds them.
 template<class View>
-ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimit)
+ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimit,
+                bool keepHolders = false)
 {
     // Only the list view scrolls sideways.
     const bool sideways = std::is_base_of<ScheduledUpdateListView, View>::value;
     ViewRun run;
-    dropIdleHolders();
+    if (keepHolders)
+        QCoreApplication::processEvents();
+    else
+        dropIdleHolders();
     ViewSignalsObject signalsObject;
     Model model(mode, ModelFilter::AllEntries);
     TimedView<View> view(&signalsObject);
@@ -314,9 +322,23 @@ ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimi
         }
     };
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    // Each turn of the loop until the first frame, timed.
+    qint64 lastTurn = 0;
+    qint64 longestTurn = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
+        const qint64 now = timer.nsecsElapsed();
+        longestTurn = std::max(longestTurn, now - lastTurn);
+        lastTurn = now;
+    });
     timer.start();
+    turn.start();
     model.rebuild(folder);
     loop.exec();
+    turn.stop();
+    // The step that painted the first frame counts too.
+    run.fillStep = double(std::max(longestTurn, timer.nsecsElapsed() - lastTurn)) / 1e6;
     view.painted = nullptr;
     if (!stalls)
         return run;
@@ -465,7 +487,8 @@ int main(int argc, char** argv)
         return process.readAllStandardOutput().trimmed().toDouble();
     };
 
-    std::vector<double> m, mt, l, ic, t, k, k2, perEntry;
+    std::vector<double> m, mt, l, ic, t, k, k2, perEntry, l2;
+    std::vector<double> steps[4];
     if (kio)
         kioFirstFrame(folderPath);
     for (int i = 0; i < runs; ++i) {
@@ -473,9 +496,19 @@ int main(int argc, char** argv)
         m.push_back(modelFill(folder, Model::ListViewMode, &bytes));
         perEntry.push_back(bytes);
         mt.push_back(modelFill(folder, Model::TableViewMode));
-        l.push_back(viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0).firstFrame);
-        ic.push_back(viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, false, 0).firstFrame);
-        t.push_back(viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, false, 0).firstFrame);
+        const ViewRun list = viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0);
+        const ViewRun again =
+            viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0, true);
+        const ViewRun icon = viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, false, 0);
+        const ViewRun table =
+            viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, false, 0);
+        l.push_back(list.firstFrame);
+        l2.push_back(again.firstFrame);
+        ic.push_back(icon.firstFrame);
+        t.push_back(table.firstFrame);
+        const ViewRun* runsOf[] = {&list, &again, &icon, &table};
+        for (int view = 0; view < 4; ++view)
+            steps[view].push_back(runsOf[view]->fillStep);
         k.push_back(kio ? kioFresh() : -1);
         k2.push_back(kio ? kioFirstFrame(folderPath) : -1);
     }
@@ -502,6 +535,14 @@ int main(int argc, char** argv)
                 median(k) >= kioLimitMs ? ">" : " ", median(k2), median(k2) >= kioLimitMs ? ">" : " ",
                 median(l) - median(m), median(ic) - median(m), median(t) - median(mt),
                 median(l) / median(k), median(l) / median(k2));
+    std::printf("\n(l2) list entered again at once %.1f, over (k2) %.2f\n", median(l2),
+                median(l2) / median(k2));
+    std::printf("longest event-loop step before the first frame, ms (worst of the runs): "
+                "list %.1f, list again %.1f, icon %.1f, table %.1f\n",
+                *std::max_element(steps[0].begin(), steps[0].end()),
+                *std::max_element(steps[1].begin(), steps[1].end()),
+                *std::max_element(steps[2].begin(), steps[2].end()),
+                *std::max_element(steps[3].begin(), steps[3].end()));
     std::printf("\nthe model of the list mode keeps %.0f bytes per entry (resident growth)\n",
                 median(perEntry));
     std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)  all laid out, ms\n");
@@ -514,7 +555,8 @@ int main(int argc, char** argv)
     std::printf("\n(m) Model::rebuild to dirListed, list and table modes  (l)/(i)/(t) rebuild to the first frame with its\n"
                 "visible items refined  (k) QListView over KDirModel + KDirSortFilterProxyModel,\n"
                 "openUrl to the first frame after completed, the first listing in a fresh process;\n"
-                "(k2) the same from KIO's cache\n"
+                "(k2) the same from KIO's cache  (l2) (l) with the holders of the (l) before kept, as a\n"
+                "folder left and entered again finds them\n"
                 "targets: l - m, i - m and t - m <= 200; stalls <= 50; l / k < 1\n");
     return 0;
 }
