@@ -58,6 +58,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTimer>
 
 #include <algorithm>
@@ -147,6 +148,7 @@ public:
     std::function<void()> painted;
     // Milliseconds spent laying out all items, and how often.
     double layoutMs = 0;
+    double longestLayoutMs = 0;
     int layouts = 0;
 
     void doItemsLayout() override
@@ -156,6 +158,7 @@ public:
         View::doItemsLayout();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         layoutMs += ms;
+        longestLayoutMs = std::max(longestLayoutMs, ms);
         ++layouts;
         if (ms > 20 && qEnvironmentVariableIsSet("BENCH_VIEWS_DEBUG"))
             std::fprintf(stderr, "layout of %d rows took %.1f ms\n",
@@ -273,8 +276,10 @@ double modelFill(const Entry& folder, Model::Mode mode, double* bytes = nullptr)
 struct ViewRun
 {
     double firstFrame = -1;
-    // The longest gap between turns of the event loop until then.
+    // The longest gap between turns of the event loop until then, and the
+    // longest layout of all items.
     double fillStep = -1;
+    double longestLayout = -1;
     double drainStall = -1;
     double settled = -1;
     double pageStall = -1;
@@ -339,6 +344,7 @@ ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimi
     turn.stop();
     // The step that painted the first frame counts too.
     run.fillStep = double(std::max(longestTurn, timer.nsecsElapsed() - lastTurn)) / 1e6;
+    run.longestLayout = view.longestLayoutMs;
     view.painted = nullptr;
     if (!stalls)
         return run;
@@ -376,6 +382,41 @@ ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimi
     run.pages = pages;
     run.perPage = pages > 0 ? double(paging.nsecsElapsed()) / 1e6 / pages : -1;
     return run;
+}
+
+// The raw limit of the table's first layout: a bare QTreeView over a model
+// that answers every question at once, with as many rows.
+class BareRows : public QAbstractTableModel
+{
+public:
+    explicit BareRows(int rows) : m_rows(rows) {}
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(index.row()) : QVariant();
+    }
+    Qt::ItemFlags flags(const QModelIndex&) const override
+    {
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    }
+
+private:
+    int m_rows;
+};
+
+double bareTreeLayout(int rows)
+{
+    BareRows model(rows);
+    QTreeView view;
+    view.setUniformRowHeights(true);
+    view.setRootIsDecorated(false);
+    view.resize(1000, 700);
+    QElapsedTimer timer;
+    timer.start();
+    view.setModel(&model);
+    view.doItemsLayout();
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 // (k)
@@ -489,6 +530,7 @@ int main(int argc, char** argv)
 
     std::vector<double> m, mt, l, ic, t, k, k2, perEntry, l2;
     std::vector<double> steps[4];
+    std::vector<double> tableLayout, bareLayout;
     if (kio)
         kioFirstFrame(folderPath);
     for (int i = 0; i < runs; ++i) {
@@ -506,6 +548,8 @@ int main(int argc, char** argv)
         l2.push_back(again.firstFrame);
         ic.push_back(icon.firstFrame);
         t.push_back(table.firstFrame);
+        tableLayout.push_back(table.longestLayout);
+        bareLayout.push_back(bareTreeLayout(size));
         const ViewRun* runsOf[] = {&list, &again, &icon, &table};
         for (int view = 0; view < 4; ++view)
             steps[view].push_back(runsOf[view]->fillStep);
@@ -543,6 +587,8 @@ int main(int argc, char** argv)
                 *std::max_element(steps[1].begin(), steps[1].end()),
                 *std::max_element(steps[2].begin(), steps[2].end()),
                 *std::max_element(steps[3].begin(), steps[3].end()));
+    std::printf("table's first layout %.1f, a bare QTreeView's over as many rows %.1f: %.2f\n",
+                median(tableLayout), median(bareLayout), median(tableLayout) / median(bareLayout));
     std::printf("\nthe model of the list mode keeps %.0f bytes per entry (resident growth)\n",
                 median(perEntry));
     std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)  all laid out, ms\n");
