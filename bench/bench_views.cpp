@@ -58,6 +58,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTreeView>
 #include <QTimer>
 
@@ -407,6 +408,10 @@ private:
 
 double bareTreeLayout(int rows)
 {
+    // Nothing of the runs before left running: a large model is freed on
+    // the pool.
+    dropIdleHolders();
+    QThreadPool::globalInstance()->waitForDone();
     BareRows model(rows);
     QTreeView view;
     view.setUniformRowHeights(true);
