@@ -424,6 +424,30 @@ double bareTreeLayout(int rows)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The raw limit of the icon view's stall while it lays out: a bare QListView
+// in the icon mode, with the same grid and batches, over as many rows, the
+// longest gap between turns of the loop after its first batch.
+double bareIconStall(int rows)
+{
+    dropIdleHolders();
+    QThreadPool::globalInstance()->waitForDone();
+    BareRows model(rows);
+    QListView view;
+    view.setViewMode(QListView::IconMode);
+    view.setMovement(QListView::Free);
+    view.setWordWrap(true);
+    view.setIconSize(QSize(48, 48));
+    view.setGridSize(QSize(98, 48 + 2 * view.fontMetrics().height() + 10));
+    view.setLayoutMode(QListView::Batched);
+    view.setBatchSize(1000);
+    view.resize(1000, 700);
+    view.setModel(&model);
+    view.show();
+    view.doItemsLayout();
+    const QModelIndex last = model.index(rows - 1, 0);
+    return longestStall([&] { return view.visualRect(last).isValid(); });
+}
+
 // (k)
 const int kioLimitMs = 120000;
 
@@ -594,6 +618,7 @@ int main(int argc, char** argv)
                 *std::max_element(steps[3].begin(), steps[3].end()));
     std::printf("table's first layout %.1f, a bare QTreeView's over as many rows %.1f: %.2f\n",
                 median(tableLayout), median(bareLayout), median(tableLayout) / median(bareLayout));
+    const double bareIcon = bareIconStall(size);
     std::printf("\nthe model of the list mode keeps %.0f bytes per entry (resident growth)\n",
                 median(perEntry));
     std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)  all laid out, ms\n");
@@ -603,6 +628,8 @@ int main(int argc, char** argv)
         std::printf("  %-25s %7.1f %8.1f  (%d, %.2f)  %10.1f\n", row.first, row.second->drainStall,
                     row.second->pageStall, row.second->pages, row.second->perPage,
                     row.second->settled);
+    std::printf("  %-25s %7.1f   (a bare QListView in the icon mode over as many rows, its layout)\n",
+                "bare icon view", bareIcon);
     std::printf("\n(m) Model::rebuild to dirListed, list and table modes  (l)/(i)/(t) rebuild to the first frame with its\n"
                 "visible items refined  (k) QListView over KDirModel + KDirSortFilterProxyModel,\n"
                 "openUrl to the first frame after completed, the first listing in a fresh process;\n"
