@@ -149,15 +149,13 @@ ModelItem::ChildList itemsOf(const ChildItemComparator::Order& keys, size_t begi
 
 // A large listing's rows as a pool thread reads them after the sort, its
 // items lying scattered: each item in order, its kind, and whether any is
-// not a file. A place's kind is read where it is shown, as it may ask the
-// VFS.
+// not a file; with indexed, each item marked for the path index. A place's
+// kind is read where it is shown, as it may ask the VFS.
 struct ListedRows
 {
     ModelItem::ChildList items;
     QByteArray kinds;
     bool folders = false;
-    // Whether the items were marked for the path index.
-    bool indexed = false;
 };
 
 ListedRows listedRows(const ChildItemComparator::Order& keys, bool indexed)
@@ -166,7 +164,6 @@ ListedRows listedRows(const ChildItemComparator::Order& keys, bool indexed)
     const size_t count = keys.size();
     rows.items.resize(int(count));
     rows.kinds = QByteArray(int(count), Qt::Uninitialized);
-    rows.indexed = indexed;
     ModelItem** items = rows.items.data();
     char* kinds = rows.kinds.data();
     const int parts = count < 4096 ? 1 : WorkShare::parts();
@@ -360,7 +357,8 @@ struct ModelPrivate::DeferredListing
     ChildItemComparator::Order order;
     // The items in that order, with what the rows' flags need of them.
     ListedRows rows;
-    // Whether the listed item was indexed when the sort began.
+    // Whether the listed item was indexed when the sort began: the rows'
+    // items are then marked.
     bool indexed = false;
     bool sorted = false;
     std::atomic<bool> cancel{false};
@@ -1011,14 +1009,20 @@ void ModelPrivate::finishDeferredListing()
 
     v->setChildsIniting(false);
     v->setChildsInited(true);
-    if (d->sorted && sameOrder && v->m_children.isEmpty() && dropped.empty()
-        && !d->rows.items.isEmpty()) {
+    const bool adopt = d->sorted && sameOrder && v->m_children.isEmpty() && dropped.empty()
+                       && !d->rows.items.isEmpty();
+    if (!adopt && d->indexed) {
+        // The merge marks what it puts in, and indexes what it marks.
+        for (ModelItem* item : qAsConst(d->rows.items))
+            item->m_indexed = false;
+    }
+    if (adopt) {
         // The rows as the pool read them: this thread touches no item.
         itemsByPath.clear();
         itemsByPathStale = true;
         q->beginInsertRows(indexOfItem(v), 0, d->rows.items.size() - 1);
         v->adoptChildren(d->rows.items, d->changed.isEmpty() ? d->rows.kinds : QByteArray(),
-                         d->rows.folders || refreshedFolder, d->rows.indexed);
+                         d->rows.folders || refreshedFolder, d->indexed);
         q->endInsertRows();
     } else if (d->sorted && sameOrder) {
         mergeSorted(v, d->before, d->order, true);
