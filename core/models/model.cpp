@@ -149,8 +149,9 @@ ModelItem::ChildList itemsOf(const ChildItemComparator::Order& keys, size_t begi
 
 // A large listing's rows as a pool thread reads them after the sort, its
 // items lying scattered: each item in order, its kind, and whether any is
-// not a file; with indexed, each item marked for the path index. A place's
-// kind is read where it is shown, as it may ask the VFS.
+// not a file; each item is marked for the path index of the root, whose
+// rows only a large listing fills this way. A place's kind is read where
+// it is shown, as it may ask the VFS.
 struct ListedRows
 {
     ModelItem::ChildList items;
@@ -158,7 +159,7 @@ struct ListedRows
     bool folders = false;
 };
 
-ListedRows listedRows(const ChildItemComparator::Order& keys, bool indexed)
+ListedRows listedRows(const ChildItemComparator::Order& keys)
 {
     ListedRows rows;
     const size_t count = keys.size();
@@ -183,8 +184,7 @@ ListedRows listedRows(const ChildItemComparator::Order& keys, bool indexed)
             kinds[n] = char(item->entry().isPlace() ? quint8(ModelItem::KindUnknown)
                                                     : ModelItem::kindOf(item));
             folder = folder || !item->entry().isFile();
-            if (indexed)
-                ModelPrivate::markIndexed(item);
+            ModelPrivate::markIndexed(item);
         }
         folders[size_t(part)] = folder;
     });
@@ -357,9 +357,6 @@ struct ModelPrivate::DeferredListing
     ChildItemComparator::Order order;
     // The items in that order, with what the rows' flags need of them.
     ListedRows rows;
-    // Whether the listed item was indexed when the sort began: the rows'
-    // items are then marked.
-    bool indexed = false;
     bool sorted = false;
     std::atomic<bool> cancel{false};
     QFutureWatcher<void>* watcher = nullptr;
@@ -888,7 +885,6 @@ void ModelPrivate::makeListingSlice()
 void ModelPrivate::sortDeferredListing()
 {
     DeferredListing* d = deferred;
-    d->indexed = d->item->m_indexed;
     d->watcher = new QFutureWatcher<void>(q);
     QObject::connect(d->watcher, &QFutureWatcherBase::finished, q,
                      [this] { finishDeferredListing(); });
@@ -930,7 +926,7 @@ void ModelPrivate::sortDeferredListing()
         if (d->cancel)
             return;
         d->order = d->before.sorted(d->keys);
-        d->rows = listedRows(d->order, d->indexed);
+        d->rows = listedRows(d->order);
         d->sorted = true;
     }));
     // Whoever takes a holder of the listing before the sort has ended
@@ -1011,7 +1007,7 @@ void ModelPrivate::finishDeferredListing()
     v->setChildsInited(true);
     const bool adopt = d->sorted && sameOrder && v->m_children.isEmpty() && dropped.empty()
                        && !d->rows.items.isEmpty();
-    if (!adopt && d->indexed) {
+    if (!adopt) {
         // The merge marks what it puts in, and indexes what it marks.
         for (ModelItem* item : qAsConst(d->rows.items))
             item->m_indexed = false;
@@ -1022,7 +1018,7 @@ void ModelPrivate::finishDeferredListing()
         itemsByPathStale = true;
         q->beginInsertRows(indexOfItem(v), 0, d->rows.items.size() - 1);
         v->adoptChildren(d->rows.items, d->changed.isEmpty() ? d->rows.kinds : QByteArray(),
-                         d->rows.folders || refreshedFolder, d->indexed);
+                         d->rows.folders || refreshedFolder);
         q->endInsertRows();
     } else if (d->sorted && sameOrder) {
         mergeSorted(v, d->before, d->order, true);

@@ -118,17 +118,9 @@ void ModelItem::insertChildren(int row, const ChildList& items)
     }
 }
 
-void ModelItem::adoptChildren(const ChildList& items, const QByteArray& kinds, bool folders,
-                              bool markedIndexed)
+void ModelItem::adoptChildren(const ChildList& items, const QByteArray& kinds, bool folders)
 {
-    Q_ASSERT(m_children.isEmpty());
-    if (m_indexed != markedIndexed) {
-        // No index holds the marks yet.
-        for (ModelItem* item : items)
-            item->m_indexed = false;
-        insertChildren(0, items);
-        return;
-    }
+    Q_ASSERT(m_children.isEmpty() && m_indexed);
     m_children = items;
     childrenChanged();
     if (kinds.size() == items.size())

@@ -148,12 +148,10 @@ private:
     // Puts items, already in order, at row without any check; the listing's
     // bulk form of insertChild.
     void insertChildren(int row, const ChildList& items);
-    // The same for a childless item, with what a pool thread read of the
-    // items beforehand: their kinds in this order, whether any is not a
-    // file, and whether it marked them for the path index of an item
-    // that is indexed.
-    void adoptChildren(const ChildList& items, const QByteArray& kinds, bool folders,
-                       bool markedIndexed);
+    // The same for the childless root, with what a pool thread read of the
+    // items beforehand: their kinds in this order and whether any is not a
+    // file; it marked them for the path index.
+    void adoptChildren(const ChildList& items, const QByteArray& kinds, bool folders);
     void collectFinds(const Entry& entry, QList<ModelItem*>* found) const;
     // The path index of the model follows the items reachable from its root.
     void setIndexed(bool indexed);
