@@ -131,8 +131,6 @@ private:
 
 void TestUndoService::initTestCase()
 {
-    if (::geteuid() != 0)
-        QSKIP("needs root, to be another user too");
     QVERIFY(FOps::ptr()->isAvailable());
     connect(FOps::ptr(), &FOps::operationFinished, this,
             [this](const FOpId& id, int result) { m_results.insert(id.stamp(), result); });
@@ -147,7 +145,8 @@ void TestUndoService::init()
     QVERIFY(::chmod(bytes(m_dir->path()).constData(), 0755) == 0);
     const QByteArray shared = path("shared");
     QVERIFY(::mkdir(shared.constData(), 0775) == 0);
-    QVERIFY(::chown(shared.constData(), 0, otherUser) == 0 && ::chmod(shared.constData(), 0775) == 0);
+    if (::geteuid() == 0)
+        QVERIFY(::chown(shared.constData(), 0, otherUser) == 0 && ::chmod(shared.constData(), 0775) == 0);
     m_provider.reset(new QObject);
     m_manager = new UndoManager(m_provider.get());
 }
@@ -194,6 +193,8 @@ void TestUndoService::takenOver_data()
 // so.
 void TestUndoService::takenOver()
 {
+    if (::geteuid() != 0)
+        QSKIP("needs root, to be another user too");
     QFETCH(QString, operation);
     QFETCH(QByteArray, name);
     const QByteArray shared = path("shared");
@@ -273,6 +274,8 @@ void TestUndoService::takenOver()
 // other goes back, and a redo repeats the move of that one only.
 void TestUndoService::partlyTakenOver()
 {
+    if (::geteuid() != 0)
+        QSKIP("needs root, to be another user too");
     const QByteArray shared = path("shared");
     const QByteArray priv = path("priv");
     QVERIFY(::mkdir(priv.constData(), 0700) == 0);
