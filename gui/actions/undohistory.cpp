@@ -870,9 +870,9 @@ void UndoHistory::moveBack(UndoItem item)
         const ResultRecord record = item.records.value(i + 1);
         const QByteArray afterPath = QFile::encodeName(after.localPath());
         const QByteArray name = nameOf(afterPath);
-        // The service gets the paths checked (the same unless the user's
-        // way there went through a link) right after the check, by path:
-        // what it finds there when it acts is what it moves.
+        // Sent right after the check, by the paths checked (the same
+        // unless the user's way there went through a link of theirs): the
+        // service acts by path, on what it finds there then.
         const QByteArray checked = joined(record.folder.path, name);
         const Entry source = checked == afterPath ? after : VFS::ptr()->entry(QFile::decodeName(checked));
         Entry back;
