@@ -6,11 +6,14 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMessageBox>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -341,12 +344,10 @@ ResultRecords readResults(const QVector<ResultInput>& inputs, bool fromSources, 
     return records;
 }
 
-std::shared_future<ResultRecords> readResultsLater(const QVector<ResultInput>& inputs, bool fromSources)
+// Records read on a thread of their own by read, which has no budget.
+std::shared_future<ResultRecords> readLater(std::function<ResultRecords()> read)
 {
-    auto task = std::make_shared<std::packaged_task<ResultRecords()>>([inputs, fromSources] {
-        bool complete = false;
-        return readResults(inputs, fromSources, -1, &complete);
-    });
+    auto task = std::make_shared<std::packaged_task<ResultRecords()>>(std::move(read));
     std::shared_future<ResultRecords> records = task->get_future().share();
     try {
         std::thread([task] { (*task)(); }).detach();
@@ -405,6 +406,162 @@ QByteArray stateNow(const QByteArray& result, const QByteArray& part)
     return reader.read(fd, names.constLast(), st, part, {}).state;
 }
 
+QByteArray joined(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray nameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The folder at an absolute path, opened to pass through one name at a time
+// from the root, never through a link; -1 when a name on the way is a link
+// or no folder.
+int openWithoutLinks(const QByteArray& path)
+{
+    if (!path.startsWith('/'))
+        return -1;
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const QByteArray& name : path.split('/')) {
+        if (name.isEmpty() || fd < 0)
+            continue;
+        const int next = ::openat(fd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// A folder as the operation left it: the links of the path it was named by
+// (the user's own way there) resolved once, now.
+FolderRecord folderRecord(const QByteArray& path)
+{
+    FolderRecord record;
+    if (path.isEmpty())
+        return record;
+    std::unique_ptr<char, decltype(&::free)> real(::realpath(path.constData(), nullptr), &::free);
+    if (!real)
+        return record;
+    Descriptors folder;
+    const int fd = openWithoutLinks(QByteArray(real.get()));
+    if (fd < 0)
+        return record;
+    folder.append(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))
+        return record;
+    return FolderRecord{QByteArray(real.get()), quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// The recorded folder reached again without a link; -1 when the path now
+// leads through a link or to another folder.
+int reopen(const FolderRecord& record)
+{
+    if (record.path.isEmpty())
+        return -1;
+    const int fd = openWithoutLinks(record.path);
+    struct stat st;
+    if (fd >= 0
+        && (::fstat(fd, &st) != 0 || quint64(st.st_dev) != record.device || quint64(st.st_ino) != record.inode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What makes a moved or renamed item the one the operation left: its
+// device and inode, and for a folder everything in it, as a copy's state.
+QByteArray identity(int dirFd, const QByteArray& name, TreeReader* reader)
+{
+    struct stat st;
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return QByteArray();
+    if (S_ISDIR(st.st_mode))
+        return reader->read(dirFd, name, st, QByteArray(), {}).state;
+    const quint64 fields[] = {quint64(st.st_dev), quint64(st.st_ino)};
+    return QByteArray(reinterpret_cast<const char*>(fields), int(sizeof fields));
+}
+
+// A result of a move or rename, and the folder it goes back to; both empty
+// for an old entry.
+struct MovedInput
+{
+    QByteArray result;
+    QByteArray back;
+};
+
+// The records of a move's or rename's results; *complete is false when the
+// budget did not suffice (and nothing is returned).
+ResultRecords readMoved(const QVector<MovedInput>& inputs, int budget, bool* complete)
+{
+    TreeReader reader(false, budget);
+    ResultRecords records;
+    // The results of one operation share a folder or a few.
+    QHash<QByteArray, FolderRecord> folders;
+    const auto recordOf = [&folders](const QByteArray& path) {
+        auto it = folders.find(path);
+        if (it == folders.end())
+            it = folders.insert(path, folderRecord(path));
+        return *it;
+    };
+    *complete = false;
+    for (const MovedInput& input : inputs) {
+        ResultRecord record;
+        if (!input.result.isEmpty()) {
+            record.folder = recordOf(folderOf(input.result));
+            record.back = recordOf(input.back);
+            Descriptors folder;
+            const int fd = reopen(record.folder);
+            if (fd >= 0) {
+                folder.append(fd);
+                record.state = identity(fd, nameOf(input.result), &reader);
+                if (reader.exhausted())
+                    return ResultRecords();
+            }
+        }
+        records.append(record);
+    }
+    *complete = true;
+    return records;
+}
+
+enum class Found { Same, ItemChanged, BackChanged };
+
+// Whether the item at a result's name is still the one the operation left,
+// in the folder it left it in, and the folder it goes back to still the one
+// it came from; both folders reached without a link.
+Found lookAgain(const ResultRecord& record, const QByteArray& name)
+{
+    if (record.state.isEmpty())
+        return Found::ItemChanged;
+    Descriptors folders;
+    const int folder = reopen(record.folder);
+    if (folder < 0)
+        return Found::ItemChanged;
+    folders.append(folder);
+    TreeReader reader(false, -1);
+    if (identity(folder, name, &reader) != record.state)
+        return Found::ItemChanged;
+    const int back = reopen(record.back);
+    if (back < 0)
+        return Found::BackChanged;
+    folders.append(back);
+    return Found::Same;
+}
+
+bool movesBack(int type)
+{
+    return type == FOps::MoveOperation || type == FOps::RenameOperation;
+}
+
 bool removesResults(int type)
 {
     return type == FOps::CopyOperation || isCreation(type);
@@ -426,12 +583,15 @@ QString listed(const QStringList& paths)
         .join(QLatin1Char('\n'));
 }
 
-// The note of an undo that leaves what changed since or what was there
-// before in place.
-void showLeftNote(int type, const QStringList& changed, const QStringList& before)
+// The note of an undo that leaves in place what changed since, what was
+// there before, or what has no longer the folder it came from to go back to.
+void showLeftNote(int type, const QStringList& changed, const QStringList& before,
+                  const QStringList& backChanged = QStringList())
 {
     const char* title = type == FOps::CopyOperation ? QT_TRANSLATE_NOOP("Marlin::UndoManager", "Undo copying")
-                                                      : QT_TRANSLATE_NOOP("Marlin::UndoManager", "Undo creation");
+        : type == FOps::MoveOperation               ? QT_TRANSLATE_NOOP("Marlin::UndoManager", "Undo moving")
+        : type == FOps::RenameOperation             ? QT_TRANSLATE_NOOP("Marlin::UndoManager", "Undo renaming")
+                                                    : QT_TRANSLATE_NOOP("Marlin::UndoManager", "Undo creation");
     QStringList sections;
     if (!changed.isEmpty()) {
         sections << translated(QT_TRANSLATE_NOOP("Marlin::UndoManager", "Changed since, and so left in place:"))
@@ -441,6 +601,11 @@ void showLeftNote(int type, const QStringList& changed, const QStringList& befor
         sections << translated(QT_TRANSLATE_NOOP("Marlin::UndoManager",
                                                  "There before the copy, and so left in place:"))
                 + QLatin1Char('\n') + listed(before);
+    }
+    if (!backChanged.isEmpty()) {
+        sections << translated(QT_TRANSLATE_NOOP("Marlin::UndoManager",
+                                                 "The folder it came from changed since, and so left in place:"))
+                + QLatin1Char('\n') + listed(backChanged);
     }
     auto* box = new QMessageBox(QMessageBox::Information, translated(title),
                                 sections.join(QStringLiteral("\n\n")), QMessageBox::Ok);
@@ -543,8 +708,27 @@ void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList
         item.records = readResults(inputs, fromSources, nodesInPlace, &complete);
         // A large tree: read on, off the GUI thread. An edit made meanwhile
         // no longer matches its source, so it is not taken for the copy's.
-        if (!complete)
-            item.recording = readResultsLater(inputs, fromSources);
+        if (!complete) {
+            item.recording = readLater([inputs, fromSources] {
+                bool all = false;
+                return readResults(inputs, fromSources, -1, &all);
+            });
+        }
+    } else if (movesBack(type)) {
+        // Each new entry with the folder its old one was in.
+        QVector<MovedInput> inputs(entries.size());
+        for (int i = 1; i < entries.size(); i += 2) {
+            inputs[i] = MovedInput{QFile::encodeName(entries.at(i).localPath()),
+                                   folderOf(QFile::encodeName(entries.at(i - 1).localPath()))};
+        }
+        bool complete = false;
+        item.records = readMoved(inputs, nodesInPlace, &complete);
+        if (!complete) {
+            item.recording = readLater([inputs] {
+                bool all = false;
+                return readMoved(inputs, -1, &all);
+            });
+        }
     }
     m_undoItems.append(item);
     Q_EMIT changed();
@@ -562,13 +746,12 @@ void UndoHistory::noteAnswer(PendingGroup& group, int result, const EntryList& e
     if (group.item.type == FOps::RenameOperation) {
         group.renamed = true;
     } else if (group.item.type == FOps::MoveOperation) {
-        // The move reports each (moved, new place) pair it made.
-        const EntryList& results = group.item.resultEntries;
+        // The move reports each (moved, new place) pair it made, the moved
+        // entry as it was sent.
         for (int j = 0; j < entries.size(); j += 2) {
-            for (int i = 0; i + 1 < results.size(); i += 2) {
-                if (results.at(i + 1).path() == entries.at(j).path())
-                    group.movedBack.insert(i);
-            }
+            const int pair = group.sentPairs.value(entries.at(j).path(), -1);
+            if (pair >= 0)
+                group.movedBack.insert(pair);
         }
     }
 }
@@ -582,11 +765,14 @@ void UndoHistory::finishGroup(const PendingGroup& group)
         // redone.
         UndoItem rest = item;
         rest.resultEntries.clear();
+        rest.records.clear();
         undone.resultEntries.clear();
+        undone.records.clear();
         EntryList sources;
         for (int i = 0; i + 1 < item.resultEntries.size(); i += 2) {
-            EntryList& to = group.movedBack.contains(i) ? undone.resultEntries : rest.resultEntries;
-            to << item.resultEntries.at(i) << item.resultEntries.at(i + 1);
+            UndoItem& to = group.movedBack.contains(i) ? undone : rest;
+            to.resultEntries << item.resultEntries.at(i) << item.resultEntries.at(i + 1);
+            to.records << item.records.value(i) << item.records.value(i + 1);
         }
         for (const Entry& source : sourcesOf(item)) {
             for (int i = 0; i < undone.resultEntries.size(); i += 2) {
@@ -649,7 +835,9 @@ UndoItem UndoHistory::removable(UndoItem item, bool* anyLeft)
                 before.append(entry.path());
             } else if (now == part.state) {
                 kept.resultEntries.append(entry);
-                kept.records.append(ResultRecord{now, true, {}});
+                ResultRecord record;
+                record.state = now;
+                kept.records.append(record);
             } else {
                 changed.append(entry.path());
             }
@@ -661,12 +849,64 @@ UndoItem UndoHistory::removable(UndoItem item, bool* anyLeft)
     return kept;
 }
 
-void UndoHistory::startGroup(const UndoItem& item, const QVector<FOpId>& ids)
+void UndoHistory::moveBack(UndoItem item)
+{
+    if (item.recording.valid()) {
+        item.records = item.recording.get();
+        item.recording = {};
+    }
+    FOps* fops = FOps::ptr();
+    UndoItem sent = item;
+    sent.resultEntries.clear();
+    sent.records.clear();
+    QVector<FOpId> ids;
+    QMap<QString, int> sentPairs;
+    QStringList changed;
+    QStringList backChanged;
+    const EntryList& results = item.resultEntries;
+    for (int i = 0; i + 1 < results.size(); i += 2) {
+        const Entry& before = results.at(i);
+        const Entry& after = results.at(i + 1);
+        const ResultRecord record = item.records.value(i + 1);
+        const QByteArray afterPath = QFile::encodeName(after.localPath());
+        const QByteArray name = nameOf(afterPath);
+        // Sent right after the check, by the paths checked (the same
+        // unless the user's way there went through a link of theirs): the
+        // service acts by path, on what it finds there then.
+        const QByteArray checked = joined(record.folder.path, name);
+        const Entry source = checked == afterPath ? after : VFS::ptr()->entry(QFile::decodeName(checked));
+        Entry back;
+        if (item.type == FOps::RenameOperation) {
+            const QByteArray beforePath = QFile::encodeName(before.localPath());
+            const QByteArray target = joined(record.back.path, nameOf(beforePath));
+            back = target == beforePath ? before : VFS::ptr()->entry(QFile::decodeName(target));
+        } else {
+            const Entry folder = VFS::ptr()->parent(before);
+            const bool same = !folder.isNull() && QFile::encodeName(folder.localPath()) == record.back.path;
+            back = same ? folder : VFS::ptr()->entry(QFile::decodeName(record.back.path));
+        }
+        const Found found = lookAgain(record, name);
+        if (found != Found::Same) {
+            (found == Found::ItemChanged ? changed : backChanged).append(after.path());
+            continue;
+        }
+        ids.append(item.type == FOps::RenameOperation ? fops->rename(source, back)
+                                                      : fops->move(EntryList(source), back));
+        sentPairs.insert(source.path(), sent.resultEntries.size());
+        sent.resultEntries << before << after;
+        sent.records << item.records.value(i) << record;
+    }
+    if (!changed.isEmpty() || !backChanged.isEmpty())
+        showLeftNote(item.type, changed, QStringList(), backChanged);
+    startGroup(sent, ids, sentPairs);
+}
+
+void UndoHistory::startGroup(const UndoItem& item, const QVector<FOpId>& ids, const QMap<QString, int>& sentPairs)
 {
     if (ids.isEmpty())
         return;
     const int group = m_nextGroup++;
-    m_pendingGroups.insert(group, PendingGroup{item, 0, false, false, {}});
+    m_pendingGroups.insert(group, PendingGroup{item, 0, false, false, {}, sentPairs});
     for (const FOpId& id : ids) {
         // Without a service every stamp stays unanswered; a stamp seen
         // twice must not be waited for twice.
@@ -701,18 +941,11 @@ void UndoHistory::undo()
         }
         Q_EMIT changed();
         return;
-    } else if (item.type == FOps::MoveOperation) {
-        if (results.size() % 2 != 0) {
-            reportBadData();
-        } else {
-            for (int i = 0; i < results.size(); i += 2)
-                ids.append(fops->move(EntryList(results.at(i + 1)), VFS::ptr()->parent(results.at(i))));
-        }
-    } else if (item.type == FOps::RenameOperation) {
-        if (results.size() != 2)
+    } else if (movesBack(item.type)) {
+        if (item.type == FOps::MoveOperation ? results.size() % 2 != 0 : results.size() != 2)
             reportBadData();
         else
-            ids.append(fops->rename(results.at(1), results.at(0)));
+            moveBack(item);
     }
     startGroup(item, ids);
     Q_EMIT changed();

@@ -28,17 +28,31 @@ struct ResultPart
     QByteArray state;
 };
 
-// What a copy or a creation left in one result when it ended.
+// A folder as the undo of a move or rename reaches it again: its path when
+// the operation ended, with no link in it, and its device and inode then.
+struct FolderRecord
+{
+    QByteArray path;
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
+// What an operation left in one result when it ended.
 struct ResultRecord
 {
-    // The state of the whole result (device, inode, mode, size and
-    // modification time of it and of everything in it); empty when nothing
-    // was there.
+    // Of a copy or creation, the state of the whole result (device, inode,
+    // mode, size and modification time of it and of everything in it). Of a
+    // move or rename, the result's identity: its device and inode, or for
+    // a folder that state. Empty when nothing was there.
     QByteArray state;
     // Everything in the result is the operation's own. Otherwise only the
     // parts are.
     bool whole = true;
     QVector<ResultPart> parts;
+    // Of a move or rename: the folder the result is in, and the one it
+    // goes back to.
+    FolderRecord folder;
+    FolderRecord back;
 };
 
 using ResultRecords = QVector<ResultRecord>;
@@ -50,9 +64,10 @@ struct UndoItem
     FOps::OperationType type = FOps::UnknownOperation;
     EntryList resultEntries;
     QVariantMap args;
-    // For what a copy or a creation made: each result's record, by
-    // resultEntries' index. An undo removes only what is the operation's
-    // own and still as it was when the operation ended.
+    // Each result's record, by resultEntries' index (of a move or rename,
+    // the new entries'). An undo removes only what is the operation's own
+    // and still as it was when the operation ended, and moves back only
+    // what is still the item it left, between the folders it left.
     ResultRecords records;
     // Valid while the records of a large tree are taken off the GUI
     // thread; they replace records once ready.
@@ -101,6 +116,8 @@ private:
         // The (old, new) pairs of a move, by the index of the old entry,
         // that the service moved back.
         QSet<int> movedBack;
+        // The index of each pair by the path its new entry was sent as.
+        QMap<QString, int> sentPairs;
     };
 
     void noteAnswer(PendingGroup& group, int result, const EntryList& entries);
@@ -108,9 +125,13 @@ private:
     // results and parts, as they were when it ended. What changed since or
     // was there before stays, and the user is told.
     UndoItem removable(UndoItem item, bool* anyLeft);
+    // Moves or renames back what is still as the operation left it, each
+    // checked just before it is sent; the rest stays, and the user is told.
+    void moveBack(UndoItem item);
 
     void finishGroup(const PendingGroup& group);
-    void startGroup(const UndoItem& item, const QVector<FOpId>& ids);
+    void startGroup(const UndoItem& item, const QVector<FOpId>& ids,
+                    const QMap<QString, int>& sentPairs = QMap<QString, int>());
 
     QVector<UndoItem> m_undoItems;
     QVector<UndoItem> m_redoItems;

@@ -1,0 +1,369 @@
+// Undo of renames and moves through the real file-operation program,
+// activated from the build tree on the test's private bus, while another
+// user ("nobody", through runuser) changes names in a folder both may
+// write. An undo moves back only the item the operation left, from the
+// folder it left it in to the folder it came from; what another user put
+// in its place stays, and a note names it.
+
+#include "rawfile.h"
+
+#include "actions/undomanager.h"
+#include "entry.h"
+#include "entrylist.h"
+#include "runtime/fops.h"
+#include "vfs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+
+namespace {
+
+// "nobody", in the group "nogroup".
+const uid_t otherUser = 65534;
+
+const QString changedSince = QStringLiteral("Changed since, and so left in place:");
+const QString folderChanged = QStringLiteral("The folder it came from changed since, and so left in place:");
+
+QByteArray bytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+Entry entryOf(const QByteArray& path)
+{
+    return VFS::ptr()->entry(QFile::decodeName(path));
+}
+
+// A command run as the other user, with its arguments' bytes, never through
+// a shell.
+bool asOtherUser(const QList<QByteArray>& command)
+{
+    QStringList arguments{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")};
+    for (const QByteArray& argument : command)
+        arguments << QFile::decodeName(argument);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("runuser"), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+uid_t ownerOf(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 ? st.st_uid : uid_t(-1);
+}
+
+QStringList listed(const QByteArray& folder)
+{
+    return QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+}
+
+// Files in a folder beyond what an undo reads of the operation's results
+// when it ends.
+constexpr int largeFolder = 1200;
+
+bool makeFiles(const QByteArray& folder, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!Marlin::Test::writeRaw(folder + "/many" + QByteArray::number(i), "x"))
+            return false;
+    }
+    return true;
+}
+
+// The message box that an undo leaves open to say what it left in place.
+QMessageBox* leftNote()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("undoChangedNote") && widget->isVisible())
+            return qobject_cast<QMessageBox*>(widget);
+    }
+    return nullptr;
+}
+
+const QList<QPair<const char*, QByteArray>> names{{"not UTF-8", QByteArray("caf\xe9 \xff.txt")},
+                                                  {"newline, leading dash", QByteArray("-line\nbreak")}};
+
+} // namespace
+
+class TestUndoService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void takenOver_data();
+    void takenOver();
+    void partlyTakenOver();
+    void unchanged_data();
+    void unchanged();
+
+private:
+    QByteArray path(const char* name) const { return bytes(m_dir->path()) + '/' + name; }
+    // Waits for the end of an operation of the test's own; its result.
+    int wait(const FOpId& id);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QMap<QString, int> m_results;
+    std::unique_ptr<QObject> m_provider;
+    UndoManager* m_manager = nullptr;
+};
+
+void TestUndoService::initTestCase()
+{
+    QVERIFY(FOps::ptr()->isAvailable());
+    connect(FOps::ptr(), &FOps::operationFinished, this,
+            [this](const FOpId& id, int result) { m_results.insert(id.stamp(), result); });
+}
+
+void TestUndoService::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    // Passable for the other user; "shared" writable for the group the
+    // other user is in, without the sticky bit.
+    QVERIFY(::chmod(bytes(m_dir->path()).constData(), 0755) == 0);
+    const QByteArray shared = path("shared");
+    QVERIFY(::mkdir(shared.constData(), 0775) == 0);
+    if (::geteuid() == 0)
+        QVERIFY(::chown(shared.constData(), 0, otherUser) == 0 && ::chmod(shared.constData(), 0775) == 0);
+    m_provider.reset(new QObject);
+    m_manager = new UndoManager(m_provider.get());
+}
+
+void TestUndoService::cleanup()
+{
+    if (QMessageBox* note = leftNote())
+        note->close();
+    m_provider.reset();
+    m_manager = nullptr;
+    m_dir.reset();
+}
+
+int TestUndoService::wait(const FOpId& id)
+{
+    if (!QTest::qWaitFor([&] { return m_results.contains(id.stamp()); }, 60000))
+        return -100;
+    return m_results.take(id.stamp());
+}
+
+void TestUndoService::takenOver_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("name");
+    for (const char* operation :
+         {"rename, the new name taken over", "move out of a private folder, the file taken over",
+          "move out of a private folder, something put into the moved folder",
+          "move, the folder it came from swapped for a link"}) {
+        for (const auto& name : names) {
+            const QString row = QStringLiteral("%1 (%2)").arg(QLatin1String(operation), QLatin1String(name.first));
+            QTest::newRow(qPrintable(row)) << QString::fromLatin1(operation) << name.second;
+        }
+    }
+    // More than is read when the move ends.
+    QTest::newRow("move out of a private folder, something put into the large moved folder")
+        << QStringLiteral("move out of a private folder, something put into the large moved folder")
+        << names.at(0).second;
+}
+
+// What the operation left has been taken over by the other user: their
+// file under the new name (the user's renamed aside), a file of theirs in
+// a moved folder they may write, or a link of theirs in place of the
+// folder the item came from. The undo leaves everything in place and says
+// so.
+void TestUndoService::takenOver()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to be another user too");
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, name);
+    const QByteArray shared = path("shared");
+    const QByteArray aside = shared + "/aside";
+    const QByteArray priv = path("priv");
+    QVERIFY(::mkdir(priv.constData(), 0700) == 0);
+    const bool renamed = operation.startsWith(QLatin1String("rename"));
+    const bool filled = operation.contains(QLatin1String("put into"));
+    const bool swapped = operation.contains(QLatin1String("link"));
+    QByteArray before;
+    QByteArray after;
+    if (renamed) {
+        before = shared + '/' + name;
+        after = before + ".new";
+        QVERIFY(Marlin::Test::writeRaw(before, "the user's"));
+        QCOMPARE(wait(FOps::ptr()->rename(entryOf(before), entryOf(after))), 0);
+        QVERIFY(asOtherUser({"mv", "-T", "--", after, aside}));
+        QVERIFY(asOtherUser({"touch", "--", after}));
+    } else if (filled) {
+        // A folder the group may write.
+        before = priv + '/' + name;
+        after = shared + '/' + name;
+        QVERIFY(::mkdir(before.constData(), 0775) == 0 && ::chown(before.constData(), 0, otherUser) == 0
+                && ::chmod(before.constData(), 0775) == 0);
+        QVERIFY(Marlin::Test::writeRaw(before + "/file", "the user's"));
+        if (operation.contains(QLatin1String("large")))
+            QVERIFY(makeFiles(before, largeFolder));
+        QCOMPARE(wait(FOps::ptr()->move(EntryList(entryOf(before)), entryOf(shared))), 0);
+        QVERIFY(asOtherUser({"touch", "--", after + "/theirs"}));
+    } else if (!swapped) {
+        before = priv + '/' + name;
+        after = shared + '/' + name;
+        QVERIFY(Marlin::Test::writeRaw(before, "the user's") && ::chmod(before.constData(), 0600) == 0);
+        QCOMPARE(wait(FOps::ptr()->move(EntryList(entryOf(before)), entryOf(shared))), 0);
+        QVERIFY(asOtherUser({"mv", "-T", "--", after, aside}));
+        QVERIFY(asOtherUser({"touch", "--", after}));
+    } else {
+        const QByteArray project = shared + "/proj";
+        const QByteArray dst = path("dst");
+        QVERIFY(::mkdir(project.constData(), 0755) == 0 && ::mkdir(dst.constData(), 0755) == 0);
+        before = project + '/' + name;
+        after = dst + '/' + name;
+        QVERIFY(Marlin::Test::writeRaw(before, "the user's"));
+        QCOMPARE(wait(FOps::ptr()->move(EntryList(entryOf(before)), entryOf(dst))), 0);
+        QVERIFY(asOtherUser({"mv", "-T", "--", project, shared + "/proj.old"}));
+        QVERIFY(asOtherUser({"mkdir", "--", shared + "/theirs"}));
+        QVERIFY(asOtherUser({"ln", "-s", "--", "theirs", project}));
+    }
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+    QVERIFY(undo->isVisible());
+
+    undo->trigger();
+    // Settled: left in place at once, or done by the service.
+    QTRY_VERIFY_WITH_TIMEOUT(leftNote() || redo->isVisible(), 60000);
+    QVERIFY(!exists(before));
+    if (swapped) {
+        QCOMPARE(listed(shared + "/theirs"), QStringList());
+        QCOMPARE(Marlin::Test::readRaw(after), QByteArray("the user's"));
+    } else if (filled) {
+        QCOMPARE(Marlin::Test::readRaw(after + "/file"), QByteArray("the user's"));
+        QCOMPARE(ownerOf(after + "/theirs"), otherUser);
+    } else {
+        QCOMPARE(ownerOf(after), otherUser);
+        QCOMPARE(Marlin::Test::readRaw(aside), QByteArray("the user's"));
+    }
+    QMessageBox* note = leftNote();
+    QVERIFY(note);
+    QCOMPARE(note->textFormat(), Qt::PlainText);
+    QCOMPARE(note->text(), (swapped ? folderChanged : changedSince) + QLatin1Char('\n') + entryOf(after).path());
+    // Nothing was sent: nothing to undo or redo is left.
+    QVERIFY(!undo->isVisible());
+    QVERIFY(!redo->isVisible());
+}
+
+// Two files moved out of a private folder, one of them taken over: the
+// other goes back, and a redo repeats the move of that one only.
+void TestUndoService::partlyTakenOver()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to be another user too");
+    const QByteArray shared = path("shared");
+    const QByteArray priv = path("priv");
+    QVERIFY(::mkdir(priv.constData(), 0700) == 0);
+    const QByteArray name = names.at(1).second;
+    EntryList sources;
+    for (const QByteArray& file : {QByteArray("kept"), name}) {
+        QVERIFY(Marlin::Test::writeRaw(priv + '/' + file, "the user's " + file));
+        sources << entryOf(priv + '/' + file);
+    }
+    QCOMPARE(wait(FOps::ptr()->move(sources, entryOf(shared))), 0);
+    QVERIFY(asOtherUser({"mv", "-T", "--", shared + '/' + name, shared + "/aside"}));
+    QVERIFY(asOtherUser({"touch", "--", shared + '/' + name}));
+
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+    undo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(redo->isVisible(), 60000);
+    QVERIFY(!undo->isVisible());
+    QCOMPARE(Marlin::Test::readRaw(priv + "/kept"), QByteArray("the user's kept"));
+    QVERIFY(!exists(priv + '/' + name));
+    QCOMPARE(ownerOf(shared + '/' + name), otherUser);
+    QMessageBox* note = leftNote();
+    QVERIFY(note);
+    QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(shared + '/' + name).path());
+    note->close();
+
+    redo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(undo->isVisible(), 60000);
+    QVERIFY(!redo->isVisible());
+    QCOMPARE(Marlin::Test::readRaw(shared + "/kept"), QByteArray("the user's kept"));
+    QCOMPARE(listed(priv), QStringList());
+    QCOMPARE(ownerOf(shared + '/' + name), otherUser);
+    QCOMPARE(Marlin::Test::readRaw(shared + "/aside"), QByteArray("the user's " + name));
+}
+
+void TestUndoService::unchanged_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("name");
+    for (const char* operation : {"rename", "rename through the user's own link", "move",
+                                  "move through the user's own links"}) {
+        for (const auto& name : names) {
+            const QString row = QStringLiteral("%1 (%2)").arg(QLatin1String(operation), QLatin1String(name.first));
+            QTest::newRow(qPrintable(row)) << QString::fromLatin1(operation) << name.second;
+        }
+    }
+    QTest::newRow("move of a large folder") << QStringLiteral("move of a large folder") << names.at(1).second;
+}
+
+// Nobody else changed anything: the undo moves back, also where the user's
+// own way to the folders went through links.
+void TestUndoService::unchanged()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, name);
+    const bool linked = operation.contains(QLatin1String("link"));
+    const QByteArray src = path("src");
+    const QByteArray dst = path("dst");
+    QVERIFY(::mkdir(src.constData(), 0755) == 0 && ::mkdir(dst.constData(), 0755) == 0);
+    // The user's ways to the folders.
+    QVERIFY(::symlink("src", path("srclink").constData()) == 0 && ::symlink("dst", path("dstlink").constData()) == 0);
+    const QByteArray from = linked ? path("srclink") : src;
+    const QByteArray before = from + '/' + name;
+    const bool folder = operation.contains(QLatin1String("folder"));
+    const QByteArray file = src + '/' + name + (folder ? "/file" : "");
+    if (folder)
+        QVERIFY(::mkdir(before.constData(), 0755) == 0 && makeFiles(before, largeFolder));
+    QVERIFY(Marlin::Test::writeRaw(file, "the user's"));
+    QByteArray after;
+    if (operation.startsWith(QLatin1String("rename"))) {
+        after = before + ".new";
+        QCOMPARE(wait(FOps::ptr()->rename(entryOf(before), entryOf(after))), 0);
+    } else {
+        const QByteArray to = linked ? path("dstlink") : dst;
+        after = to + '/' + name;
+        QCOMPARE(wait(FOps::ptr()->move(EntryList(entryOf(before)), entryOf(to))), 0);
+    }
+    QVERIFY(exists(after));
+
+    m_manager->undoAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->redoAction()->isVisible(), 60000);
+    QVERIFY(!leftNote());
+    QVERIFY(!m_manager->undoAction()->isVisible());
+    QCOMPARE(Marlin::Test::readRaw(file), QByteArray("the user's"));
+    QVERIFY(!exists(after));
+    if (folder)
+        QCOMPARE(listed(src + '/' + name).size(), largeFolder + 1);
+}
+
+QTEST_MAIN(TestUndoService)
+#include "tst_undoservice.moc"
