@@ -16,6 +16,7 @@
 #include "wrenmimeappslists.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace Marlin;
@@ -50,6 +51,34 @@ QStringList interfaceMembers(const QString& path, const QString& interface)
         != 0)
         return {QStringLiteral("gdbus failed")};
     return introspectedMembers(QString::fromUtf8(xml)).filter(interface + QLatin1Char(' '));
+}
+
+QString gioDefault(const QString& type)
+{
+    QByteArray out;
+    if (runTool(QStringLiteral("gio"), {QStringLiteral("mime"), type}, &out) != 0)
+        return QStringLiteral("gio failed");
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Default application for .*: (.*)$"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(out));
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+QStringList gioRegistered(const QString& type)
+{
+    QByteArray bytes;
+    if (runTool(QStringLiteral("gio"), {QStringLiteral("mime"), type}, &bytes) != 0)
+        return {QStringLiteral("gio failed")};
+    const QString out = QString::fromUtf8(bytes);
+    const int start = out.indexOf(QStringLiteral("Registered applications:"));
+    const int end = out.indexOf(QStringLiteral("Recommended applications:"));
+    QStringList result;
+    if (start < 0)
+        return result;
+    for (const QString& line : out.mid(start, end - start).split(QLatin1Char('\n')).mid(1))
+        if (line.startsWith(QLatin1Char('\t')))
+            result << line.trimmed();
+    return result;
 }
 
 int gdbusCall(const QString& path, const QString& method, const QStringList& arguments, QByteArray* output)
@@ -88,6 +117,9 @@ private Q_SLOTS:
     void linkTargets();
     void openByCascade_data();
     void openByCascade();
+    void aliasesRead_data();
+    void aliasesRead();
+    void aliasesWritten();
 
 private:
     QList<ArgvRecord> waitForStarts(int count);
@@ -606,6 +638,78 @@ void TestOpenServiceProgram::openByCascade()
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.at(0).program, program);
     QCOMPARE(records.at(0).arguments, QList<QByteArray>{QFile::encodeName(path)});
+}
+
+void TestOpenServiceProgram::aliasesRead_data()
+{
+    // The user's list, the type asked, its default and the first ids of
+    // its list.
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("listed");
+    const QByteArray d = "[Default Applications]\n";
+    const QByteArray a = "[Added Associations]\n";
+    const QStringList viewer{"viewer.desktop"};
+    QTest::newRow("application/x-pdf for application/pdf")
+        << d + "application/x-pdf=viewer.desktop\n" << "application/pdf" << "viewer.desktop" << viewer;
+    QTest::newRow("application/pdf for application/x-pdf")
+        << d + "application/pdf=viewer.desktop\n" << "application/x-pdf" << "viewer.desktop" << viewer;
+    QTest::newRow("application/gzip for application/x-gzip")
+        << d + "application/gzip=viewer.desktop\n" << "application/x-gzip" << "viewer.desktop" << viewer;
+    QTest::newRow("application/x-gzip for application/gzip")
+        << d + "application/x-gzip=viewer.desktop\n" << "application/gzip" << "viewer.desktop" << viewer;
+    QTest::newRow("added under application/x-zip-compressed")
+        << a + "application/x-zip-compressed=editor.desktop;viewer.desktop;\n" << "application/zip"
+        << "editor.desktop" << QStringList{"editor.desktop", "viewer.desktop"};
+    QTest::newRow("an unknown type as spelled")
+        << d + "application/x-no-such-type=viewer.desktop\n" << "application/x-no-such-type" << "viewer.desktop"
+        << viewer;
+}
+
+// A key under any name of the type is read for it, as gio reads it.
+void TestOpenServiceProgram::aliasesRead()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QString, type);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, listed);
+    QVERIFY(!writeFixtureFile(QDir::root(), GetWritableMimeappsList(), list).isEmpty());
+    QCOMPARE(gioDefault(type), expected);
+    QCOMPARE(MimeAppsCore::desktopId(MimeApps::ptr()->defaultMimeTypeApplication(type)), expected);
+    QCOMPARE(ids(MimeApps::ptr()->mimeTypeApplications(type)).mid(0, listed.size()), listed);
+}
+
+// Written under the type's own name, whatever name the caller used, so that
+// gio reads it for every name; gio's keys under an alias are read, and
+// a later write of ours takes their place.
+void TestOpenServiceProgram::aliasesWritten()
+{
+    MimeApps* client = MimeApps::ptr();
+    const QString zip = QStringLiteral("application/zip");
+    const QString zipAlias = QStringLiteral("application/x-zip-compressed");
+    client->setDefaultMimeTypeApplication(zipAlias, MimeAppsCore::resolveDesktopId(QStringLiteral("viewer.desktop")));
+    QCOMPARE(userList(), QByteArray("[Added Associations]\n"
+                                    "application/zip=viewer.desktop;\n\n"
+                                    "[Default Applications]\n"
+                                    "application/zip=viewer.desktop\n"));
+    QCOMPARE(MimeAppsCore::desktopId(client->defaultMimeTypeApplication(zip)), QStringLiteral("viewer.desktop"));
+    QCOMPARE(gioDefault(zip), QStringLiteral("viewer.desktop"));
+    QCOMPARE(gioDefault(zipAlias), QStringLiteral("viewer.desktop"));
+
+    QVERIFY(QFile::remove(GetWritableMimeappsList()));
+    QCOMPARE(runTool(QStringLiteral("gio"), {QStringLiteral("mime"), zipAlias, QStringLiteral("other.desktop")}), 0);
+    QVERIFY2(userList().contains("\napplication/x-zip-compressed=other.desktop"), userList().constData());
+    QCOMPARE(MimeAppsCore::desktopId(client->defaultMimeTypeApplication(zip)), QStringLiteral("other.desktop"));
+
+    client->setDefaultMimeTypeApplication(zip, MimeAppsCore::resolveDesktopId(QStringLiteral("editor.desktop")));
+    QCOMPARE(userList(), QByteArray("[Added Associations]\n"
+                                    "application/zip=editor.desktop;other.desktop;\n\n"
+                                    "[Default Applications]\n"
+                                    "application/zip=editor.desktop\n"));
+    QCOMPARE(gioDefault(zip), QStringLiteral("editor.desktop"));
+    QCOMPARE(gioRegistered(zip), (QStringList{"editor.desktop", "other.desktop"}));
+    QCOMPARE(ids(client->mimeTypeApplications(zipAlias)), (QStringList{"editor.desktop", "other.desktop"}));
 }
 
 QTEST_MAIN(TestOpenServiceProgram)
