@@ -16,6 +16,8 @@
 #include <QHash>
 #include <QVector>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace Marlin {
@@ -131,7 +133,8 @@ struct ListFile
 // What the cascade stores for one type, walked file by file.
 struct StoredIds
 {
-    // Every file's defaults, the most significant file's first.
+    // The defaults of the most significant file that names an installed
+    // application among them; other files' defaults are not listed.
     QStringList defaults;
     // Added by a file unless a more significant one removed it.
     QStringList added;
@@ -347,20 +350,26 @@ void MimeAppsCorePrivate::writeDesktopEntryValue(const QString& group, const QSt
 StoredIds MimeAppsCorePrivate::storedIds(const QString& mimeType)
 {
     // As the MIME Applications Associations specification walks the
-    // cascade: defaults file by file, the first installed one winning;
-    // associations added by every file, each removal hiding what less
-    // significant files add.
+    // cascade: defaults file by file, the first file that names an
+    // installed one giving them; associations added by every file, each
+    // removal hiding what less significant files add.
     refresh();
     StoredIds ids;
     QStringList allRemoved;
     QSet<QString> hidden;
     QStringList listed;
     for (const ListFile& file : lists) {
-        fileList(file, defaultGroup, mimeType, &listed);
+        if (!fileList(file, defaultGroup, mimeType, &listed))
+            continue;
+        const bool installed =
+            std::any_of(listed.cbegin(), listed.cend(), [this](const QString& id) { return !resolve(id).isNull(); });
+        if (!installed)
+            continue;
         for (const QString& id : qAsConst(listed)) {
             if (!ids.defaults.contains(id))
                 ids.defaults << id;
         }
+        break;
     }
     for (const ListFile& file : lists) {
         const QStringList earlier = ids.added;

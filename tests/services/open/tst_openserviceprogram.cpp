@@ -120,6 +120,8 @@ private Q_SLOTS:
     void aliasesRead_data();
     void aliasesRead();
     void aliasesWritten();
+    void cascadeList_data();
+    void cascadeList();
 
 private:
     QList<ArgvRecord> waitForStarts(int count);
@@ -710,6 +712,33 @@ void TestOpenServiceProgram::aliasesWritten()
     QCOMPARE(gioDefault(zip), QStringLiteral("editor.desktop"));
     QCOMPARE(gioRegistered(zip), (QStringList{"editor.desktop", "other.desktop"}));
     QCOMPARE(ids(client->mimeTypeApplications(zipAlias)), (QStringList{"editor.desktop", "other.desktop"}));
+}
+
+void TestOpenServiceProgram::cascadeList_data()
+{
+    // A less significant file of the cascade that names its own default.
+    QTest::addColumn<QString>("file");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_DIRS").section(QLatin1Char(':'), 0, 0);
+    QTest::newRow("the system's list") << config + QStringLiteral("/mimeapps.list");
+    QTest::newRow("the system's desktop-specific list") << config + QStringLiteral("/wren-mimeapps.list");
+    QTest::newRow("the data folder's list") << m_apps + QStringLiteral("/mimeapps.list");
+}
+
+// The list the user sets is the list, as gio gives it: the default of a
+// less significant file is neither listed nor the default.
+void TestOpenServiceProgram::cascadeList()
+{
+    QFETCH(QString, file);
+    const QString png = QStringLiteral("image/png");
+    QVERIFY(!writeFixtureFile(QDir::root(), file, "[Default Applications]\nimage/png=other.desktop\n").isEmpty());
+    MimeApps* client = MimeApps::ptr();
+    client->setAppsForMime(png, {MimeAppsCore::resolveDesktopId(QStringLiteral("viewer.desktop")),
+                                 MimeAppsCore::resolveDesktopId(QStringLiteral("editor.desktop"))});
+    const QStringList expected{"viewer.desktop", "editor.desktop"};
+    QCOMPARE(gioRegistered(png), expected);
+    QCOMPARE(ids(client->mimeTypeApplications(png)), expected);
+    QCOMPARE(gioDefault(png), QStringLiteral("viewer.desktop"));
+    QCOMPARE(MimeAppsCore::desktopId(client->defaultMimeTypeApplication(png)), QStringLiteral("viewer.desktop"));
 }
 
 QTEST_MAIN(TestOpenServiceProgram)
