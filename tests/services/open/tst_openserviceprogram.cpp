@@ -9,6 +9,7 @@
 #include "runtime/mimeapps.h"
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
+#include "offeredterminals.h"
 #include "storedlists.h"
 #include "runtime/open.h"
 #include "openservicetest.h"
@@ -122,6 +123,8 @@ private Q_SLOTS:
     void aliasesWritten();
     void cascadeList_data();
     void cascadeList();
+    void terminals_data();
+    void terminals();
 
 private:
     QList<ArgvRecord> waitForStarts(int count);
@@ -739,6 +742,81 @@ void TestOpenServiceProgram::cascadeList()
     QCOMPARE(ids(client->mimeTypeApplications(png)), expected);
     QCOMPARE(gioDefault(png), QStringLiteral("viewer.desktop"));
     QCOMPARE(MimeAppsCore::desktopId(client->defaultMimeTypeApplication(png)), QStringLiteral("viewer.desktop"));
+}
+
+void TestOpenServiceProgram::terminals_data()
+{
+    // The terminals offered; what is opened, in a folder of the name; the
+    // start expected, "%1" standing for the file opened.
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QList<QByteArray>>("start");
+    const QStringList both{"wren-term", "x-terminal-emulator"};
+    const QStringList alternative{"x-terminal-emulator"};
+    const QList<QByteArray> names{"with blank", "50%d", "-lead", "\xff\xfe latin", "new\nline"};
+    for (const QByteArray& name : names) {
+        const QByteArray tag = name.toPercentEncoding();
+        QTest::addRow("script, wren-term | %s", tag.constData())
+            << both << "script" << name << QList<QByteArray>{"wren-term", "--noclose", "-e", "%1"};
+        QTest::addRow("script, x-terminal-emulator | %s", tag.constData())
+            << alternative << "script" << name << QList<QByteArray>{"x-terminal-emulator", "-e", "%1"};
+        QTest::addRow("terminal application, wren-term | %s", tag.constData())
+            << both << "application" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--x", "%1"};
+        QTest::addRow("terminal application, x-terminal-emulator | %s", tag.constData())
+            << alternative << "application" << name
+            << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--x", "%1"};
+        QTest::addRow("terminal launcher, wren-term | %s", tag.constData())
+            << both << "launcher" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--y"};
+        QTest::addRow("terminal launcher, x-terminal-emulator | %s", tag.constData())
+            << alternative << "launcher" << name << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--y"};
+    }
+}
+
+// Scripts, terminal applications and terminal launchers start in the family's
+// terminal where it is installed, else in Debian's alternative, each with
+// the arguments that terminal takes, in the working folder asked for.
+void TestOpenServiceProgram::terminals()
+{
+    QFETCH(QStringList, offered);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, folder);
+    QFETCH(QList<QByteArray>, start);
+    const OfferedTerminals terminals(m_root, offered, OfferedTerminals::WithSystem);
+    QVERIFY(terminals.isValid());
+    if (!offered.contains(QStringLiteral("wren-term")) && !QStandardPaths::findExecutable(QStringLiteral("wren-term")).isEmpty())
+        QSKIP("wren-term is installed on this machine");
+    const QByteArray dir = QFile::encodeName(m_root) + "/files/" + folder;
+    QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
+    QString path;
+    if (kind == QLatin1String("script")) {
+        path = writeFixtureFile(QDir(QFile::decodeName(dir)), QStringLiteral("run it.sh"), "#!/bin/sh\nexit 0\n");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    } else if (kind == QLatin1String("application")) {
+        QVERIFY(writeRunningApplication(m_apps, "termapp", "text/x-csrc;", "termapp --x %f", "Terminal=true\n"));
+        QVERIFY(!writeFixtureFile(QDir::root(), GetWritableMimeappsList(),
+                                  "[Default Applications]\ntext/x-csrc=termapp.desktop\n")
+                     .isEmpty());
+        path = writeFixtureFile(QDir(QFile::decodeName(dir)), QStringLiteral("main.c"), "int x;\n");
+    } else {
+        path = writeFixtureFile(QDir(QFile::decodeName(dir)), QStringLiteral("go.desktop"),
+                                "[Desktop Entry]\nType=Application\nName=go\nExec=termapp --y\nTerminal=true\n");
+        // Marked as executable: a trusted launcher, no question.
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QVERIFY(!path.isEmpty());
+    for (QByteArray& word : start)
+        word.replace("%1", QFile::encodeName(path));
+
+    const QVariantMap options{{QStringLiteral("workingDir"), QFile::decodeName(dir)}};
+    QCOMPARE(callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("open"),
+                             {QVariant::fromValue(EntryList{VFS::ptr()->entry(path)}), options})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    const QList<ArgvRecord> records = waitForStarts(1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(QList<QByteArray>{records.at(0).program} + records.at(0).arguments, start);
+    QCOMPARE(records.at(0).workingDir, dir);
 }
 
 QTEST_MAIN(TestOpenServiceProgram)
