@@ -667,6 +667,9 @@ void TestOpenServiceProgram::aliasesRead_data()
     QTest::newRow("added under application/x-zip-compressed")
         << a + "application/x-zip-compressed=editor.desktop;viewer.desktop;\n" << "application/zip"
         << "editor.desktop" << QStringList{"editor.desktop", "viewer.desktop"};
+    // The MIME database names each of these two as an alias of the other.
+    QTest::newRow("application/pkcs12, an alias both ways")
+        << d + "application/pkcs12=viewer.desktop\n" << "application/pkcs12" << "viewer.desktop" << viewer;
     QTest::newRow("an unknown type as spelled")
         << d + "application/x-no-such-type=viewer.desktop\n" << "application/x-no-such-type" << "viewer.desktop"
         << viewer;
