@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     qputenv("XDG_DATA_DIRS", QFile::encodeName(root + QStringLiteral("/share")));
     qunsetenv("XDG_CURRENT_DESKTOP");
     QDir().mkpath(root + QStringLiteral("/config"));
+    // The machine's MIME database alone, for the aliases of the types.
+    QDir().mkpath(root + QStringLiteral("/share"));
+    QFile::link(QStringLiteral("/usr/share/mime"), root + QStringLiteral("/share/mime"));
     return 0;
 }
 
@@ -42,6 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     core->writeAssociationList(group, type, ids);
     const QStringList back = core->readAssociationList(group, type);
     MARLIN_FUZZ_CHECK(back == ids, ids.join(QLatin1Char('|')) + QStringLiteral(" read as ") + back.join(QLatin1Char('|')));
+    // Under an alias, whatever spellings the file already held: read back
+    // by either name.
+    core->mimeTypeApplications(QStringLiteral("text/x-c"));
+    core->writeAssociationList(group, QStringLiteral("text/x-c"), ids);
+    for (const QString& name : {QStringLiteral("text/x-csrc"), QStringLiteral("text/x-c")}) {
+        const QStringList aliased = core->readAssociationList(group, name);
+        MARLIN_FUZZ_CHECK(aliased == ids,
+                          ids.join(QLatin1Char('|')) + QStringLiteral(" read for ") + name + QStringLiteral(" as ")
+                              + aliased.join(QLatin1Char('|')));
+    }
 
     const QString command = QString::fromUtf8(parts.value(2));
     if (command.toUtf8() == parts.value(2)) {

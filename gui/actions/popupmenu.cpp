@@ -27,6 +27,7 @@
 #include "dialogs/propsdialog.h"
 #include "runtime/settings.h"
 #include "places/sortmenu.h"
+#include "runtime/terminal.h"
 #include "runtime/trash.h"
 #include "places/treeconfigdialog.h"
 #include "views/treewidget.h"
@@ -659,11 +660,15 @@ bool PopupMenuPrivate::runJob(Job* job, const QString& errorTitle)
 
 void PopupMenuPrivate::startTerminal(const Entry& entry)
 {
-    if (!Core::startProcess(QStringLiteral("wren-term"), QStringList(),
-                      entry.archiveMountPointOrLocalPath(), QProcessEnvironment()))
+    // The folder is the terminal's working folder, never an argument.
+    const Terminal terminal = Terminal::find();
+    if (terminal.isNull()
+        || !Core::startProcess(terminal.program(), QStringList(), entry.archiveMountPointOrLocalPath(),
+                               QProcessEnvironment()))
         showBox(nativeParent(), QMessageBox::Critical, PopupMenu::tr("Error"),
                 PopupMenu::tr("Can't start terminal application. Please check the "
-                              "installation of wren-term."));
+                              "installation of %1 or %2.")
+                    .arg(Terminal::familyProgram(), Terminal::alternativeProgram()));
 }
 
 // Slots.

@@ -16,6 +16,8 @@
 #include <QHash>
 #include <QVector>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace Marlin {
@@ -123,12 +125,16 @@ struct ListFile
     Stamp stamp;
     // None when the file does not exist.
     std::unique_ptr<KConfig> config;
+    // Per group of types, the keys that spell a type by one of its aliases,
+    // under the type's own name.
+    QHash<QString, QMultiHash<QString, QString>> aliasKeys;
 };
 
 // What the cascade stores for one type, walked file by file.
 struct StoredIds
 {
-    // Every file's defaults, the most significant file's first.
+    // The defaults of the most significant file that names an installed
+    // application among them; other files' defaults are not listed.
     QStringList defaults;
     // Added by a file unless a more significant one removed it.
     QStringList added;
@@ -139,8 +145,18 @@ struct StoredIds
 class MimeAppsCorePrivate
 {
 public:
+    // The type's own name where mimeType is an alias of it, as gio reads
+    // the keys; a type the database does not know (a URL scheme) as it is
+    // spelled.
+    QString canonical(const QString& mimeType);
     // Re-reads the files of the cascade that changed since last time.
     void refresh();
+    // What one file lists for the type in group, under each spelling of
+    // the type; false when no spelling is a key.
+    bool fileList(const ListFile& file, const QString& group, const QString& mimeType, QStringList* ids);
+    // Deletes the keys that spell the type by an alias, and with all the
+    // type's own name too; whether any was there.
+    bool deleteSpellings(KConfigGroup& group, const QString& mimeType, bool all);
     // The list of the most significant file that has the key.
     QStringList readList(const QString& group, const QString& mimeType);
     QString readValue(const QString& key);
@@ -160,10 +176,59 @@ public:
     AppInfo resolve(const QString& id);
 
     QHash<QString, QPair<Stamp, AppInfo>> parsed;
+    QHash<QString, QString> canonicalNames;
+    QMimeDatabase mimeDatabase;
 
     std::vector<ListFile> lists;
     bool read = false;
 };
+
+QString MimeAppsCorePrivate::canonical(const QString& mimeType)
+{
+    auto it = canonicalNames.constFind(mimeType);
+    if (it != canonicalNames.constEnd())
+        return it.value();
+    const QMimeType type = mimeDatabase.mimeTypeForName(mimeType);
+    const QString name = type.isValid() ? type.name() : mimeType;
+    canonicalNames.insert(mimeType, name);
+    return name;
+}
+
+bool MimeAppsCorePrivate::fileList(const ListFile& file, const QString& group, const QString& mimeType,
+                                   QStringList* ids)
+{
+    ids->clear();
+    if (!file.config)
+        return false;
+    const KConfigGroup g(file.config.get(), group);
+    bool found = false;
+    if (g.hasKey(mimeType)) {
+        *ids = g.readXdgListEntry(mimeType);
+        found = true;
+    }
+    // Aliases after the type's own name, in the order of their names: a
+    // file that holds more than one spelling reads the same each time.
+    QStringList aliases = file.aliasKeys.value(group).values(mimeType);
+    aliases.sort();
+    for (const QString& key : qAsConst(aliases)) {
+        *ids += g.readXdgListEntry(key);
+        found = true;
+    }
+    return found;
+}
+
+bool MimeAppsCorePrivate::deleteSpellings(KConfigGroup& group, const QString& mimeType, bool all)
+{
+    bool deleted = false;
+    const QStringList keys = group.keyList();
+    for (const QString& key : keys) {
+        if ((all || key != mimeType) && canonical(key) == mimeType) {
+            group.deleteEntry(key);
+            deleted = true;
+        }
+    }
+    return deleted;
+}
 
 void MimeAppsCorePrivate::refresh()
 {
@@ -183,8 +248,18 @@ void MimeAppsCorePrivate::refresh()
             continue;
         file.stamp = stamp;
         file.config.reset();
-        if (stamp.exists)
-            file.config = std::make_unique<KConfig>(file.path, KConfig::SimpleConfig);
+        file.aliasKeys.clear();
+        if (!stamp.exists)
+            continue;
+        file.config = std::make_unique<KConfig>(file.path, KConfig::SimpleConfig);
+        for (const QString& group : {defaultGroup, addedGroup, removedGroup}) {
+            const QStringList keys = KConfigGroup(file.config.get(), group).keyList();
+            for (const QString& key : keys) {
+                const QString name = canonical(key);
+                if (name != key)
+                    file.aliasKeys[group].insert(name, key);
+            }
+        }
     }
     read = true;
 }
@@ -192,12 +267,10 @@ void MimeAppsCorePrivate::refresh()
 QStringList MimeAppsCorePrivate::readList(const QString& group, const QString& mimeType)
 {
     refresh();
+    QStringList ids;
     for (const ListFile& file : lists) {
-        if (!file.config)
-            continue;
-        const KConfigGroup g(file.config.get(), group);
-        if (g.hasKey(mimeType))
-            return g.readXdgListEntry(mimeType);
+        if (fileList(file, group, mimeType, &ids))
+            return ids;
     }
     return QStringList();
 }
@@ -225,6 +298,8 @@ void MimeAppsCorePrivate::writeAssociationList(const QString& group, const QStri
     }
     KConfig config(target, KConfig::SimpleConfig, QStandardPaths::GenericConfigLocation);
     KConfigGroup g(&config, group);
+    // One key per type: an alias left beside it would add to the list.
+    deleteSpellings(g, mimeType, false);
     if (list.isEmpty())
         g.deleteEntry(mimeType);
     else
@@ -245,6 +320,10 @@ void MimeAppsCorePrivate::writeDesktopEntryValue(const QString& group, const QSt
     }
     KConfig config(target, KConfig::SimpleConfig, QStandardPaths::GenericConfigLocation);
     KConfigGroup g(&config, group);
+    // A default under an alias would come before the one written here.
+    const bool typed = group != networkGroup;
+    if (typed)
+        deleteSpellings(g, key, false);
     if (value.isNull())
         g.deleteEntry(key);
     else
@@ -261,7 +340,7 @@ void MimeAppsCorePrivate::writeDesktopEntryValue(const QString& group, const QSt
             continue;
         KConfig other(file, KConfig::SimpleConfig, QStandardPaths::GenericConfigLocation);
         KConfigGroup otherGroup(&other, group);
-        if (otherGroup.hasKey(key)) {
+        if (typed ? deleteSpellings(otherGroup, key, true) : otherGroup.hasKey(key)) {
             otherGroup.deleteEntry(key);
             other.sync();
         }
@@ -271,31 +350,37 @@ void MimeAppsCorePrivate::writeDesktopEntryValue(const QString& group, const QSt
 StoredIds MimeAppsCorePrivate::storedIds(const QString& mimeType)
 {
     // As the MIME Applications Associations specification walks the
-    // cascade: defaults file by file, the first installed one winning;
-    // associations added by every file, each removal hiding what less
-    // significant files add.
+    // cascade: defaults file by file, the first file that names an
+    // installed one giving them; associations added by every file, each
+    // removal hiding what less significant files add.
     refresh();
     StoredIds ids;
     QStringList allRemoved;
     QSet<QString> hidden;
+    QStringList listed;
     for (const ListFile& file : lists) {
-        if (!file.config)
+        if (!fileList(file, defaultGroup, mimeType, &listed))
             continue;
-        for (const QString& id : KConfigGroup(file.config.get(), defaultGroup).readXdgListEntry(mimeType)) {
+        const bool installed =
+            std::any_of(listed.cbegin(), listed.cend(), [this](const QString& id) { return !resolve(id).isNull(); });
+        if (!installed)
+            continue;
+        for (const QString& id : qAsConst(listed)) {
             if (!ids.defaults.contains(id))
                 ids.defaults << id;
         }
+        break;
     }
     for (const ListFile& file : lists) {
-        if (!file.config)
-            continue;
         const QStringList earlier = ids.added;
-        for (const QString& id : KConfigGroup(file.config.get(), addedGroup).readXdgListEntry(mimeType)) {
+        fileList(file, addedGroup, mimeType, &listed);
+        for (const QString& id : qAsConst(listed)) {
             // One file may list an id twice; another file's is the same one.
             if (!ids.defaults.contains(id) && !hidden.contains(id) && !earlier.contains(id))
                 ids.added << id;
         }
-        for (const QString& id : KConfigGroup(file.config.get(), removedGroup).readXdgListEntry(mimeType)) {
+        fileList(file, removedGroup, mimeType, &listed);
+        for (const QString& id : qAsConst(listed)) {
             hidden.insert(id);
             allRemoved << id;
         }
@@ -505,10 +590,10 @@ AppInfo MimeAppsCorePrivate::ownDefault(const QString& mimeType)
     // stored id resolves, nor reading more than the defaults when one of
     // them does.
     refresh();
+    QStringList listed;
     for (const ListFile& file : lists) {
-        if (!file.config)
-            continue;
-        for (const QString& id : KConfigGroup(file.config.get(), defaultGroup).readXdgListEntry(mimeType)) {
+        fileList(file, defaultGroup, mimeType, &listed);
+        for (const QString& id : qAsConst(listed)) {
             const AppInfo app = resolve(id);
             if (!app.isNull())
                 return app;
@@ -546,8 +631,9 @@ static QStringList parentTypes(const QString& mimeType)
     return parents;
 }
 
-AppInfoList MimeAppsCore::mimeTypeApplications(const QString& mimeType)
+AppInfoList MimeAppsCore::mimeTypeApplications(const QString& givenType)
 {
+    const QString mimeType = d->canonical(givenType);
     AppInfoList result = d->ownApplications(mimeType);
     if (!result.isEmpty())
         return result;
@@ -562,8 +648,9 @@ AppInfoList MimeAppsCore::mimeTypeApplications(const QString& mimeType)
     return result;
 }
 
-AppInfo MimeAppsCore::defaultMimeTypeApplication(const QString& mimeType)
+AppInfo MimeAppsCore::defaultMimeTypeApplication(const QString& givenType)
 {
+    const QString mimeType = d->canonical(givenType);
     if (mimeType == QLatin1String("x-scheme-handler/mailto") && !defaultMailSenderExec().isEmpty())
         return AppInfo();
     if ((mimeType == QLatin1String("x-scheme-handler/http") || mimeType == QLatin1String("x-scheme-handler/https"))
@@ -580,8 +667,9 @@ AppInfo MimeAppsCore::defaultMimeTypeApplication(const QString& mimeType)
     return AppInfo();
 }
 
-void MimeAppsCore::setAppsForMime(const QString& mimeType, const AppInfoList& givenApps)
+void MimeAppsCore::setAppsForMime(const QString& givenType, const AppInfoList& givenApps)
 {
+    const QString mimeType = d->canonical(givenType);
     // A list of empty records, as an odd caller may send, is no wish to
     // remove every application; a type without a name has no key.
     AppInfoList apps;
@@ -624,10 +712,13 @@ void MimeAppsCore::setDefaultMimeTypeApplication(const QString& mimeType, AppInf
     setDefaultMimeTypeApplication(QStringList(mimeType), app);
 }
 
-void MimeAppsCore::setDefaultMimeTypeApplication(const QStringList& mimeTypes, AppInfo app)
+void MimeAppsCore::setDefaultMimeTypeApplication(const QStringList& givenTypes, AppInfo app)
 {
-    if (!namesApplication(app) || mimeTypes.join(QString()).isEmpty())
+    if (!namesApplication(app) || givenTypes.join(QString()).isEmpty())
         return;
+    QStringList mimeTypes;
+    for (const QString& type : givenTypes)
+        mimeTypes << d->canonical(type);
     app = d->createDesktopFileForCommand(app, mimeTypes);
     if (app.isNull())
         return;
@@ -663,12 +754,12 @@ bool MimeAppsCore::setDefaultApplication(const AppInfo& app)
 
 QStringList MimeAppsCore::readAssociationList(const QString& group, const QString& mimeType)
 {
-    return d->readList(group, mimeType);
+    return d->readList(group, d->canonical(mimeType));
 }
 
 void MimeAppsCore::writeAssociationList(const QString& group, const QString& mimeType, const QStringList& list)
 {
-    d->writeAssociationList(group, mimeType, list);
+    d->writeAssociationList(group, d->canonical(mimeType), list);
 }
 
 QString MimeAppsCore::defaultWebBrowserExec()

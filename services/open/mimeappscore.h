@@ -12,7 +12,10 @@ class MimeAppsCorePrivate;
 
 // The user's MIME-type associations and network programs, kept in the
 // mimeapps.list files that every desktop program shares. Reads follow the
-// files: another program's change is seen at the next call.
+// files: another program's change is seen at the next call. A type is one
+// type by any of its names: as gio reads them, a key under an alias
+// (application/x-pdf) is read for the type (application/pdf); keys are
+// written under the type's own name.
 class MimeAppsCore
 {
 public:
@@ -20,7 +23,8 @@ public:
     virtual ~MimeAppsCore();
 
     AppInfoList allRegisteredApplications();
-    // The stored applications of the type first, then the system's.
+    // The stored applications of the type first, the default first of them,
+    // then the system's.
     AppInfoList mimeTypeApplications(const QString& mimeType);
     AppInfo defaultMimeTypeApplication(const QString& mimeType);
     // The first application becomes the default; command-only ones get a

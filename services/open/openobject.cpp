@@ -9,6 +9,7 @@
 #include "mounting/mountfuseentryjob.h"
 #include "runtime/service.h"
 #include "runtime/settings.h"
+#include "runtime/terminal.h"
 #include "mounting/updatenetworkplacejob.h"
 #include "urlshortcut.h"
 #include "vfs.h"
@@ -284,12 +285,28 @@ bool OpenObject::openWithApplication(const QString& mimeType, const QStringList&
     if (starts.isEmpty())
         return runArguments(QStringList(), app.exec(), options);
     bool started = true;
-    for (QStringList words : qAsConst(starts)) {
+    for (const QStringList& words : qAsConst(starts)) {
         if (app.terminal())
-            words = QStringList{QStringLiteral("x-terminal-emulator"), QStringLiteral("-e")} + words;
-        started = runArguments(words, KShell::joinArgs(words), options) && started;
+            started = runInTerminal(words, false, QString(), options) && started;
+        else
+            started = runArguments(words, KShell::joinArgs(words), options) && started;
     }
     return started;
+}
+
+bool OpenObject::runInTerminal(const QStringList& command, bool keepOpen, const QString& shown,
+                               const QVariantMap& options)
+{
+    const Terminal terminal = Terminal::find();
+    if (terminal.isNull()) {
+        showError(runningError,
+                  QStringLiteral("There is no terminal to run it in: neither %1 nor %2 is installed.")
+                      .arg(Terminal::familyProgram(), Terminal::alternativeProgram()),
+                  shown.isEmpty() ? KShell::joinArgs(command) : shown);
+        return false;
+    }
+    const QStringList words = terminal.commandWords(command, keepOpen);
+    return runArguments(words, shown.isEmpty() ? KShell::joinArgs(words) : shown, options);
 }
 
 void OpenObject::openInFileManager(const QString& path, const QVariantMap& options)
@@ -351,8 +368,7 @@ void OpenObject::openDesktopEntries(const QStringList& localPaths, const QVarian
         if (entry.getTerminal()) {
             if (wmCommand)
                 words.prepend(QStringLiteral("wren-wmfunc"));
-            words = QStringList{QStringLiteral("x-terminal-emulator"), QStringLiteral("-e")} + words;
-            runArguments(words, exec, entryOptions);
+            runInTerminal(words, false, exec, entryOptions);
         } else if (wmCommand) {
             if (QX11Info::isPlatformX11())
                 SendCommandToWM(QX11Info::display(), (exec + QLatin1Char('\n')).toLocal8Bit().constData());
@@ -500,11 +516,10 @@ void OpenObject::dispatch(const EntryList& entries, const QVariantMap& options, 
         if (allowed())
             runArguments(QStringList(local), KShell::quoteArg(local), options);
     }
+    // A script's output stays readable where the terminal can keep open.
     for (const Entry& entry : qAsConst(b.scripts)) {
-        const QStringList words{QStringLiteral("wren-term"), QStringLiteral("--noclose"), QStringLiteral("-e"),
-                                entry.localPath()};
         if (allowed())
-            runArguments(words, KShell::joinArgs(words), options);
+            runInTerminal(QStringList(entry.localPath()), true, QString(), options);
     }
     openPlaces(b.places, options, untrustedLauncher);
     if (!b.mailto.isEmpty())

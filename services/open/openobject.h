@@ -40,6 +40,10 @@ public:
     // Starts the words: checks the program and the kiosk list. shown names
     // the command in the boxes.
     bool runArguments(const QStringList& words, const QString& shown, const QVariantMap& options);
+    // The command in the installed terminal (Terminal); with none, the user
+    // is told which were looked for. shown as for runArguments, the
+    // terminal's command line when empty.
+    bool runInTerminal(const QStringList& command, bool keepOpen, const QString& shown, const QVariantMap& options);
     // Null application: the type's default. One start per item where the
     // Exec takes a single file or URL.
     bool openWithApplication(const QString& mimeType, const QStringList& items, AppInfo app,

@@ -8,6 +8,7 @@
 #include "actions/fileactionsprovider.h"
 #include "menuitem.h"
 #include "models/model.h"
+#include "offeredterminals.h"
 #include "actions/fileactionsprovider_p.h"
 #include "places/filterablefolderwidget.h"
 #include "dialogs/finddialog.h"
@@ -17,6 +18,7 @@
 #include "runtime/global.h"
 #include "actions/iconsizeactionsprovider.h"
 #include "actions/popupmenu_p.h"
+#include "argvrecords.h"
 #include "rawfile.h"
 #include "runtime/settings.h"
 #include "testicontheme.h"
@@ -102,6 +104,8 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_dir;
+    // The recorder in place of the terminals.
+    QTemporaryDir m_recorder;
     Entry m_folder;
     EntryList m_selection;
     QHash<QString, EntryList> m_entries;
@@ -112,6 +116,8 @@ void TestPopupMenu::initTestCase()
 {
     MarlinTest::useTestIconTheme();
     QVERIFY(m_dir.isValid());
+    QVERIFY(m_recorder.isValid());
+    QVERIFY(MarlinTest::installArgvRecorder(m_recorder.path(), QStringList()));
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("sub")));
     m_folder = VFS::ptr()->entry(m_dir.path());
     QVERIFY(m_folder.isDir());
@@ -627,35 +633,35 @@ void TestPopupMenu::browse()
 void TestPopupMenu::terminal_data()
 {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<bool>("installed");
-    QTest::newRow("blanks") << QByteArray(" two  blanks ") << true;
-    QTest::newRow("newline") << QByteArray("line\nbreak") << true;
-    QTest::newRow("leading dash") << QByteArray("-rf") << true;
-    QTest::newRow("not UTF-8") << QByteArray("caf\xe9") << true;
-    QTest::newRow("not installed") << QByteArray("plain") << false;
+    QTest::addColumn<QStringList>("offered");
+    // The terminal started; none when neither is offered.
+    QTest::addColumn<QByteArray>("started");
+    const QStringList both{QStringLiteral("wren-term"), QStringLiteral("x-terminal-emulator")};
+    const QStringList alternative{QStringLiteral("x-terminal-emulator")};
+    const QList<std::pair<const char*, QByteArray>> names{{"blanks", " two  blanks "},
+                                                          {"newline", "line\nbreak"},
+                                                          {"leading dash", "-rf"},
+                                                          {"percent", "50%d %f"},
+                                                          {"not UTF-8", "caf\xe9"}};
+    for (const auto& name : names) {
+        QTest::addRow("%s, wren-term", name.first) << name.second << both << QByteArray("wren-term");
+        QTest::addRow("%s, x-terminal-emulator", name.first)
+            << name.second + " alt" << alternative << QByteArray("x-terminal-emulator");
+    }
+    QTest::newRow("neither installed") << QByteArray("plain") << QStringList() << QByteArray();
 }
 
-// The terminal starts in the selected folder, whatever its name; without the
-// program the user is told.
+// The terminal starts in the selected folder, whatever its name, with no
+// argument: the family's terminal, else Debian's alternative; without
+// either the user is told of both.
 void TestPopupMenu::terminal()
 {
     QFETCH(QByteArray, name);
-    QFETCH(bool, installed);
+    QFETCH(QStringList, offered);
+    QFETCH(QByteArray, started);
 
-    QTemporaryDir bin;
-    QVERIFY(bin.isValid());
-    const QString record = bin.filePath(QStringLiteral("record"));
-    if (installed) {
-        // A stand-in that writes down the folder it was started in.
-        const QString program = bin.filePath(QStringLiteral("wren-term"));
-        QVERIFY(Marlin::Test::writeRaw(QFile::encodeName(program),
-                                       "#!/bin/sh\nexec /bin/pwd -P > \"$WREN_TERM_RECORD\"\n"));
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
-    }
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + (installed ? ":" + path : QByteArray()));
-    qputenv("WREN_TERM_RECORD", QFile::encodeName(record));
-
+    const MarlinTest::OfferedTerminals terminals(m_recorder.path(), offered, MarlinTest::OfferedTerminals::Alone);
+    QVERIFY(terminals.isValid());
     const QByteArray folder = QFile::encodeName(QDir(m_dir.path()).canonicalPath()) + '/' + name;
     QVERIFY(::mkdir(folder.constData(), 0700) == 0);
     WindowAnswerer answerer;
@@ -667,16 +673,21 @@ void TestPopupMenu::terminal()
     QAction* action = findMenuItem(menu, QStringLiteral("Open terminal in this folder"));
     QVERIFY(action);
     action->trigger();
-    qputenv("PATH", path);
 
-    if (installed) {
-        QTRY_COMPARE(Marlin::Test::readRaw(QFile::encodeName(record)), folder + '\n');
+    if (!started.isEmpty()) {
+        QVERIFY(QTest::qWaitFor([&] { return MarlinTest::argvRecordCount(m_recorder.path()) >= 1; }, 30000));
+        const QList<MarlinTest::ArgvRecord> records = MarlinTest::takeArgvRecords(m_recorder.path());
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.at(0).program, started);
+        QCOMPARE(records.at(0).arguments, QList<QByteArray>());
+        QCOMPARE(records.at(0).workingDir, folder);
         QCOMPARE(answerer.boxes, QStringList());
     } else {
         QCOMPARE(answerer.boxes,
                  QStringList{QStringLiteral("Error:Can't start terminal application. Please check "
-                                            "the installation of wren-term.")});
-        QVERIFY(!QFile::exists(record));
+                                            "the installation of wren-term or x-terminal-emulator.")});
+        QTest::qWait(200);
+        QCOMPARE(MarlinTest::argvRecordCount(m_recorder.path()), 0);
     }
 }
 

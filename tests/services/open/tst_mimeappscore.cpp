@@ -188,6 +188,18 @@ void TestMimeAppsCore::cascadeWalk_data()
         << QByteArray() << added + "text/x-csrc=other.desktop;\n" << removed + "text/x-csrc=other.desktop;\n"
         << QByteArray() << csrc << "other.desktop" << QStringList{"other.desktop"} << QStringList()
         << (GioDefault | GioList);
+    // Only the file that gives the default lists its defaults: another
+    // file's default stays hidden where the user removed it.
+    QTest::newRow("a less significant file's default is not listed")
+        << QByteArray()
+        << defaults + "text/x-csrc=viewer.desktop;\n" + added + "text/x-csrc=viewer.desktop;\n" + removed
+               + "text/x-csrc=other.desktop;\n"
+        << defaults + "text/x-csrc=other.desktop;\n" << QByteArray() << csrc << "viewer.desktop"
+        << QStringList{"viewer.desktop"} << QStringList{"other.desktop"} << (GioDefault | XdgDefault | GioList);
+    QTest::newRow("defaults under an alias of the type")
+        << QByteArray() << defaults + "text/x-c=missing.desktop;viewer.desktop;\n" << QByteArray()
+        << defaults + "text/x-csrc=other.desktop;\n" << csrc << "viewer.desktop" << QStringList{"viewer.desktop"}
+        << QStringList{"other.desktop"} << int(GioDefault);
     // xdg-mime 1.1.3 looks at the type alone.
     QTest::newRow("the parent type's default")
         << QByteArray() << defaults + "text/plain=hex.desktop\n" << QByteArray() << QByteArray()

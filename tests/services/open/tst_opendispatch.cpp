@@ -8,9 +8,11 @@
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
 #include "mimerundialog.h"
+#include "offeredterminals.h"
 #include "openobject.h"
 #include "vfs.h"
 #include "windowanswerer.h"
+#include "wrenmimeappslists.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -65,6 +68,8 @@ private Q_SLOTS:
     void emptyList();
     void webBrowser_data();
     void webBrowser();
+    void terminals_data();
+    void terminals();
 
 private:
     QString write(const QString& name, const QByteArray& content, bool executable = false);
@@ -532,6 +537,85 @@ void TestOpenDispatch::webBrowser()
     if (browser.isEmpty())
         QVERIFY(!MarlinTest::writeFixtureFile(QDir(m_apps), QStringLiteral("browser.desktop"), saved).isEmpty());
     QCOMPARE(m_answerer.boxes, boxes);
+    QCOMPARE(waitForStarts(starts.size()), starts);
+}
+
+void TestOpenDispatch::terminals_data()
+{
+    // The terminals offered (nothing else is on the search path), what is
+    // opened; the start expected ("%1" stands for the file), and the boxes
+    // and choosers that came.
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<Argv>>("starts");
+    QTest::addColumn<QStringList>("windows");
+    const QStringList both{"wren-term", "x-terminal-emulator"};
+    const QStringList family{"wren-term"};
+    const QStringList alternative{"x-terminal-emulator"};
+    const QStringList none;
+    const QStringList box{"box Running error"};
+    QTest::newRow("script, both") << both << "script" << QList<Argv>{{"wren-term", "--noclose", "-e", "%1"}} << none;
+    QTest::newRow("script, wren-term") << family << "script" << QList<Argv>{{"wren-term", "--noclose", "-e", "%1"}}
+                                       << none;
+    QTest::newRow("script, x-terminal-emulator")
+        << alternative << "script" << QList<Argv>{{"x-terminal-emulator", "-e", "%1"}} << none;
+    QTest::newRow("script, neither") << none << "script" << QList<Argv>() << box;
+    QTest::newRow("application, both") << both << "application"
+                                       << QList<Argv>{{"wren-term", "-e", "termapp", "%1"}} << none;
+    QTest::newRow("application, x-terminal-emulator")
+        << alternative << "application" << QList<Argv>{{"x-terminal-emulator", "-e", "termapp", "%1"}} << none;
+    // The default did not start: the chooser follows, as for any default.
+    QTest::newRow("application, neither") << none << "application" << QList<Argv>()
+                                          << QStringList{"box Running error", "chooser"};
+    QTest::newRow("launcher, both") << both << "launcher" << QList<Argv>{{"wren-term", "-e", "termapp", "-x"}}
+                                    << none;
+    QTest::newRow("launcher, x-terminal-emulator")
+        << alternative << "launcher" << QList<Argv>{{"x-terminal-emulator", "-e", "termapp", "-x"}} << none;
+    QTest::newRow("launcher, neither") << none << "launcher" << QList<Argv>() << box;
+}
+
+// One lookup for every terminal start: the family's terminal, else Debian's
+// alternative, else a box that names both.
+void TestOpenDispatch::terminals()
+{
+    QFETCH(QStringList, offered);
+    QFETCH(QString, kind);
+    QFETCH(QList<Argv>, starts);
+    QFETCH(QStringList, windows);
+    const QString folder = m_files + QStringLiteral("/-a 50% ") + QFile::decodeName("\xff");
+    QVERIFY(QDir().mkpath(folder));
+    const auto forget = qScopeGuard([] { QFile::remove(GetWritableMimeappsList()); });
+    QString path;
+    if (kind == QLatin1String("script")) {
+        path = MarlinTest::writeFixtureFile(QDir(folder), QStringLiteral("job.sh"), "#!/bin/sh\nexit 0\n");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    } else if (kind == QLatin1String("application")) {
+        QVERIFY(MarlinTest::writeRunningApplication(m_apps, "termapp", "text/x-csrc;", "termapp %f",
+                                                    "Terminal=true\n"));
+        QVERIFY(!MarlinTest::writeFixtureFile(QDir::root(), GetWritableMimeappsList(),
+                                              "[Default Applications]\ntext/x-csrc=termapp.desktop\n")
+                     .isEmpty());
+        path = MarlinTest::writeFixtureFile(QDir(folder), QStringLiteral("main.c"), "int x;\n");
+    } else {
+        path = MarlinTest::writeFixtureFile(QDir(folder), QStringLiteral("go.desktop"),
+                                            "[Desktop Entry]\nType=Application\nName=go\nExec=termapp -x\n"
+                                            "Terminal=true\n");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QVERIFY(!path.isEmpty());
+    for (Argv& start : starts)
+        for (QByteArray& word : start)
+            word.replace("%1", bytes(path));
+    const MarlinTest::OfferedTerminals terminals(m_root, offered, MarlinTest::OfferedTerminals::Alone);
+    QVERIFY(terminals.isValid());
+    OpenObject open;
+    open.openEntries(EntryList(VFS::ptr()->entry(path)), {{QStringLiteral("workingDir"), folder}});
+    QCOMPARE(m_windows, windows);
+    if (!windows.isEmpty()) {
+        QCOMPARE(m_answerer.boxes.value(0),
+                 QStringLiteral("Running error:There is no terminal to run it in: neither wren-term nor "
+                                "x-terminal-emulator is installed."));
+    }
     QCOMPARE(waitForStarts(starts.size()), starts);
 }
 

@@ -6,6 +6,7 @@
 #include "legacycodec.h"
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
+#include "offeredterminals.h"
 #include "openobject.h"
 #include "windowanswerer.h"
 #include "wrenuidesktopentry.h"
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void boxes_data();
     void boxes();
     void options();
+    void terminal_data();
     void terminal();
     void desktopEntries_data();
     void desktopEntries();
@@ -308,8 +310,20 @@ void TestOpenObject::options()
     QCOMPARE(r.value(0).activationToken, QByteArray("token-1"));
 }
 
+void TestOpenObject::terminal_data()
+{
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QByteArray>("terminal");
+    QTest::newRow("both: the family's") << QStringList{"wren-term", "x-terminal-emulator"} << QByteArray("wren-term");
+    QTest::newRow("the alternative alone") << QStringList{"x-terminal-emulator"} << QByteArray("x-terminal-emulator");
+}
+
 void TestOpenObject::terminal()
 {
+    QFETCH(QStringList, offered);
+    QFETCH(QByteArray, terminal);
+    const MarlinTest::OfferedTerminals terminals(m_root, offered, MarlinTest::OfferedTerminals::Alone);
+    QVERIFY(terminals.isValid());
     const QString one = file("it's $x");
     AppInfo app;
     app.setExec(QStringLiteral("viewer --x %f"));
@@ -317,7 +331,7 @@ void TestOpenObject::terminal()
     OpenObject open;
     QVERIFY(open.openWithApplication(QString(), {one}, app, QVariantMap()));
     QCOMPARE(argumentsOf(waitForStarts(1)),
-             (QList<QList<QByteArray>>{{"x-terminal-emulator", "-e", "viewer", "--x", QFile::encodeName(one)}}));
+             (QList<QList<QByteArray>>{{terminal, "-e", "viewer", "--x", QFile::encodeName(one)}}));
 }
 
 void TestOpenObject::desktopEntries_data()
@@ -343,11 +357,11 @@ void TestOpenObject::desktopEntries_data()
         << "a.desktop" << QByteArray(app + "Exec=viewer\nPath=/\n") << true << 0 << QStringList()
         << QList<QByteArray>{"viewer"} << QStringLiteral("/");
     QTest::newRow("terminal") << "a.desktop" << QByteArray(app + "Exec=viewer 'a b'\nTerminal=true\n") << true << 0
-                              << QStringList() << QList<QByteArray>{"x-terminal-emulator", "-e", "viewer", "a b"}
+                              << QStringList() << QList<QByteArray>{"wren-term", "-e", "viewer", "a b"}
                               << QString();
     QTest::newRow("terminal window-manager command")
         << "a.desktop" << QByteArray(app + "Exec=WRENWM_RESTART x\nTerminal=true\n") << true << 0 << QStringList()
-        << QList<QByteArray>{"x-terminal-emulator", "-e", "wren-wmfunc", "WRENWM_RESTART", "x"} << QString();
+        << QList<QByteArray>{"wren-term", "-e", "wren-wmfunc", "WRENWM_RESTART", "x"} << QString();
     QTest::newRow("untrusted, No") << "a.desktop" << QByteArray(app + "Exec=viewer\n") << false
                                    << int(QMessageBox::No) << QStringList{untrusted} << QList<QByteArray>()
                                    << QString();

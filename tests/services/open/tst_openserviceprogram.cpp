@@ -9,6 +9,7 @@
 #include "runtime/mimeapps.h"
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
+#include "offeredterminals.h"
 #include "storedlists.h"
 #include "runtime/open.h"
 #include "openservicetest.h"
@@ -16,6 +17,7 @@
 #include "wrenmimeappslists.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace Marlin;
@@ -50,6 +52,34 @@ QStringList interfaceMembers(const QString& path, const QString& interface)
         != 0)
         return {QStringLiteral("gdbus failed")};
     return introspectedMembers(QString::fromUtf8(xml)).filter(interface + QLatin1Char(' '));
+}
+
+QString gioDefault(const QString& type)
+{
+    QByteArray out;
+    if (runTool(QStringLiteral("gio"), {QStringLiteral("mime"), type}, &out) != 0)
+        return QStringLiteral("gio failed");
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Default application for .*: (.*)$"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(out));
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+QStringList gioRegistered(const QString& type)
+{
+    QByteArray bytes;
+    if (runTool(QStringLiteral("gio"), {QStringLiteral("mime"), type}, &bytes) != 0)
+        return {QStringLiteral("gio failed")};
+    const QString out = QString::fromUtf8(bytes);
+    const int start = out.indexOf(QStringLiteral("Registered applications:"));
+    const int end = out.indexOf(QStringLiteral("Recommended applications:"));
+    QStringList result;
+    if (start < 0)
+        return result;
+    for (const QString& line : out.mid(start, end - start).split(QLatin1Char('\n')).mid(1))
+        if (line.startsWith(QLatin1Char('\t')))
+            result << line.trimmed();
+    return result;
 }
 
 int gdbusCall(const QString& path, const QString& method, const QStringList& arguments, QByteArray* output)
@@ -88,6 +118,13 @@ private Q_SLOTS:
     void linkTargets();
     void openByCascade_data();
     void openByCascade();
+    void aliasesRead_data();
+    void aliasesRead();
+    void aliasesWritten();
+    void cascadeList_data();
+    void cascadeList();
+    void terminals_data();
+    void terminals();
 
 private:
     QList<ArgvRecord> waitForStarts(int count);
@@ -606,6 +643,183 @@ void TestOpenServiceProgram::openByCascade()
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.at(0).program, program);
     QCOMPARE(records.at(0).arguments, QList<QByteArray>{QFile::encodeName(path)});
+}
+
+void TestOpenServiceProgram::aliasesRead_data()
+{
+    // The user's list, the type asked, its default and the first ids of
+    // its list.
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("listed");
+    const QByteArray d = "[Default Applications]\n";
+    const QByteArray a = "[Added Associations]\n";
+    const QStringList viewer{"viewer.desktop"};
+    QTest::newRow("application/x-pdf for application/pdf")
+        << d + "application/x-pdf=viewer.desktop\n" << "application/pdf" << "viewer.desktop" << viewer;
+    QTest::newRow("application/pdf for application/x-pdf")
+        << d + "application/pdf=viewer.desktop\n" << "application/x-pdf" << "viewer.desktop" << viewer;
+    QTest::newRow("application/gzip for application/x-gzip")
+        << d + "application/gzip=viewer.desktop\n" << "application/x-gzip" << "viewer.desktop" << viewer;
+    QTest::newRow("application/x-gzip for application/gzip")
+        << d + "application/x-gzip=viewer.desktop\n" << "application/gzip" << "viewer.desktop" << viewer;
+    QTest::newRow("added under application/x-zip-compressed")
+        << a + "application/x-zip-compressed=editor.desktop;viewer.desktop;\n" << "application/zip"
+        << "editor.desktop" << QStringList{"editor.desktop", "viewer.desktop"};
+    // The MIME database names each of these two as an alias of the other.
+    QTest::newRow("application/pkcs12, an alias both ways")
+        << d + "application/pkcs12=viewer.desktop\n" << "application/pkcs12" << "viewer.desktop" << viewer;
+    QTest::newRow("an unknown type as spelled")
+        << d + "application/x-no-such-type=viewer.desktop\n" << "application/x-no-such-type" << "viewer.desktop"
+        << viewer;
+}
+
+// A key under any name of the type is read for it, as gio reads it.
+void TestOpenServiceProgram::aliasesRead()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QString, type);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, listed);
+    QVERIFY(!writeFixtureFile(QDir::root(), GetWritableMimeappsList(), list).isEmpty());
+    QCOMPARE(gioDefault(type), expected);
+    QCOMPARE(MimeAppsCore::desktopId(MimeApps::ptr()->defaultMimeTypeApplication(type)), expected);
+    QCOMPARE(ids(MimeApps::ptr()->mimeTypeApplications(type)).mid(0, listed.size()), listed);
+}
+
+// Written under the type's own name, whatever name the caller used, so that
+// gio reads it for every name; gio's keys under an alias are read, and
+// a later write of ours takes their place.
+void TestOpenServiceProgram::aliasesWritten()
+{
+    MimeApps* client = MimeApps::ptr();
+    const QString zip = QStringLiteral("application/zip");
+    const QString zipAlias = QStringLiteral("application/x-zip-compressed");
+    client->setDefaultMimeTypeApplication(zipAlias, MimeAppsCore::resolveDesktopId(QStringLiteral("viewer.desktop")));
+    QCOMPARE(userList(), QByteArray("[Added Associations]\n"
+                                    "application/zip=viewer.desktop;\n\n"
+                                    "[Default Applications]\n"
+                                    "application/zip=viewer.desktop\n"));
+    QCOMPARE(MimeAppsCore::desktopId(client->defaultMimeTypeApplication(zip)), QStringLiteral("viewer.desktop"));
+    QCOMPARE(gioDefault(zip), QStringLiteral("viewer.desktop"));
+    QCOMPARE(gioDefault(zipAlias), QStringLiteral("viewer.desktop"));
+
+    QVERIFY(QFile::remove(GetWritableMimeappsList()));
+    QCOMPARE(runTool(QStringLiteral("gio"), {QStringLiteral("mime"), zipAlias, QStringLiteral("other.desktop")}), 0);
+    QVERIFY2(userList().contains("\napplication/x-zip-compressed=other.desktop"), userList().constData());
+    QCOMPARE(MimeAppsCore::desktopId(client->defaultMimeTypeApplication(zip)), QStringLiteral("other.desktop"));
+
+    client->setDefaultMimeTypeApplication(zip, MimeAppsCore::resolveDesktopId(QStringLiteral("editor.desktop")));
+    QCOMPARE(userList(), QByteArray("[Added Associations]\n"
+                                    "application/zip=editor.desktop;other.desktop;\n\n"
+                                    "[Default Applications]\n"
+                                    "application/zip=editor.desktop\n"));
+    QCOMPARE(gioDefault(zip), QStringLiteral("editor.desktop"));
+    QCOMPARE(gioRegistered(zip), (QStringList{"editor.desktop", "other.desktop"}));
+    QCOMPARE(ids(client->mimeTypeApplications(zipAlias)), (QStringList{"editor.desktop", "other.desktop"}));
+}
+
+void TestOpenServiceProgram::cascadeList_data()
+{
+    // A less significant file of the cascade that names its own default.
+    QTest::addColumn<QString>("file");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_DIRS").section(QLatin1Char(':'), 0, 0);
+    QTest::newRow("the system's list") << config + QStringLiteral("/mimeapps.list");
+    QTest::newRow("the system's desktop-specific list") << config + QStringLiteral("/wren-mimeapps.list");
+    QTest::newRow("the data folder's list") << m_apps + QStringLiteral("/mimeapps.list");
+}
+
+// The list the user sets is the list, as gio gives it: the default of a
+// less significant file is neither listed nor the default.
+void TestOpenServiceProgram::cascadeList()
+{
+    QFETCH(QString, file);
+    const QString png = QStringLiteral("image/png");
+    QVERIFY(!writeFixtureFile(QDir::root(), file, "[Default Applications]\nimage/png=other.desktop\n").isEmpty());
+    MimeApps* client = MimeApps::ptr();
+    client->setAppsForMime(png, {MimeAppsCore::resolveDesktopId(QStringLiteral("viewer.desktop")),
+                                 MimeAppsCore::resolveDesktopId(QStringLiteral("editor.desktop"))});
+    const QStringList expected{"viewer.desktop", "editor.desktop"};
+    QCOMPARE(gioRegistered(png), expected);
+    QCOMPARE(ids(client->mimeTypeApplications(png)), expected);
+    QCOMPARE(gioDefault(png), QStringLiteral("viewer.desktop"));
+    QCOMPARE(MimeAppsCore::desktopId(client->defaultMimeTypeApplication(png)), QStringLiteral("viewer.desktop"));
+}
+
+void TestOpenServiceProgram::terminals_data()
+{
+    // The terminals offered; what is opened, in a folder of the name; the
+    // start expected, "%1" standing for the file opened.
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QList<QByteArray>>("start");
+    const QStringList both{"wren-term", "x-terminal-emulator"};
+    const QStringList alternative{"x-terminal-emulator"};
+    const QList<QByteArray> names{"with blank", "50%d", "-lead", "\xff\xfe latin", "new\nline"};
+    for (const QByteArray& name : names) {
+        const QByteArray tag = name.toPercentEncoding();
+        QTest::addRow("script, wren-term | %s", tag.constData())
+            << both << "script" << name << QList<QByteArray>{"wren-term", "--noclose", "-e", "%1"};
+        QTest::addRow("script, x-terminal-emulator | %s", tag.constData())
+            << alternative << "script" << name << QList<QByteArray>{"x-terminal-emulator", "-e", "%1"};
+        QTest::addRow("terminal application, wren-term | %s", tag.constData())
+            << both << "application" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--x", "%1"};
+        QTest::addRow("terminal application, x-terminal-emulator | %s", tag.constData())
+            << alternative << "application" << name
+            << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--x", "%1"};
+        QTest::addRow("terminal launcher, wren-term | %s", tag.constData())
+            << both << "launcher" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--y"};
+        QTest::addRow("terminal launcher, x-terminal-emulator | %s", tag.constData())
+            << alternative << "launcher" << name << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--y"};
+    }
+}
+
+// Scripts, terminal applications and terminal launchers start in the family's
+// terminal where it is installed, else in Debian's alternative, each with
+// the arguments that terminal takes, in the working folder asked for.
+void TestOpenServiceProgram::terminals()
+{
+    QFETCH(QStringList, offered);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, folder);
+    QFETCH(QList<QByteArray>, start);
+    const OfferedTerminals terminals(m_root, offered, OfferedTerminals::WithSystem);
+    QVERIFY(terminals.isValid());
+    if (!offered.contains(QStringLiteral("wren-term")) && !QStandardPaths::findExecutable(QStringLiteral("wren-term")).isEmpty())
+        QSKIP("wren-term is installed on this machine");
+    const QByteArray dir = QFile::encodeName(m_root) + "/files/" + folder;
+    QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
+    QString path;
+    if (kind == QLatin1String("script")) {
+        path = writeFixtureFile(QDir(QFile::decodeName(dir)), QStringLiteral("run it.sh"), "#!/bin/sh\nexit 0\n");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    } else if (kind == QLatin1String("application")) {
+        QVERIFY(writeRunningApplication(m_apps, "termapp", "text/x-csrc;", "termapp --x %f", "Terminal=true\n"));
+        QVERIFY(!writeFixtureFile(QDir::root(), GetWritableMimeappsList(),
+                                  "[Default Applications]\ntext/x-csrc=termapp.desktop\n")
+                     .isEmpty());
+        path = writeFixtureFile(QDir(QFile::decodeName(dir)), QStringLiteral("main.c"), "int x;\n");
+    } else {
+        path = writeFixtureFile(QDir(QFile::decodeName(dir)), QStringLiteral("go.desktop"),
+                                "[Desktop Entry]\nType=Application\nName=go\nExec=termapp --y\nTerminal=true\n");
+        // Marked as executable: a trusted launcher, no question.
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QVERIFY(!path.isEmpty());
+    for (QByteArray& word : start)
+        word.replace("%1", QFile::encodeName(path));
+
+    const QVariantMap options{{QStringLiteral("workingDir"), QFile::decodeName(dir)}};
+    QCOMPARE(callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("open"),
+                             {QVariant::fromValue(EntryList{VFS::ptr()->entry(path)}), options})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    const QList<ArgvRecord> records = waitForStarts(1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(QList<QByteArray>{records.at(0).program} + records.at(0).arguments, start);
+    QCOMPARE(records.at(0).workingDir, dir);
 }
 
 QTEST_MAIN(TestOpenServiceProgram)

@@ -1,0 +1,41 @@
+#include "terminal.h"
+
+#include <QStandardPaths>
+
+namespace Marlin {
+
+Terminal Terminal::find()
+{
+    Terminal terminal;
+    for (const QString& program : {familyProgram(), alternativeProgram()}) {
+        if (!QStandardPaths::findExecutable(program).isEmpty()) {
+            terminal.m_program = program;
+            break;
+        }
+    }
+    return terminal;
+}
+
+QString Terminal::familyProgram()
+{
+    return QStringLiteral("wren-term");
+}
+
+QString Terminal::alternativeProgram()
+{
+    return QStringLiteral("x-terminal-emulator");
+}
+
+QStringList Terminal::commandWords(const QStringList& command, bool keepOpen) const
+{
+    if (isNull())
+        return QStringList();
+    QStringList words(m_program);
+    if (keepOpen && m_program == familyProgram())
+        words << QStringLiteral("--noclose");
+    // Both take every word after "-e" as the command and its arguments.
+    words << QStringLiteral("-e");
+    return words + command;
+}
+
+} // namespace Marlin
