@@ -514,6 +514,7 @@ void TestFOpsJobSafety::restoreThroughASwappedFolder_data()
         }
     }
     QTest::newRow("file through a link of the user's own") << "home" << "file" << "none";
+    QTest::newRow("folder through a link of the user's own") << "home" << "folder" << "none";
 }
 
 // The user trashed shared/proj/precious from a folder others may write;
@@ -584,13 +585,16 @@ void TestFOpsJobSafety::restoreThroughASwappedFolder()
             && runAsOtherUser({QStringLiteral("ln"), QStringLiteral("-s"), privateFolder, proj});
     };
     bool done = false;
+    // Without a swap, the user's own file there asks the question, and Yes
+    // replaces it.
+    if (swap != QLatin1String("before")) {
+        QVERIFY(QDir().mkpath(folder ? item : proj));
+        QVERIFY(writeFile(item + (folder ? QStringLiteral("/g") : QString()), patterned(100, 'n')));
+    }
     if (swap == QLatin1String("before")) {
         QVERIFY(swapped());
     } else if (swap == QLatin1String("at the question")) {
-        // The user's own file there asks the question; the swap comes while
-        // it waits.
-        QVERIFY(QDir().mkpath(folder ? item : proj));
-        QVERIFY(writeFile(item + (folder ? QStringLiteral("/g") : QString()), patterned(100, 'n')));
+        // The swap comes while the question waits.
         m_onCheck = [&] {
             FOpsWidget* window = m_service->progressWindow();
             if (done || !window)
@@ -615,8 +619,15 @@ void TestFOpsJobSafety::restoreThroughASwappedFolder()
     QCOMPARE(done, swap == QLatin1String("at the question"));
     QCOMPARE(scan(privateFolder), privateBefore);
     if (swap == QLatin1String("none")) {
-        QCOMPARE(m_shown, QStringList());
-        QCOMPARE(Marlin::Test::readRaw(native(shared + QStringLiteral("/proj/precious"))), patterned(3000, 't'));
+        // Asked by the path the item had, replaced through the open folder.
+        QCOMPARE(m_shown.size(), 1);
+        QVERIFY2(m_shown.first().startsWith(QLatin1String("question: ")) && m_shown.first().contains(item)
+                     && !m_shown.first().contains(QLatin1String("/proc/")),
+                 qPrintable(m_shown.first()));
+        QCOMPARE(Marlin::Test::readRaw(native(shared + QStringLiteral("/proj/precious") + (folder ? QStringLiteral("/f") : QString()))),
+                 patterned(3000, 't'));
+        if (folder)
+            QCOMPARE(Marlin::Test::readRaw(native(shared + QStringLiteral("/proj/precious/g"))), patterned(100, 'n'));
         QVERIFY(!QFileInfo::exists(trashed));
         QCOMPARE(Trash::ptr()->registeredFilePath(trashed), QString());
         return;
