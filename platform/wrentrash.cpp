@@ -647,14 +647,19 @@ bool unregisterFile(const QByteArray& rawPath)
     return dropped;
 }
 
-QByteArray getFilePathToRestore(const QByteArray& trashedPath)
+QByteArray getFilePathToRestore(const QByteArray& trashedPath, QByteArray* topDir)
 {
+    if (topDir)
+        topDir->clear();
     if (refused(trashedPath))
         return QByteArray();
     const TrashLocation loc = locate(trashedPath);
     if (!loc.valid || !loc.rest.isEmpty())
         return QByteArray();
-    return originalPath(loc);
+    const QByteArray path = originalPath(loc);
+    if (topDir && !path.isEmpty())
+        *topDir = loc.topdir;
+    return path;
 }
 
 QByteArray getFilePathInTrash(const QByteArray& rawOriginal)

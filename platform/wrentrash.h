@@ -36,8 +36,11 @@ WRENPLATFORM_EXPORT QList<QByteArray> registerFiles(const QList<QByteArray>& pat
 // original path of an object that has not been moved there yet.
 WRENPLATFORM_EXPORT bool unregisterFile(const QByteArray& path);
 
-// Where a trashed object came from; empty when it is not registered.
-WRENPLATFORM_EXPORT QByteArray getFilePathToRestore(const QByteArray& trashedPath);
+// Where a trashed object came from; empty when it is not registered. For an
+// object of another mount's trash folder, topDir receives that mount's top
+// folder: the original path lies below it and is to be reached from there
+// without a link. Empty for the home trash's objects.
+WRENPLATFORM_EXPORT QByteArray getFilePathToRestore(const QByteArray& trashedPath, QByteArray* topDir = nullptr);
 
 // The path in the home trash of the most recently trashed object that came
 // from originalPath; empty when there is none.

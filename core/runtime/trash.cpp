@@ -47,9 +47,13 @@ bool Trash::unregisterFile(const QString& path)
     return WrenTrash::unregisterFile(path.toLocal8Bit());
 }
 
-QString Trash::registeredFilePath(const QString& trashedPath) const
+QString Trash::registeredFilePath(const QString& trashedPath, QString* topDir) const
 {
-    return QFile::decodeName(WrenTrash::getFilePathToRestore(trashedPath.toLocal8Bit()));
+    QByteArray top;
+    const QString path = QFile::decodeName(WrenTrash::getFilePathToRestore(trashedPath.toLocal8Bit(), &top));
+    if (topDir)
+        *topDir = QFile::decodeName(top);
+    return path;
 }
 
 QDateTime Trash::deletionDate(const QString& trashedPath) const

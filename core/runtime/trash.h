@@ -29,8 +29,10 @@ public:
     // of a job's own: it keeps no state of its own.
     QStringList registerFiles(const QStringList& paths);
     bool unregisterFile(const QString& path);
-    // Where a trashed object came from.
-    QString registeredFilePath(const QString& trashedPath) const;
+    // Where a trashed object came from. For an object of another mount's
+    // trash folder, topDir receives that mount's top folder, below which
+    // the path is to be reached without a link; empty for the home trash.
+    QString registeredFilePath(const QString& trashedPath, QString* topDir = nullptr) const;
     // When it was trashed; invalid when the registry does not know.
     QDateTime deletionDate(const QString& trashedPath) const;
 

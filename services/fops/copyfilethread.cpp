@@ -194,6 +194,22 @@ QString errorText(int error)
     return QString::fromLocal8Bit(::strerror(error));
 }
 
+// The status of a folder the job holds, as the open folders keep theirs;
+// the descriptor stays the job's.
+OpenFolders::Folder* describeHeld(int fd, OpenFolders::Folder* folder)
+{
+    struct stat st;
+    struct statfs fs;
+    if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &fs) != 0)
+        return nullptr;
+    folder->fd = fd;
+    folder->device = st.st_dev;
+    folder->inode = st.st_ino;
+    folder->type = fs.f_type;
+    folder->checked = true;
+    return folder;
+}
+
 // The four values the overwrite question shows of one file, escaped.
 QStringList describe(const QString& path, const struct stat& st)
 {
@@ -227,6 +243,12 @@ bool CopyFileThread::looksPartial(const QString& name)
         && (name.endsWith(QLatin1String(".wren-part")) || name.startsWith(QLatin1String(".wren-part-")));
 }
 
+QString CopyFileThread::heldTargetPath() const
+{
+    const QString target = m_pair.destinationLocalPath();
+    return OpenFolders::pathIn(m_targetFolder->fd(), target.mid(target.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
 CopyFileThread::~CopyFileThread()
 {
     // A copy prepared for a turn that never came goes without a trace.
@@ -248,7 +270,8 @@ bool CopyFileThread::prepare()
     // about an existing target. Its whole copy is made without a name;
     // the item's turn names it. Anything else is the turn's.
     joinLocals();
-    if (stopRequested() || ((yesMask() | skipMask()) & IterationResult::CaseTargetExists) || !m_pair.isRegularFile()
+    if (stopRequested() || m_targetFolder || ((yesMask() | skipMask()) & IterationResult::CaseTargetExists)
+        || !m_pair.isRegularFile()
         || m_sourceIsArchive || m_sourceLocal.isEmpty() || m_targetLocal.isEmpty() || m_sourceLocal == m_targetLocal)
         return false;
     const int sourceSlash = m_sourceLocal.lastIndexOf(QLatin1Char('/'));
@@ -460,8 +483,12 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     const int slash = dst.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash > 0 ? dst.left(slash) : QString();
     const QString name = dst.mid(slash + 1);
-    // Names in the target folder are given relative to it where it is open.
-    OpenFolders::Folder* targetFolder = folder.isEmpty() ? nullptr : OpenFolders::get(folder);
+    // Names in the target folder are given relative to it where it is open;
+    // a folder the job holds is taken as it is, never looked up by a path.
+    OpenFolders::Folder held;
+    OpenFolders::Folder* targetFolder = m_targetFolder ? describeHeld(m_targetFolder->fd(), &held)
+        : folder.isEmpty()                             ? nullptr
+                                                       : OpenFolders::get(folder);
 
     QByteArray linkText;
     if (isLink) {
@@ -495,7 +522,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         const auto attempt = [&](const QString& candidate) {
             const auto once = [&] { return make(folderFd(), nativePath(targetFolder ? candidate : base + candidate)); };
             int error = once();
-            if (error == ENOENT && !folder.isEmpty() && !folderMade) {
+            if (error == ENOENT && !folder.isEmpty() && !folderMade && !m_targetFolder) {
                 folderMade = true;
                 OpenFolders::forget(folder);
                 if (QDir::root().mkpath(folder)) {
@@ -894,7 +921,10 @@ void CopyFileThread::sendUnsent()
 
 void CopyFileThread::targetExists(const QString& src, const QString& dst, const struct stat& existing)
 {
-    const QStringList target = describe(dst, existing);
+    QStringList target = describe(dst, existing);
+    // Named through the held folder, it is shown by its own path.
+    if (m_targetFolder)
+        target[1] = m_pair.destinationPath().toHtmlEscaped();
     const QStringList from = describe(src, m_sourceStat);
     IterationResult question;
     question.caseId = IterationResult::CaseTargetExists;

@@ -3,9 +3,13 @@
 #include "fopsthread.h"
 #include "runtime/pathanalyzerpair.h"
 
+#include <memory>
+
 #include <sys/stat.h>
 
 namespace Marlin {
+
+class HeldFolder;
 
 // Copies one file or symbolic link of a pair. The copy is written under a
 // hidden name beside the target and takes the target's name only when it
@@ -25,6 +29,11 @@ public:
     // such a name never gives its own partial files names of that form
     // beside it.
     static bool looksPartial(const QString& name);
+
+    // Before the item runs: the folder its target goes into, which the job
+    // has reached without a link; the target is named in it, never by the
+    // path of its folder. Texts still show the pair's paths.
+    void setTargetFolder(std::shared_ptr<const HeldFolder> folder) { m_targetFolder = std::move(folder); }
 
     // A small file copied into memory is copied unnamed ahead of its turn,
     // which names it.
@@ -97,11 +106,14 @@ private:
         if (m_localsJoined)
             return;
         m_sourceLocal = m_pair.sourceLocalPath();
-        m_targetLocal = m_pair.destinationLocalPath();
+        m_targetLocal = m_targetFolder ? heldTargetPath() : m_pair.destinationLocalPath();
         m_localsJoined = true;
     }
+    // The target's path through the held folder.
+    QString heldTargetPath() const;
 
     const PathAnalyzerPair m_pair;
+    std::shared_ptr<const HeldFolder> m_targetFolder;
     mutable QString m_sourceLocal;
     mutable QString m_targetLocal;
     mutable bool m_localsJoined = false;

@@ -7,14 +7,16 @@ namespace Marlin {
 
 namespace {
 
-// A path the service would take relative to its own working folder: a
-// client names every file by its absolute path.
+// A path the service would take relative to its own working folder. An
+// entry is judged by its local path where it has one: below a place (the
+// trash, the home, a favourite) its own path is the place's name and the
+// object's, "Trash/NAME", and only the local path names the file.
 bool isRelative(const Entry& entry)
 {
     const QString local = entry.localPath();
-    if (!local.isEmpty() && !local.startsWith(QLatin1Char('/')))
-        return true;
-    // An object of the file system is named by its path too.
+    if (!local.isEmpty())
+        return !local.startsWith(QLatin1Char('/'));
+    // Without one, an object of the file system is named by its path.
     return entry.type() >= Entry::FileType && entry.type() <= Entry::ArchiveMountPointLinkType
         && !entry.path().startsWith(QLatin1Char('/'));
 }

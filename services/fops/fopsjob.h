@@ -142,11 +142,15 @@ protected:
 
     // The folder steps of the copying and moving jobs. makeTargetFolder
     // leaves in caseId why the target folder does not exist afterwards.
-    bool makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId);
+    // Given heldFolder, an open folder that the job reached without a
+    // link, the target is named in it and never by its folder's path.
+    bool makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId,
+                          int heldFolder = -1);
     void copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask);
     // True when the whole folder went by one rename, which is tried only
     // when allowed (the trash's size limit may need the items one by one).
-    bool moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask, bool oneRename = true);
+    bool moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask, bool oneRename = true,
+                        int heldFolder = -1);
     // The source mode (and for a move the time) that the folder pair's new
     // target gets at the end of the job; a copy from a read-only mount
     // keeps the default mode.

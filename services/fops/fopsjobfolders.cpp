@@ -51,9 +51,20 @@ qint64 nanoseconds(const struct timespec& time)
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+// The path the folder steps name the pair's target by: through the folder
+// the job holds where it gave one (OpenFolders::pathIn).
+QString targetPath(const PathAnalyzerPair& pair, int heldFolder)
+{
+    const QString target = pair.destinationLocalPath();
+    if (heldFolder < 0 || target.isEmpty())
+        return target;
+    return OpenFolders::pathIn(heldFolder, target.mid(target.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
 } // namespace
 
-bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId)
+bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId,
+                               int heldFolder)
 {
     *caseId = 0;
     const QString sourceLocal = pair.source().localPath();
@@ -69,7 +80,7 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
         *caseId = IterationResult::CaseError;
         return false;
     }
-    const QString target = pair.destinationLocalPath();
+    const QString target = targetPath(pair, heldFolder);
     const QByteArray targetName = QFile::encodeName(target);
     struct stat existing;
     if (!target.isEmpty() && ::lstat(targetName.constData(), &existing) == 0) {
@@ -143,16 +154,17 @@ void FOpsJob::copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
     Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
 }
 
-bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask, bool oneRename)
+bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask, bool oneRename,
+                             int heldFolder)
 {
     const QString sourceLocal = pair.sourceLocalPath();
-    const QString targetLocal = pair.destinationLocalPath();
+    const QString targetLocal = targetPath(pair, heldFolder);
     const QString targetFolder = QFileInfo(QFileInfo(targetLocal).path()).canonicalFilePath() + QLatin1Char('/');
     const QString sourceFolder = QFileInfo(sourceLocal).canonicalFilePath() + QLatin1Char('/');
     if (sourceFolder.size() > 1 && targetFolder.startsWith(sourceFolder)) {
         Q_EMIT requestIterationFinish(
             IterationResult::CaseError, IterationResult::CaseTypeError,
-            tr("Can't move folder '%1'\nto its own subfolder '%2'.").arg(sourceLocal, targetLocal));
+            tr("Can't move folder '%1'\nto its own subfolder '%2'.").arg(sourceLocal, pair.destinationLocalPath()));
         return false;
     }
     QString sourceParent = sourceFolder;
@@ -206,11 +218,11 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         listBelow(pair);
 
     int caseId = 0;
-    if (makeTargetFolder(pair, yesMask, skipMask, &caseId)) {
+    if (makeTargetFolder(pair, yesMask, skipMask, &caseId, heldFolder)) {
         // The files moved into it are deleted from their source only once
         // their names are durable; so must the folder's own name be, which
         // the item thread sees to (this thread never waits for a disk).
-        madeForMove(targetLocal);
+        madeForMove(pair.destinationLocalPath());
         // Like mv: the folder gets its source's mode and time after its
         // contents arrived.
         recordFolderMode(pair, true);

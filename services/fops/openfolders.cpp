@@ -223,6 +223,11 @@ int OpenFolders::descriptors()
     return c.proc;
 }
 
+QString OpenFolders::pathIn(int fd, const QString& name)
+{
+    return QStringLiteral("/proc/self/fd/%1/").arg(fd) + name;
+}
+
 void OpenFolders::clear()
 {
     cache().clear();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <sys/statfs.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace Marlin {
 
@@ -53,8 +54,34 @@ public:
     static void forget(const QString& path);
     // "/proc/self/fd" opened, or -1: the way to give an unnamed file a name.
     static int descriptors();
+    // The path of name in the open folder fd, for the calls that take a
+    // path: the kernel reaches the folder through the descriptor, not by
+    // the names that led to it, which may lead elsewhere by now.
+    static QString pathIn(int fd, const QString& name);
     // Closes every folder of the calling thread.
     static void clear();
+};
+
+// A folder a job has opened for its items to name their targets in (see
+// pathIn), closed when the job and the last item that uses it have gone.
+class HeldFolder
+{
+public:
+    explicit HeldFolder(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~HeldFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    const int m_fd;
 };
 
 // Closes the calling thread's folders when it goes, if drop: an item run

@@ -2,20 +2,31 @@
 
 #include "fopsjob.h"
 
+#include <memory>
+
 namespace Marlin {
 
 class FOpsService;
+class HeldFolder;
 
 // The job behind the service's restore request: moves trashed items back to
 // the paths the trash recorded for them, recreating missing parents. A
 // record goes only with what it describes: a folder's when the folder
 // itself is gone from the trash, so a restore cut short can be finished
 // later.
+//
+// The folder an item goes back to is reached from the root one name at a
+// time, following no link that anyone but root or the user could have put
+// there (and none at all below the top folder of another mount's trash),
+// and the item is named in that open folder: a folder of the way that
+// another user swapped for a link is never entered, and the item stays in
+// the trash with its record.
 class RestoreJob : public FOpsJob
 {
     Q_OBJECT
 public:
     RestoreJob(const EntryList& sources, FOpsService* service);
+    ~RestoreJob() override;
 
     QString title() const override;
 
@@ -25,6 +36,11 @@ protected:
     void pairFinished(const PathAnalyzerPair& pair, bool success) override;
 
 private:
+    // The folder the pair's target goes into, opened afresh for the
+    // current source's own pair and reached from that one for the pairs
+    // below it; null with the text to show.
+    std::shared_ptr<const HeldFolder> targetFolder(const PathAnalyzerPair& pair, bool top, QString* refusal);
+
     int m_nextSource = 0;
     const EntryList m_sources;
     FOpsService* const m_service;
@@ -35,6 +51,14 @@ private:
     bool m_unknown = false;
     // The current folder went back whole by one rename.
     bool m_whole = false;
+    // The current source's recorded folder, and the top folder of its
+    // mount when it lies in that mount's trash.
+    QString m_originalFolder;
+    QString m_topDir;
+    // That folder opened, and the last folder below it that a pair went to.
+    std::shared_ptr<const HeldFolder> m_folder;
+    std::shared_ptr<const HeldFolder> m_below;
+    QString m_belowPath;
 };
 
 } // namespace Marlin

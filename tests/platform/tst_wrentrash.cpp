@@ -379,7 +379,10 @@ void TestWrenTrash::trashAndRestore()
     QVERIFY(!WrenTrash::isFileInTrash(original));
     QVERIFY(!WrenTrash::isEmpty());
     QCOMPARE(WrenTrash::size(), qint64(contents.size()));
-    QCOMPARE(WrenTrash::getFilePathToRestore(trashed), original);
+    QByteArray topDir = "stale";
+    QCOMPARE(WrenTrash::getFilePathToRestore(trashed, &topDir), original);
+    // The home trash's paths are absolute, reached from the root.
+    QVERIFY(topDir.isEmpty());
     QCOMPARE(WrenTrash::getFilePathInTrash(original), trashed);
     QCOMPARE(WrenTrash::getDeletionDate(trashed), date.toSecsSinceEpoch());
 
@@ -547,11 +550,15 @@ void TestWrenTrash::topLevelTrashOfAnotherMount()
                      "[Trash Info]\nPath=../../etc/passwd\nDeletionDate=2020-01-02T03:04:05\n"));
 
     QVERIFY(WrenTrash::isFileInTrash(trash + "/files/doc"));
-    QCOMPARE(WrenTrash::getFilePathToRestore(trash + "/files/doc"), mnt + "/papers/my doc");
+    QByteArray topDir;
+    QCOMPARE(WrenTrash::getFilePathToRestore(trash + "/files/doc", &topDir), mnt + "/papers/my doc");
+    // The disk's top folder, below which the path is reached.
+    QCOMPARE(topDir, mnt);
     QCOMPARE(WrenTrash::getDeletionDate(trash + "/files/doc"),
              QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)).toSecsSinceEpoch());
     // A record pointing off the disk is not followed.
-    QVERIFY(WrenTrash::getFilePathToRestore(trash + "/files/evil").isEmpty());
+    QVERIFY(WrenTrash::getFilePathToRestore(trash + "/files/evil", &topDir).isEmpty());
+    QVERIFY(topDir.isEmpty());
     // Another user's trash folder is not ours.
     QVERIFY(!WrenTrash::isFileInTrash(mnt + "/.Trash-99999/files/doc"));
     // The home trash is not affected.

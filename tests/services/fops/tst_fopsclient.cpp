@@ -1,8 +1,9 @@
 // The file-operation program as the file manager meets it: activated from
 // the build tree on the test's private bus and called through the FOps
-// client. Results and names as bytes across both processes, and a program
-// killed in the middle of a move across devices: the source stays whole,
-// the partial file hidden, and the next request starts it again.
+// client. Results and names as bytes across both processes, entries as the
+// places list them, and a program killed in the middle of a move across
+// devices: the source stays whole, the partial file hidden, and the next
+// request starts it again.
 
 #include "faultfsmount.h"
 #include "fopsservicetest.h"
@@ -10,7 +11,10 @@
 #include "rawfile.h"
 #include "scratchmounts.h"
 
+#include "clients/favoriteplacesmanagerproxy.h"
+#include "favoriteplace.h"
 #include "runtime/fops.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QDBusConnectionInterface>
@@ -43,6 +47,12 @@ Entry entryOf(const QByteArray& path)
     return VFS::ptr()->entry(QFile::decodeName(path));
 }
 
+// Written with the folders it is in.
+bool put(const QString& path, const QByteArray& contents)
+{
+    return QDir().mkpath(QFileInfo(path).path()) && Marlin::Test::writeRaw(bytes(path), contents);
+}
+
 uint servicePid()
 {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
@@ -60,10 +70,14 @@ private Q_SLOTS:
     void results();
     void namesAsBytes_data();
     void namesAsBytes();
+    void placeEntries_data();
+    void placeEntries();
     void killedInTheMiddleOfAMove();
 
 private:
     Result wait(const FOpId& id);
+    // The place of a favourite folder of the test's own.
+    Entry favourite();
 
     QTemporaryDir m_dir;
     QMap<QString, Result> m_results;
@@ -167,6 +181,117 @@ void TestFOpsClient::namesAsBytes()
     result = wait(FOps::ptr()->restore(entryOf(moved)));
     QCOMPARE(result.res, 0);
     QCOMPARE(Marlin::Test::readRaw(moved), QByteArray("bytes"));
+}
+
+Entry TestFOpsClient::favourite()
+{
+    VFS* vfs = VFS::ptr();
+    const FavoritePlace place(FavoritePlace::firstUserFavoritePlaceId() + 7, QStringLiteral("Projects"),
+                              m_dir.filePath(QStringLiteral("projects")));
+    const QString path = vfs->favoritePlacePath(place);
+    if (!vfs->entry(path).isFavoritePlace()) {
+        if (!QDir().mkpath(place.m_path) || !vfs->favoritePlacesManager())
+            return Entry();
+        vfs->favoritePlacesManager()->addFavoritePlace(place);
+        (void)QTest::qWaitFor([&] { return vfs->entry(path).isFavoritePlace(); }, 20000);
+    }
+    return vfs->entry(path);
+}
+
+void TestFOpsClient::placeEntries_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("request");
+    for (const char* request : {"restore", "remove", "copy out", "move out"})
+        QTest::newRow(qPrintable(QStringLiteral("trash, %1").arg(request))) << "trash" << request;
+    for (const char* place : {"home", "desktop", "favourite"}) {
+        for (const char* request : {"remove", "copy out", "move out"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(place, request))) << place << request;
+    }
+}
+
+// The entries a place's view holds are named below the place ("Trash/NAME",
+// "Home/NAME", "Favorites/Projects/NAME"), their files by their absolute
+// local paths: every request takes them as it takes plain paths, and so
+// the folder to copy or move to, which the home place lists too.
+void TestFOpsClient::placeEntries()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, request);
+    static int rows = 0;
+    const QString tag = QString::number(++rows);
+    // Names of the row's own: the places are shared.
+    const QString file = QStringLiteral("-item %\n") + tag;
+    const QString folder = QStringLiteral("tree ") + tag;
+    VFS* vfs = VFS::ptr();
+    Entry placeEntry;
+    QString origin;
+    if (place == QLatin1String("trash")) {
+        // Trashed from a plain folder first.
+        origin = m_dir.filePath(QStringLiteral("origin") + tag);
+        QVERIFY(put(origin + QLatin1Char('/') + file, "file"));
+        QVERIFY(put(origin + QLatin1Char('/') + folder + QStringLiteral("/inner"), "inner"));
+        const Result trashed = wait(FOps::ptr()->trash(EntryList() << vfs->entry(origin + QLatin1Char('/') + file)
+                                                                   << vfs->entry(origin + QLatin1Char('/') + folder),
+                                                       true));
+        QCOMPARE(trashed.res, 0);
+        placeEntry = vfs->trashEntry();
+    } else {
+        placeEntry = place == QLatin1String("home")      ? vfs->homeEntry()
+            : place == QLatin1String("desktop") ? vfs->desktopEntry()
+                                                : favourite();
+        QVERIFY(placeEntry.isPlace());
+        const QString local = placeEntry.localPath();
+        QVERIFY(put(local + QLatin1Char('/') + file, "file"));
+        QVERIFY(put(local + QLatin1Char('/') + folder + QStringLiteral("/inner"), "inner"));
+    }
+    const auto listed = [vfs](const Entry& parent, const QStringList& names) {
+        EntryList found;
+        for (const Entry& child : vfs->childs(parent, {})) {
+            if (names.contains(child.fileName()))
+                found << child;
+        }
+        return found;
+    };
+    const EntryList entries = listed(placeEntry, {file, folder});
+    QCOMPARE(entries.size(), 2);
+    QStringList locals;
+    for (const Entry& entry : entries) {
+        QVERIFY2(!entry.path().startsWith(QLatin1Char('/')), qPrintable(entry.path()));
+        QVERIFY(entry.localPath().startsWith(QLatin1Char('/')));
+        locals << entry.localPath();
+    }
+    const QString outLocal = QDir::homePath() + QStringLiteral("/out") + tag;
+    QVERIFY(QDir().mkpath(outLocal));
+    const EntryList out = listed(vfs->homeEntry(), {QStringLiteral("out") + tag});
+    QCOMPARE(out.size(), 1);
+
+    const bool gone = request != QLatin1String("copy out");
+    Result result;
+    if (request == QLatin1String("restore"))
+        result = wait(FOps::ptr()->restore(entries));
+    else if (request == QLatin1String("remove"))
+        result = wait(FOps::ptr()->remove(entries, true));
+    else if (request == QLatin1String("copy out"))
+        result = wait(FOps::ptr()->copy(entries, out.first()));
+    else
+        result = wait(FOps::ptr()->move(entries, out.first()));
+    QVERIFY(result.finished);
+    QCOMPARE(result.res, 0);
+    for (const QString& local : qAsConst(locals)) {
+        QCOMPARE(QFileInfo::exists(local), !gone);
+        // What leaves the trash leaves its record behind.
+        if (gone && place == QLatin1String("trash") && request != QLatin1String("move out"))
+            QVERIFY(Trash::ptr()->registeredFilePath(local).isEmpty());
+    }
+    const QString arrived = request == QLatin1String("restore") ? origin
+        : request == QLatin1String("remove")                    ? QString()
+                                                                : outLocal;
+    if (!arrived.isEmpty()) {
+        QCOMPARE(Marlin::Test::readRaw(bytes(arrived + QLatin1Char('/') + file)), QByteArray("file"));
+        QCOMPARE(Marlin::Test::readRaw(bytes(arrived + QLatin1Char('/') + folder + QStringLiteral("/inner"))),
+                 QByteArray("inner"));
+    }
 }
 
 void TestFOpsClient::killedInTheMiddleOfAMove()

@@ -5,9 +5,10 @@
 // press). Every file is compared by sha256, mode and time.
 //
 // The cases: a link sent with a folder's type, and a folder swapped for a
-// link by another user in a group-writable folder while a job runs; an
-// incomplete file kept after a cancel or a failure; a source named like a
-// partial file; relative paths; a sparse file onto a small disk.
+// link by another user in a group-writable folder while a job runs or
+// before an item goes back from the trash; an incomplete file kept after a
+// cancel or a failure; a source named like a partial file; relative paths;
+// a sparse file onto a small disk.
 
 #include "faultfsmount.h"
 #include "rawfile.h"
@@ -21,6 +22,7 @@
 #include "jobslot.h"
 #include "runtime/trash.h"
 #include "vfs.h"
+#include "wrentrash.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -157,6 +159,8 @@ private Q_SLOTS:
     void linkGivenAsFolder();
     void folderSwappedForALink_data();
     void folderSwappedForALink();
+    void restoreThroughASwappedFolder_data();
+    void restoreThroughASwappedFolder();
     void keptIncompleteFile_data();
     void keptIncompleteFile();
     void sourcesNamedLikePartialFiles_data();
@@ -200,7 +204,8 @@ private:
     Outcome m_current;
     int m_stamps = 0;
     QTimer m_answerer;
-    // Button texts to press, in turn; when none is left, "Cancel".
+    // Button texts to press, in turn; when none is left, "Cancel". "A|B"
+    // presses A where the row shows it, else B.
     QStringList m_answers;
     // "question: TEXT", "error: TEXT", "notice: TEXT" as they came.
     QStringList m_shown;
@@ -320,7 +325,12 @@ void TestFOpsJobSafety::answerRows()
         }
         m_shown << kind + QStringLiteral(": ") + text;
         const QString answer = m_answers.isEmpty() ? QStringLiteral("Cancel") : m_answers.takeFirst();
-        QPushButton* button = buttons.value(answer);
+        QPushButton* button = nullptr;
+        for (const QString& option : answer.split(QLatin1Char('|'))) {
+            button = buttons.value(option);
+            if (button && !button->isHidden())
+                break;
+        }
         if (!button) {
             qWarning() << "no button" << answer;
             button = buttons.value(QStringLiteral("Cancel"));
@@ -489,6 +499,151 @@ void TestFOpsJobSafety::folderSwappedForALink()
     QCOMPARE(Marlin::Test::readRaw(native(dest + QStringLiteral("/t/0"))), patterned(300000, 'a'));
     // The other user's folder, with its file, is where that user put it.
     QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/shared/t/sub.old/f"))), patterned(4000, 's'));
+}
+
+void TestFOpsJobSafety::restoreThroughASwappedFolder_data()
+{
+    QTest::addColumn<QString>("trash"); // "home", or "top": the disk's own
+    QTest::addColumn<QString>("kind"); // "file" or "folder"
+    QTest::addColumn<QString>("swap"); // "before", "at the question", or "none" through a link of the user's
+    for (const char* trash : {"home", "top"}) {
+        for (const char* kind : {"file", "folder"}) {
+            for (const char* swap : {"before", "at the question"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 from the %2 trash, swapped %3").arg(kind, trash, swap)))
+                    << trash << kind << swap;
+        }
+    }
+    QTest::newRow("file through a link of the user's own") << "home" << "file" << "none";
+    QTest::newRow("folder through a link of the user's own") << "home" << "folder" << "none";
+}
+
+// The user trashed shared/proj/precious from a folder others may write;
+// another user then swaps shared/proj for a link to the user's private
+// folder, before the restore or while its overwrite question waits. The
+// restore, answered Yes, never goes through the link: the private folder is
+// untouched, the row says why, and the item stays in the trash with its
+// record. A link of the user's own on the way, in a folder nobody else may
+// write, is followed.
+void TestFOpsJobSafety::restoreThroughASwappedFolder()
+{
+    QFETCH(QString, trash);
+    QFETCH(QString, kind);
+    QFETCH(QString, swap);
+    if (!mustDropPrivileges())
+        QSKIP("needs root, to be another user too");
+    const QString disk = mountOf(QStringLiteral("tmpfs"), QStringLiteral("disk"));
+    QVERIFY(!disk.isEmpty());
+    QVERIFY(::chmod(native(disk).constData(), 0755) == 0);
+    const bool folder = kind == QLatin1String("folder");
+    const QString privateFolder = disk + QStringLiteral("/private");
+    const QString secret = privateFolder + QStringLiteral("/precious") + (folder ? QStringLiteral("/f") : QString());
+    QVERIFY(QDir().mkpath(QFileInfo(secret).path()));
+    QVERIFY(writeFile(secret, patterned(5000, 'p'), 0600));
+    QVERIFY(::chmod(native(privateFolder).constData(), 0700) == 0);
+    const QStringList privateBefore = scan(privateFolder);
+    const QString shared = disk + QStringLiteral("/shared");
+    const QString proj = shared + QStringLiteral("/proj");
+    QVERIFY(QDir().mkpath(proj));
+    QVERIFY(::chown(native(shared).constData(), 0, otherUser) == 0);
+    QVERIFY(::chmod(native(shared).constData(), 02775) == 0);
+    // The user's way to it: as it is, or through a link of the user's own.
+    QString way = shared;
+    if (swap == QLatin1String("none")) {
+        QVERIFY(QDir().mkpath(disk + QStringLiteral("/mine")));
+        way = disk + QStringLiteral("/mine/shared");
+        QVERIFY(::symlink(native(shared).constData(), native(way).constData()) == 0);
+    }
+    const QString item = way + QStringLiteral("/proj/precious");
+    const QString file = item + (folder ? QStringLiteral("/f") : QString());
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QVERIFY(writeFile(file, patterned(3000, 't')));
+
+    QString trashed;
+    if (trash == QLatin1String("home")) {
+        const Outcome moved = request(QStringLiteral("trash"),
+                                      {entries({{item, folder ? Entry::DirType : Entry::FileType}}), true});
+        QVERIFY(moved.finished);
+        QCOMPARE(m_shown, QStringList());
+        trashed = QFile::decodeName(WrenTrash::getFilePathInTrash(native(item)));
+    } else {
+        // The disk's own trash folder, as another system left it: the
+        // record's path is relative to the disk's top folder.
+        const QString top = disk + QStringLiteral("/.Trash-") + QString::number(::getuid());
+        QVERIFY(QDir().mkpath(top + QStringLiteral("/files")) && QDir().mkpath(top + QStringLiteral("/info")));
+        QVERIFY(::chmod(native(top).constData(), 0700) == 0);
+        trashed = top + QStringLiteral("/files/precious");
+        QVERIFY(::rename(native(item).constData(), native(trashed).constData()) == 0);
+        QVERIFY(writeFile(top + QStringLiteral("/info/precious.trashinfo"),
+                          "[Trash Info]\nPath=shared/proj/precious\nDeletionDate=2024-05-06T07:08:09\n"));
+    }
+    QVERIFY(!trashed.isEmpty());
+    QCOMPARE(Trash::ptr()->registeredFilePath(trashed), item);
+    const QStringList trashedBefore = scan(trashed);
+
+    const auto swapped = [&] {
+        return runAsOtherUser({QStringLiteral("mv"), QStringLiteral("-T"), proj, proj + QStringLiteral(".old")})
+            && runAsOtherUser({QStringLiteral("ln"), QStringLiteral("-s"), privateFolder, proj});
+    };
+    bool done = false;
+    // Without a swap, the user's own file there asks the question, and Yes
+    // replaces it.
+    if (swap != QLatin1String("before")) {
+        QVERIFY(QDir().mkpath(folder ? item : proj));
+        QVERIFY(writeFile(item + (folder ? QStringLiteral("/g") : QString()), patterned(100, 'n')));
+    }
+    if (swap == QLatin1String("before")) {
+        QVERIFY(swapped());
+    } else if (swap == QLatin1String("at the question")) {
+        // The swap comes while the question waits.
+        m_onCheck = [&] {
+            FOpsWidget* window = m_service->progressWindow();
+            if (done || !window)
+                return;
+            for (QPushButton* button : window->findChildren<QPushButton*>()) {
+                if (button->text() == QLatin1String("Yes All") && !button->isHidden()) {
+                    done = true;
+                    if (!swapped())
+                        qWarning("the swap failed");
+                    return;
+                }
+            }
+        };
+    }
+    const QStringList oldBefore = scan(proj + QStringLiteral(".old"));
+    m_answers = QStringList{QStringLiteral("Yes|Skip"), QStringLiteral("Yes|Skip"), QStringLiteral("Yes|Skip")};
+    EntryList sources;
+    sources.append(VFS::ptr()->entry(trashed));
+    const Outcome restored = request(QStringLiteral("restore"), {QVariant::fromValue(sources)}, 60000);
+    m_onCheck = nullptr;
+    QVERIFY(restored.finished);
+    QCOMPARE(done, swap == QLatin1String("at the question"));
+    QCOMPARE(scan(privateFolder), privateBefore);
+    if (swap == QLatin1String("none")) {
+        // Asked by the path the item had, replaced through the open folder.
+        QCOMPARE(m_shown.size(), 1);
+        QVERIFY2(m_shown.first().startsWith(QLatin1String("question: ")) && m_shown.first().contains(item)
+                     && !m_shown.first().contains(QLatin1String("/proc/")),
+                 qPrintable(m_shown.first()));
+        QCOMPARE(Marlin::Test::readRaw(native(shared + QStringLiteral("/proj/precious") + (folder ? QStringLiteral("/f") : QString()))),
+                 patterned(3000, 't'));
+        if (folder)
+            QCOMPARE(Marlin::Test::readRaw(native(shared + QStringLiteral("/proj/precious/g"))), patterned(100, 'n'));
+        QVERIFY(!QFileInfo::exists(trashed));
+        QCOMPARE(Trash::ptr()->registeredFilePath(trashed), QString());
+        return;
+    }
+    const QString error = QStringLiteral("error: The folder %1 is now a link; the item stays in the trash").arg(proj);
+    QCOMPARE(m_shown.last(), error);
+    QCOMPARE(m_shown.size(), swap == QLatin1String("before") ? 1 : 2);
+    // In the trash as it was, with its record.
+    QCOMPARE(scan(trashed), trashedBefore);
+    QCOMPARE(Trash::ptr()->registeredFilePath(trashed), item);
+    // The user's folder, now under the other user's name for it, as it was.
+    if (swap == QLatin1String("before"))
+        QCOMPARE(scan(proj + QStringLiteral(".old")), oldBefore);
+    else
+        QCOMPARE(Marlin::Test::readRaw(native(proj + QStringLiteral(".old/precious") + (folder ? QStringLiteral("/g") : QString()))),
+                 patterned(100, 'n'));
 }
 
 void TestFOpsJobSafety::keptIncompleteFile_data()
