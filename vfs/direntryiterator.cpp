@@ -90,9 +90,12 @@ void DirEntryIterator::readRecord()
         recordName = n;
         recordType = record->d_type;
         const int length = int(std::strlen(n));
-        if (asciiAsIs && isAscii(n, length))
-            name = QString::fromLatin1(n, length);
-        else
+        if (asciiAsIs && isAscii(n, length)) {
+            // Into the last name's room, which no copy holds any longer
+            // in a loop that reads one name at a time.
+            name.resize(length);
+            widenAscii(n, length, name.data());
+        } else
             name = QFile::decodeName(QByteArray::fromRawData(n, length));
         return;
     }

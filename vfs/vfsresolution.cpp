@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace Marlin {
@@ -296,10 +298,10 @@ QString VFSPrivate::childPath(const QString& prefix, const QString& name)
         return QString();
     if (name.contains(QLatin1Char('/')))
         return collapseSlashes(prefix + name);
-    QString result;
-    result.reserve(prefix.size() + name.size());
-    result.append(prefix);
-    result.append(name);
+    QString result(prefix.size() + name.size(), Qt::Uninitialized);
+    QChar* out = result.data();
+    std::memcpy(out, prefix.constData(), size_t(prefix.size()) * sizeof(QChar));
+    std::memcpy(out + prefix.size(), name.constData(), size_t(name.size()) * sizeof(QChar));
     return result;
 }
 
