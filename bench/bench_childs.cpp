@@ -17,6 +17,8 @@
 // reports them), each round of each side in a process of its own started
 // for it, the sides in turn, timed from the first call to the last read:
 //   (f) getdents64 and one fstatat of every object: the system calls alone;
+//   (d) getdents64, a stat of each link's target and two lstats of every
+//       object's whole path: the system calls that (g) makes, alone;
 //   (g) VFS::childs, then Entry::fileName(), fileSize() and lastModified()
 //       of every entry, each getter with its own lstat;
 //   (h) VFS::childs, then fileName() and one stat of every entry relative
@@ -239,6 +241,41 @@ Digest attributesRaw(const QByteArray& folder)
     return digest;
 }
 
+// (d)
+Digest attributesTwoLstats(const QByteArray& folder)
+{
+    Digest digest;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return digest;
+    QByteArray path = folder + '/';
+    const int prefix = path.size();
+    alignas(8) static char buffer[64 * 1024];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (long offset = 0; offset < n;) {
+            const unsigned short length = *reinterpret_cast<unsigned short*>(buffer + offset + 16);
+            const unsigned char type = static_cast<unsigned char>(buffer[offset + 18]);
+            const char* name = buffer + offset + 19;
+            offset += length;
+            if (isDotOrDotDot(name))
+                continue;
+            struct stat st;
+            if (type == DT_LNK)
+                ::fstatat(fd, name, &st, 0);
+            path.truncate(prefix);
+            path.append(name);
+            if (::lstat(path.constData(), &st) != 0 || ::lstat(path.constData(), &st) != 0)
+                continue;
+            digest.add(name, int(std::strlen(name)), quint64(st.st_size), qint64(st.st_mtime));
+        }
+    }
+    ::close(fd);
+    return digest;
+}
+
 // (g): the entry's getters, as an application without the attribute
 // classes reads them.
 Digest attributesByGetters(const QString& folderPath)
@@ -323,6 +360,9 @@ int runSide(char side, const QString& folderPath)
     case 'f':
         digest = attributesRaw(folder);
         break;
+    case 'd':
+        digest = attributesTwoLstats(folder);
+        break;
     case 'g':
         digest = attributesByGetters(folderPath);
         break;
@@ -402,7 +442,7 @@ double ratio(double a, double b)
     return a > 0 && b > 0 ? a / b : -1;
 }
 
-const char kSides[] = "fghe";
+const char kSides[] = "fdghe";
 
 } // namespace
 
@@ -424,7 +464,7 @@ int main(int argc, char** argv)
     QString base = QDir::tempPath();
     std::vector<int> sizes{10000, 100000, 1000000};
     // The listers to time, for profiling some of them.
-    QString only = QStringLiteral("abcfghe");
+    QString only = QStringLiteral("abcfdghe");
     int rounds = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dir=", 6) == 0) {
@@ -510,15 +550,16 @@ int main(int argc, char** argv)
         // The attribute table: the sides in turn, a fresh process each.
         const int sideRounds = rounds > 0 ? rounds : size >= 1000000 ? 7 : 9;
         const double loadBefore = loadAverage();
-        std::vector<double> wall[4];
-        std::vector<double> cpu[4];
-        std::vector<double> peak[4];
+        constexpr int kCount = sizeof kSides - 1;
+        std::vector<double> wall[kCount];
+        std::vector<double> cpu[kCount];
+        std::vector<double> peak[kCount];
         quint64 expectedDigest = 0;
         bool haveDigest = false;
         bool same = true;
         for (int round = 0; round < sideRounds && same; ++round) {
-            for (int k = 0; k < 4; ++k) {
-                const int s = (round + k) % 4;
+            for (int k = 0; k < kCount; ++k) {
+                const int s = (round + k) % kCount;
                 if (!only.contains(QLatin1Char(kSides[s])))
                     continue;
                 const SideResult r = runSideProcess(kSides[s], folderPath);
@@ -545,35 +586,43 @@ int main(int argc, char** argv)
         if (!same)
             return 1;
         const double loadAfter = loadAverage();
-        double w[4];
-        double p[4];
-        double u[4];
-        for (int s = 0; s < 4; ++s) {
+        double w[kCount];
+        double p[kCount];
+        double u[kCount];
+        for (int s = 0; s < kCount; ++s) {
             w[s] = median(wall[s]);
             u[s] = median(cpu[s]);
             p[s] = median(peak[s]);
         }
-        enum { F, G, H, E };
+        enum { F, D, G, H, E };
         std::printf("name, size and mtime of every object, a fresh process per run, medians of %d rounds\n"
                     "in ms (wall-clock; the reading thread's processor time), output checked equal, load average %.2f to %.2f\n",
                     sideRounds, loadBefore, loadAfter);
-        std::printf("  (f) %8.1f %8.1f  (g) %8.1f %8.1f  (h) %8.1f %8.1f  (e) %8.1f %8.1f\n", w[F] * 1e3,
-                    u[F] * 1e3, w[G] * 1e3, u[G] * 1e3, w[H] * 1e3, u[H] * 1e3, w[E] * 1e3, u[E] * 1e3);
-        const auto lowest = [&](int s) { return wall[s].empty() ? -1 : *std::min_element(wall[s].begin(), wall[s].end()) * 1e3; };
-        const auto highest = [&](int s) { return wall[s].empty() ? -1 : *std::max_element(wall[s].begin(), wall[s].end()) * 1e3; };
-        std::printf("  wall-clock range: (f) %.0f-%.0f  (g) %.0f-%.0f  (h) %.0f-%.0f  (e) %.0f-%.0f\n",
-                    lowest(F), highest(F), lowest(G), highest(G), lowest(H), highest(H), lowest(E), highest(E));
-        std::printf("  over (f): g %5.2f  h %5.2f  e %5.2f | GIO over ours: e/g %5.2f  e/h %5.2f\n",
-                    ratio(w[G], w[F]), ratio(w[H], w[F]), ratio(w[E], w[F]), ratio(w[E], w[G]),
-                    ratio(w[E], w[H]));
-        std::printf("  peak bytes per object: f %4.0f  g %4.0f  h %4.0f  e %4.0f\n", p[F], p[G], p[H], p[E]);
+        std::printf("  (f) %7.1f %7.1f  (d) %7.1f %7.1f  (g) %7.1f %7.1f  (h) %7.1f %7.1f  (e) %7.1f %7.1f\n",
+                    w[F] * 1e3, u[F] * 1e3, w[D] * 1e3, u[D] * 1e3, w[G] * 1e3, u[G] * 1e3, w[H] * 1e3,
+                    u[H] * 1e3, w[E] * 1e3, u[E] * 1e3);
+        const auto lowest = [&](int s) {
+            return wall[s].empty() ? -1 : *std::min_element(wall[s].begin(), wall[s].end()) * 1e3;
+        };
+        const auto highest = [&](int s) {
+            return wall[s].empty() ? -1 : *std::max_element(wall[s].begin(), wall[s].end()) * 1e3;
+        };
+        std::printf("  wall-clock range: (f) %.0f-%.0f  (d) %.0f-%.0f  (g) %.0f-%.0f  (h) %.0f-%.0f  (e) %.0f-%.0f\n",
+                    lowest(F), highest(F), lowest(D), highest(D), lowest(G), highest(G), lowest(H),
+                    highest(H), lowest(E), highest(E));
+        std::printf("  over (f): d %5.2f  g %5.2f  h %5.2f  e %5.2f | g over d %5.2f | GIO over: d %5.2f  g %5.2f  h %5.2f\n",
+                    ratio(w[D], w[F]), ratio(w[G], w[F]), ratio(w[H], w[F]), ratio(w[E], w[F]),
+                    ratio(w[G], w[D]), ratio(w[E], w[D]), ratio(w[E], w[G]), ratio(w[E], w[H]));
+        std::printf("  peak bytes per object: f %4.0f  d %4.0f  g %4.0f  h %4.0f  e %4.0f\n", p[F], p[D], p[G],
+                    p[H], p[E]);
         std::fflush(stdout);
         removeFolder(folderPath);
     }
     std::printf("\n(a) getdents alone  (b) readdir, d_type, stat of links, paths kept  (c) childs\n"
-                "(f) getdents + fstatat of each  (g) childs + fileName(), fileSize(), lastModified()\n"
+                "(f) getdents + fstatat of each  (d) getdents + stat of link targets + two lstats of each path\n"
+                "(g) childs + fileName(), fileSize(), lastModified()\n"
                 "(h) childs + fileName() + one fstatat each (EntryAttributesReader)\n"
                 "(e) GIO enumerator, standard::name,standard::size,time::modified, links not followed\n"
-                "targets: c/b <= 1.3 at 100000; e/g >= 1.5; (c) keeps <= 200 bytes/entry\n");
+                "targets: c/b <= 1.3 at 100000; GIO over g >= 1.5; (c) keeps <= 200 bytes/entry\n");
     return 0;
 }
