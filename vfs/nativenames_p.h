@@ -32,8 +32,8 @@ inline bool localeCodecKeepsAscii()
     }
 }
 
-// ASCII text between bytes and characters, sixteen at a time where the
-// processor allows.
+// Text known to be ASCII between bytes and characters, sixteen at a time
+// where the processor allows (the narrowing saturates anything else).
 inline void narrowAscii(const QChar* text, int length, char* out)
 {
     int i = 0;
