@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +47,10 @@ DirEntryIterator::DirEntryIterator(const QString& dirPath, SmbDirCache::Iterator
     if (fd >= 0) {
         dirFd = fd;
         buffer.reset(new char[kBufferSize]);
+        // A room too large is only address space until it is written.
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_size > 0)
+            estimate = int(std::min<qint64>(st.st_size / 16, 1 << 21));
     }
     asciiAsIs = localeCodecKeepsAscii();
     if (dirFd < 0) {
@@ -90,9 +95,12 @@ void DirEntryIterator::readRecord()
         recordName = n;
         recordType = record->d_type;
         const int length = int(std::strlen(n));
-        if (asciiAsIs && isAscii(n, length))
-            name = QString::fromLatin1(n, length);
-        else
+        if (asciiAsIs && isAscii(n, length)) {
+            // Into the last name's room, which no copy holds any longer
+            // in a loop that reads one name at a time.
+            name.resize(length);
+            widenAscii(n, length, name.data());
+        } else
             name = QFile::decodeName(QByteArray::fromRawData(n, length));
         return;
     }

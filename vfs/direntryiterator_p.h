@@ -42,6 +42,11 @@ public:
     bool isSymLink() const;
     // Whether the SMB directory cache supplies the objects.
     bool isCached() const { return bool(cacheIterator); }
+    // A guess at the number of objects, to reserve a listing's room at
+    // once: the folder's size over about the least that common file
+    // systems take for a short name's record, so rather more than fewer;
+    // 0 when unknown.
+    int sizeHint() const { return estimate; }
 
 private:
     DirEntryIterator(const DirEntryIterator&) = delete;
@@ -65,6 +70,7 @@ private:
     int bufferPos = 0;
     // The locale codec decodes ASCII to itself: ASCII names skip it.
     bool asciiAsIs = false;
+    int estimate = 0;
     const char* recordName = nullptr;
     unsigned char recordType = DT_UNKNOWN;
     QString name;

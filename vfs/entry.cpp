@@ -22,9 +22,9 @@ namespace Marlin {
 
 QString Entry::localPath() const
 {
-    if (m_localPath.isEmpty() || isStoragePlace() || isArchiveMountPoint())
-        return VFS::ptr()->localPath(*this);
-    return m_localPath;
+    if (const QString* stored = storedLocalPath())
+        return *stored;
+    return VFS::ptr()->localPath(*this);
 }
 
 bool Entry::isPurePlace() const
@@ -126,6 +126,10 @@ QString Entry::fileName() const
 {
     if (isArchiveMountPoint())
         return lastPathSection();
+    if (const QString* stored = storedLocalPath()) {
+        const int slash = stored->lastIndexOf(QLatin1Char('/'));
+        return slash < 0 ? *stored : stored->mid(slash + 1);
+    }
     const QString local = localPath();
     const int slash = local.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? local : local.mid(slash + 1);

@@ -194,12 +194,21 @@ private:
     friend class VFS;
     friend class VFSPrivate;
     friend class EntryFactory;
+    friend class EntryAttributes;
+    friend class EntryAttributesReader;
     Entry(const QString& path, const QString& localPath, int type)
         : m_path(path), m_localPath(localPath), m_type(type)
     {
     }
 
     bool inRange(int low, int high) const { return m_type >= low && m_type <= high; }
+    // The stored local path where localPath() gives it as it is, read
+    // without a copy; null where localPath() asks the VFS.
+    const QString* storedLocalPath() const
+    {
+        return m_localPath.isEmpty() || isStoragePlace() || isArchiveMountPoint() ? nullptr
+                                                                                   : &m_localPath;
+    }
 
     QString m_path;
     QString m_localPath;

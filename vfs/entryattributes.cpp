@@ -43,16 +43,22 @@ EntryAttributes::EntryAttributes(const Entry& entry)
             return;
         }
     }
-    const QString localPath = entry.localPath();
-    if (localPath.isEmpty())
-        return;
+    // A listed entry's own path, without a copy; others as the VFS gives.
+    QString derived;
+    const QString* localPath = entry.storedLocalPath();
+    if (!localPath) {
+        derived = entry.localPath();
+        if (derived.isEmpty())
+            return;
+        localPath = &derived;
+    }
     // The locale codec restores raw file-name bytes that are not UTF-8; an
     // ASCII path is its own bytes.
     char ascii[PATH_MAX];
     struct stat st;
-    const int result = asciiBytes(localPath.constData(), localPath.size(), ascii, PATH_MAX)
+    const int result = asciiBytes(localPath->constData(), localPath->size(), ascii, PATH_MAX)
                            ? ::lstat(ascii, &st)
-                           : ::lstat(QFile::encodeName(localPath).constData(), &st);
+                           : ::lstat(QFile::encodeName(*localPath).constData(), &st);
     if (result == 0)
         set(st);
 }

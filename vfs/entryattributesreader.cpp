@@ -30,14 +30,17 @@ EntryAttributes EntryAttributesReader::read(const Entry& entry) const
 {
     if (m_fd < 0)
         return EntryAttributes(entry);
-    const QString localPath = entry.localPath();
-    const int length = localPath.size() - m_prefix.size();
-    if (length <= 0 || !localPath.startsWith(m_prefix)
-        || localPath.indexOf(QLatin1Char('/'), m_prefix.size()) >= 0)
+    // A listed entry's own path, without a copy.
+    const QString* localPath = entry.storedLocalPath();
+    if (!localPath)
+        return EntryAttributes(entry);
+    const int length = localPath->size() - m_prefix.size();
+    if (length <= 0 || !localPath->startsWith(m_prefix)
+        || localPath->indexOf(QLatin1Char('/'), m_prefix.size()) >= 0)
         return EntryAttributes(entry);
 
     // An ASCII name is its own bytes; any other goes through the codec.
-    const QChar* name = localPath.constData() + m_prefix.size();
+    const QChar* name = localPath->constData() + m_prefix.size();
     char ascii[NAME_MAX + 1];
     QByteArray encoded;
     const char* native = ascii;

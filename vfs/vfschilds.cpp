@@ -74,6 +74,9 @@ EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt*
     const bool noSymLinks = filters.testFlag(NoSymLinks);
 
     DirEntryIterator it(dirPath, watch);
+    // Growing the list by doubling would copy it and touch new memory
+    // each time; the room left over goes with the squeeze below.
+    result.reserve(result.size() + it.sizeHint());
     if (watch)
         entryWatcher()->addEntry(entry);
 

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace Marlin {
@@ -148,6 +150,19 @@ QString VFSPrivate::localPathForPath(const QString& path) const
 {
     if (path.isEmpty())
         return QString();
+    // A plain absolute path without empty parts is its own local path unless
+    // a folder on the way is an archive: listed archives ask this often.
+    if (path.startsWith(QLatin1Char('/')) && path.size() > 1 && !path.endsWith(QLatin1Char('/'))
+        && !path.contains(QLatin1String("//"))) {
+        bool throughArchive = false;
+        if (archiveMountsManager) {
+            for (int slash = path.indexOf(QLatin1Char('/'), 1); slash > 0 && !throughArchive;
+                 slash = path.indexOf(QLatin1Char('/'), slash + 1))
+                throughArchive = isArchiveFileName(QString::fromRawData(path.constData(), slash));
+        }
+        if (!throughArchive)
+            return path;
+    }
     const QString normalized = normalizePlacePath(path);
     const QStringList parts = normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
@@ -296,10 +311,10 @@ QString VFSPrivate::childPath(const QString& prefix, const QString& name)
         return QString();
     if (name.contains(QLatin1Char('/')))
         return collapseSlashes(prefix + name);
-    QString result;
-    result.reserve(prefix.size() + name.size());
-    result.append(prefix);
-    result.append(name);
+    QString result(prefix.size() + name.size(), Qt::Uninitialized);
+    QChar* out = result.data();
+    std::memcpy(out, prefix.constData(), size_t(prefix.size()) * sizeof(QChar));
+    std::memcpy(out + prefix.size(), name.constData(), size_t(name.size()) * sizeof(QChar));
     return result;
 }
 
@@ -445,12 +460,16 @@ QString VFS::localPath(const Entry& entry) const
 {
     // Reads stored local paths directly: Entry::localPath() of a place
     // without one would ask here again.
-    const QUrl url(entry.path(), QUrl::TolerantMode);
-    if (!url.scheme().isEmpty()) {
-        // A file URL naming another host is no local file.
-        if (isLocalFileUrl(url))
-            return localPathFromFileUrl(url);
-        return QString();
+    // A path that starts with "/" has no scheme: listed archives need no
+    // URL parse each time they are asked.
+    if (!entry.path().startsWith(QLatin1Char('/'))) {
+        const QUrl url(entry.path(), QUrl::TolerantMode);
+        if (!url.scheme().isEmpty()) {
+            // A file URL naming another host is no local file.
+            if (isLocalFileUrl(url))
+                return localPathFromFileUrl(url);
+            return QString();
+        }
     }
     if (!entry.isPlace())
         return d->localPathForPath(entry.path());

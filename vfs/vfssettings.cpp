@@ -451,6 +451,10 @@ bool VFSSettings::isArchiveFileName(const QString& name) const
         const VFSSettingsPrivate* owner = nullptr;
         quint64 generation = 0;
         QVector<ArchiveSuffix> suffixes;
+        // The folded last characters of the suffixes, where every one is an
+        // ASCII character: a name ending in another is no archive name.
+        quint64 asciiLast[2] = {0, 0};
+        bool allLastAscii = false;
     };
     thread_local Cache cache;
     if (cache.owner != d || cache.generation != valuesGeneration.load(std::memory_order_acquire)) {
@@ -458,11 +462,19 @@ bool VFSSettings::isArchiveFileName(const QString& name) const
         cache.owner = d;
         cache.generation = valuesGeneration.load(std::memory_order_relaxed);
         cache.suffixes.clear();
+        cache.asciiLast[0] = cache.asciiLast[1] = 0;
+        cache.allLastAscii = true;
         if (d->values.archivesEnabled) {
             for (const ArchiveExtensionInfo& info : qAsConst(d->values.archiveExtensions)) {
                 const QChar last = info.extension.isEmpty() ? QChar() : info.extension.back();
-                cache.suffixes.append({info.extension, last.toCaseFolded(),
-                                       !info.extension.isEmpty() && !last.isSurrogate()});
+                const ArchiveSuffix suffix{info.extension, last.toCaseFolded(),
+                                           !info.extension.isEmpty() && !last.isSurrogate()};
+                cache.suffixes.append(suffix);
+                const ushort folded = suffix.lastFolded.unicode();
+                if (suffix.lastIsSingle && folded < 128)
+                    cache.asciiLast[folded >> 6] |= quint64(1) << (folded & 63);
+                else
+                    cache.allLastAscii = false;
             }
         }
     }
@@ -472,6 +484,9 @@ bool VFSSettings::isArchiveFileName(const QString& name) const
     const QChar last = name.isEmpty() ? QChar() : name.back();
     const bool lastIsSingle = !last.isSurrogate();
     const QChar lastFolded = last.toCaseFolded();
+    if (cache.allLastAscii && lastIsSingle && lastFolded.unicode() < 128
+        && !(cache.asciiLast[lastFolded.unicode() >> 6] & (quint64(1) << (lastFolded.unicode() & 63))))
+        return false;
     for (const ArchiveSuffix& suffix : qAsConst(cache.suffixes)) {
         if (suffix.text.size() > name.size())
             continue;

@@ -202,26 +202,40 @@ void TestVFSSettings::archiveFileName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("archive");
+    QTest::addColumn<QStringList>("extensions");
 
-    QTest::newRow("lower") << QStringLiteral("a.zip") << true;
-    QTest::newRow("mixed case") << QStringLiteral("A.ZiP") << true;
-    QTest::newRow("second kind") << QStringLiteral("b.tar.gz") << true;
-    QTest::newRow("only the extension") << QStringLiteral(".zip") << true;
-    QTest::newRow("shorter than any") << QStringLiteral("zip") << false;
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("extension inside") << QStringLiteral("a.zip.txt") << false;
-    QTest::newRow("same last letter") << QStringLiteral("a.gz") << false;
-    QTest::newRow("without dot") << QStringLiteral("azip") << false;
-    QTest::newRow("non-BMP last") << QStringLiteral("a.zip") + QString::fromUcs4(U"\U00010400") << false;
+    const QStringList usual{QStringLiteral(".zip"), QStringLiteral(".tar.gz")};
+    QTest::newRow("lower") << QStringLiteral("a.zip") << true << usual;
+    QTest::newRow("mixed case") << QStringLiteral("A.ZiP") << true << usual;
+    QTest::newRow("second kind") << QStringLiteral("b.tar.gz") << true << usual;
+    QTest::newRow("only the extension") << QStringLiteral(".zip") << true << usual;
+    QTest::newRow("shorter than any") << QStringLiteral("zip") << false << usual;
+    QTest::newRow("empty") << QString() << false << usual;
+    QTest::newRow("extension inside") << QStringLiteral("a.zip.txt") << false << usual;
+    QTest::newRow("same last letter") << QStringLiteral("a.gz") << false << usual;
+    QTest::newRow("without dot") << QStringLiteral("azip") << false << usual;
+    QTest::newRow("non-BMP last") << QStringLiteral("a.zip") + QString::fromUcs4(U"\U00010400") << false << usual;
+    QTest::newRow("extension in upper case") << QStringLiteral("a.zip") << true
+                                             << QStringList{QStringLiteral(".ZIP")};
+    QTest::newRow("non-ASCII last") << QStringLiteral("a.zip\u00e9") << false << usual;
+    // U+017F folds to "s".
+    QTest::newRow("last letter folding to ASCII") << QStringLiteral("a.tg\u017f") << true
+                                                  << QStringList{QStringLiteral(".zip"), QStringLiteral(".tgs")};
+    QTest::newRow("non-ASCII extension") << QStringLiteral("a.CAF\u00c9") << true
+                                         << QStringList{QStringLiteral(".zip"), QStringLiteral(".caf\u00e9")};
 }
 
 void TestVFSSettings::archiveFileName()
 {
     QFETCH(QString, name);
     QFETCH(bool, archive);
+    QFETCH(QStringList, extensions);
 
     VFSSettings settings;
-    settings.setArchiveExtensions({{QStringLiteral(".zip"), false}, {QStringLiteral(".tar.gz"), true}});
+    QList<VFSSettings::ArchiveExtensionInfo> infos;
+    for (const QString& extension : extensions)
+        infos.append({extension, false});
+    settings.setArchiveExtensions(infos);
     QCOMPARE(settings.isArchiveFileName(name), archive);
 }
 

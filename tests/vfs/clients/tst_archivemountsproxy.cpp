@@ -1,8 +1,12 @@
 // The archive mounts proxy: path resolution, reference counts and the
-// mount, unmount and commit calls they make, against a fake VFS service.
+// mount, unmount and commit calls they make, against a fake VFS service;
+// and the VFS object's local paths through the archives it reports.
 
 #include "clients/archivemountsmanagerproxy.h"
+#include "entryfactory_p.h"
 #include "fakevfsservice.h"
+#include "vfs.h"
+#include "vfssettings.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -258,6 +262,32 @@ private Q_SLOTS:
         QVERIFY(removed.wait());
         QCOMPARE(seen.keys(), QStringList{QStringLiteral("/d/b.iso")});
         QCOMPARE(calls("mounts"), 1);
+    }
+
+    // The VFS object's local path of a path leads through the archives
+    // mounted on the way; an archive at its end, or one that is not
+    // mounted, stays as it is.
+    void vfsLocalPathThroughMountedArchives_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("inside") << "/d/a.zip/dir/f.txt" << "/m/1/dir/f.txt";
+        QTest::newRow("doubled slash") << "/d//a.zip/f" << "/m/1/f";
+        QTest::newRow("archive itself") << "/d/a.zip" << "/d/a.zip";
+        QTest::newRow("not mounted") << "/d/c.zip/f" << "/d/c.zip/f";
+        QTest::newRow("only the same text") << "/d/a.zipper/f" << "/d/a.zipper/f";
+        QTest::newRow("trailing slash") << "/d/x/" << "/d/x";
+        QTest::newRow("plain") << "/d/x/f" << "/d/x/f";
+    }
+
+    void vfsLocalPathThroughMountedArchives()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        setMounts({{QStringLiteral("/d/a.zip"), {QStringLiteral("/m/1"), false}}});
+        VFS::settings()->setArchiveExtensions({{QStringLiteral(".zip"), false}});
+        QCOMPARE(VFS::ptr()->localPath(EntryFactory::make(path, QString(), Entry::FileType)),
+                 expected);
     }
 };
 
