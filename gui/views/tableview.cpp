@@ -156,11 +156,6 @@ void TableView::setSectionFollowingContents(int logicalIndex)
     viewport()->update();
 }
 
-int TableView::sectionFollowingContents() const
-{
-    return d->following;
-}
-
 bool TableView::isWideningSection() const
 {
     return d->widening;

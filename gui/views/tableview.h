@@ -34,7 +34,6 @@ public:
     // filled in and scrolled into sight, until a section is resized by
     // other hands; -1 for none. It never narrows.
     void setSectionFollowingContents(int logicalIndex);
-    int sectionFollowingContents() const;
     // Whether the view is widening that section now: a width of its own
     // choice, not the user's.
     bool isWideningSection() const;

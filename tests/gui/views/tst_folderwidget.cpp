@@ -585,6 +585,12 @@ void TestFolderWidget::typeColumnFitsNames()
 
     header->resizeSection(type, 120);
     QTRY_COMPARE(dOf(w)->settings->tableHeaderState(), header->saveState());
+    // Cells filled in again leave it so.
+    auto* tree = qobject_cast<QTreeView*>(view);
+    tree->dataChanged(w.model()->index(0, type, tree->rootIndex()),
+                      w.model()->index(1, type, tree->rootIndex()));
+    view->viewport()->repaint();
+    QCOMPARE(header->sectionSize(type), 120);
     show(w, entry(QStringLiteral("plain")));
     show(w, entry(QStringLiteral("types")));
     view = w.itemView();
