@@ -266,15 +266,22 @@ void TestBrowsingWindow::rest()
 // before it has it would be dropped.
 bool TestBrowsingWindow::focusAt(const QPoint& global)
 {
-    clickAt(m_display, global);
-    return QTest::qWaitFor(
-        [this] {
-            Window window = 0;
-            int revert = 0;
-            XGetInputFocus(m_display, &window, &revert);
-            return window != None && window != PointerRoot && window != DefaultRootWindow(m_display);
-        },
-        30000);
+    // Without a window manager the focus does not always follow the first
+    // click: clicked again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clickAt(m_display, global);
+        const bool focused = QTest::qWaitFor(
+            [this] {
+                Window window = 0;
+                int revert = 0;
+                XGetInputFocus(m_display, &window, &revert);
+                return window != None && window != PointerRoot && window != DefaultRootWindow(m_display);
+            },
+            10000);
+        if (focused)
+            return true;
+    }
+    return false;
 }
 
 // Closes the main window and waits for a clean end of the program.
@@ -563,7 +570,7 @@ void TestBrowsingWindow::closeAndQuitKeys()
     QFETCH(bool, goesOn);
     QVERIFY(start(tabs, m_other + " (0 items)"));
     const QRect window = mainWindow().rect;
-    QVERIFY(focusAt(QPoint(window.center().x(), window.bottom() - 4)));
+    QVERIFY(focusAt(window.topLeft() + QPoint(window.width() * 6 / 10, window.height() * 8 / 10)));
     pressKey(m_display, KeySym(key), {XK_Control_L});
     if (goesOn) {
         QVERIFY2(waitForWindowName("\"" + m_base + " (5 items)\""), windowNames().constData());
