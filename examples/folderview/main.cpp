@@ -8,9 +8,9 @@
 // the context menu); Ctrl+H shows or hides the active panel's hidden files,
 // as the context menu's "Show hidden" does; Ctrl+W closes the tab, Ctrl+Q
 // quits; the current tab's panels, view modes and icon sizes are kept for
-// the next run. The folder panel has the keyboard focus at the start. With "--list" first it
-// prints the names in the panel's order, one a line, once the folder is
-// listed, and quits instead of showing a window.
+// the next run. The folder panel has the keyboard focus at the start. With
+// "--list" first it prints the names in the panel's order, one a line, once
+// the folder is listed, and quits instead of showing a window.
 
 #include "places/categorizedplaceswidget.h"
 #include "runtime/entryviewparameters.h"
