@@ -6,10 +6,11 @@
 // the filter. The title names the folder shown and how many entries it
 // lists. Files open with the user's applications (double click, Enter or
 // the context menu); Ctrl+H shows or hides the active panel's hidden files,
-// as the context menu's "Show hidden" does; the current tab's panels, view
-// modes and icon sizes are kept for the next run. With "--list" first it
-// prints the names in the panel's order, one a line, once the folder is
-// listed, and quits instead of showing a window.
+// as the context menu's "Show hidden" does; Ctrl+W closes the tab, Ctrl+Q
+// quits; the current tab's panels, view modes and icon sizes are kept for
+// the next run. The folder panel has the keyboard focus at the start. With
+// "--list" first it prints the names in the panel's order, one a line, once
+// the folder is listed, and quits instead of showing a window.
 
 #include "places/categorizedplaceswidget.h"
 #include "runtime/entryviewparameters.h"
@@ -33,11 +34,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMainWindow>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -146,6 +150,25 @@ int main(int argc, char** argv)
             panel->setShowHiddenEntries(!panel->showHiddenEntries());
     });
     window.addAction(hidden);
+    // Ctrl+W closes the current tab, and the window with its last one;
+    // Ctrl+Q quits. Either way the view is kept for the next run.
+    auto* closeTab = new QAction(QObject::tr("Close Tab"), &window);
+    closeTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    QObject::connect(closeTab, &QAction::triggered, &window, [tabs, &window] {
+        if (tabs->count() < 2) {
+            window.close();
+            return;
+        }
+        tabs->removeCurrentViewContainer();
+        // The keys go on to the tab that is current now.
+        if (FilterableFolderWidget* panel = tabs->currentFolderWidget())
+            panel->setFocus(Qt::OtherFocusReason);
+    });
+    window.addAction(closeTab);
+    auto* quit = new QAction(QObject::tr("Quit"), &window);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QObject::connect(quit, &QAction::triggered, &app, &QCoreApplication::quit);
+    window.addAction(quit);
     QAction* filter = bar->addAction(QIcon::fromTheme(QStringLiteral("view-filter")), QObject::tr("Filter"));
     filter->setCheckable(true);
     filter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
@@ -225,12 +248,18 @@ int main(int argc, char** argv)
     }
     tabs->setCurrentIndex(0);
     follow();
+    // The keys go to the folder, as in every file manager, not to the
+    // places panel, the first in the focus chain.
+    if (FilterableFolderWidget* panel = tabs->currentFolderWidget())
+        panel->setFocus(Qt::OtherFocusReason);
     window.resize(1200, 700);
     window.show();
 
     // For the program's test, which clicks through XTest: where the Home
     // place, the second-panel button and the first item of the panel are on
-    // the screen, once shown and listed.
+    // the screen, once shown and listed; in a table, also how wide its Type
+    // column is and how wide its cells in sight want it. Written anew while
+    // the window lives, each time whole.
     const QString report = qEnvironmentVariable("FOLDERVIEW_POINTS");
     QTimer points;
     if (!report.isEmpty()) {
@@ -243,15 +272,25 @@ int main(int argc, char** argv)
             const QModelIndex item = view ? view->model()->index(0, 0) : QModelIndex();
             if (!home.isValid() || !button || !item.isValid() || !window.isVisible())
                 return;
-            points.stop();
             const QPoint h = places->view()->viewport()->mapToGlobal(places->view()->visualRect(home).center());
             const QPoint b = button->mapToGlobal(button->rect().center());
             const QPoint i = view->viewport()->mapToGlobal(view->visualRect(item).center());
-            QFile out(report);
-            if (out.open(QIODevice::WriteOnly))
-                out.write(QStringLiteral("home %1 %2\nsecondPanel %3 %4\nfirstItem %5 %6\n")
-                              .arg(h.x()).arg(h.y()).arg(b.x()).arg(b.y()).arg(i.x()).arg(i.y())
-                              .toUtf8());
+            QString text = QStringLiteral("home %1 %2\nsecondPanel %3 %4\nfirstItem %5 %6\n")
+                               .arg(h.x()).arg(h.y()).arg(b.x()).arg(b.y()).arg(i.x()).arg(i.y());
+            if (auto* table = qobject_cast<QTreeView*>(view)) {
+                for (int c = 0; c < table->header()->count(); ++c) {
+                    if (view->model()->headerData(c, Qt::Horizontal, Qt::UserRole).toString()
+                        == QLatin1String("Type"))
+                        text += QStringLiteral("typeColumn %1 %2\n")
+                                    .arg(table->header()->sectionSize(c))
+                                    .arg(view->sizeHintForColumn(c));
+                }
+            }
+            QSaveFile out(report);
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write(text.toUtf8());
+                out.commit();
+            }
         });
         points.start();
     }

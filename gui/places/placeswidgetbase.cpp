@@ -118,15 +118,20 @@ void PlacesWidgetBase::setCurrentEntry(const Entry& entry, QObject* sender)
     if (!selection)
         return;
     const QModelIndex target = indexOfEntry(entry);
-    if (target == selection->currentIndex())
+    if (target.isValid() && target == selection->currentIndex())
         return;
     const bool following = baseD->following;
     if (sender && sender == baseD->navigation)
         baseD->following = true;
-    if (target.isValid())
+    if (target.isValid()) {
         view->setCurrentIndex(target);
-    else
+    } else {
+        // Cleared through the view, which then keeps no place current: on
+        // its own it would make the first place current when it takes the
+        // focus.
         selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+        view->setCurrentIndex(QModelIndex());
+    }
     baseD->following = following;
 }
 

@@ -84,8 +84,10 @@ int ViewsTabWidget::indexOf(QWidget* widget) const { return d->stack->indexOf(wi
 
 int ViewsTabWidget::addTab(QWidget* widget, const QIcon& icon, const QString& text)
 {
-    const int index = d->tabBar->addTab(icon, text);
+    // The stack first: the tab bar's first tab becomes current at once, and
+    // the report of it must find its widget.
     d->stack->addWidget(widget);
+    const int index = d->tabBar->addTab(icon, text);
     updateTabBarVisibility();
     return index;
 }

@@ -37,6 +37,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTreeView>
@@ -127,8 +128,12 @@ void FolderWidgetPrivate::buildView(int mode)
         q->setView(table);
         q->localRestoreTableHeaderState();
         table->setAlternatingRowColors(alternatingRowColorsInTable);
+        // Widths the table chose itself are no layout of the user's.
         QObject::connect(table->header(), &QHeaderView::sectionResized, headerSaveTimer,
-                         qOverload<>(&QTimer::start));
+                         [this, table] {
+                             if (!layingOutHeader && !table->isWideningSection())
+                                 headerSaveTimer->start();
+                         });
         QObject::connect(table->header(), &QHeaderView::sectionMoved, headerSaveTimer,
                          qOverload<>(&QTimer::start));
         break;
@@ -836,6 +841,8 @@ void FolderWidget::localRestoreTableHeaderState()
         return;
     QHeaderView* header = table->header();
     const QStringList keys = d->model->internalPropertyNames();
+    table->setSectionFollowingContents(-1);
+    const QScopedValueRollback<bool> layingOut(d->layingOutHeader, true);
 
     // The user's kind decides which columns a table starts with; a table
     // that has no layout of its own keeps that choice as hidden sections.
@@ -854,7 +861,8 @@ void FolderWidget::localRestoreTableHeaderState()
     table->setSortingEnabled(false);
     // A layout read from a file is checked first: the header's reader
     // trusts its input.
-    if (HeaderStateCheck::isSound(state, header->count(), header->orientation())) {
+    const bool stored = HeaderStateCheck::isSound(state, header->count(), header->orientation());
+    if (stored) {
         header->restoreState(state);
     } else {
         static const QList<QPair<QString, int>> widths = {
@@ -872,6 +880,10 @@ void FolderWidget::localRestoreTableHeaderState()
                              Qt::SortOrder(d->settings->propertySortOrder()));
     table->setSortingEnabled(true);
     applyHiddenProperties();
+    // Without a layout of the user's the types are not cut: their column
+    // widens to the names shown.
+    if (!stored)
+        table->setSectionFollowingContents(keys.indexOf(QStringLiteral("Type")));
 }
 
 void FolderWidget::tableHeaderStateChanged()

@@ -64,6 +64,9 @@ public:
     FolderWidgetSettings* settings = nullptr;
     QTimer* reapplyTimer = nullptr;
     QTimer* headerSaveTimer = nullptr;
+    // Set while the table's header is laid out from the settings or the
+    // defaults: no change of the user's to store.
+    bool layingOutHeader = false;
     QTimer hoverTimer;
     QPersistentModelIndex hoveredIndex;
     // Set while selectHoveredItem sends its clicks, which must not activate.

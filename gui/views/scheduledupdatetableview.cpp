@@ -15,7 +15,7 @@ void ScheduledUpdateTableView::forwardDataChanged(const QModelIndex& topLeft,
                                                   const QModelIndex& bottomRight,
                                                   const QVector<int>& roles)
 {
-    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    TableView::dataChanged(topLeft, bottomRight, roles);
 }
 
 } // namespace Marlin

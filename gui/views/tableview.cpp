@@ -38,7 +38,48 @@ public:
     QPoint bandOffset;
     QPoint pressed{-1, -1};
     bool pressedOnItem = false;
+    // The section that follows its cells' widths, -1 for none; whether its
+    // cells changed since it was last measured, and the rows shown then.
+    int following = -1;
+    bool followedChanged = false;
+    int followedFirst = -1;
+    int followedLast = -1;
+    bool widening = false;
+
+    void widenFollowedSection();
 };
+
+void TableViewPrivate::widenFollowedSection()
+{
+    QHeaderView* header = q->header();
+    QAbstractItemModel* model = q->model();
+    const int section = following;
+    if (section < 0 || !model || section >= header->count() || header->isSectionHidden(section))
+        return;
+    // The rows in sight only: their cells are the ones filled in first,
+    // and a large folder is not measured row by row.
+    const QModelIndex root = q->rootIndex();
+    const QRect area = q->viewport()->rect();
+    const QModelIndex top = q->indexAt(QPoint(0, area.top()));
+    if (!top.isValid())
+        return;
+    const QModelIndex bottom = q->indexAt(QPoint(0, area.bottom()));
+    const int first = top.row();
+    const int last = bottom.isValid() ? bottom.row() : model->rowCount(root) - 1;
+    if (!followedChanged && first == followedFirst && last == followedLast)
+        return;
+    followedChanged = false;
+    followedFirst = first;
+    followedLast = last;
+    int width = header->sectionSize(section);
+    for (int row = first; row <= last; ++row)
+        width = qMax(width, q->sizeHintForIndex(model->index(row, section, root)).width());
+    if (width == header->sectionSize(section))
+        return;
+    widening = true;
+    header->resizeSection(section, width);
+    widening = false;
+}
 
 TableView::TableView(ViewSignalsObject* viewSignals, QWidget* parent)
     : QTreeView(parent), d(std::make_unique<TableViewPrivate>(this))
@@ -74,6 +115,11 @@ TableView::TableView(ViewSignalsObject* viewSignals, QWidget* parent)
     connect(this, &QWidget::customContextMenuRequested, this, &TableView::customPopupContextMenu);
     d->dragAndDrop =
         new DragAndDropHelper(this, viewSignals, {d->thumbnailDelegate, d->hoverDelegate});
+    // A width set by other hands is kept from then on.
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        if (!d->widening)
+            d->following = -1;
+    });
 }
 
 TableView::~TableView() = default;
@@ -101,6 +147,37 @@ ViewSignalsObject* TableView::viewSignalsObject() const
 QRect TableView::rubberBand() const
 {
     return d->band;
+}
+
+void TableView::setSectionFollowingContents(int logicalIndex)
+{
+    d->following = logicalIndex;
+    d->followedChanged = true;
+    viewport()->update();
+}
+
+bool TableView::isWideningSection() const
+{
+    return d->widening;
+}
+
+void TableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                            const QVector<int>& roles)
+{
+    d->followedChanged = true;
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void TableView::reset()
+{
+    d->followedChanged = true;
+    QTreeView::reset();
+}
+
+void TableView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    d->followedChanged = true;
+    QTreeView::rowsInserted(parent, start, end);
 }
 
 void TableView::setIconSize(int size)
@@ -178,6 +255,9 @@ void TableView::wheelEvent(QWheelEvent* event)
 
 void TableView::paintEvent(QPaintEvent* event)
 {
+    // Measured when painted: by then the rows in sight are known and
+    // their cells filled in.
+    d->widenFollowedSection();
     QTreeView::paintEvent(event);
     if (!d->band.isValid())
         return;

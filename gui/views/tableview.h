@@ -30,6 +30,17 @@ public:
     ViewSignalsObject* viewSignalsObject() const;
     // The band being drawn, in content coordinates; null when none.
     QRect rubberBand() const;
+    // The section widens to the widest of its cells shown, as they are
+    // filled in and scrolled into sight, until a section is resized by
+    // other hands; -1 for none. It never narrows.
+    void setSectionFollowingContents(int logicalIndex);
+    // Whether the view is widening that section now: a width of its own
+    // choice, not the user's.
+    bool isWideningSection() const;
+
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles = QVector<int>()) override;
+    void reset() override;
 
 Q_SIGNALS:
     void headerContextMenuRequested(QPoint pos);
@@ -47,6 +58,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void startDrag(Qt::DropActions supportedActions) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;

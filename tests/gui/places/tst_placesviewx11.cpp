@@ -1,11 +1,14 @@
 // The categorized places panel on the X display: a screenshot of its five
-// category headers, with and without the branch indicator, and a real drag
+// category headers, with and without the branch indicator, a real drag
 // through XTest of a folder from a folder view onto the Favorites header,
-// which makes it a favourite through the fake VFS service.
+// which makes it a favourite through the fake VFS service, and no current
+// place when its window takes the focus while its navigation is in a folder
+// that is no place.
 
 #include "clients/archivemount.h"
 #include "places/categorizedplaceswidget.h"
 #include "places/categorizedsortfilterproxymodel.h"
+#include "places/navigation.h"
 #include "views/draganddrophelper.h"
 #include "fakevfsservice.h"
 #include "favoriteplace.h"
@@ -63,6 +66,7 @@ private Q_SLOTS:
     void headerScreenshots_data();
     void headerScreenshots();
     void dragOntoHeader();
+    void noCurrentPlaceOnFocus();
 
 private:
     std::unique_ptr<CategorizedPlacesWidget> panel(const QPoint& at);
@@ -230,6 +234,34 @@ void TestPlacesViewX11::dragOntoHeader()
             .constFirst()
             .constFirst());
     QCOMPARE(added.m_path, folder.localPath());
+}
+
+// The window takes the focus from the X server, as a window manager gives
+// it: the panel, which follows a navigation in a folder that is no place,
+// still shows no current place.
+void TestPlacesViewX11::noCurrentPlaceOnFocus()
+{
+    QWidget holder;
+    Navigation navigation(&holder);
+    QVERIFY(navigation.setCurrent(VFS::ptr()->entry(m_dir.filePath(QStringLiteral("src")))));
+    auto p = panel(QPoint(40, 40));
+    QVERIFY(p);
+    p->setNavigation(&navigation);
+    QVERIFY(!p->currentIndex().isValid());
+
+    XSetInputFocus(m_display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XFlush(m_display);
+    QTRY_VERIFY(!p->hasFocus());
+    XSetInputFocus(m_display, Window(p->winId()), RevertToPointerRoot, CurrentTime);
+    XFlush(m_display);
+    QTRY_VERIFY(p->hasFocus());
+    p->viewport()->repaint();
+    QVERIFY(grabViewport(p.get()).save(
+        QStringLiteral(MARLIN_TEST_BINARY_DIR "/tests/gui/placesfocused.png")));
+    QVERIFY2(!p->currentIndex().isValid(), qPrintable(p->currentIndex().data().toString()));
+    QVERIFY(!p->selectionModel()->hasSelection());
+    QCOMPARE(navigation.current(), VFS::ptr()->entry(m_dir.filePath(QStringLiteral("src"))));
+    p->setNavigation(nullptr);
 }
 
 QTEST_MAIN(TestPlacesViewX11)

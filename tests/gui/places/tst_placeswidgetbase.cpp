@@ -477,8 +477,9 @@ void TestPlacesWidgetBase::zoomOnTheView()
 void TestPlacesWidgetBase::following_data()
 {
     QTest::addColumn<QString>("step");
-    for (const char* step : {"shown folder", "shown place", "not shown", "second navigation",
-                             "no navigation", "destroyed navigation"})
+    for (const char* step : {"shown folder", "shown place", "not shown", "focus, not shown at the start",
+                             "focus, not shown any more", "second navigation", "no navigation",
+                             "destroyed navigation"})
         QTest::newRow(step) << QString::fromLatin1(step);
 }
 
@@ -513,6 +514,21 @@ void TestPlacesWidgetBase::following()
         QVERIFY(!indexOf(*p, entry(QStringLiteral("a/inner"))).isValid());
         QVERIFY(!p->currentIndex().isValid());
         QVERIFY(!p->selectionModel()->hasSelection());
+        return;
+    }
+    if (step.startsWith(QLatin1String("focus"))) {
+        // The view's own focus handling makes no place current either.
+        QVERIFY(!indexOf(*p, first->current()).isValid());
+        if (step.endsWith(QLatin1String("any more"))) {
+            QVERIFY(first->setCurrent(a));
+            QVERIFY(first->setCurrent(entry(QStringLiteral("a/inner"))));
+        }
+        QVERIFY(!p->currentIndex().isValid());
+        QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(p.get(), &focus);
+        QVERIFY(!p->currentIndex().isValid());
+        QVERIFY(!p->selectionModel()->hasSelection());
+        QCOMPARE(selected.count(), 0);
         return;
     }
     if (step == QLatin1String("second navigation")) {

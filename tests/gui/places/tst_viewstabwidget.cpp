@@ -77,6 +77,7 @@ private Q_SLOTS:
     void steps();
     void options();
     void singleFromTwoPanels();
+    void firstTabReports();
     void noTab();
     void names_data();
     void names();
@@ -269,6 +270,32 @@ void TestViewsTabWidget::singleFromTwoPanels()
     QCOMPARE(single->viewMode(), Model::IconViewMode);
     QCOMPARE(single->currentFolderWidget()->saveState(), two->rightFolderWidget()->saveState());
     QTRY_COMPARE(single->currentEntry(), entry(QStringLiteral("three")));
+}
+
+// The first tab, given two panels before it was
+// added, reports its state, and the tab widget's current container is that
+// tab's by then: a window's buttons read it there.
+void TestViewsTabWidget::firstTabReports()
+{
+    ViewsTabWidget tabs;
+    auto* c = new ViewContainer;
+    c->restoreState(ViewContainer::defaultState(false));
+    c->createRightPanel();
+    QVERIFY(c->isTwoPanelModeEnabled());
+    QList<bool> twoPanels;
+    QList<ViewContainer*> current;
+    connect(&tabs, &ViewsTabWidget::twoPanelModeEnabled, &tabs, [&](bool on) {
+        twoPanels << on;
+        current << tabs.currentViewContainer();
+    });
+    QList<FilterableFolderWidget*> panels;
+    connect(&tabs, &ViewsTabWidget::currentFolderWidgetChanged, &tabs,
+            [&](FilterableFolderWidget* panel) { panels << panel; });
+    tabs.addViewContainer(c);
+    QCOMPARE(twoPanels, QList<bool>{true});
+    QCOMPARE(current, QList<ViewContainer*>{c});
+    QCOMPARE(panels, QList<FilterableFolderWidget*>{c->currentFolderWidget()});
+    QCOMPARE(tabs.currentViewContainer(), c);
 }
 
 // Without tabs the current-container calls do nothing and answer empty.

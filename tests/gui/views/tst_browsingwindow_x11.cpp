@@ -4,7 +4,12 @@
 // second-panel button; a file opens with its application on a double click
 // and on Enter; a new tab of two panels keeps both folders; the address line
 // completes; hidden files show with the key and the context menu; the view
-// state is kept between runs. With MARLIN_TEST_SCREENSHOT set, the screen is
+// state is kept between runs, and a restored second panel closes with the
+// first press of its key or button; the folder panel has the keys at the
+// start; Ctrl+W closes a tab and Ctrl+Q quits; a table's Type column is as
+// wide as the types it shows; a folder opened through the open service, with
+// the session scripts/run sets up, comes up in a window of the program. With
+// MARLIN_TEST_SCREENSHOT set, the screen is
 // saved there (and beside it, with the function's name, in the other
 // functions) at their end.
 
@@ -53,6 +58,13 @@ private Q_SLOTS:
     void addressLineCompletes();
     void hiddenFiles();
     void stateKeptBetweenRuns();
+    void secondPanelAfterRestart_data();
+    void secondPanelAfterRestart();
+    void folderPanelHasTheKeys();
+    void closeAndQuitKeys_data();
+    void closeAndQuitKeys();
+    void typeColumnFitsNames();
+    void folderOpensInWindow();
 
 private:
     bool start(const QStringList& folders, const QByteArray& title);
@@ -66,6 +78,7 @@ private:
     Shown mainWindow();
     void rest();
     bool focusAt(const QPoint& global);
+    bool closeAndWait();
     void closeWindow();
     void screenshot(const char* name);
 
@@ -144,8 +157,20 @@ void TestBrowsingWindow::initTestCase()
     list.write("[Default Applications]\ntext/plain=texted.desktop;\n");
     list.close();
     QVERIFY(MarlinTest::installArgvRecorder(m_dir.path(), {QStringLiteral("texted")}));
+
+    // Folders open as in the session of scripts/run: the program's desktop
+    // entry of the build tree, and the default for folders below the user's.
+    const QString config = m_dir.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config));
+    QFile folders(config + QStringLiteral("/mimeapps.list"));
+    QVERIFY(folders.open(QIODevice::WriteOnly));
+    folders.write("[Default Applications]\ninode/directory=marlin-folderview.desktop;\n");
+    folders.close();
+    qputenv("XDG_DATA_DIRS", MARLIN_TEST_BINARY_DIR "/examples/folderview/share:" + qgetenv("XDG_DATA_DIRS"));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(config) + ':' + qgetenv("XDG_CONFIG_DIRS"));
     QVERIFY(MarlinTest::updateActivationEnvironment(
-        {QStringLiteral("PATH"), QStringLiteral("MARLIN_RECORDER_DIR")}));
+        {QStringLiteral("PATH"), QStringLiteral("MARLIN_RECORDER_DIR"), QStringLiteral("XDG_DATA_DIRS"),
+         QStringLiteral("XDG_CONFIG_DIRS")}));
 }
 
 void TestBrowsingWindow::cleanupTestCase()
@@ -241,15 +266,30 @@ void TestBrowsingWindow::rest()
 // before it has it would be dropped.
 bool TestBrowsingWindow::focusAt(const QPoint& global)
 {
-    clickAt(m_display, global);
-    return QTest::qWaitFor(
-        [this] {
-            Window window = 0;
-            int revert = 0;
-            XGetInputFocus(m_display, &window, &revert);
-            return window != None && window != PointerRoot && window != DefaultRootWindow(m_display);
-        },
-        30000);
+    // Without a window manager the focus does not always follow the first
+    // click: clicked again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clickAt(m_display, global);
+        const bool focused = QTest::qWaitFor(
+            [this] {
+                Window window = 0;
+                int revert = 0;
+                XGetInputFocus(m_display, &window, &revert);
+                return window != None && window != PointerRoot && window != DefaultRootWindow(m_display);
+            },
+            10000);
+        if (focused)
+            return true;
+    }
+    return false;
+}
+
+// Closes the main window and waits for a clean end of the program.
+bool TestBrowsingWindow::closeAndWait()
+{
+    closeWindow();
+    return m_program.waitForFinished(30000) && m_program.exitStatus() == QProcess::NormalExit
+        && m_program.exitCode() == 0;
 }
 
 // Closes the main window as a window manager's close button would.
@@ -455,6 +495,172 @@ void TestBrowsingWindow::stateKeptBetweenRuns()
     pressKey(m_display, XK_F3);
     QVERIFY(closeAndWait());
     QVERIFY(decode(storedViewState()).right.isNull());
+}
+
+void TestBrowsingWindow::secondPanelAfterRestart_data()
+{
+    QTest::addColumn<bool>("key");
+    QTest::newRow("F3") << true;
+    QTest::newRow("button") << false;
+}
+
+// A run that ends with two panels starts the next one with its button
+// pressed: the first press of the key or the button closes the second panel.
+void TestBrowsingWindow::secondPanelAfterRestart()
+{
+    QFETCH(bool, key);
+    QVERIFY(start({QFile::decodeName(m_base)}, m_base + " (5 items)"));
+    QRect window = mainWindow().rect;
+    QVERIFY(window.isValid());
+    const QPoint left = window.topLeft() + QPoint(window.width() * 4 / 10, window.height() * 8 / 10);
+    QVERIFY(focusAt(left));
+    pressKey(m_display, XK_F3);
+    QVERIFY(closeAndWait());
+    QVERIFY(!decode(storedViewState()).right.isNull());
+
+    QVERIFY(start({QFile::decodeName(m_base)}, m_base + " (5 items)"));
+    const QMap<QByteArray, QPoint> at = points();
+    QVERIFY(at.contains("secondPanel"));
+    screenshot(key ? "restoredpanels" : nullptr);
+    if (key) {
+        // Into the left panel, the active one: no panel changes.
+        QVERIFY(focusAt(left));
+        pressKey(m_display, XK_F3);
+    } else {
+        clickAt(m_display, at.value("secondPanel"));
+    }
+    rest();
+    QVERIFY(closeAndWait());
+    QVERIFY(decode(storedViewState()).right.isNull());
+}
+
+// The keys go to the folder at the start, not to the places panel: Down,
+// Up and Return open the first item, the folder.
+void TestBrowsingWindow::folderPanelHasTheKeys()
+{
+    QVERIFY(start({QFile::decodeName(m_base)}, m_base + " (5 items)"));
+    QVERIFY(points().contains("firstItem"));
+    // On the status bar, which takes no focus itself.
+    const QRect window = mainWindow().rect;
+    QVERIFY(focusAt(QPoint(window.center().x(), window.bottom() - 4)));
+    screenshot("startfocus");
+    pressKey(m_display, XK_Down);
+    pressKey(m_display, XK_Up);
+    pressKey(m_display, XK_Return);
+    QVERIFY2(waitForWindowName("\"" + m_base + "/a folder (0 items)\""), windowNames().constData());
+}
+
+void TestBrowsingWindow::closeAndQuitKeys_data()
+{
+    QTest::addColumn<QStringList>("tabs");
+    QTest::addColumn<int>("key");
+    // Whether the program goes on with the second tab, or ends.
+    QTest::addColumn<bool>("goesOn");
+    const QString base = QFile::decodeName(m_base);
+    const QString other = QFile::decodeName(m_other);
+    QTest::newRow("Ctrl+W, two tabs") << QStringList{other, base} << int(XK_w) << true;
+    QTest::newRow("Ctrl+W, the last tab") << QStringList{other} << int(XK_w) << false;
+    QTest::newRow("Ctrl+Q, two tabs") << QStringList{other, base} << int(XK_q) << false;
+}
+
+void TestBrowsingWindow::closeAndQuitKeys()
+{
+    QFETCH(QStringList, tabs);
+    QFETCH(int, key);
+    QFETCH(bool, goesOn);
+    QVERIFY(start(tabs, m_other + " (0 items)"));
+    const QRect window = mainWindow().rect;
+    QVERIFY(focusAt(window.topLeft() + QPoint(window.width() * 6 / 10, window.height() * 8 / 10)));
+    pressKey(m_display, KeySym(key), {XK_Control_L});
+    if (goesOn) {
+        QVERIFY2(waitForWindowName("\"" + m_base + " (5 items)\""), windowNames().constData());
+        QCOMPARE(m_program.state(), QProcess::Running);
+        // The keys go on to the folder now shown.
+        pressKey(m_display, XK_Down);
+        pressKey(m_display, XK_Up);
+        pressKey(m_display, XK_Return);
+        QVERIFY2(waitForWindowName("\"" + m_base + "/a folder (0 items)\""), windowNames().constData());
+        return;
+    }
+    QVERIFY(m_program.waitForFinished(30000));
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 0);
+    // The view is kept as with the close button.
+    QVERIFY(!storedViewState().isEmpty());
+}
+
+// In a table the Type column widens to the longest type it shows.
+void TestBrowsingWindow::typeColumnFitsNames()
+{
+    const QByteArray folder = m_root + "/types";
+    QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+    // An empty gzip member: its type by name and by content.
+    QVERIFY(Marlin::Test::writeRaw(folder + "/archive.tar.gz",
+                                   QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00"
+                                              "\x00\x00\x00\x00\x00",
+                                              20)));
+    QVERIFY(Marlin::Test::writeRaw(folder + "/notes.txt", "text\n"));
+    QVERIFY(start({QFile::decodeName(folder)}, folder + " (2 items)"));
+    const QRect window = mainWindow().rect;
+    const QPoint empty = window.topLeft() + QPoint(window.width() * 6 / 10, window.height() * 8 / 10);
+    QVERIFY(focusAt(empty));
+    // The table, from the View menu of the context menu.
+    clickAt(m_display, empty, 3);
+    rest();
+    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 2; }, 30000));
+    pressKey(m_display, XK_Down);
+    pressKey(m_display, XK_Right);
+    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 3; }, 30000));
+    pressKey(m_display, XK_Down);
+    pressKey(m_display, XK_Down);
+    pressKey(m_display, XK_Return);
+    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 1; }, 30000));
+    rest();
+
+    // The column's width and what its cells want, as the program says.
+    int width = 0;
+    int wanted = 0;
+    const bool fits = QTest::qWaitFor(
+        [&] {
+            const QPoint column = points().value("typeColumn");
+            width = column.x();
+            wanted = column.y();
+            return wanted > 150 && width >= wanted;
+        },
+        30000);
+    screenshot("typecolumn");
+    QVERIFY2(fits, qPrintable(QStringLiteral("Type column %1 wide, its types want %2").arg(width).arg(wanted)));
+}
+
+// A folder handed to the open service comes up in a window of the program
+// of its own.
+void TestBrowsingWindow::folderOpensInWindow()
+{
+    QVERIFY(start({QFile::decodeName(m_base)}, m_base + " (5 items)"));
+    const QByteArray title = "\"" + m_other + " (0 items)\"";
+    QProcess open;
+    open.setProcessChannelMode(QProcess::ForwardedChannels);
+    open.start(QStringLiteral(MARLIN_TEST_BINARY_DIR "/tools/wren-open/wren-open"),
+               {QStringLiteral("-e"), QFile::decodeName(m_other)});
+    QVERIFY(open.waitForFinished(30000));
+    QCOMPARE(open.exitCode(), 0);
+    const bool shown = waitForWindowName(title);
+    screenshot("openedfolder");
+    // The other window goes as it came, whatever was found.
+    for (Window other : MarlinTest::windowsNamed(m_display, m_other + " (0 items)")) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = other;
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, other, False, NoEventMask, &event);
+        QVERIFY(MarlinTest::windowPid(m_display, other) != m_program.processId());
+    }
+    XFlush(m_display);
+    QVERIFY2(shown, windowNames().constData());
+    QVERIFY(QTest::qWaitFor([&] { return !windowNames().contains(title); }, 30000));
 }
 
 QTEST_MAIN(TestBrowsingWindow)

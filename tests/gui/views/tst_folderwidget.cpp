@@ -110,6 +110,7 @@ private Q_SLOTS:
     void messageLine();
     void columns();
     void tableWidthsAndReducedSet();
+    void typeColumnFitsNames();
     void sorting();
     void outOfRangeSortOrder_data();
     void outOfRangeSortOrder();
@@ -147,12 +148,18 @@ void TestFolderWidget::initTestCase()
     VFS::settings()->setArchiveExtensions({{QStringLiteral(".zip"), false}});
 
     QDir root(m_root);
-    for (const char* folder : {"plain/sub", "table", "mode4", "other", "arch"})
+    for (const char* folder : {"plain/sub", "table", "mode4", "other", "arch", "types"})
         QVERIFY(root.mkpath(QLatin1String(folder)));
     for (const char* file : {"plain/a.txt", "plain/b.txt", "plain/c.txt", "plain/d.txt", "table/t",
                              "mode4/m", "other/o"})
         QVERIFY(makeFile(path(QLatin1String(file)), QByteArray(int(qstrlen(file)), 'x')));
     QVERIFY(makeFile(path(QStringLiteral("arch/") + hostileArchive), "PK"));
+    // An empty gzip member: a type with a long name, by name and content.
+    QVERIFY(makeFile(path(QStringLiteral("types/archive.tar.gz")),
+                     QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00"
+                                "\x00\x00\x00\x00\x00",
+                                20)));
+    QVERIFY(makeFile(path(QStringLiteral("types/notes.txt")), "text\n"));
     QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
     QVERIFY(QDir().mkpath(VFS::ptr()->trashEntry().localPath()));
     QVERIFY(makeFile(VFS::ptr()->trashEntry().localPath() + QStringLiteral("/gone")));
@@ -553,6 +560,43 @@ void TestFolderWidget::tableWidthsAndReducedSet()
     w.applyListView();
     w.applyTableView();
     QVERIFY(!headerOf(w)->isSectionHidden(column(w, "Created")));
+}
+
+// Without a layout of the user's, the Type column widens to the types in
+// sight once they are known; that width is the table's, not stored. A width
+// the user sets is stored and kept.
+void TestFolderWidget::typeColumnFitsNames()
+{
+    FolderWidget w;
+    w.resize(900, 400);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    show(w, entry(QStringLiteral("types")));
+    w.applyTableView();
+    QAbstractItemView* view = w.itemView();
+    QHeaderView* header = headerOf(w);
+    QVERIFY(header);
+    const int type = column(w, "Type");
+    // What the cells want: the width the header's handle would give.
+    QTRY_VERIFY(view->sizeHintForColumn(type) > 150);
+    QTRY_COMPARE(header->sectionSize(type), view->sizeHintForColumn(type));
+    QVERIFY(!dOf(w)->headerSaveTimer->isActive());
+    QVERIFY(dOf(w)->settings->tableHeaderState().isEmpty());
+
+    header->resizeSection(type, 120);
+    QTRY_COMPARE(dOf(w)->settings->tableHeaderState(), header->saveState());
+    // Cells filled in again leave it so.
+    auto* tree = qobject_cast<QTreeView*>(view);
+    tree->dataChanged(w.model()->index(0, type, tree->rootIndex()),
+                      w.model()->index(1, type, tree->rootIndex()));
+    view->viewport()->repaint();
+    QCOMPARE(header->sectionSize(type), 120);
+    show(w, entry(QStringLiteral("plain")));
+    show(w, entry(QStringLiteral("types")));
+    view = w.itemView();
+    QTRY_VERIFY(view->sizeHintForColumn(type) > 150);
+    view->viewport()->repaint();
+    QCOMPARE(headerOf(w)->sectionSize(type), 120);
 }
 
 void TestFolderWidget::sorting()
