@@ -1,15 +1,22 @@
-// The find dialog on the X display as a user first meets it, over real
-// folders and the places of the fake VFS service: a name typed through
-// XTest and Enter search, and a second name replaces the results. With
-// MARLIN_TEST_SCREENSHOT naming a folder, the dialog is saved there as the
-// test saw it.
+// The find and folder dialogs on the X display as a user first meets
+// them, over real folders and the places of the fake VFS service: a name
+// typed through XTest and Enter search, and a second name replaces the
+// results; the folder dialog shows its start folder among many others once
+// they are listed and when more are made, and a click through XTest there
+// finds it. With MARLIN_TEST_SCREENSHOT naming a folder, each dialog is
+// saved there as the test saw it.
 
+#include "dialogs/dirdialog.h"
+#include "dialogs/dirdialog_p.h"
 #include "dialogs/finddialog.h"
 #include "dialogs/finddialog_p.h"
 #include "dialogs/findthread.h"
 #include "fakevfsservice.h"
 #include "models/model.h"
 #include "views/folderwidget.h"
+#include "views/scheduledupdatetreeview.h"
+#include "views/treewidget.h"
+#include "views/treewidget_p.h"
 #include "vfs.h"
 
 #include <QApplication>
@@ -18,8 +25,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 // Last: X11's macros clash with names of Qt's headers.
 #include "xtestscript.h"
@@ -69,6 +78,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void findOnEnter();
+    void folderDialogShowsStart();
 
 private:
     QString path(const QString& relative) const { return m_root + QLatin1Char('/') + relative; }
@@ -98,6 +108,15 @@ void TestDialogsX11::initTestCase()
         QFile f(path(QLatin1String(file)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
+    // The start folder sorts after forty others at its own level and at
+    // its parent's, so that it lies far below the first rows listed.
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(root.mkpath(QStringLiteral("deep/") + name));
+        QVERIFY(root.mkpath(QStringLiteral("deep/zz/") + name));
+    }
+    QVERIFY(root.mkpath(QStringLiteral("deep/zz/target")));
+
     QVERIFY(MarlinTest::writeVfsSettings("[Network]\nEnabled=true\n"));
     m_service = std::make_unique<FakeVfsService>();
     MarlinTest::setPanelPlaces(*m_service, path(QStringLiteral("stick")),
@@ -158,6 +177,60 @@ void TestDialogsX11::findOnEnter()
     QTRY_COMPARE_WITH_TIMEOUT(names(), betas, timeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(ended(), timeoutMs);
     saveScreenshot(&dialog, QStringLiteral("finddialog.png"));
+}
+
+// Once the folders around it are listed, and again when more come in above
+// it, the start folder shows inside the tree, and a click where it shows
+// selects it.
+void TestDialogsX11::folderDialogShowsStart()
+{
+    const Entry start = entry(QStringLiteral("deep/zz/target"));
+    DirDialog dialog(nullptr, QStringLiteral("Choose"), start);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTreeView* view = TreeWidgetPrivate::get(DirDialogPrivate::get(&dialog)->tree)->view;
+    Model* model = DirDialogPrivate::get(&dialog)->tree->model();
+
+    const auto listed = [&](int siblings) {
+        const QModelIndex parent = model->indexOfEntry(entry(QStringLiteral("deep/zz")));
+        const QModelIndex grandParent = model->indexOfEntry(entry(QStringLiteral("deep")));
+        return parent.isValid() && grandParent.isValid() && model->rowCount(parent) == siblings + 1
+            && model->rowCount(grandParent) == 41;
+    };
+    const auto shown = [&] {
+        const QModelIndex index = view->currentIndex();
+        return model->entryByIndex(index) == start
+            && view->viewport()->rect().contains(view->visualRect(index));
+    };
+    const auto where = [&] {
+        const QRect row = view->visualRect(view->currentIndex());
+        return QStringLiteral("row at %1..%2 of a viewport %3 high")
+            .arg(row.top())
+            .arg(row.bottom())
+            .arg(view->viewport()->height());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listed(40), timeoutMs);
+    QTRY_VERIFY2(shown(), qPrintable(where()));
+    // Folders made meanwhile come in above it; it stays in view.
+    QDir zz(path(QStringLiteral("deep/zz")));
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(zz.mkdir(QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0'))));
+    QTRY_VERIFY_WITH_TIMEOUT(listed(100), timeoutMs);
+    QTRY_VERIFY2(shown(), qPrintable(where()));
+    saveScreenshot(&dialog, QStringLiteral("dirdialog.png"));
+
+    // What shows there is the start folder: clicking it selects it, and
+    // Open chooses it.
+    QVERIFY(focusWindow(&dialog));
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    const QModelIndex index = view->currentIndex();
+    const QRect row = view->visualRect(index);
+    click(view->viewport()->mapToGlobal(QPoint(row.left() + 20, row.center().y())));
+    QTRY_COMPARE(DirDialogPrivate::get(&dialog)->tree->selectedEntries(), EntryList{start});
+    QPushButton* open = DirDialogPrivate::get(&dialog)->buttons.acceptButton;
+    click(open->mapToGlobal(open->rect().center()));
+    QTRY_COMPARE(accepted.size(), 1);
+    QCOMPARE(dialog.selectedEntry(), start);
 }
 
 QTEST_MAIN(TestDialogsX11)

@@ -72,8 +72,8 @@ void copying(JobSlot* row, int number)
     row->progress(QString(), true);
     row->setTotal(100 * 1024 * 1024);
     row->setValue(30 * 1024 * 1024);
-    row->setElidedLabelText(QStringLiteral("From: /home/user/Pictures/IMG_%1.png\nto: /media/usb/IMG_%1.png")
-                                .arg(number));
+    row->setElidedLabelText(
+        QStringLiteral("From: /home/user/Pictures/IMG_%1.png\nto: /media/usb/IMG_%1.png").arg(number));
     row->progressWidget()->updateInfo();
 }
 
