@@ -1,18 +1,25 @@
-// The find and folder dialogs on the X display as a user first meets
+// The find, folder and file dialogs on the X display as a user first meets
 // them, over real folders and the places of the fake VFS service: a name
 // typed through XTest and Enter search, and a second name replaces the
 // results; the folder dialog shows its start folder among many others once
 // they are listed and when more are made, and a click through XTest there
-// finds it. With MARLIN_TEST_SCREENSHOT naming a folder, each dialog is
-// saved there as the test saw it.
+// finds it; the file dialog's first size shows every place name whole.
+// With MARLIN_TEST_SCREENSHOT naming a folder, each dialog is saved there
+// as the test saw it.
 
 #include "dialogs/dirdialog.h"
 #include "dialogs/dirdialog_p.h"
+#include "dialogs/filedialog.h"
+#include "dialogs/filedialog_p.h"
 #include "dialogs/finddialog.h"
 #include "dialogs/finddialog_p.h"
 #include "dialogs/findthread.h"
 #include "fakevfsservice.h"
+#include "placestesting.h"
 #include "models/model.h"
+#include "places/categorizedplaceswidget.h"
+#include "places/categorydrawer.h"
+#include "places/placeswidgetbase.h"
 #include "views/folderwidget.h"
 #include "views/scheduledupdatetreeview.h"
 #include "views/treewidget.h"
@@ -25,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +49,20 @@ using MarlinTest::FakeVfsService;
 namespace {
 
 const int timeoutMs = 30000;
+
+// The rightmost column of rect that holds a pixel other than background;
+// -1 where there is none.
+int lastInk(const QImage& image, const QRect& rect, QRgb background)
+{
+    const QRect area = rect & image.rect();
+    for (int x = area.right(); x >= area.left(); --x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (image.pixel(x, y) != background)
+                return x;
+        }
+    }
+    return -1;
+}
 
 // What the display shows of a widget, not what it would paint.
 QImage onScreen(QWidget* widget)
@@ -79,6 +101,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void findOnEnter();
     void folderDialogShowsStart();
+    void fileDialogShowsPlaceNames();
 
 private:
     QString path(const QString& relative) const { return m_root + QLatin1Char('/') + relative; }
@@ -95,6 +118,8 @@ private:
 void TestDialogsX11::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QCoreApplication::setOrganizationName(QStringLiteral("host"));
+    QCoreApplication::setApplicationName(QStringLiteral("hostapp"));
     m_display = XOpenDisplay(nullptr);
     QVERIFY(m_display);
     int event, error, major, minor;
@@ -121,6 +146,10 @@ void TestDialogsX11::initTestCase()
     m_service = std::make_unique<FakeVfsService>();
     MarlinTest::setPanelPlaces(*m_service, path(QStringLiteral("stick")),
                                path(QStringLiteral("fav")));
+    // No devices: the panel's widest text is then a category's title.
+    m_service->setReply(QStringLiteral("StoragePlacesManager"),
+                        QStringLiteral("availableStoragePlaces"),
+                        {QVariant::fromValue(StoragePlaceList())});
     QVERIFY(m_service->start());
     QVERIFY(VFS::ptr());
 }
@@ -231,6 +260,71 @@ void TestDialogsX11::folderDialogShowsStart()
     click(open->mapToGlobal(open->rect().center()));
     QTRY_COMPARE(accepted.size(), 1);
     QCOMPARE(dialog.selectedEntry(), start);
+}
+
+// At its first size, once the places have come, the places panel shows
+// every name and header whole.
+void TestDialogsX11::fileDialogShowsPlaceNames()
+{
+    QSettings().remove(QStringLiteral("MarlinFileDialog"));
+    FileDialog dialog(nullptr, QString(), entry(QStringLiteral("find")), FileDialog::OpenMode, {},
+                      ModelFilter::EntryFilters());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* places =
+        qobject_cast<CategorizedPlacesWidget*>(FileDialogPrivate::get(&dialog)->places->view());
+    QVERIFY(places);
+    const QStringList titles{QStringLiteral("Favorites"), QStringLiteral("Places"),
+                             QStringLiteral("Storage devices"), QStringLiteral("Network resources"),
+                             QStringLiteral("Network")};
+    const QAbstractItemModel* model = places->model();
+    const auto filled = [&] {
+        bool network = false;
+        for (int row = 0; row < model->rowCount(); ++row)
+            network = network || model->index(row, 0).data().toString() == QLatin1String("Samba");
+        for (const QString& title : titles) {
+            if (!places->categoryHeaderRect(title).isValid())
+                return false;
+        }
+        return network;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(filled(), timeoutMs);
+    // Nothing hovered.
+    XTestFakeMotionEvent(m_display, -1, 0, 0, CurrentTime);
+    XFlush(m_display);
+
+    QWidget* viewport = places->viewport();
+    const QFontMetrics headerFont(
+        static_cast<CategoryDrawer*>(places->categoryDrawer())->headerFont());
+    QString cut;
+    const auto whole = [&] {
+        cut.clear();
+        // A header's title is drawn whole when its ink spans the title's
+        // advance: a cut or elided title spans less.
+        const QImage image = onScreen(viewport);
+        for (const QString& title : titles) {
+            const QRect header = places->categoryHeaderRect(title);
+            const QRgb background = image.pixel(1, header.center().y());
+            const int first = MarlinTest::firstInk(image, header, background).x();
+            const int last = lastInk(image, header, background);
+            if (first < 0 || last - first + 1 < headerFont.horizontalAdvance(title) - 2)
+                cut += title + QLatin1Char(' ');
+        }
+        // A place is drawn whole when the width its delegate asks for fits.
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const QRect rect = places->visualRect(index);
+            if (rect.height() > 0
+                && rect.left() + places->sizeHintForIndex(index).width() > viewport->width())
+                cut += index.data().toString() + QLatin1Char(' ');
+        }
+        return cut.isEmpty();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(whole(), qPrintable(QStringLiteral("cut at %1 pixels: %2")
+                                                      .arg(viewport->width())
+                                                      .arg(cut)),
+                              timeoutMs);
+    saveScreenshot(&dialog, QStringLiteral("filedialog.png"));
 }
 
 QTEST_MAIN(TestDialogsX11)
