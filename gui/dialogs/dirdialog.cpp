@@ -7,12 +7,15 @@
 #include "models/model.h"
 #include "places/navigation.h"
 #include "places/pathcompleter.h"
+#include "views/scheduledupdatetreeview.h"
 #include "views/treewidget.h"
+#include "views/treewidget_p.h"
 #include "vfs.h"
 #include "wrentabletmode.h"
 
 #include <KSeparator>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -23,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
@@ -33,6 +37,36 @@ namespace Marlin {
 namespace {
 
 const char groupName[] = "DirDialog";
+
+// Ends following the current folder at the user's first scroll, click or
+// key in the tree; brings it back into view when the tree is resized.
+class TreeFollower : public QObject
+{
+public:
+    explicit TreeFollower(DirDialogPrivate* dialog) : QObject(dialog->q), m_dialog(dialog) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+            m_dialog->stopFollowing();
+            break;
+        case QEvent::Resize:
+            if (watched == m_dialog->treeView->viewport())
+                m_dialog->revealCurrent();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    DirDialogPrivate* const m_dialog;
+};
 
 void inputError(QWidget* parent, const QString& text)
 {
@@ -84,6 +118,28 @@ DirDialog::DirDialog(QWidget* parent, const QString& caption, const Entry& start
     connect(d->tree, &TreeWidget::entriesSelected, this, &DirDialog::entriesSelected);
     d->tree->setRootEntry(vfs->rootEntry());
     d->navigation->setCurrent(start);
+
+    d->treeView = TreeWidgetPrivate::get(d->tree)->view;
+    d->follower = new TreeFollower(d.get());
+    d->treeView->installEventFilter(d->follower);
+    d->treeView->viewport()->installEventFilter(d->follower);
+    for (QScrollBar* bar : {d->treeView->verticalScrollBar(), d->treeView->horizontalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { d->stopFollowing(); });
+    // Rows come in batches; one look after each turn of the event loop.
+    const auto revealLater = [this] {
+        if (!d->followCurrent || d->revealPending)
+            return;
+        d->revealPending = true;
+        QTimer::singleShot(0, this, [this] {
+            d->revealPending = false;
+            d->revealCurrent();
+        });
+    };
+    Model* treeModel = d->tree->model();
+    connect(treeModel, &QAbstractItemModel::rowsInserted, this, revealLater);
+    connect(treeModel, &QAbstractItemModel::layoutChanged, this, revealLater);
+    connect(treeModel, &QAbstractItemModel::modelReset, this, revealLater);
+    connect(d->navigation, &Navigation::currentChanged, this, revealLater);
 
     d->pathEdit->setCompleter(new PathCompleter(d->tree->model(), d->pathEdit));
     connect(d->pathEdit, &QLineEdit::textChanged, this,
@@ -145,6 +201,8 @@ DirDialog::DirDialog(QWidget* parent, const QString& caption, const Entry& start
 
 DirDialog::~DirDialog()
 {
+    // It looks at this dialog's state, which goes before the tree.
+    delete d->follower;
     d->saveSettings();
 }
 
@@ -171,6 +229,25 @@ void DirDialogPrivate::saveSettings()
     settings->setValue(QStringLiteral("width"), q->width());
     settings->endGroup();
     settings->sync();
+}
+
+void DirDialogPrivate::revealCurrent()
+{
+    if (!followCurrent || !treeView->isVisible())
+        return;
+    const QModelIndex index = treeView->currentIndex();
+    if (!index.isValid())
+        return;
+    const QRect rect = treeView->visualRect(index);
+    const QRect viewport = treeView->viewport()->rect();
+    if (rect.isValid() && rect.top() >= viewport.top() && rect.bottom() <= viewport.bottom())
+        return;
+    treeView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void DirDialogPrivate::stopFollowing()
+{
+    followCurrent = false;
 }
 
 void DirDialogPrivate::typedPath(const QString& text)

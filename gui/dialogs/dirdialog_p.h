@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QPointer>
 
+class QAbstractItemView;
 class QDialogButtonBox;
 class QHBoxLayout;
 class QLabel;
@@ -24,6 +25,9 @@ public:
     static DirDialogPrivate* get(DirDialog* dialog) { return dialog->d.get(); }
 
     void typedPath(const QString& text);
+    // Brings the tree's current folder into view while following it.
+    void revealCurrent();
+    void stopFollowing();
     void loadSettings();
     void saveSettings();
 
@@ -47,6 +51,13 @@ public:
     // The entry last written into the path field from the selection; when
     // the field shows something else, accepting checks what was typed.
     QString echoedText;
+    // The tree's view. Until the user scrolls, clicks or types in it, the
+    // current folder is kept in view: the dialog opens before it is laid
+    // out and the folders around the current one are listed later.
+    QAbstractItemView* treeView = nullptr;
+    QObject* follower = nullptr;
+    bool followCurrent = true;
+    bool revealPending = false;
     QPointer<QWidget> sideWidget;
     QPointer<QWidget> bottomWidget;
 };

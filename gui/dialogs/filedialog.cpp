@@ -21,6 +21,7 @@
 
 #include <KSeparator>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -38,6 +39,7 @@
 #include <QMimeDatabase>
 #include <QRegExp>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStyle>
@@ -178,6 +180,8 @@ FileDialog::FileDialog(QWidget* parent, const QString& caption, const Entry& sta
     d->splitter->addWidget(placesView);
     d->splitter->addWidget(folder);
     d->splitter->setCollapsible(1, false);
+    // The places keep their width; the folder takes what the dialog gains.
+    d->splitter->setStretchFactor(1, 1);
     folder->model()->setArchivesAreFiles(true);
     folder->setHideShowHiddenAction(false);
     folder->setHideOpenActions(true);
@@ -276,6 +280,24 @@ FileDialog::FileDialog(QWidget* parent, const QString& caption, const Entry& sta
     setTabOrder(d->nameEdit, d->filterBox);
     setTabOrder(d->filterBox, d->buttonBox);
 
+    // The places come from the service after the dialog is made.
+    const auto fitLater = [this] {
+        if (!d->placesFollowNames || d->placesFitPending)
+            return;
+        d->placesFitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            d->placesFitPending = false;
+            d->fitPlacesToNames();
+        });
+    };
+    QAbstractItemModel* placesModel = placesView->model();
+    connect(placesModel, &QAbstractItemModel::rowsInserted, this, fitLater);
+    connect(placesModel, &QAbstractItemModel::modelReset, this, fitLater);
+    connect(placesModel, &QAbstractItemModel::layoutChanged, this, fitLater);
+    connect(placesModel, &QAbstractItemModel::dataChanged, this, fitLater);
+    connect(placesView->verticalScrollBar(), &QScrollBar::rangeChanged, this, fitLater);
+    connect(d->splitter, &QSplitter::splitterMoved, this, [this] { d->placesFollowNames = false; });
+
     VFS* vfs = VFS::ptr();
     if (!start.isNull() && vfs->isEntryExists(start))
         folder->setCurrent(start);
@@ -322,7 +344,8 @@ void FileDialogPrivate::loadSettings()
     q->resize(width, height);
     const QByteArray splitterState = settings.value(QStringLiteral("splitterState")).toByteArray();
     if (splitterState.isEmpty() || !splitter->restoreState(splitterState)) {
-        const int placesWidth = places->view()->sizeHintForColumn(0);
+        placesFollowNames = true;
+        const int placesWidth = qMin(placesNamesWidth(), width / 2);
         splitter->setSizes({placesWidth, width - placesWidth});
     }
     const QByteArray folderState = settings.value(QStringLiteral("folderWidgetState")).toByteArray();
@@ -331,6 +354,32 @@ void FileDialogPrivate::loadSettings()
     QTimer::singleShot(0, folderWidget, [widget = folderWidget, folderState] {
         widget->restoreState(folderState);
     });
+}
+
+int FileDialogPrivate::placesNamesWidth() const
+{
+    QAbstractItemView* view = places->view();
+    int width = view->sizeHintForColumn(0);
+    if (const auto* frame = qobject_cast<const QFrame*>(view))
+        width += 2 * frame->frameWidth();
+    if (view->verticalScrollBar()->isVisible())
+        width += view->verticalScrollBar()->sizeHint().width();
+    return width;
+}
+
+void FileDialogPrivate::fitPlacesToNames()
+{
+    if (!placesFollowNames)
+        return;
+    const QList<int> sizes = splitter->sizes();
+    if (sizes.size() < 2)
+        return;
+    const int total = splitter->isVisible() ? sizes.at(0) + sizes.at(1) : q->width();
+    // The folder keeps at least half.
+    const int wanted = qMin(placesNamesWidth(), total / 2);
+    if (splitter->isVisible() && wanted <= sizes.at(0))
+        return;
+    splitter->setSizes({wanted, total - wanted});
 }
 
 void FileDialogPrivate::saveSettings()

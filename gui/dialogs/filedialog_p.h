@@ -35,6 +35,10 @@ public:
     void showPreview(const Entry& entry, const QImage& image);
     void hidePreview();
     int previewExtent() const;
+    // The width the places panel needs to show its names whole.
+    int placesNamesWidth() const;
+    // Widens the places panel to its names while it follows them.
+    void fitPlacesToNames();
 
     FileDialog* q = nullptr;
     FileDialog::Mode mode = FileDialog::OpenMode;
@@ -66,6 +70,10 @@ public:
     QByteArray tabletPlacesState;
     QByteArray desktopFolderState;
     QByteArray tabletFolderState;
+    // Without a stored splitter state, the places panel widens as its
+    // names come, until the user moves the splitter.
+    bool placesFollowNames = false;
+    bool placesFitPending = false;
     // Counts the preview requests, so that a late picture of an entry no
     // longer selected is dropped.
     quint64 previewRequest = 0;

@@ -206,6 +206,9 @@ void FindDialogPrivate::buildForm()
         button->setAutoDefault(false);
         buttons->addWidget(button);
     }
+    // Enter in the name or path field searches; while a search runs Find
+    // is disabled and Enter does nothing.
+    pPBFind->setDefault(true);
     top->addLayout(buttons);
 
     QWidget::setTabOrder(pLEPattern, pLESearchDir);

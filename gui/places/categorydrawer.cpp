@@ -13,6 +13,15 @@
 
 namespace Marlin {
 
+namespace {
+
+// The title's rectangle in a header: this far in from either side, and from
+// titleAfterIndicator when the branch indicator stands before it.
+const int titleMargin = 8;
+const int titleAfterIndicator = 26;
+
+} // namespace
+
 CategoryDrawer::CategoryDrawer(PlacesView* view)
     : KCategoryDrawer(view), m_view(view)
 {
@@ -36,6 +45,14 @@ int CategoryDrawer::topMargin(const QModelIndex& index)
     return index.row() == 0 ? 4 : 8;
 }
 
+int CategoryDrawer::headerWidth(const QModelIndex& index) const
+{
+    const QString title =
+        index.data(KCategorizedSortFilterProxyModel::CategoryDisplayRole).toString();
+    const int left = m_view->collapsibleBlocks() ? titleAfterIndicator : titleMargin;
+    return left + QFontMetrics(headerFont()).horizontalAdvance(title) + titleMargin;
+}
+
 void CategoryDrawer::drawCategory(const QModelIndex& index, int, const QStyleOption& option,
                                   QPainter* painter) const
 {
@@ -46,19 +63,20 @@ void CategoryDrawer::drawCategory(const QModelIndex& index, int, const QStyleOpt
     const int fontHeight = QFontMetrics(font).height();
     const QRect header = option.rect;
     const int top = header.top() + topMargin(index);
-    int left = header.left() + 8;
+    int left = header.left() + titleMargin;
     if (m_view->collapsibleBlocks()) {
         QStyleOption branch;
         branch.initFrom(m_view);
-        branch.rect = QRect(QPoint(header.left() + 8, top),
+        branch.rect = QRect(QPoint(header.left() + titleMargin, top),
                             QPoint(header.left() + 18, top + fontHeight - 1));
         branch.state |= QStyle::State_Children;
         if (!m_view->isBlockCollapsed(title))
             branch.state |= QStyle::State_Open;
         m_view->style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, painter, m_view);
-        left = header.left() + 26;
+        left = header.left() + titleAfterIndicator;
     }
-    const QRect titleRect(QPoint(left, top), QPoint(header.right() - 8, top + fontHeight - 1));
+    const QRect titleRect(QPoint(left, top),
+                          QPoint(header.right() - titleMargin, top + fontHeight - 1));
     painter->save();
     painter->setFont(font);
     QColor colour = option.palette.color(QPalette::Text);

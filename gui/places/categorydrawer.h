@@ -22,6 +22,9 @@ public:
     QFont headerFont() const;
     // Top margin over the header of the category that starts at index.
     static int topMargin(const QModelIndex& index);
+    // The width the header of the category that starts at index needs to
+    // show its title whole.
+    int headerWidth(const QModelIndex& index) const;
 
     void drawCategory(const QModelIndex& index, int sortRole, const QStyleOption& option,
                       QPainter* painter) const override;

@@ -152,6 +152,26 @@ void PlacesView::openActionEmitter()
     Q_EMIT m_viewSignals->openActionRequested(selectedIndexes());
 }
 
+int PlacesView::sizeHintForColumn(int column) const
+{
+    int width = KCategorizedView::sizeHintForColumn(column);
+    const auto* drawer = qobject_cast<const CategoryDrawer*>(categoryDrawer());
+    const QAbstractItemModel* model = this->model();
+    if (column != 0 || !drawer || !model)
+        return width;
+    QString previous;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QString title =
+            index.data(KCategorizedSortFilterProxyModel::CategoryDisplayRole).toString();
+        if (row > 0 && title == previous)
+            continue;
+        previous = title;
+        width = qMax(width, drawer->headerWidth(index));
+    }
+    return width;
+}
+
 void PlacesView::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     const QRect rect = visualRect(index);

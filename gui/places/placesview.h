@@ -42,6 +42,9 @@ public:
     // By the rows' places under their headers, which the list view's own
     // scrolling does not know.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // The widest of the rows and of the headers' titles, which the list
+    // view does not count.
+    int sizeHintForColumn(int column) const override;
 
     // A right click on a category header; pos in viewport coordinates.
     virtual void customPopupContextMenuForGroup(const QPoint& pos, const Entry& group);

@@ -3,6 +3,7 @@
 #include "jobslot.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QIcon>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -37,6 +38,8 @@ FOpsWidget::FOpsWidget(QWidget* parent) : QWidget(parent)
     m_rows = new QVBoxLayout(m_container);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_scrollArea->setWidget(m_container);
+    // Rows grow after they were added: a message wraps, the figures come.
+    m_container->installEventFilter(this);
 
     m_showTimer.setSingleShot(true);
     m_showTimer.setInterval(500);
@@ -60,6 +63,32 @@ int FOpsWidget::scrollBarWidth() const
     return m_scrollArea->verticalScrollBar()->sizeHint().width();
 }
 
+int FOpsWidget::rowsHeight() const
+{
+    // Wrapped messages take the height they need at the width they get,
+    // which the size hint does not know.
+    const int hint = m_container->sizeHint().height();
+    if (!m_container->hasHeightForWidth())
+        return hint;
+    const int width = qMax(m_scrollArea->viewport()->width(), minimumAreaWidth);
+    return qMax(hint, m_container->heightForWidth(width));
+}
+
+void FOpsWidget::fitRows()
+{
+    const int count = m_rows->count();
+    if (count > 0 && count <= rowsWithoutScrollBar)
+        m_scrollArea->setMinimumHeight(rowsHeight());
+}
+
+bool FOpsWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // The container's layout has run by the time its filters see this.
+    if (watched == m_container && event->type() == QEvent::LayoutRequest)
+        fitRows();
+    return QWidget::eventFilter(watched, event);
+}
+
 void FOpsWidget::addJobSlot(JobSlot* row)
 {
     m_rows->addWidget(row);
@@ -74,7 +103,7 @@ void FOpsWidget::addJobSlot(JobSlot* row)
         m_scrollArea->setMinimumWidth(minimumAreaWidth + scrollBarWidth());
     } else {
         m_scrollArea->setMinimumWidth(minimumAreaWidth);
-        m_scrollArea->setMinimumHeight(m_container->sizeHint().height());
+        m_scrollArea->setMinimumHeight(rowsHeight());
     }
     m_scrollArea->ensureWidgetVisible(row, 50, 50);
 }
@@ -95,7 +124,7 @@ void FOpsWidget::removeJobSlot(JobSlot* row)
     } else {
         m_scrollArea->setMinimumWidth(minimumAreaWidth);
         m_container->adjustSize();
-        const int height = m_container->sizeHint().height();
+        const int height = rowsHeight();
         m_scrollArea->setMinimumHeight(height);
         m_scrollArea->resize(m_scrollArea->width(), height);
         adjustSize();

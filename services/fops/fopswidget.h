@@ -26,6 +26,8 @@ public:
     QTimer* hideTimer() { return &m_hideTimer; }
     int rowCount() const;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 public Q_SLOTS:
     void addJobSlot(Marlin::JobSlot* row);
     void removeJobSlot(Marlin::JobSlot* row);
@@ -36,6 +38,10 @@ protected:
 
 private:
     int scrollBarWidth() const;
+    // The height the rows need at the area's width.
+    int rowsHeight() const;
+    // Up to the rows shown without a scroll bar, the area follows them.
+    void fitRows();
 
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_container = nullptr;

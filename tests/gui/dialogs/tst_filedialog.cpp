@@ -99,6 +99,7 @@ private Q_SLOTS:
     void previewRefused_data();
     void previewRefused();
     void settings();
+    void storedSplitterWins();
     void folderStateAfterLayout_data();
     void folderStateAfterLayout();
     void oldStylePlaces();
@@ -733,6 +734,39 @@ void TestFileDialog::settings()
                       ModelFilter::EntryFilters());
     QCOMPARE(dialog.width(), QGuiApplication::primaryScreen()->availableGeometry().width());
     QCOMPARE(dialog.height(), 300);
+}
+
+// A splitter placed before comes back where it was: the places panel does
+// not widen to its names over it as the places come.
+void TestFileDialog::storedSplitterWins()
+{
+    QSettings().remove(nameFilterGroup);
+    {
+        FileDialog dialog(nullptr, QString(), entry(QStringLiteral("docs")), FileDialog::OpenMode,
+                          {}, ModelFilter::EntryFilters());
+        priv(dialog)->splitter->setSizes({60, 580});
+    }
+    auto dialog = listedDialog(QStringLiteral("docs"));
+    QVERIFY(dialog);
+    FileDialogPrivate* p = priv(*dialog);
+    const QAbstractItemModel* places = p->places->view()->model();
+    const auto filled = [places] {
+        for (int row = 0; row < places->rowCount(); ++row) {
+            if (places->index(row, 0).data().toString() == QLatin1String("Samba"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(filled());
+    QTRY_VERIFY(!p->placesFitPending);
+    // Following them would have given the places their names' width or
+    // half the splitter, whichever is less.
+    const QList<int> sizes = p->splitter->sizes();
+    const int followed =
+        qMin(p->places->view()->sizeHintForColumn(0), (sizes.at(0) + sizes.at(1)) / 2);
+    QVERIFY2(sizes.at(0) < followed,
+             qPrintable(QStringLiteral("%1 of %2").arg(sizes.at(0)).arg(followed)));
+    QSettings().remove(nameFilterGroup);
 }
 
 // The saved folder state wins over the layout of the tablet mode that the

@@ -1,6 +1,9 @@
 // The progress window on a real X server: a row that goes within half a
-// second never maps the window, and a screenshot of a progress row and an
-// overwrite question, kept with the test's output to be checked by eye.
+// second never maps the window, rows up to three show whole with nothing to
+// scroll (a turn of the wheel through XTest moves nothing), and a screenshot
+// of a progress row and an overwrite question, kept with the test's output
+// to be checked by eye (with MARLIN_TEST_SCREENSHOT naming a folder, the
+// windows of one to three rows too).
 
 #include "fopswidget.h"
 #include "jobslot.h"
@@ -13,7 +16,12 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
+
+// Last: X11's macros clash with names of Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 using namespace Marlin;
 
@@ -34,6 +42,50 @@ public:
     }
 };
 
+// Counts the wheel events that reach a widget.
+class WheelCounter : public QObject
+{
+public:
+    int wheels = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel)
+            ++wheels;
+        return false;
+    }
+};
+
+// A row as a copy starts it: a title and a message while it prepares.
+JobSlot* preparingRow(FOpsWidget& window, int number)
+{
+    auto* row = new JobSlot(QIcon::fromTheme(QStringLiteral("folder")), &window);
+    row->setTitle(QStringLiteral("Copy %1").arg(number));
+    window.addJobSlot(row);
+    row->progress(QStringLiteral("Preparing to copy"), false);
+    return row;
+}
+
+// What the copy shows next: the file on two lines and, a second later,
+// its figures.
+void copying(JobSlot* row, int number)
+{
+    row->progress(QString(), true);
+    row->setTotal(100 * 1024 * 1024);
+    row->setValue(30 * 1024 * 1024);
+    row->setElidedLabelText(
+        QStringLiteral("From: /home/user/Pictures/IMG_%1.png\nto: /media/usb/IMG_%1.png").arg(number));
+    row->progressWidget()->updateInfo();
+}
+
+// Runs the layout requests that changed sizes post, and those they post in
+// turn, up to the window: rows, container, scroll area, window.
+void settle()
+{
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
 
 } // namespace
 
@@ -44,6 +96,8 @@ class TestFOpsWindowX11 : public QObject
 private Q_SLOTS:
     void initTestCase();
     void shortRowNeverMapsTheWindow();
+    void rowsShowWhole_data();
+    void rowsShowWhole();
     void screenshot();
 };
 
@@ -73,6 +127,65 @@ void TestFOpsWindowX11::shortRowNeverMapsTheWindow()
     window.addJobSlot(new JobSlot(QIcon(), &window));
     QTRY_VERIFY(counter.maps > 0);
     qApp->removeNativeEventFilter(&counter);
+}
+
+void TestFOpsWindowX11::rowsShowWhole_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+    QTest::newRow("three") << 3;
+}
+
+// The window as it first shows: every row whole, no scroll bar, and the
+// wheel over the last row moves nothing.
+void TestFOpsWindowX11::rowsShowWhole()
+{
+    QFETCH(int, rows);
+    FOpsWidget window;
+    QList<JobSlot*> added;
+    for (int i = 1; i <= rows; ++i)
+        added.append(preparingRow(window, i));
+    window.aboutToShow();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < rows; ++i)
+        copying(added.at(i), i + 1);
+    JobSlot* const last = added.last();
+    QScrollArea* area = window.scrollArea();
+    QScrollBar* bar = area->verticalScrollBar();
+    const auto lastInViewport = [&] {
+        return QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+    };
+    QLabel* figures = last->progressWidget()->infoLabel();
+    QTRY_VERIFY(figures->height() >= figures->sizeHint().height());
+    settle();
+    QVERIFY2(area->viewport()->rect().contains(lastInViewport()) && !bar->isVisible(),
+                 qPrintable(QStringLiteral("row %1..%2 in %3, bar %4")
+                                .arg(lastInViewport().top())
+                                .arg(lastInViewport().bottom())
+                                .arg(area->viewport()->height())
+                                .arg(bar->isVisible())));
+    QCOMPARE(bar->maximum(), 0);
+    // MARLIN_TEST_SCREENSHOT names a folder for the windows to be looked at.
+    const QString shots = qEnvironmentVariable("MARLIN_TEST_SCREENSHOT");
+    if (!shots.isEmpty())
+        QVERIFY(window.screen()->grabWindow(window.winId())
+                    .save(shots + QStringLiteral("/fopswindow-%1.png").arg(rows)));
+
+    Display* display = XOpenDisplay(nullptr);
+    QVERIFY(display);
+    WheelCounter counter;
+    area->viewport()->installEventFilter(&counter);
+    const QRect before = lastInViewport();
+    const QPoint over = last->mapToGlobal(last->rect().center());
+    XTestFakeMotionEvent(display, -1, over.x(), over.y(), CurrentTime);
+    XTestFakeButtonEvent(display, 5, True, CurrentTime);
+    XTestFakeButtonEvent(display, 5, False, CurrentTime);
+    XFlush(display);
+    XCloseDisplay(display);
+    QTRY_COMPARE(counter.wheels, 1);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(lastInViewport(), before);
 }
 
 void TestFOpsWindowX11::screenshot()
