@@ -9,9 +9,11 @@
 // average while the pairs ran.
 // One small file is copied in two forms: a request from a fresh client
 // process (this program started with --client-copy) against cp, both with
-// their process's start, and a request from this running client against a
-// bare round trip to the same service (a call that finds no operation) and
-// to its bus connection (org.freedesktop.DBus.Peer.Ping).
+// their process's start, and the start of this program alone (with
+// --exit-at-once), the limit of any client linked as it is; and a request
+// from this running client against a bare round trip to the same service
+// (a call that finds no operation) and to its bus connection
+// (org.freedesktop.DBus.Peer.Ping).
 //
 // Run it as root through
 //   tests/isolate --bus --mount-ns --servicedir $PWD/build/dbus-services --
@@ -103,12 +105,14 @@ long statusKb(qint64 pid, const char* key)
 }
 
 // A peer's commands, each in a fresh process, one after another; or a call
-// in this process, which tells whether it succeeded.
+// in this process, which tells whether it succeeded. A peer that is a
+// limit rather than the same work leaves no result to check.
 struct Peer
 {
     QString label;
     QList<QStringList> commands;
     std::function<bool()> call = nullptr;
+    bool checked = true;
 };
 
 // The time of one side of a pair, wall and processor.
@@ -269,7 +273,7 @@ void runRow(Service& service, const Row& row)
             ok = service.request(row.ours, side);
         }
         loads[size_t(which)].take();
-        const bool checked = which > 0 && row.peers.at(which - 1).call ? true : row.check();
+        const bool checked = which > 0 && !row.peers.at(which - 1).checked ? true : row.check();
         if (!ok || !checked) {
             std::fprintf(stderr, "%s: %s gave no whole result\n", qPrintable(row.title),
                          which == 0 ? "the service" : qPrintable(row.peers.at(which - 1).label));
@@ -364,6 +368,8 @@ int clientCopy(int argc, char** argv, const QString& file, const QString& folder
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--exit-at-once") == 0)
+        return 0;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     {
         QString clientFile;
@@ -539,7 +545,9 @@ int main(int argc, char** argv)
         row.reset = [&] { return removeAll(out + QStringLiteral("/small")); };
         row.oursCommand = QStringList{QCoreApplication::applicationFilePath(),
                                       QStringLiteral("--client-copy=") + small, QStringLiteral("--into=") + out};
-        row.peers = {{QStringLiteral("cp"), {{QStringLiteral("cp"), small, out + QStringLiteral("/small")}}, {}}};
+        row.peers = {{QStringLiteral("cp"), {{QStringLiteral("cp"), small, out + QStringLiteral("/small")}}},
+                     {QStringLiteral("this program's start alone"),
+                      {{QCoreApplication::applicationFilePath(), QStringLiteral("--exit-at-once")}}, nullptr, false}};
         row.check = [&] { return sizeOf(out + QStringLiteral("/small")) == 4096; };
         runRow(service, row);
 
@@ -549,13 +557,13 @@ int main(int argc, char** argv)
         row.ours = [&] { return FOps::ptr()->copy(entries({small}), vfs->entry(out)); };
         row.peers = {
             {QStringLiteral("round trip: a call finding no operation"), {},
-             [] { return FOps::ptr()->operationProgress(FOpId(QStringLiteral("none"))) == -1; }},
+             [] { return FOps::ptr()->operationProgress(FOpId(QStringLiteral("none"))) == -1; }, false},
             {QStringLiteral("round trip: org.freedesktop.DBus.Peer.Ping"), {}, [] {
                  const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
                      QStringLiteral("kavolinux.marlin.fops"), QStringLiteral("/"),
                      QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
                  return reply.type() == QDBusMessage::ReplyMessage;
-             }}};
+             }, false}};
         runRow(service, row);
         removeAll(small);
         removeAll(out);
