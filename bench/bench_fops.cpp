@@ -764,8 +764,10 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
             };
         };
         const Seconds job = timed(cleaned([&] { return finish(std::make_unique<CleanTrashJob>(nullptr)); }), fillTrash);
-        // gio trash --empty runs for minutes here with its daemon at a
-        // full core; trash-cli's trash-empty is the peer, within a bound.
+        // gio trash --empty needs GVfs's trash backend: without it, it
+        // empties nothing and exits with 0; with it, it ran for minutes
+        // with its daemon at a full core. trash-cli's trash-empty is the
+        // peer, within a bound.
         const Seconds empty = timed(cleaned([&] {
                                        return runBounded(QStringLiteral("trash-empty"), {}, cleanBoundMs);
                                    }),
