@@ -5,6 +5,9 @@
 //   (b) find DIR ! -type l -name P, its output read to the end;
 //   (c) FindThread alone, the matches collected on the GUI thread;
 //   (d) the find dialog offscreen, from Find to the final status line.
+// (b), (c) and (d) each run in a fresh process, (c) and (d) in one of this
+// program (started with --one=c or --one=d), so that no round finds what
+// the one before left in the process.
 // The find returns no symbolic links, so neither do (a) and (b): all four
 // do the same work, and their counts of matches are checked to be equal.
 // Patterns: one matching nothing, and "*". For "*" also when the first and
@@ -35,6 +38,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -246,6 +250,27 @@ DialogRun timeDialog(const Entry& start, const QString& pattern)
     return run;
 }
 
+// The figures of a run of (c) or (d) in a fresh process of this program.
+QHash<QByteArray, double> runFresh(const char* way, const QString& root, const QString& pattern)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--one=") + QLatin1String(way), QStringLiteral("--root=") + root,
+                   QStringLiteral("--pattern=") + pattern});
+    QHash<QByteArray, double> values;
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished(-1);
+        std::fprintf(stderr, "the run of (%s) gave no figures\n", way);
+        return values;
+    }
+    const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
+    for (int i = 0; i + 1 < words.size(); i += 2)
+        values.insert(words.at(i), words.at(i + 1).toDouble());
+    return values;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -259,6 +284,9 @@ int main(int argc, char** argv)
     int runs = 3;
     bool starOnly = false;
     QString only = QStringLiteral("abcd");
+    QString one;
+    QString oneRoot;
+    QString onePattern;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dir=", 6) == 0)
             base = QFile::decodeName(argv[i] + 6);
@@ -270,6 +298,12 @@ int main(int argc, char** argv)
             starOnly = true;
         else if (std::strncmp(argv[i], "--only=", 7) == 0)
             only = QString::fromLatin1(argv[i] + 7);
+        else if (std::strncmp(argv[i], "--one=", 6) == 0)
+            one = QString::fromLatin1(argv[i] + 6);
+        else if (std::strncmp(argv[i], "--root=", 7) == 0)
+            oneRoot = QFile::decodeName(argv[i] + 7);
+        else if (std::strncmp(argv[i], "--pattern=", 10) == 0)
+            onePattern = QString::fromLocal8Bit(argv[i] + 10);
         else {
             std::fprintf(stderr,
                          "usage: %s [--dir=FOLDER] [--fanout=N] [--runs=N] [--star-only] [--only=LETTERS]\n",
@@ -277,14 +311,24 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    VFS::ptr();
+    if (!one.isEmpty()) {
+        const Entry start = VFS::ptr()->entry(oneRoot);
+        if (one == QLatin1String("c")) {
+            const Timed c = timeWorker(start, onePattern);
+            std::printf("ms %.3f matches %ld\n", c.ms, c.matches);
+        } else {
+            const DialogRun d = timeDialog(start, onePattern);
+            std::printf("ms %.3f rows %ld first %.3f last %.3f stall %.3f bytes %.3f\n", d.ms, d.rows, d.firstRow,
+                        d.lastRow, d.stall, d.bytesPerRow);
+        }
+        return 0;
+    }
     QTemporaryDir work(base + QStringLiteral("/bench_find-XXXXXX"));
     const QString root = work.path() + QStringLiteral("/tree");
     if (!work.isValid() || !makeTree(QFile::encodeName(root), fanout, 1)) {
         std::fprintf(stderr, "cannot make the tree below %s\n", qPrintable(base));
         return 1;
     }
-    const Entry start = VFS::ptr()->entry(root);
     const long entries = rawWalk(AT_FDCWD, QFile::encodeName(root).constData(), "*", true);
     const long notLinks = rawWalk(AT_FDCWD, QFile::encodeName(root).constData(), "*");
     std::printf("tree: %ld entries, %ld of them not symbolic links, %d per folder, three levels\n\n", entries,
@@ -327,14 +371,22 @@ int main(int argc, char** argv)
             }
             if (has('c')) {
                 loads[2].take();
-                c = timeWorker(start, pattern.searched);
-                worker.push_back(c.ms);
+                const QHash<QByteArray, double> values = runFresh("c", root, pattern.searched);
                 loads[2].take();
+                c.ms = values.value("ms", -1);
+                c.matches = long(values.value("matches", -1));
+                worker.push_back(c.ms);
             }
             if (has('d')) {
                 loads[3].take();
-                d = timeDialog(start, pattern.typed);
+                const QHash<QByteArray, double> values = runFresh("d", root, pattern.typed);
                 loads[3].take();
+                d.ms = values.value("ms", -1);
+                d.rows = long(values.value("rows", -1));
+                d.firstRow = values.value("first", -1);
+                d.lastRow = values.value("last", -1);
+                d.stall = values.value("stall", -1);
+                d.bytesPerRow = values.value("bytes", -1);
                 dialog.push_back(d.ms);
                 lastRow.push_back(d.rows > 0 ? d.lastRow : d.ms);
                 stall.push_back(d.stall);
