@@ -904,8 +904,10 @@ double benchRow()
         bar->setValue(int(qint64(i) * 100 / g_items));
     });
     std::printf("progress row, %d updates (offscreen):\n", g_items);
-    std::printf("  %-42s %9.2f us per call\n", "setElidedLabelText + setValue", rowCost);
-    std::printf("  %-42s %9.2f us per call\n", "QLabel::setText + QProgressBar::setValue", plainCost);
+    std::printf("  %-42s %9.2f us per call   %s\n", "setElidedLabelText + setValue", rowCost,
+                load.text().constData());
+    std::printf("  %-42s %9.2f us per call   %s\n", "QLabel::setText + QProgressBar::setValue", plainCost,
+                load.text().constData());
     std::printf("  row over plain widgets: %.2f (target <= 2)   %s\n", rowCost / plainCost, load.text().constData());
     return rowCost;
 }
