@@ -33,10 +33,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QUrl>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -818,42 +814,6 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
     }
 }
 
-// Where every side runs: the jobs in this process and each peer as its
-// child share the home, the settings and the session bus printed here. On
-// a bus that has GVfs, gio keeps GVfs's metadata of what it trashes as well.
-void printEnvironment()
-{
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QStringList gvfs;
-    if (bus.isConnected()) {
-        QStringList names = bus.interface()->registeredServiceNames().value();
-        const QDBusReply<QStringList> activatable = bus.call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
-        if (activatable.isValid())
-            names += activatable.value();
-        for (const QString& name : qAsConst(names)) {
-            if (name.startsWith(QLatin1String("org.gtk.vfs.")) && !gvfs.contains(name))
-                gvfs << name;
-        }
-    }
-    std::printf("environment of every side (the jobs in this process, each peer a child process of it):\n"
-                "  HOME %s, session bus %s%s\n",
-                qgetenv("HOME").constData(), address.isEmpty() ? "(none named)" : address.constData(),
-                bus.isConnected() ? "" : " (not reachable)");
-    if (gvfs.isEmpty()) {
-        std::printf("  no GVfs on the bus: gio works on the files alone, as the jobs do\n");
-    } else {
-        gvfs.sort();
-        std::printf("  GVfs on the bus (%s): gio also keeps GVfs's metadata of what it trashes, which the jobs "
-                    "do not; tests/isolate --bus gives a bus without it\n",
-                    qPrintable(gvfs.join(QStringLiteral(", "))));
-    }
-    std::printf("  load average at the start %.2f; beside each figure its range while the runs went\n\n",
-                loadAverage());
-}
-
 // What a job's label and value updates cost the shown row, per call,
 // against the plain label and bar they end in.
 double benchRow()
@@ -961,7 +921,9 @@ int main(int argc, char** argv)
         QString path;
         ~Work() { QDir(path).removeRecursively(); }
     } work{base};
-    printEnvironment();
+    printEnvironment("the jobs in this process");
+    std::printf("  load average at the start %.2f; beside each figure its range while the runs went\n\n",
+                loadAverage());
     VFS::ptr();
 
     const QString tmpfs = base + QStringLiteral("/tmpfs");

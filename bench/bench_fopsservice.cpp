@@ -454,6 +454,7 @@ int main(int argc, char** argv)
                 "call to its operationFinished, over the peer's in each pair\n",
                 service.pid);
     std::printf("ext4: a loop image %s\n", loop.direct ? "with direct I/O" : "through the image's page cache");
+    printEnvironment("the service, started on this bus");
 
     const QStringList preserve{QStringLiteral("--preserve=mode,timestamps")};
     const auto sync = [](const QString& path) { return QStringList{QStringLiteral("sync"), QStringLiteral("-f"), path}; };
