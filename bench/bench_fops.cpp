@@ -6,6 +6,12 @@
 // row's cost per label and value against a plain label and bar. Run as
 // root: it makes its own mount namespace, file systems and loop images
 // (--row-only runs the row's part alone, as any user).
+// Every side runs in one environment: the jobs in this process and each
+// peer as a child of it, with its home, its settings and its session bus,
+// which it prints first. Run it through tests/isolate --bus, whose bus
+// activates nothing: on a bus that activates GVfs, gio also keeps GVfs's
+// metadata of every file it trashes through gvfsd-metadata, work the jobs
+// never do. Beside each figure: the load average while its runs went.
 
 #include "cleantrashjob.h"
 #include "copyfilethread.h"
@@ -25,6 +31,8 @@
 #include "benchfops.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QUrl>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -46,6 +54,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/loop.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -80,20 +89,31 @@ void removeTarget(const QString& path)
     ::sync();
 }
 
-// Seconds of the best of g_runs runs; the target goes before each.
-template <typename F>
-double best(const QString& target, F&& copy)
+// A time in seconds, and the load average while its runs went.
+struct Seconds
 {
-    double fastest = 1e30;
+    double value = -1;
+    LoadRange load;
+    operator double() const { return value; }
+};
+
+// The best of g_runs runs; the target goes before each.
+template <typename F>
+Seconds best(const QString& target, F&& copy)
+{
+    Seconds fastest;
+    fastest.value = 1e30;
     for (int i = 0; i < g_runs; ++i) {
         removeTarget(target);
+        fastest.load.take();
         QElapsedTimer timer;
         timer.start();
         if (!copy()) {
             std::fprintf(stderr, "a copy to %s failed\n", qPrintable(target));
-            return -1;
+            return Seconds();
         }
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
+        fastest.value = std::min(fastest.value, timer.nsecsElapsed() / 1e9);
+        fastest.load.take();
     }
     removeTarget(target);
     return fastest;
@@ -133,13 +153,13 @@ bool rawCopy(const QString& src, const QString& dst, bool range, bool sync)
 }
 
 // worker: the worker's time, to which the line is compared.
-void line(const char* what, double seconds, double worker)
+void line(const char* what, const Seconds& seconds, double worker)
 {
-    const double mbs = double(g_size) / (1 << 20) / seconds;
-    std::printf("  %-42s %9.3f s %9.0f MiB/s", what, seconds, mbs);
+    const double mbs = double(g_size) / (1 << 20) / seconds.value;
+    std::printf("  %-42s %9.3f s %9.0f MiB/s", what, seconds.value, mbs);
     if (worker > 0)
-        std::printf("   worker's speed over this: %.2f", seconds / worker);
-    std::printf("\n");
+        std::printf("   worker's speed over this: %.2f", seconds.value / worker);
+    std::printf("   %s\n", seconds.load.text().constData());
 }
 
 // A source of g_size bytes in base and where its copies go.
@@ -166,12 +186,12 @@ void benchBlockCopy(const QString& fs, const QString& base, bool durable)
         return;
     std::printf("%s -> %s, %lld MiB\n",
                 qPrintable(fs), qPrintable(fs), g_size >> 20);
-    const double worker = best(files.dst, [&] { return workerCopy(files.src, files.folder); });
-    const double cp = best(files.dst, [&] { return run(QStringLiteral("cp"), {files.src, files.dst}); });
+    const Seconds worker = best(files.dst, [&] { return workerCopy(files.src, files.folder); });
+    const Seconds cp = best(files.dst, [&] { return run(QStringLiteral("cp"), {files.src, files.dst}); });
     line("CopyFileThread", worker, 0);
     line("cp", cp, worker);
     if (durable) {
-        const double cpSync = best(files.dst, [&] {
+        const Seconds cpSync = best(files.dst, [&] {
             return run(QStringLiteral("cp"), {files.src, files.dst}) && run(QStringLiteral("sync"), {QStringLiteral("-f"), files.dst});
         });
         line("cp + sync -f", cpSync, worker);
@@ -188,12 +208,13 @@ void benchReflink(const QString& fs, const QString& base)
     if (!files.ready)
         return;
     std::printf("%s reflink, %lld MiB\n", qPrintable(fs), g_size >> 20);
-    const double worker = best(files.dst, [&] { return workerCopy(files.src, files.folder); });
-    const double cp = best(files.dst, [&] {
+    const Seconds worker = best(files.dst, [&] { return workerCopy(files.src, files.folder); });
+    const Seconds cp = best(files.dst, [&] {
         return run(QStringLiteral("cp"), {QStringLiteral("--reflink=always"), files.src, files.dst});
     });
-    std::printf("  %-42s %9.4f s\n  %-42s %9.4f s   worker/cp %.2f (target <= 1.1)\n", "CopyFileThread", worker,
-                "cp --reflink=always", cp, worker / cp);
+    std::printf("  %-42s %9.4f s   %s\n  %-42s %9.4f s   worker/cp %.2f (target <= 1.1)   %s\n", "CopyFileThread",
+                worker.value, worker.load.text().constData(), "cp --reflink=always", cp.value,
+                worker.value / cp.value, cp.load.text().constData());
 }
 
 struct Noop : FOpsThread
@@ -259,7 +280,10 @@ void benchEngine(const QString& base)
         return (timer.nsecsElapsed() - analysed) / 1e9;
     };
     double direct = 1e30, threaded = 1e30, batched = 1e30, cp = 1e30;
+    // The ways go in turn within each run: one load for all.
+    LoadRange load;
     for (int i = 0; i < g_runs; ++i) {
+        load.take();
         direct = std::min(direct, job(false, false));
         threaded = std::min(threaded, job(true, false));
         batched = std::min(batched, job(true, true));
@@ -270,13 +294,18 @@ void benchEngine(const QString& base)
         run(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral("--preserve=mode,timestamps"), tree,
                                    base + QStringLiteral("/cpout")});
         cp = std::min(cp, timer.nsecsElapsed() / 1e9);
+        load.take();
     }
     const auto per = [](double s) { return s / g_items * 1e6; };
-    std::printf("  %-42s %9.2f us per item\n", "path analysis", per(analysis));
-    std::printf("  %-42s %9.2f us per item\n", "no-op items", per(direct));
-    std::printf("  %-42s %9.2f us per item\n", "no-op items, a worker each, one by one", per(threaded));
-    std::printf("  %-42s %9.2f us per item\n", "no-op items, a worker each, in runs", per(batched));
-    std::printf("  %-42s %9.2f us per file\n", "cp -r --preserve=mode,timestamps", per(cp));
+    const QByteArray loadText = load.text();
+    std::printf("  %-42s %9.2f us per item   %s\n", "path analysis", per(analysis), loadText.constData());
+    std::printf("  %-42s %9.2f us per item   %s\n", "no-op items", per(direct), loadText.constData());
+    std::printf("  %-42s %9.2f us per item   %s\n", "no-op items, a worker each, one by one", per(threaded),
+                loadText.constData());
+    std::printf("  %-42s %9.2f us per item   %s\n", "no-op items, a worker each, in runs", per(batched),
+                loadText.constData());
+    std::printf("  %-42s %9.2f us per file   %s\n", "cp -r --preserve=mode,timestamps", per(cp),
+                loadText.constData());
     std::printf("  engine over cp -r: %.3f, with workers one by one %.3f, in runs %.3f (target <= 0.2)\n",
                 direct / cp, threaded / cp, batched / cp);
     // The tree benchmarks after this one make their own tree of this name.
@@ -340,27 +369,63 @@ bool rawTreeCopy(const QString& source, const QString& target, bool durable)
     return true;
 }
 
-double timed(const std::function<bool()>& work, const std::function<void()>& reset)
+Seconds timed(const std::function<bool()>& work, const std::function<void()>& reset)
 {
-    double fastest = 1e30;
+    Seconds fastest;
+    fastest.value = 1e30;
     for (int i = 0; i < g_runs; ++i) {
         reset();
         ::sync();
+        fastest.load.take();
         QElapsedTimer timer;
         timer.start();
         if (!work()) {
             std::fprintf(stderr, "a run failed\n");
-            return -1;
+            return Seconds();
         }
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
+        fastest.value = std::min(fastest.value, timer.nsecsElapsed() / 1e9);
+        fastest.load.take();
     }
     reset();
     return fastest;
 }
 
-void ratioLine(const char* what, double seconds, double job)
+// The peak of this process's resident memory over what it held before,
+// while the work ran once, per item, in KiB.
+double peakKbPerItem(const std::function<bool()>& work, const std::function<void()>& reset, int items)
 {
-    std::printf("  %-46s %9.3f s   job's speed over this: %.2f\n", what, seconds, seconds / job);
+    reset();
+    // What the runs before left free goes back first, so that the job's
+    // own allocations show.
+    ::malloc_trim(0);
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    refs.close();
+    const long before = residentKb();
+    long peak = -1;
+    if (work()) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    peak = line.mid(6).simplified().split(' ').value(0).toLong();
+            }
+        }
+    }
+    reset();
+    return peak < 0 || items <= 0 ? -1 : double(peak - before) / items;
+}
+
+void figureLine(const char* what, const Seconds& seconds, const char* note = "")
+{
+    std::printf("  %-46s %9.3f s   %s%s\n", what, seconds.value, seconds.load.text().constData(), note);
+}
+
+void ratioLine(const char* what, const Seconds& seconds, double job)
+{
+    std::printf("  %-46s %9.3f s   job's speed over this: %.2f   %s\n", what, seconds.value, seconds.value / job,
+                seconds.load.text().constData());
 }
 
 // CopyJob against cp -r and rsync on one file system; on a disk rsync
@@ -375,17 +440,19 @@ void benchTreeCopy(const QString& fs, const QString& base, bool durable)
     }
     const auto reset = [&] { QDir(out).removeRecursively(); QDir().mkpath(out); };
     std::printf("copy of %d files of 4 KiB in 100 folders on %s\n", g_items, qPrintable(fs));
-    const double job = timed([&] { return runJob(false, tree, out); }, reset);
-    const double raw = timed([&] { return rawTreeCopy(tree, out + QStringLiteral("/tree"), durable); }, reset);
-    const double cp = timed([&] {
+    const Seconds job = timed([&] { return runJob(false, tree, out); }, reset);
+    const Seconds raw = timed([&] { return rawTreeCopy(tree, out + QStringLiteral("/tree"), durable); }, reset);
+    const Seconds cp = timed([&] {
         return run(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral("--preserve=mode,timestamps"), tree, out})
             && (!durable || run(QStringLiteral("sync"), {QStringLiteral("-f"), out}));
     }, reset);
     QStringList rsyncArgs{QStringLiteral("-a")};
     if (durable)
         rsyncArgs << QStringLiteral("--whole-file") << QStringLiteral("--fsync");
-    const double rsync = timed([&] { return run(QStringLiteral("rsync"), rsyncArgs + QStringList{tree, out}); }, reset);
-    std::printf("  %-46s %9.3f s\n", "CopyJob", job);
+    const Seconds rsync = timed([&] { return run(QStringLiteral("rsync"), rsyncArgs + QStringList{tree, out}); }, reset);
+    const double perItem = peakKbPerItem([&] { return runJob(false, tree, out); }, reset, g_items);
+    figureLine("CopyJob", job);
+    std::printf("  %-46s %9.2f KiB per file (peak resident growth)\n", "CopyJob's memory", perItem);
     ratioLine("bare openat/copy_file_range/close", raw, job);
     ratioLine(durable ? "cp -r --preserve=mode,timestamps; sync -f" : "cp -r --preserve=mode,timestamps", cp, job);
     ratioLine(durable ? "rsync -a --whole-file --fsync" : "rsync -a", rsync, job);
@@ -400,6 +467,7 @@ struct Paired
 {
     std::vector<double> job;
     std::vector<double> peer;
+    LoadRange load;
 };
 
 Paired paired(const std::function<bool()>& job, const std::function<bool()>& peer, const std::function<void()>& reset)
@@ -409,6 +477,7 @@ Paired paired(const std::function<bool()>& job, const std::function<bool()>& pee
         // Each side goes first in every other pair.
         for (const bool first : {i % 2 == 0, i % 2 != 0}) {
             reset();
+            runs.load.take();
             QElapsedTimer timer;
             timer.start();
             if (!(first ? job() : peer())) {
@@ -416,6 +485,7 @@ Paired paired(const std::function<bool()>& job, const std::function<bool()>& pee
                 return Paired();
             }
             (first ? runs.job : runs.peer).push_back(timer.nsecsElapsed() / 1e9);
+            runs.load.take();
         }
     }
     return runs;
@@ -431,15 +501,17 @@ void pairedLines(const char* what, const char* peer, const Paired& runs)
     };
     const auto job = range(runs.job);
     const auto other = range(runs.peer);
-    std::printf("  %-46s %9.3f s   (%.3f-%.3f)\n", what, median(runs.job), job.first, job.second);
-    std::printf("  %-46s %9.3f s   (%.3f-%.3f)   job's speed over this: %.2f\n", peer, median(runs.peer),
-                other.first, other.second, median(runs.peer) / median(runs.job));
+    const QByteArray load = runs.load.text();
+    std::printf("  %-46s %9.3f s   (%.3f-%.3f)   %s\n", what, median(runs.job), job.first, job.second,
+                load.constData());
+    std::printf("  %-46s %9.3f s   (%.3f-%.3f)   job's speed over this: %.2f   %s\n", peer, median(runs.peer),
+                other.first, other.second, median(runs.peer) / median(runs.job), load.constData());
     std::vector<double> ratios;
     for (size_t i = 0; i < runs.job.size(); ++i)
         ratios.push_back(runs.peer[i] / runs.job[i]);
     const auto ratio = range(ratios);
-    std::printf("  %-46s %9.2f     (%.2f-%.2f)\n", "  ratio per pair of runs", median(ratios), ratio.first,
-                ratio.second);
+    std::printf("  %-46s %9.2f     (%.2f-%.2f)   %s\n", "  ratio per pair of runs", median(ratios), ratio.first,
+                ratio.second, load.constData());
 }
 
 // MoveJob tmpfs -> ext4 against mv; sync -f, and within ext4 against mv.
@@ -484,25 +556,27 @@ void benchMoves(const QString& tmpfs, const QString& ext4, const QString& image)
         QDir(inside).removeRecursively();
         makeTree(inside, g_items);
     };
-    const double job = timed([&] { return runJob(true, inside, out); }, resetInside);
-    const double mv = timed([&] { return run(QStringLiteral("mv"), {inside, out}); }, resetInside);
-    const double bare = timed([&] {
+    const Seconds job = timed([&] { return runJob(true, inside, out); }, resetInside);
+    const Seconds mv = timed([&] { return run(QStringLiteral("mv"), {inside, out}); }, resetInside);
+    const Seconds bare = timed([&] {
         return ::rename(QFile::encodeName(inside).constData(), QFile::encodeName(out + QStringLiteral("/tree")).constData()) == 0;
     }, resetInside);
     resetInside();
     ::sync();
+    Seconds walked;
+    walked.load.take();
     QElapsedTimer walk;
     walk.start();
     QDirIterator it(inside, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         it.next();
-    const double walked = walk.nsecsElapsed() / 1e9;
+    walked.value = walk.nsecsElapsed() / 1e9;
     std::printf("move of the tree within ext4\n");
-    std::printf("  %-46s %9.3f s\n", "MoveJob (analysis and one rename)", job);
+    figureLine("MoveJob (analysis and one rename)", job);
     ratioLine("mv", mv, job);
     ratioLine("bare rename", bare, job);
-    std::printf("  %-46s %9.3f s\n", "one walk of the tree", walked);
-    std::printf("  target: within 2 x mv plus one walk of the tree (%.3f s)\n", 2 * mv + walked);
+    figureLine("one walk of the tree", walked);
+    std::printf("  target: within 2 x mv plus one walk of the tree (%.3f s)\n", 2 * mv.value + walked.value);
     resetInside();
     QDir(inside).removeRecursively();
 }
@@ -525,6 +599,34 @@ bool runBounded(const QString& program, const QStringList& args, int boundMs)
         return false;
     }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The raw limit of trashing files of one folder into the home trash of the
+// same file system: per file, its info file written and closed, then one
+// rename into the trash.
+bool rawTrash(const QStringList& paths, const QString& trashRoot)
+{
+    const int info = ::open(QFile::encodeName(trashRoot + QStringLiteral("/info")).constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int files = ::open(QFile::encodeName(trashRoot + QStringLiteral("/files")).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = info >= 0 && files >= 0;
+    const QByteArray date = QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1();
+    for (int i = 0; ok && i < paths.size(); ++i) {
+        const QByteArray path = QFile::encodeName(paths.at(i));
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        const QByteArray text = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(paths.at(i), "/")
+            + "\nDeletionDate=" + date + "\n";
+        const int fd = ::openat(info, QByteArray(name + ".trashinfo").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+        ok = (fd < 0 || ::close(fd) == 0) && ok;
+        ok = ok && ::renameat(AT_FDCWD, path.constData(), files, name.constData()) == 0;
+    }
+    if (info >= 0)
+        ::close(info);
+    if (files >= 0)
+        ::close(files);
+    return ok;
 }
 
 // The trash, remove and clean-trash jobs against gio, trash-cli and rm in
@@ -576,24 +678,26 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
             QDir(folder).removeRecursively();
             makeTree(folder, g_items);
         };
-        const double job = timed(trashed([&] { return finish(std::make_unique<TrashJob>(entries({folder}), nullptr)); },
+        const Seconds job = timed(trashed([&] { return finish(std::make_unique<TrashJob>(entries({folder}), nullptr)); },
                                          g_items),
                                  reset);
-        const double gio = timed(trashed([&] { return run(QStringLiteral("gio"), {QStringLiteral("trash"), folder}); },
+        const Seconds gio = timed(trashed([&] { return run(QStringLiteral("gio"), {QStringLiteral("trash"), folder}); },
                                          g_items),
                                  reset);
-        const double put =
+        const Seconds put =
             timed(trashed([&] { return run(QStringLiteral("trash-put"), {folder}); }, g_items), reset);
-        QElapsedTimer walk;
         reset();
+        Seconds walked;
+        walked.load.take();
+        QElapsedTimer walk;
         walk.start();
         countFiles(folder);
-        const double walked = walk.nsecsElapsed() / 1e9;
-        std::printf("  %-46s %9.3f s\n", "TrashJob", job);
+        walked.value = walk.nsecsElapsed() / 1e9;
+        figureLine("TrashJob", job);
         ratioLine("gio trash", gio, job);
         ratioLine("trash-put", put, job);
-        std::printf("  %-46s %9.3f s\n", "one walk of the folder", walked);
-        std::printf("  target: within 3 x gio trash plus one walk (%.3f s)\n", 3 * gio + walked);
+        figureLine("one walk of the folder", walked);
+        std::printf("  target: within 3 x gio trash plus one walk (%.3f s)\n", 3 * gio.value + walked.value);
 
         std::printf("trash of %d files of 4 KiB in one request within ext4\n", g_items);
         const auto resetFlat = [&] {
@@ -601,40 +705,46 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
             QDir(folder).removeRecursively();
             makeFlat();
         };
-        const double flatJob =
+        const Seconds flatJob =
             timed(trashed([&] { return finish(std::make_unique<TrashJob>(entries(flat), nullptr)); }, g_items),
                   resetFlat);
-        const double flatGio = timed(
+        const Seconds flatGio = timed(
             trashed([&] { return run(QStringLiteral("gio"), QStringList{QStringLiteral("trash")} + flat); }, g_items),
             resetFlat);
-        std::printf("  %-46s %9.3f s\n", "TrashJob", flatJob);
+        const Seconds flatRaw = timed(trashed([&] { return rawTrash(flat, trashRoot); }, g_items), resetFlat);
+        const double perItem = peakKbPerItem(
+            trashed([&] { return finish(std::make_unique<TrashJob>(entries(flat), nullptr)); }, g_items), resetFlat,
+            g_items);
+        figureLine("TrashJob", flatJob);
+        std::printf("  %-46s %9.2f KiB per file (peak resident growth)\n", "TrashJob's memory", perItem);
+        ratioLine("bare info file and rename per file", flatRaw, flatJob);
         ratioLine("gio trash with the same arguments", flatGio, flatJob);
         std::printf("  target: over gio trash >= 0.8\n");
         emptyTrash();
     }
     if (parts.contains(QLatin1String("trashjob"))) {
         // The flat trash by the job alone, for a profiler.
-        const double job = timed(trashed([&] { return finish(std::make_unique<TrashJob>(entries(flat), nullptr)); }, g_items),
+        const Seconds job = timed(trashed([&] { return finish(std::make_unique<TrashJob>(entries(flat), nullptr)); }, g_items),
                                  [&] { emptyTrash(); makeFlat(); });
-        std::printf("TrashJob of %d files in one request alone: %.3f s\n", g_items, job);
+        std::printf("TrashJob of %d files in one request alone: %.3f s\n", g_items, job.value);
         emptyTrash();
     }
     if (parts.contains(QLatin1String("cleanjob"))) {
-        const double job = timed([&] { return finish(std::make_unique<CleanTrashJob>(nullptr)) && countFiles(trash) == 0; },
+        const Seconds job = timed([&] { return finish(std::make_unique<CleanTrashJob>(nullptr)) && countFiles(trash) == 0; },
                                  [&] {
                                      emptyTrash();
                                      makeFlat();
                                      run(QStringLiteral("gio"), QStringList{QStringLiteral("trash")} + flat);
                                  });
-        std::printf("CleanTrashJob of %d items alone: %.3f s\n", g_items, job);
+        std::printf("CleanTrashJob of %d items alone: %.3f s\n", g_items, job.value);
         emptyTrash();
     }
     if (parts.contains(QLatin1String("removejob"))) {
         const QString tree = tmpfs + QStringLiteral("/removed");
-        const double job = timed([&] { return finish(std::make_unique<RemoveJob>(entries({tree}), nullptr))
+        const Seconds job = timed([&] { return finish(std::make_unique<RemoveJob>(entries({tree}), nullptr))
                                               && !QFileInfo::exists(tree); },
                                  [&] { QDir(tree).removeRecursively(); makeTree(tree, g_items); });
-        std::printf("RemoveJob of the tree on tmpfs alone: %.3f s\n", job);
+        std::printf("RemoveJob of the tree on tmpfs alone: %.3f s\n", job.value);
     }
     if (parts.contains(QLatin1String("cleantrash"))) {
         std::printf("cleaning a trash of %d items of 4 KiB\n", g_items);
@@ -649,14 +759,16 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
                 return work() && countFiles(trash) == 0 && countFiles(trashRoot + QStringLiteral("/info")) == 0;
             };
         };
-        const double job = timed(cleaned([&] { return finish(std::make_unique<CleanTrashJob>(nullptr)); }), fillTrash);
-        // gio trash --empty runs for minutes here with its daemon at a
-        // full core; trash-cli's trash-empty is the peer, within a bound.
-        const double empty = timed(cleaned([&] {
+        const Seconds job = timed(cleaned([&] { return finish(std::make_unique<CleanTrashJob>(nullptr)); }), fillTrash);
+        // gio trash --empty needs GVfs's trash backend: without it, it
+        // empties nothing and exits with 0; with it, it ran for minutes
+        // with its daemon at a full core. trash-cli's trash-empty is the
+        // peer, within a bound.
+        const Seconds empty = timed(cleaned([&] {
                                        return runBounded(QStringLiteral("trash-empty"), {}, cleanBoundMs);
                                    }),
                                    fillTrash);
-        std::printf("  %-46s %9.3f s\n", "CleanTrashJob", job);
+        figureLine("CleanTrashJob", job);
         if (empty > 0)
             ratioLine("trash-empty (trash-cli)", empty, job);
         else
@@ -674,10 +786,10 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
         const auto removed = [&](const std::function<bool()>& work) {
             return [&, work] { return work() && !QFileInfo::exists(tree); };
         };
-        const double job =
+        const Seconds job =
             timed(removed([&] { return finish(std::make_unique<RemoveJob>(entries({tree}), nullptr)); }), reset);
-        const double rm = timed(removed([&] { return run(QStringLiteral("rm"), {QStringLiteral("-rf"), tree}); }), reset);
-        std::printf("  %-46s %9.3f s\n", "RemoveJob", job);
+        const Seconds rm = timed(removed([&] { return run(QStringLiteral("rm"), {QStringLiteral("-rf"), tree}); }), reset);
+        figureLine("RemoveJob", job);
         ratioLine("rm -rf", rm, job);
         std::printf("  target: over rm -rf >= 0.8\n");
     }
@@ -693,10 +805,10 @@ void benchTrash(const QString& home, const QString& tmpfs, const QString& other,
         const auto gone = [&](const std::function<bool()>& work) {
             return [&, work] { return work() && !QFileInfo::exists(big); };
         };
-        const double job = timed(gone([&] { return finish(std::make_unique<TrashJob>(entries({big}), nullptr)); }), reset);
-        const double gio = timed(gone([&] { return run(QStringLiteral("gio"), {QStringLiteral("trash"), big}); }), reset);
-        std::printf("  %-46s %9.3f s   (a checked copy into the home trash)\n", "TrashJob", job);
-        std::printf("  %-46s %9.3f s   (a rename into the mount's own trash)\n", "gio trash", gio);
+        const Seconds job = timed(gone([&] { return finish(std::make_unique<TrashJob>(entries({big}), nullptr)); }), reset);
+        const Seconds gio = timed(gone([&] { return run(QStringLiteral("gio"), {QStringLiteral("trash"), big}); }), reset);
+        figureLine("TrashJob", job, "   (a checked copy into the home trash)");
+        figureLine("gio trash", gio, "   (a rename into the mount's own trash)");
         QDir(tmpfsTrash).removeRecursively();
         emptyTrash();
     }
@@ -711,9 +823,11 @@ double benchRow()
         paths.append(QStringLiteral("/home/user/photos/%1/holiday/some rather long folder name/IMG_%2.png")
                          .arg(2000 + i)
                          .arg(i * 37));
+    LoadRange load;
     const auto measure = [&](const std::function<void(int)>& update) {
         double best = 1e30;
         for (int run = 0; run < g_runs; ++run) {
+            load.take();
             QElapsedTimer timer;
             timer.start();
             for (int i = 0; i < g_items; ++i) {
@@ -723,6 +837,7 @@ double benchRow()
             }
             QCoreApplication::processEvents();
             best = std::min(best, timer.nsecsElapsed() / 1e3 / g_items);
+            load.take();
         }
         return best;
     };
@@ -749,9 +864,11 @@ double benchRow()
         bar->setValue(int(qint64(i) * 100 / g_items));
     });
     std::printf("progress row, %d updates (offscreen):\n", g_items);
-    std::printf("  %-42s %9.2f us per call\n", "setElidedLabelText + setValue", rowCost);
-    std::printf("  %-42s %9.2f us per call\n", "QLabel::setText + QProgressBar::setValue", plainCost);
-    std::printf("  row over plain widgets: %.2f (target <= 2)\n", rowCost / plainCost);
+    std::printf("  %-42s %9.2f us per call   %s\n", "setElidedLabelText + setValue", rowCost,
+                load.text().constData());
+    std::printf("  %-42s %9.2f us per call   %s\n", "QLabel::setText + QProgressBar::setValue", plainCost,
+                load.text().constData());
+    std::printf("  row over plain widgets: %.2f (target <= 2)   %s\n", rowCost / plainCost, load.text().constData());
     return rowCost;
 }
 
@@ -804,6 +921,9 @@ int main(int argc, char** argv)
         QString path;
         ~Work() { QDir(path).removeRecursively(); }
     } work{base};
+    printEnvironment("the jobs in this process");
+    std::printf("  load average at the start %.2f; beside each figure its range while the runs went\n\n",
+                loadAverage());
     VFS::ptr();
 
     const QString tmpfs = base + QStringLiteral("/tmpfs");
@@ -836,9 +956,9 @@ int main(int argc, char** argv)
         const QString tree = tmpfs + QStringLiteral("/tree");
         const QString out = tmpfs + QStringLiteral("/treeout");
         makeTree(tree, g_items);
-        const double job = timed([&] { return runJob(false, tree, out); },
+        const Seconds job = timed([&] { return runJob(false, tree, out); },
                                  [&] { QDir(out).removeRecursively(); QDir().mkpath(out); });
-        std::printf("CopyJob of the tree on tmpfs alone: %.3f s\n", job);
+        std::printf("CopyJob of the tree on tmpfs alone: %.3f s\n", job.value);
     }
     if (hasExt4 && wanted("treecopy-ext4")) {
         const DirectLoop loop(ext4, g_bufferedLoop);
@@ -851,14 +971,14 @@ int main(int argc, char** argv)
         const QString tree = tmpfs + QStringLiteral("/tree");
         const QString out = ext4 + QStringLiteral("/moved");
         const DirectLoop loop(ext4, g_bufferedLoop);
-        const double job = timed([&] { return runJob(true, tree, out); }, [&] {
+        const Seconds job = timed([&] { return runJob(true, tree, out); }, [&] {
             QDir(out).removeRecursively();
             QDir().mkpath(out);
             QDir(tree).removeRecursively();
             makeTree(tree, g_items);
             settle(ext4, base + QStringLiteral("/ext4.img"));
         });
-        std::printf("MoveJob of the tree from tmpfs to ext4 alone: %.3f s\n", job);
+        std::printf("MoveJob of the tree from tmpfs to ext4 alone: %.3f s\n", job.value);
     }
     QStringList trashParts;
     for (const char* part : {"trash", "cleantrash", "remove"}) {

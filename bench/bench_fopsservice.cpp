@@ -5,7 +5,15 @@
 // ours makes its copies durable, and gio trash. For each kind of work it
 // prints the medians and ranges of both sides' times, of ours over the
 // peer's in each pair of runs (the figure the targets are read from), the
-// processor time of both sides and the service's memory per item.
+// processor time of both sides, the service's memory per item and the load
+// average while the pairs ran.
+// One small file is copied in two forms: a request from a fresh client
+// process (this program started with --client-copy) against cp, both with
+// their process's start, and the start of this program alone (with
+// --exit-at-once), the limit of any client linked as it is; and a request
+// from this running client against a bare round trip to the same service
+// (a call that finds no operation) and to its bus connection
+// (org.freedesktop.DBus.Peer.Ping).
 //
 // Run it as root through
 //   tests/isolate --bus --mount-ns --servicedir $PWD/build/dbus-services --
@@ -25,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -95,11 +104,15 @@ long statusKb(qint64 pid, const char* key)
     return -1;
 }
 
-// A peer's commands, each in a fresh process, one after another.
+// A peer's commands, each in a fresh process, one after another; or a call
+// in this process, which tells whether it succeeded. A peer that is a
+// limit rather than the same work leaves no result to check.
 struct Peer
 {
     QString label;
     QList<QStringList> commands;
+    std::function<bool()> call = nullptr;
+    bool checked = true;
 };
 
 // The time of one side of a pair, wall and processor.
@@ -135,6 +148,11 @@ bool runPeer(const Peer& peer, Side* side)
 {
     QElapsedTimer timer;
     timer.start();
+    if (peer.call) {
+        const bool ok = peer.call();
+        side->wall = timer.nsecsElapsed() / 1e9;
+        return ok;
+    }
     for (const QStringList& command : peer.commands) {
         if (!spawnAndWait(command, &side->cpu))
             return false;
@@ -189,15 +207,18 @@ struct Service
     }
 };
 
-// One kind of work: its fresh target, our request, the peers and the check
-// that a side's result is whole.
+// One kind of work: its fresh target, our request (or the command of a
+// client process that sends it), the peers and the check that a side's
+// result is whole (a peer's call is checked by itself).
 struct Row
 {
     QString title;
+    QString oursLabel = QStringLiteral("wren-fops-service");
     int items = 1;
     int runs = 0;
     std::function<bool()> reset;
     std::function<FOpId()> ours;
+    QStringList oursCommand;
     QList<Peer> peers;
     std::function<bool()> check;
 };
@@ -215,19 +236,45 @@ Range range(const std::vector<double>& values)
             *std::max_element(values.begin(), values.end())};
 }
 
+// A time and its range, in seconds or, below a tenth of one, milliseconds.
+QByteArray timeText(const Range& time)
+{
+    char buffer[96];
+    if (time.median < 0.1)
+        std::snprintf(buffer, sizeof buffer, "%9.3f ms (%.3f-%.3f)", time.median * 1e3, time.low * 1e3,
+                      time.high * 1e3);
+    else
+        std::snprintf(buffer, sizeof buffer, "%9.4f s (%.4f-%.4f)", time.median, time.low, time.high);
+    return QByteArray(buffer);
+}
+
 // Runs the row's pairs, each side going first in turn, and prints them.
 void runRow(Service& service, const Row& row)
 {
     const int runs = std::max(row.runs, g_runs);
     const int sides = 1 + int(row.peers.size());
     std::vector<std::vector<Side>> times(static_cast<size_t>(sides));
+    std::vector<LoadRange> loads(static_cast<size_t>(sides));
     const auto runSide = [&](int which, Side* side) {
         if (!row.reset()) {
             std::fprintf(stderr, "%s: the reset failed\n", qPrintable(row.title));
             return false;
         }
-        const bool ok = which == 0 ? service.request(row.ours, side) : runPeer(row.peers.at(which - 1), side);
-        if (!ok || !row.check()) {
+        loads[size_t(which)].take();
+        bool ok = false;
+        if (which > 0) {
+            ok = runPeer(row.peers.at(which - 1), side);
+        } else if (!row.oursCommand.isEmpty()) {
+            // The client's processor time and the service's for its request.
+            const double serviceBefore = processorTime(service.pid);
+            ok = runPeer(Peer{row.oursLabel, {row.oursCommand}, {}}, side);
+            side->cpu += processorTime(service.pid) - serviceBefore;
+        } else {
+            ok = service.request(row.ours, side);
+        }
+        loads[size_t(which)].take();
+        const bool checked = which > 0 && !row.peers.at(which - 1).checked ? true : row.check();
+        if (!ok || !checked) {
             std::fprintf(stderr, "%s: %s gave no whole result\n", qPrintable(row.title),
                          which == 0 ? "the service" : qPrintable(row.peers.at(which - 1).label));
             return false;
@@ -263,11 +310,11 @@ void runRow(Service& service, const Row& row)
     std::vector<double> peaks;
     for (const Side& side : times[0])
         peaks.push_back(double(side.peakKb));
-    std::printf("  %-44s %9.4f s (%.4f-%.4f)  processor %.3f s", "wren-fops-service", ours.median, ours.low,
-                ours.high, oursCpu.median);
+    std::printf("  %-44s %s  processor %.3f s", qPrintable(row.oursLabel), timeText(ours).constData(),
+                oursCpu.median);
     if (row.items > 1)
         std::printf("  memory %.2f KiB per item", median(peaks) / row.items);
-    std::printf("\n");
+    std::printf("  %s\n", loads[0].text().constData());
     for (int which = 1; which < sides; ++which) {
         const Range peer = range(column(which, &Side::wall));
         const Range peerCpu = range(column(which, &Side::cpu));
@@ -275,9 +322,9 @@ void runRow(Service& service, const Row& row)
         for (int run = 0; run < runs; ++run)
             ratios.push_back(times[0][size_t(run)].wall / times[size_t(which)][size_t(run)].wall);
         const Range ratio = range(ratios);
-        std::printf("  %-44s %9.4f s (%.4f-%.4f)  processor %.3f s  ours/this %.2f (%.2f-%.2f)\n",
-                    qPrintable(row.peers.at(which - 1).label), peer.median, peer.low, peer.high, peerCpu.median,
-                    ratio.median, ratio.low, ratio.high);
+        std::printf("  %-44s %s  processor %.3f s  ours/this %.2f (%.2f-%.2f)  %s\n",
+                    qPrintable(row.peers.at(which - 1).label), timeText(peer).constData(), peerCpu.median,
+                    ratio.median, ratio.low, ratio.high, loads[size_t(which)].text().constData());
     }
 }
 
@@ -294,11 +341,48 @@ bool removeAll(const QString& path)
     return !QFileInfo::exists(path);
 }
 
+// --client-copy=FILE --into=FOLDER: a client as a program is one, from its
+// start: the copy requested through FOps and its result awaited; the exit
+// status tells whether it succeeded.
+int clientCopy(int argc, char** argv, const QString& file, const QString& folder)
+{
+    QCoreApplication app(argc, argv);
+    VFS* vfs = VFS::ptr();
+    QEventLoop loop;
+    FOpId id;
+    int result = -100;
+    QObject::connect(FOps::ptr(), &FOps::operationFinished, &loop,
+                     [&](const FOpId& finished, int res, const EntryList&, FOps::OperationType, const QVariantMap&) {
+                         if (finished != id)
+                             return;
+                         result = res;
+                         loop.quit();
+                     });
+    QTimer::singleShot(requestBoundMs, &loop, &QEventLoop::quit);
+    id = FOps::ptr()->copy(EntryList() << vfs->entry(file), vfs->entry(folder));
+    loop.exec();
+    return result == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--exit-at-once") == 0)
+        return 0;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    {
+        QString clientFile;
+        QString clientFolder;
+        for (int i = 1; i < argc; ++i) {
+            if (std::strncmp(argv[i], "--client-copy=", 14) == 0)
+                clientFile = QFile::decodeName(argv[i] + 14);
+            else if (std::strncmp(argv[i], "--into=", 7) == 0)
+                clientFolder = QFile::decodeName(argv[i] + 7);
+        }
+        if (!clientFile.isEmpty())
+            return clientCopy(argc, argv, clientFile, clientFolder);
+    }
     int sizeMiB = int(g_size >> 20);
     for (int i = 1; i < argc; ++i) {
         g_bufferedLoop = g_bufferedLoop || std::strcmp(argv[i], "--buffered-loop") == 0;
@@ -329,6 +413,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString image = base + QStringLiteral("/home.img");
+    std::printf("load average at the start %.2f (beside each figure: its range while the pairs ran)\n",
+                loadAverage());
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         QDir().mkpath(QFile::decodeName(qgetenv(variable)));
     const QString ext4 = homePath + QStringLiteral("/work");
@@ -368,6 +454,7 @@ int main(int argc, char** argv)
                 "call to its operationFinished, over the peer's in each pair\n",
                 service.pid);
     std::printf("ext4: a loop image %s\n", loop.direct ? "with direct I/O" : "through the image's page cache");
+    printEnvironment("the service, started on this bus");
 
     const QStringList preserve{QStringLiteral("--preserve=mode,timestamps")};
     const auto sync = [](const QString& path) { return QStringList{QStringLiteral("sync"), QStringLiteral("-f"), path}; };
@@ -443,19 +530,41 @@ int main(int argc, char** argv)
         removeAll(big);
     }
 
-    // One small file: the request's way to its result against a process.
+    // One small file, in two forms: from a fresh client process against a
+    // cp process, both from their start; and the request's way to its result
+    // in this running client against a bare round trip to the service.
     if (wanted("small")) {
         const QString small = tmpfs + QStringLiteral("/small");
         const QString out = tmpfs + QStringLiteral("/smallout");
         fill(small, 4096);
         QDir().mkpath(out);
         Row row;
-        row.title = QStringLiteral("copy of one file of 4 KiB within tmpfs, request to result");
+        row.title = QStringLiteral("copy of one file of 4 KiB within tmpfs, from a fresh client process, "
+                                   "process start to exit");
+        row.oursLabel = QStringLiteral("a client process's request");
         row.runs = 5 * g_runs;
         row.reset = [&] { return removeAll(out + QStringLiteral("/small")); };
-        row.ours = [&] { return FOps::ptr()->copy(entries({small}), vfs->entry(out)); };
-        row.peers = {{QStringLiteral("cp"), {{QStringLiteral("cp"), small, out + QStringLiteral("/small")}}}};
+        row.oursCommand = QStringList{QCoreApplication::applicationFilePath(),
+                                      QStringLiteral("--client-copy=") + small, QStringLiteral("--into=") + out};
+        row.peers = {{QStringLiteral("cp"), {{QStringLiteral("cp"), small, out + QStringLiteral("/small")}}},
+                     {QStringLiteral("this program's start alone"),
+                      {{QCoreApplication::applicationFilePath(), QStringLiteral("--exit-at-once")}}, nullptr, false}};
         row.check = [&] { return sizeOf(out + QStringLiteral("/small")) == 4096; };
+        runRow(service, row);
+
+        row.title = QStringLiteral("copy of one file of 4 KiB within tmpfs, request to result in a running client");
+        row.oursLabel = QStringLiteral("wren-fops-service");
+        row.oursCommand.clear();
+        row.ours = [&] { return FOps::ptr()->copy(entries({small}), vfs->entry(out)); };
+        row.peers = {
+            {QStringLiteral("round trip: a call finding no operation"), {},
+             [] { return FOps::ptr()->operationProgress(FOpId(QStringLiteral("none"))) == -1; }, false},
+            {QStringLiteral("round trip: org.freedesktop.DBus.Peer.Ping"), {}, [] {
+                 const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+                     QStringLiteral("kavolinux.marlin.fops"), QStringLiteral("/"),
+                     QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+                 return reply.type() == QDBusMessage::ReplyMessage;
+             }, false}};
         runRow(service, row);
         removeAll(small);
         removeAll(out);

@@ -4,8 +4,11 @@
 //
 //   bench_views [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N] [--no-kio]
 //
-// Offscreen, on one folder with a warm cache (a tenth folders, the rest
-// empty files of a few types):
+// Offscreen, on one folder with a warm kernel cache (a tenth folders, the
+// rest empty files of a few types). Every figure is taken in a fresh process
+// of its own (the program starts itself with --one=WHAT), ours and KIO's
+// alike, so that no side finds what a run before it left in the process:
+//   (r) readdir and an lstat of every entry, the raw limit (in this process);
 //   (m) Model::rebuild until dirListed, no view: the model fill, in the
 //       list view's mode and in the table's, and the resident growth per
 //       entry while the list mode's model lives;
@@ -15,20 +18,25 @@
 //   (t) the same with a ScheduledUpdateTableView and its columns;
 //   (i) the same with a ScheduledUpdateIconView at 48 pixels;
 //   (k) a shown QListView over KDirModel with KDirSortFilterProxyModel
-//       sorted by name: from openUrl to the end of the first paint after
-//       the lister completed; ">" marks the limit of two minutes. KIO keeps
-//       what it listed in a process-wide cache: (k) is the first listing in
-//       a fresh process (the program starts itself with --one-kio), as ours
-//       are, and (k2) the cached one, in this process after a first one.
+//       sorted by name, set up as a KIO application sets its list (uniform
+//       item sizes, layout in batches): from openUrl to the end of the first
+//       paint after the lister completed; ">" marks the limit of two
+//       minutes;
+//   (l2) and (k2): the folder entered again at once in the process that
+//       showed it, ours with the holders of its rows kept, KIO's from its
+//       process-wide cache.
+// Beside each figure: its range over the runs, the load average while they
+// ran, and the process's resident growth per entry at its first frame.
 // BENCH_VIEWS_DEBUG in the environment adds, per first frame, the items
 // shown and the time the view spent laying out all items, and every event
 // handled for longer than 40 ms.
-// Then, for (l), (i) and (t): the longest event-loop stall (the largest gap
-// between turns of a zero-interval timer) while the refinements left after
-// the first frame drain and the layout reaches the last item (with the time
-// from rebuild until then), and while paging from the top to the bottom one
-// page per event-loop turn, with the time per page. Run it under
-// dbus-run-session: KIO talks to the session bus.
+// Then, for (l), (i) and (t), each in a fresh process: the longest
+// event-loop stall (the largest gap between turns of a zero-interval timer)
+// while the refinements left after the first frame drain and the layout
+// reaches the last item (with the time from rebuild until then), and while
+// paging from the top to the bottom one page per event-loop turn, with the
+// time per page. Run it under dbus-run-session: KIO talks to the session
+// bus.
 
 #include "benchcommon.h"
 #include "models/corepluginsmanager_p.h"
@@ -65,6 +73,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <functional>
@@ -241,18 +250,46 @@ public:
     bool debug = qEnvironmentVariableIsSet("BENCH_VIEWS_DEBUG");
 };
 
-// Every run refines afresh: the worker's queue of the previous run, which
-// keeps its holders, is let run out first.
-void dropIdleHolders()
+// Half a second of events, so that what the start of the process set going
+// has ended before a side is timed; KIO's side gets the same.
+void settle()
 {
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Every run refines afresh: the worker's queue of the previous run, which
+// keeps its holders, is let run out first.
+void dropIdleHolders()
+{
+    settle();
     Props::ptr()->propertyEnumerator()->releaseDataHolders(0);
 }
 
-// (m)
+// (r): readdir and an lstat of every entry, in milliseconds.
+double rawListing(const QByteArray& folder, long* entries)
+{
+    QElapsedTimer timer;
+    timer.start();
+    long count = 0;
+    if (DIR* dir = ::opendir(folder.constData())) {
+        const int fd = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.'
+                && (!entry->d_name[1] || (entry->d_name[1] == '.' && !entry->d_name[2])))
+                continue;
+            struct stat st;
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                ++count;
+        }
+        ::closedir(dir);
+    }
+    *entries = count;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 // (m); with bytes, the resident growth per entry while the model lives.
 double modelFill(const Entry& folder, Model::Mode mode, double* bytes = nullptr)
 {
@@ -286,6 +323,9 @@ struct ViewRun
     double pageStall = -1;
     double perPage = -1;
     int pages = 0;
+    // The resident growth per row from before the view was made to its
+    // first frame, in bytes.
+    double bytesPerRow = -1;
 };
 
 // (l), (i) and (t), with the stalls when asked.
@@ -302,6 +342,7 @@ ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimi
         QCoreApplication::processEvents();
     else
         dropIdleHolders();
+    const long residentBefore = residentKb();
     ViewSignalsObject signalsObject;
     Model model(mode, ModelFilter::AllEntries);
     TimedView<View> view(&signalsObject);
@@ -346,6 +387,8 @@ ViewRun viewRun(const Entry& folder, Model::Mode mode, bool stalls, int pageLimi
     // The step that painted the first frame counts too.
     run.fillStep = double(std::max(longestTurn, timer.nsecsElapsed() - lastTurn)) / 1e6;
     run.longestLayout = view.longestLayoutMs;
+    if (model.rowCount() > 0)
+        run.bytesPerRow = double(residentKb() - residentBefore) * 1024 / model.rowCount();
     view.painted = nullptr;
     if (!stalls)
         return run;
@@ -451,8 +494,11 @@ double bareIconStall(int rows)
 // (k)
 const int kioLimitMs = 120000;
 
-double kioFirstFrame(const QString& folder)
+// With bytes, the resident growth per row at the first frame.
+double kioFirstFrame(const QString& folder, double* bytes = nullptr)
 {
+    settle();
+    const long residentBefore = residentKb();
     KDirModel model;
     KDirSortFilterProxyModel proxy;
     proxy.setSourceModel(&model);
@@ -462,6 +508,12 @@ double kioFirstFrame(const QString& folder)
     view.setViewMode(QListView::ListMode);
     view.setWrapping(true);
     view.setFlow(QListView::TopToBottom);
+    // As a KIO application sets its list: one size for every item, and the
+    // layout in batches, so that an insertion does not lay out every row
+    // again at once.
+    view.setUniformItemSizes(true);
+    view.setLayoutMode(QListView::Batched);
+    view.setBatchSize(1000);
     view.resize(1000, 700);
     view.setModel(&proxy);
     view.show();
@@ -488,7 +540,105 @@ double kioFirstFrame(const QString& folder)
     timer.start();
     model.dirLister()->openUrl(QUrl::fromLocalFile(folder));
     loop.exec();
+    if (bytes && proxy.rowCount() > 0)
+        *bytes = double(residentKb() - residentBefore) * 1024 / proxy.rowCount();
     return first;
+}
+
+// The figures of one run in this fresh process, printed as "name value"
+// pairs on one line for the process that started it.
+int runOne(const QString& what, const QString& folderPath, int size, bool stalls, int pageLimit)
+{
+    const auto print = [](const std::vector<std::pair<const char*, double>>& values) {
+        for (const auto& value : values)
+            std::printf("%s %.3f ", value.first, value.second);
+        std::printf("\n");
+        return 0;
+    };
+    if (what == QLatin1String("kio") || what == QLatin1String("kio-again")) {
+        double bytes = -1;
+        double first = kioFirstFrame(folderPath, &bytes);
+        if (what == QLatin1String("kio-again"))
+            first = kioFirstFrame(folderPath, &bytes);
+        return print({{"first", first}, {"bytes", bytes}});
+    }
+    if (!CorePluginsManagerPrivate::installForFolder(QStringLiteral(BENCH_MODEL_PLUGIN_DIR))) {
+        std::fprintf(stderr, "cannot install the plug-ins of %s\n", BENCH_MODEL_PLUGIN_DIR);
+        return 1;
+    }
+    VFS::ptr();
+    const Entry folder = VFS::ptr()->entry(folderPath);
+    if (what == QLatin1String("model-list") || what == QLatin1String("model-table")) {
+        double bytes = -1;
+        const double ms = modelFill(folder, what == QLatin1String("model-list") ? Model::ListViewMode
+                                                                               : Model::TableViewMode,
+                                    &bytes);
+        return print({{"fill", ms}, {"bytes", bytes}});
+    }
+    if (what == QLatin1String("bare-tree"))
+        return print({{"layout", bareTreeLayout(size)}});
+    if (what == QLatin1String("bare-icon"))
+        return print({{"stall", bareIconStall(size)}});
+    ViewRun run;
+    if (what == QLatin1String("list"))
+        run = viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, stalls, pageLimit);
+    else if (what == QLatin1String("again")) {
+        viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0);
+        run = viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0, true);
+    } else if (what == QLatin1String("icon"))
+        run = viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, stalls, pageLimit);
+    else if (what == QLatin1String("table"))
+        run = viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, stalls, pageLimit);
+    else {
+        std::fprintf(stderr, "no such run: %s\n", qPrintable(what));
+        return 2;
+    }
+    return print({{"first", run.firstFrame},
+                   {"step", run.fillStep},
+                   {"layout", run.longestLayout},
+                   {"bytes", run.bytesPerRow},
+                   {"drain", run.drainStall},
+                   {"settled", run.settled},
+                   {"paging", run.pageStall},
+                   {"pages", run.pages},
+                   {"perpage", run.perPage}});
+}
+
+// One figure's values over the runs, with the loads they were taken at.
+struct Figure
+{
+    std::vector<double> values;
+    LoadRange load;
+
+    double mid() const { return median(values); }
+    double low() const { return values.empty() ? -1 : *std::min_element(values.begin(), values.end()); }
+    double high() const { return values.empty() ? -1 : *std::max_element(values.begin(), values.end()); }
+};
+
+using Values = QHash<QByteArray, double>;
+
+// A run in a fresh process of this program; empty when it failed.
+Values runFresh(const QStringList& args, int timeoutMs, LoadRange* load)
+{
+    if (load)
+        load->take();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), args);
+    Values values;
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished(-1);
+        std::fprintf(stderr, "the run %s gave no figures\n", qPrintable(args.join(QLatin1Char(' '))));
+        return values;
+    }
+    if (load)
+        load->take();
+    const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
+    for (int i = 0; i + 1 < words.size(); i += 2)
+        values.insert(words.at(i), words.at(i + 1).toDouble());
+    return values;
 }
 
 } // namespace
@@ -506,7 +656,9 @@ int main(int argc, char** argv)
     int pageLimit = 1000000;
     // Without (k), for profiling the views alone.
     bool kio = true;
-    QString oneKio;
+    QString one;
+    QString oneFolder;
+    bool stalls = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dir=", 6) == 0)
             base = QFile::decodeName(argv[i] + 6);
@@ -518,23 +670,20 @@ int main(int argc, char** argv)
             pageLimit = std::max(1, std::atoi(argv[i] + 8));
         else if (std::strcmp(argv[i], "--no-kio") == 0)
             kio = false;
-        else if (std::strncmp(argv[i], "--one-kio=", 10) == 0)
-            oneKio = QFile::decodeName(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--one=", 6) == 0)
+            one = QString::fromLatin1(argv[i] + 6);
+        else if (std::strncmp(argv[i], "--folder=", 9) == 0)
+            oneFolder = QFile::decodeName(argv[i] + 9);
+        else if (std::strcmp(argv[i], "--stalls") == 0)
+            stalls = true;
         else {
             std::fprintf(stderr, "usage: %s [--dir=FOLDER] [--size=N] [--runs=N] [--pages=N] [--no-kio]\n",
                          argv[0]);
             return 2;
         }
     }
-    if (!oneKio.isEmpty()) {
-        std::printf("%.3f\n", kioFirstFrame(oneKio));
-        return 0;
-    }
-    if (!CorePluginsManagerPrivate::installForFolder(QStringLiteral(BENCH_MODEL_PLUGIN_DIR))) {
-        std::fprintf(stderr, "cannot install the plug-ins of %s\n", BENCH_MODEL_PLUGIN_DIR);
-        return 1;
-    }
-    VFS::ptr();
+    if (!one.isEmpty())
+        return runOne(one, oneFolder, size, stalls, pageLimit);
 
     QTemporaryDir work(base + QStringLiteral("/bench_views-XXXXXX"));
     const QString folderPath = work.path() + QStringLiteral("/folder");
@@ -542,99 +691,130 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot fill a folder below %s\n", qPrintable(base));
         return 1;
     }
-    const Entry folder = VFS::ptr()->entry(folderPath);
-
-    // Warm the caches once each; KIO's first listing in a fresh process.
-    modelFill(folder, Model::ListViewMode);
-    viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0);
-    const auto kioFresh = [&] {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--one-kio=") + folderPath});
-        if (!process.waitForFinished(kioLimitMs + 60000) || process.exitCode() != 0)
-            return -1.0;
-        return process.readAllStandardOutput().trimmed().toDouble();
+    const QStringList common{QStringLiteral("--folder=") + folderPath, QStringLiteral("--size=%1").arg(size),
+                             QStringLiteral("--pages=%1").arg(pageLimit)};
+    const int oursLimitMs = 900000;
+    const auto fresh = [&](const char* what, Figure* figure, const char* key, Figure* bytes = nullptr,
+                           Figure* step = nullptr, Figure* layout = nullptr) {
+        const bool isKio = std::strncmp(what, "kio", 3) == 0;
+        LoadRange load;
+        const Values values = runFresh(QStringList{QStringLiteral("--one=") + QLatin1String(what)} + common,
+                                       isKio ? kioLimitMs * 2 + 60000 : oursLimitMs, &load);
+        double value = values.value(key, -1);
+        // A KIO view that showed nothing within the limit counts as the limit.
+        if (value < 0 && isKio)
+            value = kioLimitMs;
+        figure->values.push_back(value);
+        figure->load.take(load);
+        const auto keep = [&](Figure* other, const char* name) {
+            if (other && values.contains(name)) {
+                other->values.push_back(values.value(name));
+                other->load.take(load);
+            }
+        };
+        keep(bytes, "bytes");
+        keep(step, "step");
+        keep(layout, "layout");
     };
 
-    std::vector<double> m, mt, l, ic, t, k, k2, perEntry, l2;
-    std::vector<double> steps[4];
-    std::vector<double> tableLayout, bareLayout;
-    if (kio)
-        kioFirstFrame(folderPath);
+    // The kernel's caches warm, once.
+    long entries = 0;
+    rawListing(QFile::encodeName(folderPath), &entries);
+    Figure r, m, mt, l, l2, ic, t, k, k2, bareLayout;
+    Figure mBytes, mtBytes, lBytes, l2Bytes, icBytes, tBytes, kBytes, k2Bytes;
+    Figure lStep, l2Step, icStep, tStep, tLayout;
     for (int i = 0; i < runs; ++i) {
-        double bytes = -1;
-        m.push_back(modelFill(folder, Model::ListViewMode, &bytes));
-        perEntry.push_back(bytes);
-        mt.push_back(modelFill(folder, Model::TableViewMode));
-        const ViewRun list = viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0);
-        const ViewRun again =
-            viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, false, 0, true);
-        const ViewRun icon = viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, false, 0);
-        const ViewRun table =
-            viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, false, 0);
-        l.push_back(list.firstFrame);
-        l2.push_back(again.firstFrame);
-        ic.push_back(icon.firstFrame);
-        t.push_back(table.firstFrame);
-        tableLayout.push_back(table.longestLayout);
-        bareLayout.push_back(bareTreeLayout(size));
-        const ViewRun* runsOf[] = {&list, &again, &icon, &table};
-        for (int view = 0; view < 4; ++view)
-            steps[view].push_back(runsOf[view]->fillStep);
-        k.push_back(kio ? kioFresh() : -1);
-        k2.push_back(kio ? kioFirstFrame(folderPath) : -1);
-    }
-    const ViewRun listStalls =
-        viewRun<ScheduledUpdateListView>(folder, Model::ListViewMode, true, pageLimit);
-    const ViewRun iconStalls =
-        viewRun<ScheduledUpdateIconView>(folder, Model::ListViewMode, true, pageLimit);
-    const ViewRun tableStalls =
-        viewRun<ScheduledUpdateTableView>(folder, Model::TableViewMode, true, pageLimit);
-
-    std::printf("%d entries, 1000 x 700 offscreen, medians of %d runs, ms\n", size, runs);
-    std::printf("%8s %8s %10s %10s %10s %10s %10s | %8s %8s %8s %8s %8s\n", "(m) list", "table",
-                "(l) list", "(i) icon", "(t) table", "(k) KIO", "(k2) KIO", "l - m", "i - m", "t - m",
-                "l / k", "l / k2");
-    // A KIO view that showed nothing within the limit counts as the limit.
-    for (std::vector<double>* kept : {&k, &k2}) {
-        for (double& value : *kept) {
-            if (value < 0 && kio)
-                value = kioLimitMs;
+        r.load.take();
+        r.values.push_back(rawListing(QFile::encodeName(folderPath), &entries));
+        r.load.take();
+        fresh("model-list", &m, "fill", &mBytes);
+        fresh("model-table", &mt, "fill", &mtBytes);
+        fresh("list", &l, "first", &lBytes, &lStep);
+        fresh("again", &l2, "first", &l2Bytes, &l2Step);
+        fresh("icon", &ic, "first", &icBytes, &icStep);
+        fresh("table", &t, "first", &tBytes, &tStep, &tLayout);
+        fresh("bare-tree", &bareLayout, "layout");
+        if (kio) {
+            fresh("kio", &k, "first", &kBytes);
+            fresh("kio-again", &k2, "first", &k2Bytes);
         }
     }
-    std::printf("%8.1f %8.1f %10.1f %10.1f %10.1f %10.1f%s%10.1f%s| %8.1f %8.1f %8.1f %8.2f %8.2f\n",
-                median(m), median(mt), median(l), median(ic), median(t), median(k),
-                median(k) >= kioLimitMs ? ">" : " ", median(k2), median(k2) >= kioLimitMs ? ">" : " ",
-                median(l) - median(m), median(ic) - median(m), median(t) - median(mt),
-                median(l) / median(k), median(l) / median(k2));
-    std::printf("\n(l2) list entered again at once %.1f, over (k2) %.2f\n", median(l2),
-                median(l2) / median(k2));
-    std::printf("longest event-loop step before the first frame, ms (worst of the runs): "
-                "list %.1f, list again %.1f, icon %.1f, table %.1f\n",
-                *std::max_element(steps[0].begin(), steps[0].end()),
-                *std::max_element(steps[1].begin(), steps[1].end()),
-                *std::max_element(steps[2].begin(), steps[2].end()),
-                *std::max_element(steps[3].begin(), steps[3].end()));
-    std::printf("table's first layout %.1f, a bare QTreeView's over as many rows %.1f: %.2f\n",
-                median(tableLayout), median(bareLayout), median(tableLayout) / median(bareLayout));
-    const double bareIcon = bareIconStall(size);
-    std::printf("\nthe model of the list mode keeps %.0f bytes per entry (resident growth)\n",
-                median(perEntry));
+
+    std::printf("%d entries (%ld listed by readdir), 1000 x 700 offscreen, each run of a view or model in a "
+                "fresh process; medians (ranges) of %d runs, ms\n\n",
+                size, entries, runs);
+    const auto line = [&](const char* name, const Figure& figure, const Figure* bytes,
+                          const QByteArray& ratios) {
+        if (figure.values.empty())
+            return;
+        const bool limit = figure.mid() >= kioLimitMs && std::strncmp(name, "(k", 2) == 0;
+        std::printf("  %-40s %s%9.1f (%.1f-%.1f)", name, limit ? ">" : " ", figure.mid(), figure.low(),
+                    figure.high());
+        if (bytes && !bytes->values.empty())
+            std::printf("  %5.0f B/entry", bytes->mid());
+        std::printf("  %s  %s\n", ratios.constData(), figure.load.text().constData());
+    };
+    const auto ratio = [](const char* name, double a, double b) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%s %.2f", name, b > 0 ? a / b : -1.0);
+        return QByteArray(buffer);
+    };
+    const auto difference = [](const char* name, double a, double b) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%s %.1f", name, a - b);
+        return QByteArray(buffer);
+    };
+    line("(r) readdir + lstat (raw limit)", r, nullptr, QByteArray());
+    line("(m) Model::rebuild, list mode", m, &mBytes, ratio("/ r", m.mid(), r.mid()));
+    line("(m) Model::rebuild, table mode", mt, &mtBytes, ratio("/ r", mt.mid(), r.mid()));
+    const auto overK = [&](const Figure& ours, const Figure& peer, const char* name) {
+        return kio ? QByteArray("  ") + ratio(name, ours.mid(), peer.mid()) : QByteArray();
+    };
+    line("(l) list view, first frame", l, &lBytes,
+         ratio("/ r", l.mid(), r.mid()) + "  " + difference("l - m", l.mid(), m.mid()) + overK(l, k, "l / k"));
+    line("(i) icon view, first frame", ic, &icBytes,
+         ratio("/ r", ic.mid(), r.mid()) + "  " + difference("i - m", ic.mid(), m.mid()) + overK(ic, k, "i / k"));
+    line("(t) table view, first frame", t, &tBytes,
+         ratio("/ r", t.mid(), r.mid()) + "  " + difference("t - mt", t.mid(), mt.mid()) + overK(t, k, "t / k"));
+    line("(k) KIO QListView, first frame", k, &kBytes, ratio("/ r", k.mid(), r.mid()));
+    line("(l2) list entered again at once", l2, &l2Bytes, kio ? ratio("l2 / k2", l2.mid(), k2.mid()) : QByteArray());
+    line("(k2) KIO from its cache", k2, &k2Bytes, QByteArray());
+
+    std::printf("\nlongest event-loop step before the first frame, ms (median, worst of the runs):\n");
+    const std::pair<const char*, const Figure*> stepRows[] = {
+        {"list", &lStep}, {"list again", &l2Step}, {"icon", &icStep}, {"table", &tStep}};
+    for (const auto& row : stepRows)
+        std::printf("  %-12s %7.1f %7.1f  %s\n", row.first, row.second->mid(), row.second->high(),
+                    row.second->load.text().constData());
+    std::printf("table's first layout %.1f, a bare QTreeView's over as many rows %.1f: %.2f  %s\n",
+                tLayout.mid(), bareLayout.mid(), tLayout.mid() / bareLayout.mid(),
+                [&] { LoadRange load = tLayout.load; load.take(bareLayout.load); return load.text(); }().constData());
+
+    // The stalls after the first frame, each view in a fresh process.
     std::printf("\nlongest event-loop stall, ms   drain   paging  (pages, ms per page)  all laid out, ms\n");
-    const std::pair<const char*, const ViewRun*> stallRows[] = {
-        {"list view", &listStalls}, {"icon view", &iconStalls}, {"table view", &tableStalls}};
-    for (const auto& row : stallRows)
-        std::printf("  %-25s %7.1f %8.1f  (%d, %.2f)  %10.1f\n", row.first, row.second->drainStall,
-                    row.second->pageStall, row.second->pages, row.second->perPage,
-                    row.second->settled);
-    std::printf("  %-25s %7.1f   (a bare QListView in the icon mode over as many rows, its layout)\n",
-                "bare icon view", bareIcon);
-    std::printf("\n(m) Model::rebuild to dirListed, list and table modes  (l)/(i)/(t) rebuild to the first frame with its\n"
-                "visible items refined  (k) QListView over KDirModel + KDirSortFilterProxyModel,\n"
-                "openUrl to the first frame after completed, the first listing in a fresh process;\n"
-                "(k2) the same from KIO's cache  (l2) (l) with the holders of the (l) before kept, as a\n"
-                "folder left and entered again finds them\n"
-                "targets: l - m, i - m and t - m <= 200; stalls <= 50; l / k < 1\n");
+    const char* const stallViews[][2] = {{"list", "list view"}, {"icon", "icon view"}, {"table", "table view"}};
+    for (const auto& view : stallViews) {
+        LoadRange load;
+        const Values values = runFresh(QStringList{QStringLiteral("--one=") + QLatin1String(view[0]),
+                                                   QStringLiteral("--stalls")}
+                                           + common,
+                                       oursLimitMs, &load);
+        std::printf("  %-25s %7.1f %8.1f  (%d, %.2f)  %10.1f  %s\n", view[1], values.value("drain", -1),
+                    values.value("paging", -1), int(values.value("pages", 0)), values.value("perpage", -1),
+                    values.value("settled", -1), load.text().constData());
+    }
+    LoadRange bareLoad;
+    const Values bareIcon = runFresh(QStringList{QStringLiteral("--one=bare-icon")} + common, oursLimitMs, &bareLoad);
+    std::printf("  %-25s %7.1f   (a bare QListView in the icon mode over as many rows, its layout)  %s\n",
+                "bare icon view", bareIcon.value("stall", -1), bareLoad.text().constData());
+
+    std::printf("\n(r) readdir and lstat of every entry  (m) Model::rebuild to dirListed, list and table modes,\n"
+                "B/entry the resident growth while the model lives  (l)/(i)/(t) rebuild to the first frame with\n"
+                "its visible items refined  (k) QListView (uniform item sizes, batched layout) over KDirModel +\n"
+                "KDirSortFilterProxyModel, openUrl to the first frame after completed; B/entry of the views: the\n"
+                "process's resident growth per entry at the first frame  (l2) (l) again in the process that\n"
+                "showed it, with the holders of its rows kept  (k2) (k) again in the process that showed it,\n"
+                "from KIO's cache; load: the load average over a minute while the runs went\n"
+                "targets: l - m, i - m and t - mt <= 200; stalls <= 50; l / k < 1\n");
     return 0;
 }

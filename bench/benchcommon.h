@@ -1,12 +1,16 @@
 #pragma once
 
 // What every benchmark does the same way: the middle of its runs, a
-// process's resident memory, and settings of its own rather than the user's.
+// process's resident memory, the machine's load while it ran, and settings
+// of its own rather than the user's.
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QByteArray>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -53,5 +57,56 @@ inline int optionValue(const char* arg, const char* name, int fallback)
     const size_t length = std::strlen(name);
     return std::strncmp(arg, name, length) == 0 ? std::atoi(arg + length) : fallback;
 }
+
+// The machine's load average over the last minute; -1 when unknown. A
+// figure is read beside the load it was taken at: the same work takes
+// longer while other programs compete for the processors.
+inline double loadAverage()
+{
+    double load = -1;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(file);
+    }
+    return load;
+}
+
+// The lowest and highest load seen while the runs of one figure went.
+struct LoadRange
+{
+    double low = -1;
+    double high = -1;
+
+    void take()
+    {
+        const double load = loadAverage();
+        if (load < 0)
+            return;
+        low = low < 0 ? load : std::min(low, load);
+        high = std::max(high, load);
+    }
+    void take(const LoadRange& other)
+    {
+        for (const double load : {other.low, other.high}) {
+            if (load >= 0) {
+                low = low < 0 ? load : std::min(low, load);
+                high = std::max(high, load);
+            }
+        }
+    }
+    // "load 2.10-5.34", "load 0.40" or "load ?".
+    QByteArray text() const
+    {
+        if (low < 0)
+            return QByteArrayLiteral("load ?");
+        char buffer[48];
+        if (high - low < 0.005)
+            std::snprintf(buffer, sizeof buffer, "load %.2f", low);
+        else
+            std::snprintf(buffer, sizeof buffer, "load %.2f-%.2f", low, high);
+        return QByteArray(buffer);
+    }
+};
 
 } // namespace

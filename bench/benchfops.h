@@ -4,6 +4,10 @@
 // file systems they mount, and how a disk is put into the same state
 // before each timed run.
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/loop.h>
@@ -156,6 +161,41 @@ inline int countFiles(const QString& folder)
         ++count;
     }
     return count;
+}
+
+// Where every side runs: ours (what "ours" says) and each peer, a child of
+// this process, share the home, the settings and the session bus printed
+// here. On a bus that has GVfs, gio keeps GVfs's metadata of what it
+// trashes as well, work that ours never does.
+inline void printEnvironment(const char* ours)
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QStringList gvfs;
+    if (bus.isConnected()) {
+        QStringList names = bus.interface()->registeredServiceNames().value();
+        const QDBusReply<QStringList> activatable = bus.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
+        if (activatable.isValid())
+            names += activatable.value();
+        for (const QString& name : qAsConst(names)) {
+            if (name.startsWith(QLatin1String("org.gtk.vfs.")) && !gvfs.contains(name))
+                gvfs << name;
+        }
+    }
+    std::printf("environment of every side (%s, each peer a child process of this one):\n"
+                "  HOME %s, session bus %s%s\n",
+                ours, qgetenv("HOME").constData(), address.isEmpty() ? "(none named)" : address.constData(),
+                bus.isConnected() ? "" : " (not reachable)");
+    if (gvfs.isEmpty()) {
+        std::printf("  no GVfs on the bus: gio works on the files alone, as ours does\n");
+    } else {
+        gvfs.sort();
+        std::printf("  GVfs on the bus (%s): gio also keeps GVfs's metadata of what it trashes, which ours "
+                    "does not; tests/isolate --bus gives a bus without it\n",
+                    qPrintable(gvfs.join(QStringLiteral(", "))));
+    }
 }
 
 } // namespace
