@@ -170,7 +170,16 @@ void TestOpenServiceLife::life()
         QVERIFY(!finished.wait(4 * lifeTime));
         QVERIFY(closeOneWindow(pid));
     } else if (scenario == QLatin1String("chooser")) {
-        // The call runs the chooser inside itself: its caller waits.
+        // The call runs the chooser inside itself: its caller waits. A
+        // client holds the service until the chooser is up, so that a slow
+        // start of gdbus cannot let it go idle first (the call would then
+        // activate another one).
+        const QString holder = QStringLiteral("chooser holder");
+        QCOMPARE(callOpenService(QStringLiteral("/"), QStringLiteral("kavolinux.FileManager.Service"),
+                                 QStringLiteral("capture"), {},
+                                 QDBusConnection::connectToBus(QDBusConnection::SessionBus, holder))
+                     .type(),
+                 QDBusMessage::ReplyMessage);
         const QString path = m_dir.filePath(QStringLiteral("notes.txt"));
         caller.start(QStringLiteral("gdbus"),
                      {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), openServiceName(),
@@ -179,6 +188,7 @@ void TestOpenServiceLife::life()
                       QStringLiteral("[('%1', '%1', 10000)]").arg(path), QStringLiteral("{'dialog': <true>}")});
         QVERIFY(caller.waitForStarted());
         QVERIFY(waitForWindows(pid, 1));
+        QDBusConnection::disconnectFromBus(holder);
         QVERIFY(!finished.wait(4 * lifeTime));
         QCOMPARE(caller.state(), QProcess::Running);
         QVERIFY(closeOneWindow(pid));
