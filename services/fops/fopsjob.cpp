@@ -7,6 +7,7 @@
 #include "makefolderthread.h"
 #include "movefilethread.h"
 #include "iterationresult.h"
+#include "openfolders_p.h"
 #include "runtime/trash.h"
 #include "vfs.h"
 
@@ -167,7 +168,9 @@ public:
     PathAnalyzerPair currentPair;
     int lastCaseId = 0;
     int lastCaseType = 0;
-    EntryList foldersToRemove;
+    // Each with the pair it came with, which says how its folder is
+    // reached.
+    QList<PathAnalyzerPair> foldersToRemove;
     EntryList skippedFolders;
     QList<FolderMode> folderModes;
 
@@ -1110,7 +1113,14 @@ void FOpsJob::appendResultEntry(const Entry& entry)
 
 void FOpsJob::markForRemoval(const Entry& entry)
 {
-    d->foldersToRemove.append(entry);
+    // Marked at its pair's end: removed in the folder that pair's item was
+    // taken from, reached the same way. Anything else in the folder it is
+    // in, taken as given.
+    if (d->currentPair.sourcePath() == entry.path())
+        d->foldersToRemove.append(d->currentPair);
+    else
+        d->foldersToRemove.append(
+            PathAnalyzerPair(VFS::parentDirPath(entry.localPath()), entry, Entry(), PathAnalyzerPair::MoveMode));
 }
 
 void FOpsJob::clearRemovals()
@@ -1156,26 +1166,47 @@ void FOpsJob::setItemsPrepared(bool prepared)
 
 bool FOpsJobPrivate::finishJob(FOpsJob* job)
 {
-    // Deeper paths sort after their parents.
+    // Deeper paths sort before their parents.
     std::sort(foldersToRemove.begin(), foldersToRemove.end(),
-              [](const Entry& a, const Entry& b) { return a.path() > b.path(); });
+              [](const PathAnalyzerPair& a, const PathAnalyzerPair& b) { return a.sourcePath() > b.sourcePath(); });
     while (!foldersToRemove.isEmpty()) {
-        const Entry entry = foldersToRemove.takeFirst();
+        const PathAnalyzerPair pair = foldersToRemove.takeFirst();
+        const Entry entry = pair.source();
         Q_EMIT job->updateLabelText(FOpsJob::tr("Remove dir: %1...").arg(entry.path()));
         const QString local = entry.localPath();
-        const QByteArray native = QFile::encodeName(local);
+        if (local.isEmpty())
+            continue;
+        const auto failed = [this, &local] {
+            finishError = QStringLiteral("%1: '%2'").arg(FOpsJob::tr("Can't remove"), local);
+            return false;
+        };
+        // Removed in the folder it was listed in, reached without a link
+        // below the job's base (however deep): a folder whose way leads
+        // elsewhere now, or that is gone, has nothing of the job's to
+        // remove.
+        const int parent = OpenFolders::openSourceFolder(pair, local);
+        if (parent < 0) {
+            if (errno == ENOENT || OpenFolders::refused(errno))
+                continue;
+            return failed();
+        }
+        const QByteArray name = QFile::encodeName(local.mid(local.lastIndexOf(QLatin1Char('/')) + 1));
         struct stat st;
         // Only an empty folder goes, never anything behind a link: a link
         // or a file that took the folder's place stays, and so does a
         // folder that kept an item.
-        if (local.isEmpty() || ::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+            ::close(parent);
             continue;
-        if (::rmdir(native.constData()) != 0) {
-            const bool kept = errno == ENOTEMPTY || errno == EEXIST;
+        }
+        const int removed = ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        const int error = errno;
+        ::close(parent);
+        if (removed != 0) {
+            const bool kept = error == ENOTEMPTY || error == EEXIST;
             if (kept && !keptFoldersReported)
                 continue;
-            finishError = QStringLiteral("%1: '%2'").arg(FOpsJob::tr("Can't remove"), local);
-            return false;
+            return failed();
         }
         if (Trash::ptr()->hasEntries(EntryList() << entry)) {
             Trash::ptr()->unregisterFile(local);

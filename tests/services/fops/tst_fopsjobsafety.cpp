@@ -169,6 +169,7 @@ private Q_SLOTS:
     void powerCut();
     void moveSyncsBeforeDeleting_data();
     void moveSyncsBeforeDeleting();
+    void emptiedFolderBehindALink();
 
 private:
     // Sends the request and waits for its result (at most timeout ms).
@@ -945,6 +946,67 @@ void TestFOpsJobSafety::moveSyncsBeforeDeleting()
                  qPrintable(QStringLiteral("%1: renamed at %2, synced at %3, deleted at %4")
                                 .arg(it.key()).arg(renamed).arg(synced).arg(deleted)));
     }
+}
+
+// A folder emptied by a move is removed at the end in the folder it was
+// listed in, reached without a link: another user who swapped a folder
+// above it for a link to the victim's tree meanwhile (while the read of a
+// later file is held) has the victim's empty folder of the same name
+// stay.
+void TestFOpsJobSafety::emptiedFolderBehindALink()
+{
+    if (!mustDropPrivileges())
+        QSKIP("needs root, to be another user too");
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
+    const QString other = mountOf(QStringLiteral("tmpfs"), QStringLiteral("other"));
+    QVERIFY(!backing.isEmpty() && !other.isEmpty());
+    QVERIFY(::chmod(native(backing).constData(), 0755) == 0);
+    // The victim's tree, with an empty folder named as one of the job's.
+    const QString victim = backing + QStringLiteral("/private");
+    QVERIFY(QDir().mkpath(victim + QStringLiteral("/b")));
+    QVERIFY(writeFile(victim + QStringLiteral("/kept"), "kept", 0600));
+    const QString tree = backing + QStringLiteral("/shared/t");
+    QVERIFY(QDir().mkpath(tree + QStringLiteral("/a/b")));
+    QVERIFY(writeFile(tree + QStringLiteral("/a/b/f"), patterned(4000, 'f')));
+    QVERIFY(writeFile(tree + QStringLiteral("/z"), patterned(300000, 'z')));
+    for (const QString& folder : QStringList{backing + QStringLiteral("/shared"), tree, tree + QStringLiteral("/a"),
+                                             tree + QStringLiteral("/a/b")}) {
+        QVERIFY(::chown(native(folder).constData(), 0, otherUser) == 0);
+        QVERIFY(::chmod(native(folder).constData(), 02775) == 0);
+    }
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted, {QStringLiteral("-o"), QStringLiteral("allow_other,default_permissions")});
+    QVERIFY(fuse.isMounted());
+    QVERIFY(::chmod(native(mounted).constData(), 0755) == 0);
+    const QString source = mounted + QStringLiteral("/shared/t");
+    QVERIFY(FaultFsMount::setFault(source + QStringLiteral("/z"), "read-hold", "1"));
+    const QString dest = other + QStringLiteral("/dest");
+    QVERIFY(QDir().mkpath(dest));
+
+    bool swapped = false;
+    m_onCheck = [&] {
+        if (swapped || FaultFsMount::readFault(source, "held") != "1")
+            return;
+        swapped = true;
+        const bool done = runAsOtherUser({QStringLiteral("mv"), QStringLiteral("-T"), source + QStringLiteral("/a"),
+                                          source + QStringLiteral("/a.old")})
+            && runAsOtherUser({QStringLiteral("ln"), QStringLiteral("-s"), mounted + QStringLiteral("/private"),
+                               source + QStringLiteral("/a")});
+        if (!done)
+            qWarning("the swap failed");
+        FaultFsMount::setFault(source, "release", "1");
+    };
+    const Outcome outcome =
+        this->request(QStringLiteral("move"), {entries({{source, Entry::DirType}}), entry(dest, Entry::DirType)});
+    QVERIFY(swapped);
+    QVERIFY(outcome.finished);
+    QCOMPARE(m_shown, QStringList());
+    QCOMPARE(Marlin::Test::readRaw(native(dest + QStringLiteral("/t/a/b/f"))), patterned(4000, 'f'));
+    QCOMPARE(Marlin::Test::readRaw(native(dest + QStringLiteral("/t/z"))), patterned(300000, 'z'));
+    // The victim's folder stays, and so does what the other user put aside.
+    QVERIFY(QFileInfo(victim + QStringLiteral("/b")).isDir());
+    QCOMPARE(Marlin::Test::readRaw(native(victim + QStringLiteral("/kept"))), QByteArray("kept"));
+    QVERIFY(QFileInfo(backing + QStringLiteral("/shared/t/a.old")).isDir());
 }
 
 int main(int argc, char** argv)
