@@ -7,6 +7,7 @@
 #include "makefolderthread.h"
 #include "movefilethread.h"
 #include "iterationresult.h"
+#include "longpath_p.h"
 #include "openfolders_p.h"
 #include "runtime/trash.h"
 #include "vfs.h"
@@ -26,6 +27,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -115,18 +117,17 @@ enum class Waiting { Nothing, Reply, FinishReply };
 // Moves from to to unless to exists; false leaves from where it is.
 bool renameNoReplace(const QByteArray& from, const QByteArray& to)
 {
-#ifdef SYS_renameat2
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
-                  1 /* RENAME_NOREPLACE */)
-        == 0)
+    if (LongPath::rename(from, to, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-#endif
     // File systems without the flag: link fails on an existing name too.
-    if (::link(from.constData(), to.constData()) != 0)
+    const LongPath::At source(from);
+    const LongPath::At target(to);
+    if (!source.isValid() || !target.isValid()
+        || ::linkat(source.dir(), source.name(), target.dir(), target.name(), 0) != 0)
         return false;
-    ::unlink(from.constData());
+    ::unlinkat(source.dir(), source.name(), 0);
     return true;
 }
 
@@ -232,7 +233,7 @@ public:
         if (partialPath.isEmpty())
             return;
         if (!incompleteFilesKept) {
-            ::unlink(QFile::encodeName(partialPath).constData());
+            LongPath::unlink(QFile::encodeName(partialPath));
         } else if (!partialTarget.isEmpty()) {
             // Never under the name it was meant to get, where it would be
             // taken for the complete file: under a visible name that says
@@ -280,9 +281,12 @@ public:
             else if (!analyzer.takeNext(pair))
                 break;
             const QString source = pair->sourcePath();
+            // A folder left out leaves out the report that its contents
+            // could not be listed too.
+            const bool marker = pair->listingError() != 0;
             const bool skipped = std::any_of(
-                skippedFolders.cbegin(), skippedFolders.cend(), [&source](const Entry& folder) {
-                    return source.startsWith(folder.path() + QLatin1Char('/'));
+                skippedFolders.cbegin(), skippedFolders.cend(), [&source, marker](const Entry& folder) {
+                    return source.startsWith(folder.path() + QLatin1Char('/')) || (marker && source == folder.path());
                 });
             if (!skipped)
                 return true;
@@ -413,7 +417,7 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
     int added = 0;
     int handOver = firstHandOver;
     while (added < wanted && ahead.size() < aheadLimit && takeNextPair(&pair)) {
-        FOpsThread* item = job->batchWorker(pair, yesMask, skipMask);
+        FOpsThread* item = pair.listingError() != 0 ? nullptr : job->batchWorker(pair, yesMask, skipMask);
         if (!item) {
             returned.prepend(pair);
             break;
@@ -577,7 +581,7 @@ void FOpsJob::stopAndWait()
     if (d->worker) {
         const IterationResult* result = d->worker->result();
         if (result && !result->partialPath.isEmpty())
-            ::unlink(QFile::encodeName(result->partialPath).constData());
+            LongPath::unlink(QFile::encodeName(result->partialPath));
         delete d->worker;
         d->worker = nullptr;
     }
@@ -912,8 +916,17 @@ void FOpsJob::doNextIteration()
         PathAnalyzerPair pair;
         if (d->takeNextPair(&pair)) {
             d->currentPair = pair;
-            d->pairOpen = true;
             d->folderMadeAhead = false;
+            if (pair.listingError() != 0) {
+                // Never handed to the job: it only says what was left out.
+                d->pairOpen = false;
+                Q_EMIT requestIterationFinish(
+                    IterationResult::CaseError, IterationResult::CaseTypeError,
+                    tr("Can't read folder '%1'.\n%2")
+                        .arg(pair.sourcePath(), QString::fromLocal8Bit(::strerror(pair.listingError()))));
+                return;
+            }
+            d->pairOpen = true;
             processPair(d->currentPair, d->yesMask, d->skipMask);
             return;
         }
@@ -1081,7 +1094,7 @@ bool FOpsJob::discardIncompleteFile()
 {
     if (d->partialPath.isEmpty())
         return false;
-    const bool removed = ::unlink(QFile::encodeName(d->partialPath).constData()) == 0;
+    const bool removed = LongPath::unlink(QFile::encodeName(d->partialPath)) == 0;
     d->partialPath.clear();
     d->partialTarget.clear();
     return removed;
@@ -1215,8 +1228,7 @@ bool FOpsJobPrivate::finishJob(FOpsJob* job)
     }
     while (!folderModes.isEmpty()) {
         const FolderMode record = folderModes.takeFirst();
-        const int fd = ::open(QFile::encodeName(record.path).constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = LongPath::open(QFile::encodeName(record.path), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
         (void)::fchmod(fd, mode_t(record.mode) & 07777);

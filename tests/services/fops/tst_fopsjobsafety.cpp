@@ -20,6 +20,7 @@
 #include "fopswidget.h"
 #include "jobslot.h"
 #include "runtime/trash.h"
+#include "standardpaths.h"
 #include "vfs.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -135,6 +137,100 @@ bool runAsOtherUser(const QStringList& command)
         && process.exitCode() == 0;
 }
 
+// A chain of folders deeper than the longest path one system call takes
+// (PATH_MAX), each holding a file: made and read a name at a time.
+constexpr int deepLevels = 110;
+
+QByteArray deepName(int level)
+{
+    return "level " + QByteArray::number(level) + ' ' + QByteArray(40, 'd');
+}
+
+bool makeDeepTree(const QString& top)
+{
+    if (::mkdir(native(top).constData(), 0755) != 0)
+        return false;
+    int fd = ::open(native(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < deepLevels; ++level) {
+        const QByteArray name = deepName(level);
+        const QByteArray contents = patterned(100 + level, char(level));
+        const int file = ::mkdirat(fd, name.constData(), 0755) == 0
+            ? ::openat(fd, "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)
+            : -1;
+        const bool written = file >= 0 && ::write(file, contents.constData(), size_t(contents.size())) == contents.size();
+        if (file >= 0)
+            ::close(file);
+        const int next = written ? ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// What the folder fd holds, a line per object (its depth, name, kind and
+// sha256 or link text), each folder's objects in name order and followed
+// by what the folder holds; read relative to the open folders, so that no
+// depth limits it.
+void scanAt(int fd, int depth, QStringList* lines)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        lines->append(QStringLiteral("unreadable"));
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent* item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const QByteArray& name : qAsConst(names)) {
+        struct stat st;
+        if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        QByteArray content;
+        if (S_ISDIR(st.st_mode)) {
+            content = "folder";
+        } else if (S_ISLNK(st.st_mode)) {
+            char buffer[4096];
+            const ssize_t n = ::readlinkat(::dirfd(dir), name.constData(), buffer, sizeof buffer);
+            content = "link " + QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
+        } else {
+            const int file = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_CLOEXEC);
+            QByteArray data;
+            char buffer[4096];
+            ssize_t n = 0;
+            while (file >= 0 && (n = ::read(file, buffer, sizeof buffer)) > 0)
+                data.append(buffer, int(n));
+            if (file >= 0)
+                ::close(file);
+            content = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+        }
+        lines->append(QStringLiteral("%1 %2 %3").arg(depth).arg(QFile::decodeName(name), QString::fromLatin1(content)));
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                scanAt(sub, depth + 1, lines);
+        }
+    }
+    ::closedir(dir);
+}
+
+// What the tree at top holds, however deep; empty when there is none.
+QStringList scanDeep(const QString& top)
+{
+    QStringList lines;
+    const int fd = ::open(native(top).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        scanAt(fd, 0, &lines);
+    return lines;
+}
+
 struct Outcome
 {
     bool finished = false;
@@ -169,6 +265,10 @@ private Q_SLOTS:
     void powerCut();
     void moveSyncsBeforeDeleting_data();
     void moveSyncsBeforeDeleting();
+    void treeDeeperThanAPath_data();
+    void treeDeeperThanAPath();
+    void unlistedFolderReported_data();
+    void unlistedFolderReported();
     void emptiedFolderBehindALink();
 
 private:
@@ -945,6 +1045,136 @@ void TestFOpsJobSafety::moveSyncsBeforeDeleting()
         QVERIFY2(synced > renamed && synced < deleted,
                  qPrintable(QStringLiteral("%1: renamed at %2, synced at %3, deleted at %4")
                                 .arg(it.key()).arg(renamed).arg(synced).arg(deleted)));
+    }
+}
+
+void TestFOpsJobSafety::treeDeeperThanAPath_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("target"); // the target's disk: "" the source's own, or a kind
+    QTest::newRow("copy within tmpfs") << "copy" << "";
+    // Each target path shorter than its source's: a folder too deep to be
+    // listed still gets its target made.
+    QTest::newRow("copy from deeper than its target") << "copy" << "shallower";
+    QTest::newRow("copy onto ext4") << "copy" << "ext4";
+    QTest::newRow("move onto ext4") << "move" << "ext4";
+    QTest::newRow("move into a folder of the same name") << "move" << "";
+    QTest::newRow("trash onto another disk") << "trash" << "home";
+    QTest::newRow("remove") << "remove" << "";
+}
+
+// A tree deeper than the longest path one system call takes: every object
+// of it is handled, none is left out silently, on every way a job takes
+// (items relative to open folders, folders made and removed, merges, syncs
+// of what a run wrote, the trash).
+void TestFOpsJobSafety::treeDeeperThanAPath()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, target);
+    const QString work = mountOf(QStringLiteral("tmpfs"), QStringLiteral("work"));
+    QVERIFY(!work.isEmpty());
+    QString top = work;
+    // Six folders of 100 bytes above it.
+    for (int i = 0; target == QLatin1String("shallower") && i < 6; ++i)
+        top += QLatin1Char('/') + QString(100, QLatin1Char('p'));
+    top += QStringLiteral("/top");
+    QVERIFY(QDir().mkpath(QFileInfo(top).path()));
+    QVERIFY(makeDeepTree(top));
+    const QStringList before = scanDeep(top);
+    QCOMPARE(before.size(), 2 * deepLevels);
+    QString dest = work + QStringLiteral("/dest");
+    if (target == QLatin1String("home")) {
+        dest = StandardPaths::trashDirPath();
+    } else if (target == QLatin1String("shallower")) {
+        dest = work + QStringLiteral("/d");
+    } else if (!target.isEmpty()) {
+        dest = mountOf(target, QStringLiteral("other"));
+        QVERIFY(!dest.isEmpty());
+    }
+    QVERIFY(QDir().mkpath(dest));
+    QStringList expected = before;
+    const bool merge = request == QLatin1String("move") && target.isEmpty();
+    if (merge) {
+        // Every folder of it is there already, the top one with a file of
+        // its own: each is merged into, and each file moves on its own.
+        QVERIFY(makeDeepTree(dest + QStringLiteral("/top")));
+        QVERIFY(writeFile(dest + QStringLiteral("/top/zz"), "zz"));
+        expected << QStringLiteral("0 zz %1").arg(QString::fromLatin1(QCryptographicHash::hash("zz", QCryptographicHash::Sha256).toHex()));
+        m_answers = QStringList{QStringLiteral("Yes All")};
+    }
+
+    const QVariant sources = entries({{top, Entry::DirType}});
+    const bool deleting = request == QLatin1String("remove") || request == QLatin1String("trash");
+    const Outcome outcome = deleting ? this->request(request, {sources, true})
+                                     : this->request(request, {sources, entry(dest, Entry::DirType)});
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.res, 0);
+    // A merge asks once, about the top folder.
+    QVERIFY2(m_shown.size() == (merge ? 1 : 0), qPrintable(m_shown.join(QLatin1Char('|'))));
+    if (merge)
+        QVERIFY2(m_shown.first().startsWith(QLatin1String("question: ")), qPrintable(m_shown.first()));
+    if (request == QLatin1String("remove")) {
+        QVERIFY(!QFileInfo::exists(top));
+        return;
+    }
+    // The trash names what it took in its result.
+    const QString arrivedTop = request == QLatin1String("trash") ? outcome.entries.value(0) : dest + QStringLiteral("/top");
+    QStringList arrived = scanDeep(arrivedTop);
+    std::sort(arrived.begin(), arrived.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(arrived.size(), expected.size());
+    QCOMPARE(arrived, expected);
+    QCOMPARE(scanDeep(top), request == QLatin1String("copy") ? before : QStringList());
+    if (request == QLatin1String("trash"))
+        QCOMPARE(Trash::ptr()->registeredFilePath(arrivedTop), top);
+}
+
+void TestFOpsJobSafety::unlistedFolderReported_data()
+{
+    QTest::addColumn<QString>("request");
+    for (const char* request : {"copy", "move", "trash"})
+        QTest::newRow(request) << request;
+}
+
+// A folder of a tree that cannot be listed (its listing fails with EIO)
+// is reported in the job's row; what it holds stays where it is, and the
+// rest of the tree is handled.
+void TestFOpsJobSafety::unlistedFolderReported()
+{
+    QFETCH(QString, request);
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
+    const QString other = mountOf(QStringLiteral("tmpfs"), QStringLiteral("other"));
+    QVERIFY(!backing.isEmpty() && !other.isEmpty());
+    for (const char* file : {"/a/f", "/b/g", "/c/h"}) {
+        const QString path = backing + QStringLiteral("/top") + QLatin1String(file);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(writeFile(path, patterned(500, file[1])));
+    }
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted);
+    QVERIFY(fuse.isMounted());
+    const QString top = mounted + QStringLiteral("/top");
+    QVERIFY(FaultFsMount::setFault(top + QStringLiteral("/b"), "list-eio", "1"));
+    const QString dest = other + QStringLiteral("/dest");
+    QVERIFY(QDir().mkpath(dest));
+    m_answers = QStringList{QStringLiteral("Skip")};
+
+    const QVariant sources = entries({{top, Entry::DirType}});
+    const Outcome outcome = request == QLatin1String("trash") ? this->request(request, {sources, true})
+                                                              : this->request(request, {sources, entry(dest, Entry::DirType)});
+    QVERIFY(outcome.finished);
+    QCOMPARE(m_shown.size(), 1);
+    QVERIFY2(m_shown.first().startsWith(QLatin1String("error: ")) && m_shown.first().contains(top + QStringLiteral("/b")),
+             qPrintable(m_shown.first()));
+    // What the folder holds is where it was; the rest arrived (in the
+    // trash, where its result says).
+    const QString arrived = request == QLatin1String("trash") ? outcome.entries.value(0) : dest + QStringLiteral("/top");
+    QVERIFY(!arrived.isEmpty());
+    QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/top/b/g"))), patterned(500, 'b'));
+    QVERIFY(!QFileInfo::exists(arrived + QStringLiteral("/b/g")));
+    for (const char* file : {"/a/f", "/c/h"}) {
+        QCOMPARE(Marlin::Test::readRaw(native(arrived + QLatin1String(file))), patterned(500, file[1]));
+        QCOMPARE(QFileInfo::exists(backing + QStringLiteral("/top") + QLatin1String(file)), request == QLatin1String("copy"));
     }
 }
 
