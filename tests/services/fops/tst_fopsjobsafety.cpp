@@ -270,6 +270,8 @@ private Q_SLOTS:
     void unlistedFolderReported_data();
     void unlistedFolderReported();
     void emptiedFolderBehindALink();
+    void mergeOnOneFuseMount_data();
+    void mergeOnOneFuseMount();
 
 private:
     // Sends the request and waits for its result (at most timeout ms).
@@ -1237,6 +1239,53 @@ void TestFOpsJobSafety::emptiedFolderBehindALink()
     QVERIFY(QFileInfo(victim + QStringLiteral("/b")).isDir());
     QCOMPARE(Marlin::Test::readRaw(native(victim + QStringLiteral("/kept"))), QByteArray("kept"));
     QVERIFY(QFileInfo(backing + QStringLiteral("/shared/t/a.old")).isDir());
+}
+
+void TestFOpsJobSafety::mergeOnOneFuseMount_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Yes All") << "Yes All";
+    QTest::newRow("Yes") << "Yes";
+}
+
+// A tree moved into a folder of the same name on the same FUSE mount
+// (faultfs, whose renames take no flags): the folders merge, the files
+// that are there already are replaced after the answer, the others move
+// by a rename, and the job ends.
+void TestFOpsJobSafety::mergeOnOneFuseMount()
+{
+    QFETCH(QString, answer);
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
+    QVERIFY(!backing.isEmpty());
+    const QStringList names{QStringLiteral("t/a"), QStringLiteral("t/both"), QStringLiteral("t/in/b"),
+                            QStringLiteral("t/in/both"), QStringLiteral("t/new/c")};
+    for (const QString& name : names) {
+        const QString file = backing + QStringLiteral("/from/") + name;
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(writeFile(file, patterned(3000, char(name.size()))));
+    }
+    for (const char* name : {"/to/t/both", "/to/t/in/both", "/to/t/own"}) {
+        QVERIFY(QDir().mkpath(QFileInfo(backing + QLatin1String(name)).path()));
+        QVERIFY(writeFile(backing + QLatin1String(name), "older"));
+    }
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted);
+    QVERIFY(fuse.isMounted());
+    // The folders' questions and the files'.
+    m_answers = QStringList{answer, answer, answer, answer};
+    const Outcome outcome = this->request(QStringLiteral("move"),
+                                          {entries({{mounted + QStringLiteral("/from/t"), Entry::DirType}}),
+                                           entry(mounted + QStringLiteral("/to"), Entry::DirType)},
+                                          60000);
+    QVERIFY2(outcome.finished, qPrintable(m_shown.join(QLatin1Char('|'))));
+    QCOMPARE(outcome.res, 0);
+    QVERIFY2(m_shown.size() == (answer == QLatin1String("Yes All") ? 1 : 4), qPrintable(m_shown.join(QLatin1Char('|'))));
+    for (const QString& shown : qAsConst(m_shown))
+        QVERIFY2(shown.startsWith(QLatin1String("question: ")), qPrintable(shown));
+    for (const QString& name : names)
+        QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/to/") + name)), patterned(3000, char(name.size())));
+    QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/to/t/own"))), QByteArray("older"));
+    QVERIFY(!QFileInfo::exists(backing + QStringLiteral("/from/t")));
 }
 
 int main(int argc, char** argv)
