@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -133,8 +134,32 @@ bool isRealFolder(const QByteArray& path, struct stat* st)
     return ::lstat(path.constData(), st) == 0 && S_ISDIR(st->st_mode);
 }
 
+// Whether what is written in the folder must be synced to outlive a power
+// cut: memory keeps nothing across one, and has nothing to sync.
+bool syncsMatter(int folder)
+{
+    constexpr __fsword_t tmpfsMagic = 0x01021994;
+    constexpr __fsword_t ramfsMagic = __fsword_t(0x858458f6);
+    struct statfs fs;
+    return ::fstatfs(folder, &fs) != 0 || (fs.f_type != tmpfsMagic && fs.f_type != ramfsMagic);
+}
+
+// Makes the folder's names durable; a file system without the call keeps
+// them as it keeps them. 0 or the error.
+int syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = !syncsMatter(fd) || ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 // Makes a folder and whichever of its parents are missing, each readable by
-// the user only, as a fresh account has not even ~/.local yet.
+// the user only, as a fresh account has not even ~/.local yet. Each made is
+// named durably in its parent: the records written there must outlive a
+// power cut with their folders.
 bool makePath(const QByteArray& path)
 {
     struct stat st;
@@ -144,8 +169,12 @@ bool makePath(const QByteArray& path)
         return false;
     if (!makePath(parentOf(path)))
         return false;
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(path.constData(), 0700) != 0) {
+        if (errno != EEXIST)
+            return false;
+    } else if (syncFolder(parentOf(path)) != 0) {
         return false;
+    }
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -412,8 +441,8 @@ QByteArray candidateName(const QByteArray& name, int n)
 }
 
 // A free name in files/ whose record could be created exclusively; the
-// record is then already written.
-QByteArray claimName(const QByteArray& top, const QByteArray& name, const QByteArray& record)
+// record is then already written, and still open as *written for its sync.
+QByteArray claimName(const QByteArray& top, const QByteArray& name, const QByteArray& record, int* written)
 {
     for (int n = 1; n < 100000; ++n) {
         const QByteArray candidate = candidateName(name, n);
@@ -430,15 +459,80 @@ QByteArray claimName(const QByteArray& top, const QByteArray& name, const QByteA
             ::unlink(infoPath.constData());
             continue;
         }
-        const bool written = writeAll(fd, record);
-        if (::close(fd) != 0 || !written) {
+        if (!writeAll(fd, record)) {
+            ::close(fd);
             ::unlink(infoPath.constData());
             return QByteArray();
         }
+        *written = fd;
         return candidate;
     }
     return QByteArray();
 }
+
+// Records written and not yet durable: a batch of them is synced at once,
+// before any of their objects is moved, so that no object lies in the
+// trash without a record to restore it by after a power cut.
+class PendingRecords
+{
+public:
+    explicit PendingRecords(const QByteArray& top)
+        : m_top(top)
+    {
+    }
+    ~PendingRecords() { flush(); }
+
+    void add(int fd, const QByteArray& name, QByteArray* target)
+    {
+        m_records.append({fd, name, target});
+        // Not too many descriptors open at once.
+        if (m_records.size() >= 256)
+            flush();
+    }
+
+    // Syncs the records and their folder; a record that could not be made
+    // durable goes, and its object is refused.
+    void flush()
+    {
+        if (m_records.isEmpty())
+            return;
+        const QByteArray info = m_top + "/info";
+        const bool syncs = syncsMatter(m_records.first().fd);
+        int folderError = 0;
+        if (syncs) {
+            // The writes of all start first, so that one journal commit
+            // takes them all; each record's own sync then finds it done.
+            for (const Record& record : qAsConst(m_records))
+                ::sync_file_range(record.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+        for (Record& record : m_records) {
+            if (syncs && ::fdatasync(record.fd) != 0 && errno != EINVAL)
+                record.failed = true;
+            if (::close(record.fd) != 0 && errno != EINTR)
+                record.failed = true;
+        }
+        if (syncs)
+            folderError = syncFolder(info);
+        for (const Record& record : qAsConst(m_records)) {
+            if (!record.failed && folderError == 0)
+                continue;
+            ::unlink(QByteArray(info + '/' + record.name + infoSuffix).constData());
+            record.target->clear();
+        }
+        m_records.clear();
+    }
+
+private:
+    struct Record
+    {
+        int fd;
+        QByteArray name;
+        QByteArray* target;
+        bool failed = false;
+    };
+    const QByteArray m_top;
+    QList<Record> m_records;
+};
 
 QVector<WrenTrash::DirSizeRecord> readSizes(const QByteArray& top)
 {
@@ -580,8 +674,13 @@ QList<QByteArray> registerFiles(const QList<QByteArray>& rawPaths)
     bool ready = false;
     bool failed = false;
     QHash<QByteArray, QByteArray> realParents;
-    for (const QByteArray& rawPath : rawPaths) {
+    // Every answer has its place before the records point into the list.
+    for (int i = 0; i < rawPaths.size(); ++i)
         targets.append(QByteArray());
+    PendingRecords pending(top);
+    int index = -1;
+    for (const QByteArray& rawPath : rawPaths) {
+        ++index;
         if (refused(rawPath))
             continue;
         const QByteArray path = cleanPath(rawPath);
@@ -607,10 +706,14 @@ QList<QByteArray> registerFiles(const QList<QByteArray>& rawPaths)
             || real.startsWith(realTop + '/') || isBelowOrSame(top, path) || path.startsWith(top + '/'))
             continue;
         const QByteArray record = "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
-        const QByteArray name = claimName(top, path.mid(path.lastIndexOf('/') + 1), record);
-        if (!name.isEmpty())
-            targets.last() = top + filesFolder + name;
+        int written = -1;
+        const QByteArray name = claimName(top, path.mid(path.lastIndexOf('/') + 1), record, &written);
+        if (name.isEmpty())
+            continue;
+        targets[index] = top + filesFolder + name;
+        pending.add(written, name, &targets[index]);
     }
+    pending.flush();
     return targets;
 }
 

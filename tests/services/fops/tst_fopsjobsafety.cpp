@@ -38,7 +38,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -270,6 +273,8 @@ private Q_SLOTS:
     void unlistedFolderReported_data();
     void unlistedFolderReported();
     void emptiedFolderBehindALink();
+    void trashRecordsSurviveAPowerCut_data();
+    void trashRecordsSurviveAPowerCut();
     void mergeOnOneFuseMount_data();
     void mergeOnOneFuseMount();
 
@@ -1239,6 +1244,123 @@ void TestFOpsJobSafety::emptiedFolderBehindALink()
     QVERIFY(QFileInfo(victim + QStringLiteral("/b")).isDir());
     QCOMPARE(Marlin::Test::readRaw(native(victim + QStringLiteral("/kept"))), QByteArray("kept"));
     QVERIFY(QFileInfo(backing + QStringLiteral("/shared/t/a.old")).isDir());
+}
+
+void TestFOpsJobSafety::trashRecordsSurviveAPowerCut_data()
+{
+    QTest::addColumn<QString>("from"); // "other disk" or "same disk"
+    QTest::addColumn<QString>("what"); // "tree" or "files"
+    QTest::newRow("a tree from another disk") << "other disk" << "tree";
+    QTest::newRow("files from another disk") << "other disk" << "files";
+    QTest::newRow("a tree on the trash's disk") << "same disk" << "tree";
+}
+
+// A trash on a disk where only what the program synced survives a power
+// cut (faultfs), cut at every sync the job makes and after its end: every
+// object in the trash has a record to restore it by.
+void TestFOpsJobSafety::trashRecordsSurviveAPowerCut()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, what);
+    const QString source = mountOf(QStringLiteral("tmpfs"), QStringLiteral("source"), 64 << 20);
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"), 64 << 20);
+    QVERIFY(!source.isEmpty() && !backing.isEmpty());
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted);
+    QVERIFY(fuse.isMounted());
+    // The home's data, and so its trash, on the faulty disk.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", native(mounted + QStringLiteral("/data")));
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { qputenv("XDG_DATA_HOME", value); }
+    } restore{dataHome};
+    const QString trashFolder = mounted + QStringLiteral("/data/Trash");
+    const QString folder = (from == QLatin1String("same disk") ? mounted : source) + QStringLiteral("/work");
+    QStringList files;
+    if (what == QLatin1String("tree")) {
+        files << QStringLiteral("tree/a") << QStringLiteral("tree/in/b") << QStringLiteral("tree/in/deeper/c")
+              << QStringLiteral("tree/z");
+    } else {
+        for (int i = 0; i < 12; ++i)
+            files << QStringLiteral("f%1").arg(i);
+    }
+    // The trash is there before: what it holds is durable.
+    const auto prepare = [&] {
+        QDir(folder).removeRecursively();
+        QDir(mounted + QStringLiteral("/data")).removeRecursively();
+        bool ok = QDir().mkpath(folder) && QDir().mkpath(trashFolder + QStringLiteral("/files"))
+            && QDir().mkpath(trashFolder + QStringLiteral("/info"));
+        for (const QString& file : qAsConst(files)) {
+            const QString full = folder + QLatin1Char('/') + file;
+            ok = ok && QDir().mkpath(QFileInfo(full).path()) && writeFile(full, patterned(2000, char(file.size())));
+        }
+        return ok && FaultFsMount::setFault(mounted, "sync-hold", "-1") && FaultFsMount::setFault(mounted, "durable", "1");
+    };
+    const auto trash = [&] {
+        QList<QPair<QString, int>> items;
+        if (what == QLatin1String("tree")) {
+            items << qMakePair(folder + QStringLiteral("/tree"), int(Entry::DirType));
+        } else {
+            for (const QString& file : qAsConst(files))
+                items << qMakePair(folder + QLatin1Char('/') + file, int(Entry::FileType));
+        }
+        send(QStringLiteral("trash"), {entries(items), true});
+    };
+    int cuts = 0;
+    // What a power cut leaves: every object in files/ has a readable record.
+    const auto check = [&](const QString& when) {
+        const QString cut = path(QStringLiteral("cut%1").arg(++cuts));
+        if (!QDir().mkpath(cut) || !FaultFsMount::setFault(mounted, "cut", native(cut)))
+            return QStringLiteral("%1: no cut").arg(when);
+        const QString trashCut = cut + QStringLiteral("/data/Trash");
+        const QStringList objects =
+            QDir(trashCut + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QString& object : objects) {
+            const QByteArray record =
+                Marlin::Test::readRaw(native(trashCut + QStringLiteral("/info/") + object + QStringLiteral(".trashinfo")));
+            if (!record.startsWith("[Trash Info]\nPath=") || !record.contains("\nDeletionDate="))
+                return QStringLiteral("%1: files/%2 has no record (\"%3\")").arg(when, object, QString::fromUtf8(record));
+        }
+        return QString();
+    };
+
+    QVERIFY(prepare());
+    trash();
+    QVERIFY(QTest::qWaitFor([this] { return m_current.finished; }, 60000));
+    QCOMPARE(m_current.res, 0);
+    QCOMPARE(m_shown, QStringList());
+    QVERIFY(QDir(trashFolder + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() > 0);
+    QCOMPARE(check(QStringLiteral("after the trash")), QString());
+    const int syncs = FaultFsMount::readFault(mounted, "sync-count").toInt();
+    QVERIFY(syncs > 0);
+    for (int point = 1; point <= syncs; ++point) {
+        QVERIFY(prepare());
+        QVERIFY(FaultFsMount::setFault(mounted, "sync-hold", QByteArray::number(point)));
+        // The registry's syncs are made while the job's own thread waits
+        // for them: the cut is looked at, and the sync let go, from here.
+        std::atomic<bool> ended{false};
+        QString failure;
+        std::thread watcher([&] {
+            while (!ended.load()) {
+                if (FaultFsMount::readFault(mounted, "held") == "1") {
+                    failure = check(QStringLiteral("at sync %1").arg(point));
+                    FaultFsMount::setFault(mounted, "release", "1");
+                    return;
+                }
+                // Polled: the file system tells of a held sync only when asked.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        trash();
+        const bool finished = QTest::qWaitFor([this] { return m_current.finished; }, 60000);
+        ended.store(true);
+        watcher.join();
+        QVERIFY(finished);
+        QCOMPARE(failure, QString());
+        QCOMPARE(m_shown, QStringList());
+    }
 }
 
 void TestFOpsJobSafety::mergeOnOneFuseMount_data()
