@@ -134,14 +134,25 @@ bool isRealFolder(const QByteArray& path, struct stat* st)
     return ::lstat(path.constData(), st) == 0 && S_ISDIR(st->st_mode);
 }
 
-// Whether what is written in the folder must be synced to outlive a power
-// cut: memory keeps nothing across one, and has nothing to sync.
-bool syncsMatter(int folder)
+// How what is written in a folder is made to outlive a power cut.
+enum class Durability {
+    // Memory: nothing outlives one, and there is nothing to sync.
+    None,
+    // A sync of the file system (syncfs) writes and commits all of it.
+    FileSystem,
+    // Each file and the folder: syncfs never reaches a FUSE file system.
+    EachFile,
+};
+
+Durability durabilityOf(int folder)
 {
     constexpr __fsword_t tmpfsMagic = 0x01021994;
     constexpr __fsword_t ramfsMagic = __fsword_t(0x858458f6);
+    constexpr __fsword_t fuseMagic = 0x65735546;
     struct statfs fs;
-    return ::fstatfs(folder, &fs) != 0 || (fs.f_type != tmpfsMagic && fs.f_type != ramfsMagic);
+    if (::fstatfs(folder, &fs) != 0 || fs.f_type == fuseMagic)
+        return Durability::EachFile;
+    return fs.f_type == tmpfsMagic || fs.f_type == ramfsMagic ? Durability::None : Durability::FileSystem;
 }
 
 // Makes the folder's names durable; a file system without the call keeps
@@ -151,7 +162,9 @@ int syncFolder(const QByteArray& folder)
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    const int error = !syncsMatter(fd) || ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    const int error = durabilityOf(fd) == Durability::None || ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS
+        ? 0
+        : errno;
     ::close(fd);
     return error;
 }
@@ -441,8 +454,8 @@ QByteArray candidateName(const QByteArray& name, int n)
 }
 
 // A free name in files/ whose record could be created exclusively; the
-// record is then already written, and still open as *written for its sync.
-QByteArray claimName(const QByteArray& top, const QByteArray& name, const QByteArray& record, int* written)
+// record is then already written.
+QByteArray claimName(const QByteArray& top, const QByteArray& name, const QByteArray& record)
 {
     for (int n = 1; n < 100000; ++n) {
         const QByteArray candidate = candidateName(name, n);
@@ -459,80 +472,15 @@ QByteArray claimName(const QByteArray& top, const QByteArray& name, const QByteA
             ::unlink(infoPath.constData());
             continue;
         }
-        if (!writeAll(fd, record)) {
-            ::close(fd);
+        const bool written = writeAll(fd, record);
+        if (::close(fd) != 0 || !written) {
             ::unlink(infoPath.constData());
             return QByteArray();
         }
-        *written = fd;
         return candidate;
     }
     return QByteArray();
 }
-
-// Records written and not yet durable: a batch of them is synced at once,
-// before any of their objects is moved, so that no object lies in the
-// trash without a record to restore it by after a power cut.
-class PendingRecords
-{
-public:
-    explicit PendingRecords(const QByteArray& top)
-        : m_top(top)
-    {
-    }
-    ~PendingRecords() { flush(); }
-
-    void add(int fd, const QByteArray& name, QByteArray* target)
-    {
-        m_records.append({fd, name, target});
-        // Not too many descriptors open at once.
-        if (m_records.size() >= 256)
-            flush();
-    }
-
-    // Syncs the records and their folder; a record that could not be made
-    // durable goes, and its object is refused.
-    void flush()
-    {
-        if (m_records.isEmpty())
-            return;
-        const QByteArray info = m_top + "/info";
-        const bool syncs = syncsMatter(m_records.first().fd);
-        int folderError = 0;
-        if (syncs) {
-            // The writes of all start first, so that one journal commit
-            // takes them all; each record's own sync then finds it done.
-            for (const Record& record : qAsConst(m_records))
-                ::sync_file_range(record.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-        for (Record& record : m_records) {
-            if (syncs && ::fdatasync(record.fd) != 0 && errno != EINVAL)
-                record.failed = true;
-            if (::close(record.fd) != 0 && errno != EINTR)
-                record.failed = true;
-        }
-        if (syncs)
-            folderError = syncFolder(info);
-        for (const Record& record : qAsConst(m_records)) {
-            if (!record.failed && folderError == 0)
-                continue;
-            ::unlink(QByteArray(info + '/' + record.name + infoSuffix).constData());
-            record.target->clear();
-        }
-        m_records.clear();
-    }
-
-private:
-    struct Record
-    {
-        int fd;
-        QByteArray name;
-        QByteArray* target;
-        bool failed = false;
-    };
-    const QByteArray m_top;
-    QList<Record> m_records;
-};
 
 QVector<WrenTrash::DirSizeRecord> readSizes(const QByteArray& top)
 {
@@ -664,6 +612,24 @@ QByteArray registerFile(const QByteArray& rawPath)
 
 QList<QByteArray> registerFiles(const QList<QByteArray>& rawPaths)
 {
+    QList<QByteArray> targets = registerFilesUnsynced(rawPaths);
+    QList<QByteArray> made;
+    for (const QByteArray& target : qAsConst(targets)) {
+        if (!target.isEmpty())
+            made.append(target);
+    }
+    const QList<QByteArray> failed = syncRecords(made);
+    for (QByteArray& target : targets) {
+        if (!target.isEmpty() && failed.contains(target)) {
+            unregisterFile(target);
+            target.clear();
+        }
+    }
+    return targets;
+}
+
+QList<QByteArray> registerFilesUnsynced(const QList<QByteArray>& rawPaths)
+{
     QList<QByteArray> targets;
     targets.reserve(rawPaths.size());
     // What every object of the request shares is worked out once: the
@@ -674,13 +640,8 @@ QList<QByteArray> registerFiles(const QList<QByteArray>& rawPaths)
     bool ready = false;
     bool failed = false;
     QHash<QByteArray, QByteArray> realParents;
-    // Every answer has its place before the records point into the list.
-    for (int i = 0; i < rawPaths.size(); ++i)
-        targets.append(QByteArray());
-    PendingRecords pending(top);
-    int index = -1;
     for (const QByteArray& rawPath : rawPaths) {
-        ++index;
+        targets.append(QByteArray());
         if (refused(rawPath))
             continue;
         const QByteArray path = cleanPath(rawPath);
@@ -706,15 +667,52 @@ QList<QByteArray> registerFiles(const QList<QByteArray>& rawPaths)
             || real.startsWith(realTop + '/') || isBelowOrSame(top, path) || path.startsWith(top + '/'))
             continue;
         const QByteArray record = "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
-        int written = -1;
-        const QByteArray name = claimName(top, path.mid(path.lastIndexOf('/') + 1), record, &written);
-        if (name.isEmpty())
-            continue;
-        targets[index] = top + filesFolder + name;
-        pending.add(written, name, &targets[index]);
+        const QByteArray name = claimName(top, path.mid(path.lastIndexOf('/') + 1), record);
+        if (!name.isEmpty())
+            targets.last() = top + filesFolder + name;
     }
-    pending.flush();
     return targets;
+}
+
+QList<QByteArray> syncRecords(const QList<QByteArray>& trashedPaths)
+{
+    QList<QByteArray> failed;
+    // By trash: the home trash's, nearly always.
+    QHash<QByteArray, QList<QPair<TrashLocation, QByteArray>>> byTop;
+    for (const QByteArray& path : trashedPaths) {
+        const TrashLocation loc = refused(path) ? TrashLocation() : locate(path);
+        if (!loc.valid || !loc.rest.isEmpty())
+            failed.append(path);
+        else
+            byTop[loc.top].append(qMakePair(loc, path));
+    }
+    for (auto it = byTop.cbegin(); it != byTop.cend(); ++it) {
+        const int info = ::open(QByteArray(it.key() + "/info").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const Durability durability = info >= 0 ? durabilityOf(info) : Durability::EachFile;
+        bool all = info < 0;
+        QList<QByteArray> some;
+        if (durability == Durability::FileSystem) {
+            // One call for all: one journal commit takes them all, where a
+            // sync of each file would wait for the disk each time.
+            all = all || ::syncfs(info) != 0;
+        } else if (durability == Durability::EachFile && !all) {
+            for (const auto& object : it.value()) {
+                const int fd = ::open(object.first.infoPath().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd < 0 || (::fdatasync(fd) != 0 && errno != EINVAL))
+                    some.append(object.second);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            all = ::fsync(info) != 0 && errno != EINVAL && errno != EROFS;
+        }
+        if (info >= 0)
+            ::close(info);
+        for (const auto& object : it.value()) {
+            if (all || some.contains(object.second))
+                failed.append(object.second);
+        }
+    }
+    return failed;
 }
 
 bool unregisterFile(const QByteArray& rawPath)

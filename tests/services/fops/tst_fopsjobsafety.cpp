@@ -277,6 +277,8 @@ private Q_SLOTS:
     void trashRecordsSurviveAPowerCut();
     void mergeOnOneFuseMount_data();
     void mergeOnOneFuseMount();
+    void trashSyncsRecordsBeforeMoving_data();
+    void trashSyncsRecordsBeforeMoving();
 
 private:
     // Sends the request and waits for its result (at most timeout ms).
@@ -1408,6 +1410,113 @@ void TestFOpsJobSafety::mergeOnOneFuseMount()
         QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/to/") + name)), patterned(3000, char(name.size())));
     QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/to/t/own"))), QByteArray("older"));
     QVERIFY(!QFileInfo::exists(backing + QStringLiteral("/from/t")));
+}
+
+void TestFOpsJobSafety::trashSyncsRecordsBeforeMoving_data()
+{
+    QTest::addColumn<QString>("from"); // the sources' disk
+    QTest::addColumn<QString>("what"); // "files" or "folder"
+    QTest::newRow("files on the trash's disk") << "ext4" << "files";
+    QTest::newRow("a folder on the trash's disk") << "ext4" << "folder";
+    QTest::newRow("a folder from another disk") << "tmpfs" << "folder";
+}
+
+// A trash on a real disk, traced (strace attached to this process): each
+// object's record is written, then synced (a sync of the disk or of the
+// record), and only then does the object take its name in the trash. The
+// cut test above runs on FUSE, which syncfs never reaches; here a disk.
+void TestFOpsJobSafety::trashSyncsRecordsBeforeMoving()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, what);
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    const QString disk = mountOf(QStringLiteral("ext4"), QStringLiteral("disk"));
+    const QString other = mountOf(QStringLiteral("tmpfs"), QStringLiteral("other"));
+    QVERIFY(!disk.isEmpty() && !other.isEmpty());
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", native(disk + QStringLiteral("/data")));
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { qputenv("XDG_DATA_HOME", value); }
+    } restore{dataHome};
+    QVERIFY(QDir().mkpath(disk + QStringLiteral("/data/Trash/files")) && QDir().mkpath(disk + QStringLiteral("/data/Trash/info")));
+    const QString folder = (from == QLatin1String("ext4") ? disk : other) + QStringLiteral("/work");
+    QList<QPair<QString, int>> items;
+    QStringList names;
+    if (what == QLatin1String("files")) {
+        // More than the first run of registrations.
+        for (int i = 0; i < 40; ++i) {
+            names << QStringLiteral("f%1").arg(i);
+            items << qMakePair(folder + QLatin1Char('/') + names.last(), int(Entry::FileType));
+            QVERIFY(QDir().mkpath(folder) && writeFile(items.last().first, patterned(100, char(i))));
+        }
+    } else {
+        names << QStringLiteral("tree");
+        items << qMakePair(folder + QStringLiteral("/tree"), int(Entry::DirType));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/tree/in")));
+        QVERIFY(writeFile(folder + QStringLiteral("/tree/in/a"), patterned(3000, 'a')));
+    }
+
+    const QString log = path(QStringLiteral("trace"));
+    QProcess strace;
+    strace.setProcessChannelMode(QProcess::ForwardedChannels);
+    strace.start(QStringLiteral("strace"),
+                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log, QStringLiteral("-e"),
+                  QStringLiteral("trace=openat,fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,mkdir,mkdirat"),
+                  QStringLiteral("-p"), QString::number(QCoreApplication::applicationPid())});
+    QVERIFY(strace.waitForStarted());
+    QVERIFY(QTest::qWaitFor(
+        [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            return status.open(QIODevice::ReadOnly) && !status.readAll().contains("TracerPid:\t0\n");
+        },
+        30000));
+    const Outcome outcome = request(QStringLiteral("trash"), {entries(items), true});
+    strace.terminate();
+    QVERIFY(strace.waitForFinished(30000));
+    QVERIFY(outcome.finished);
+    QCOMPARE(m_shown, QStringList());
+    QCOMPARE(outcome.entries.size(), names.size());
+
+    QFile traced(log);
+    QVERIFY(traced.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = traced.readAll().split('\n');
+    // The call a line is of, also for the end of an interrupted one.
+    const auto call = [](const QByteArray& line) {
+        QByteArray rest = line.mid(line.indexOf(' ') + 1).trimmed();
+        if (rest.startsWith("<... "))
+            return rest.mid(5, rest.indexOf(' ', 5) - 5);
+        return rest.left(rest.indexOf('('));
+    };
+    for (const QString& name : qAsConst(names)) {
+        const QByteArray record = "/Trash/info/" + QFile::encodeName(name) + ".trashinfo\"";
+        const QByteArray object = "/Trash/files/" + QFile::encodeName(name) + '"';
+        int written = -1;
+        int synced = -1;
+        int placed = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QByteArray& line = lines.at(i);
+            // A call another thread interrupted ends on a line of its own:
+            // a sync counts where it ended, the others where they began.
+            const QByteArray called = call(line);
+            const bool failed = line.contains("= -1");
+            const bool ended = line.trimmed().endsWith("= 0");
+            if (written < 0 && called == "openat" && !failed && line.contains(record) && line.contains("O_CREAT"))
+                written = i;
+            else if (written >= 0 && synced < 0 && ended
+                     && (called == "syncfs" || called == "fsync" || called == "fdatasync"))
+                synced = i;
+            else if (placed < 0 && !failed && (called.startsWith("rename") || called.startsWith("mkdir"))
+                     && line.contains(object))
+                placed = i;
+        }
+        QVERIFY2(written >= 0 && placed >= 0, qPrintable(name));
+        QVERIFY2(synced > written && synced < placed,
+                 qPrintable(QStringLiteral("%1: written at %2, synced at %3, in the trash at %4")
+                                .arg(name).arg(written).arg(synced).arg(placed)));
+    }
 }
 
 int main(int argc, char** argv)
