@@ -279,6 +279,8 @@ private Q_SLOTS:
     void mergeOnOneFuseMount();
     void trashSyncsRecordsBeforeMoving_data();
     void trashSyncsRecordsBeforeMoving();
+    void trashRecordsThatCannotBeSynced_data();
+    void trashRecordsThatCannotBeSynced();
 
 private:
     // Sends the request and waits for its result (at most timeout ms).
@@ -1517,6 +1519,63 @@ void TestFOpsJobSafety::trashSyncsRecordsBeforeMoving()
                  qPrintable(QStringLiteral("%1: written at %2, synced at %3, in the trash at %4")
                                 .arg(name).arg(written).arg(synced).arg(placed)));
     }
+}
+
+void TestFOpsJobSafety::trashRecordsThatCannotBeSynced_data()
+{
+    QTest::addColumn<QString>("what"); // "files" or "folder"
+    QTest::newRow("files") << "files";
+    QTest::newRow("a folder") << "folder";
+}
+
+// A trash whose records cannot be made durable (their syncs fail with
+// EIO): nothing goes into it, every item is reported and stays where it
+// is, and no record is left.
+void TestFOpsJobSafety::trashRecordsThatCannotBeSynced()
+{
+    QFETCH(QString, what);
+    const QString source = mountOf(QStringLiteral("tmpfs"), QStringLiteral("source"));
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
+    QVERIFY(!source.isEmpty() && !backing.isEmpty());
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted);
+    QVERIFY(fuse.isMounted());
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", native(mounted + QStringLiteral("/data")));
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { qputenv("XDG_DATA_HOME", value); }
+    } restore{dataHome};
+    const QString trashFolder = mounted + QStringLiteral("/data/Trash");
+    QVERIFY(QDir().mkpath(trashFolder + QStringLiteral("/files")) && QDir().mkpath(trashFolder + QStringLiteral("/info")));
+    QVERIFY(FaultFsMount::setFault(trashFolder + QStringLiteral("/info"), "fsync-eio", "1"));
+    QList<QPair<QString, int>> items;
+    QStringList kept;
+    if (what == QLatin1String("files")) {
+        for (int i = 0; i < 3; ++i) {
+            items << qMakePair(source + QStringLiteral("/f%1").arg(i), int(Entry::FileType));
+            kept << items.last().first;
+        }
+    } else {
+        items << qMakePair(source + QStringLiteral("/tree"), int(Entry::DirType));
+        kept << source + QStringLiteral("/tree/in/a");
+    }
+    for (const QString& file : qAsConst(kept))
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()) && writeFile(file, patterned(700, 'k')));
+    m_answers = QStringList{QStringLiteral("Skip"), QStringLiteral("Skip"), QStringLiteral("Skip")};
+
+    const Outcome outcome = request(QStringLiteral("trash"), {entries(items), true});
+    QVERIFY(outcome.finished);
+    QCOMPARE(m_shown.size(), items.size());
+    for (const QString& shown : qAsConst(m_shown))
+        QVERIFY2(shown.startsWith(QLatin1String("error: ")), qPrintable(shown));
+    QVERIFY(outcome.entries.isEmpty());
+    for (const QString& file : qAsConst(kept))
+        QCOMPARE(Marlin::Test::readRaw(native(file)), patterned(700, 'k'));
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    QCOMPARE(QDir(trashFolder + QStringLiteral("/files")).entryList(all), QStringList());
+    QCOMPARE(QDir(backing + QStringLiteral("/data/Trash/info")).entryList(all), QStringList());
 }
 
 int main(int argc, char** argv)
