@@ -25,10 +25,11 @@ inline bool fits(const QByteArray& path)
     return path.size() < PATH_MAX;
 }
 
-// The folder of the bytes [0, length) of path, opened a part of less than
-// PATH_MAX bytes at a time: openPart(dir, part, last) opens one part
-// relative to dir (AT_FDCWD first for a relative path) and returns its
-// descriptor or -1 with errno. -1 with errno.
+// The first length bytes of path opened a part of less than PATH_MAX bytes
+// at a time, each part cut after a whole name: openPart(dir, part, last)
+// opens one part relative to dir (AT_FDCWD first for a relative path) and
+// returns its descriptor, or -1 with errno. The last part's descriptor, or
+// -1 with errno.
 template <typename OpenPart>
 int openInParts(const QByteArray& path, int length, const OpenPart& openPart)
 {
@@ -91,9 +92,16 @@ public:
             return;
         const int slash = path.lastIndexOf('/');
         m_offset = slash + 1;
-        m_fd = openInParts(path, slash, [](int dir, const char* part, bool) {
-            return ::openat(dir, part, O_PATH | O_DIRECTORY | O_CLOEXEC);
-        });
+        if (slash < 0) {
+            // One name longer than any.
+            errno = ENAMETOOLONG;
+        } else if (slash == 0) {
+            m_fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } else {
+            m_fd = openInParts(path, slash, [](int dir, const char* part, bool) {
+                return ::openat(dir, part, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            });
+        }
         m_dir = m_fd;
     }
     ~At()
