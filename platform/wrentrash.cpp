@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -133,8 +134,45 @@ bool isRealFolder(const QByteArray& path, struct stat* st)
     return ::lstat(path.constData(), st) == 0 && S_ISDIR(st->st_mode);
 }
 
+// How what is written in a folder is made to outlive a power cut.
+enum class Durability {
+    // Memory: nothing outlives one, and there is nothing to sync.
+    None,
+    // A sync of the file system (syncfs) writes and commits all of it.
+    FileSystem,
+    // Each file and the folder: syncfs never reaches a FUSE file system.
+    EachFile,
+};
+
+Durability durabilityOf(int folder)
+{
+    constexpr __fsword_t tmpfsMagic = 0x01021994;
+    constexpr __fsword_t ramfsMagic = __fsword_t(0x858458f6);
+    constexpr __fsword_t fuseMagic = 0x65735546;
+    struct statfs fs;
+    if (::fstatfs(folder, &fs) != 0 || fs.f_type == fuseMagic)
+        return Durability::EachFile;
+    return fs.f_type == tmpfsMagic || fs.f_type == ramfsMagic ? Durability::None : Durability::FileSystem;
+}
+
+// Makes the folder's names durable; a file system without the call keeps
+// them as it keeps them. 0 or the error.
+int syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = durabilityOf(fd) == Durability::None || ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS
+        ? 0
+        : errno;
+    ::close(fd);
+    return error;
+}
+
 // Makes a folder and whichever of its parents are missing, each readable by
-// the user only, as a fresh account has not even ~/.local yet.
+// the user only, as a fresh account has not even ~/.local yet. Each made is
+// named durably in its parent: the records written there must outlive a
+// power cut with their folders.
 bool makePath(const QByteArray& path)
 {
     struct stat st;
@@ -144,8 +182,12 @@ bool makePath(const QByteArray& path)
         return false;
     if (!makePath(parentOf(path)))
         return false;
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(path.constData(), 0700) != 0) {
+        if (errno != EEXIST)
+            return false;
+    } else if (syncFolder(parentOf(path)) != 0) {
         return false;
+    }
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -570,6 +612,24 @@ QByteArray registerFile(const QByteArray& rawPath)
 
 QList<QByteArray> registerFiles(const QList<QByteArray>& rawPaths)
 {
+    QList<QByteArray> targets = registerFilesUnsynced(rawPaths);
+    QList<QByteArray> made;
+    for (const QByteArray& target : qAsConst(targets)) {
+        if (!target.isEmpty())
+            made.append(target);
+    }
+    const QList<QByteArray> failed = syncRecords(made);
+    for (QByteArray& target : targets) {
+        if (!target.isEmpty() && failed.contains(target)) {
+            unregisterFile(target);
+            target.clear();
+        }
+    }
+    return targets;
+}
+
+QList<QByteArray> registerFilesUnsynced(const QList<QByteArray>& rawPaths)
+{
     QList<QByteArray> targets;
     targets.reserve(rawPaths.size());
     // What every object of the request shares is worked out once: the
@@ -612,6 +672,47 @@ QList<QByteArray> registerFiles(const QList<QByteArray>& rawPaths)
             targets.last() = top + filesFolder + name;
     }
     return targets;
+}
+
+QList<QByteArray> syncRecords(const QList<QByteArray>& trashedPaths)
+{
+    QList<QByteArray> failed;
+    // By trash: the home trash's, nearly always.
+    QHash<QByteArray, QList<QPair<TrashLocation, QByteArray>>> byTop;
+    for (const QByteArray& path : trashedPaths) {
+        const TrashLocation loc = refused(path) ? TrashLocation() : locate(path);
+        if (!loc.valid || !loc.rest.isEmpty())
+            failed.append(path);
+        else
+            byTop[loc.top].append(qMakePair(loc, path));
+    }
+    for (auto it = byTop.cbegin(); it != byTop.cend(); ++it) {
+        const int info = ::open(QByteArray(it.key() + "/info").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const Durability durability = info >= 0 ? durabilityOf(info) : Durability::EachFile;
+        bool all = info < 0;
+        QList<QByteArray> some;
+        if (durability == Durability::FileSystem) {
+            // One call for all: one journal commit takes them all, where a
+            // sync of each file would wait for the disk each time.
+            all = all || ::syncfs(info) != 0;
+        } else if (durability == Durability::EachFile && !all) {
+            for (const auto& object : it.value()) {
+                const int fd = ::open(object.first.infoPath().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd < 0 || (::fdatasync(fd) != 0 && errno != EINVAL))
+                    some.append(object.second);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            all = ::fsync(info) != 0 && errno != EINVAL && errno != EROFS;
+        }
+        if (info >= 0)
+            ::close(info);
+        for (const auto& object : it.value()) {
+            if (all || some.contains(object.second))
+                failed.append(object.second);
+        }
+    }
+    return failed;
 }
 
 bool unregisterFile(const QByteArray& rawPath)

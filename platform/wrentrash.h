@@ -29,8 +29,18 @@ WRENPLATFORM_EXPORT QByteArray getTopDirPath();
 // returns the path in the trash it must be moved to; empty when the object
 // cannot be trashed (missing, the trash itself or a folder holding it).
 WRENPLATFORM_EXPORT QByteArray registerFile(const QByteArray& path);
-// registerFile for each path in turn, the answers in the same order.
+// registerFile for each path in turn, the answers in the same order. The
+// records are durable (where the disk keeps anything across a power cut)
+// before the paths are given: no object moved there afterwards lies in the
+// trash without a record to restore it by.
 WRENPLATFORM_EXPORT QList<QByteArray> registerFiles(const QList<QByteArray>& paths);
+// registerFiles leaving the records' sync to the caller, who makes it with
+// syncRecords before any of the objects is moved.
+WRENPLATFORM_EXPORT QList<QByteArray> registerFilesUnsynced(const QList<QByteArray>& paths);
+// Makes the records of the objects at these paths in the trash durable,
+// with their names; the paths whose records may not be (the disk failed):
+// those objects must not be moved there.
+WRENPLATFORM_EXPORT QList<QByteArray> syncRecords(const QList<QByteArray>& trashedPaths);
 
 // Drops a registration, given either the object's path in the trash or the
 // original path of an object that has not been moved there yet.

@@ -1,6 +1,7 @@
 #include "direntryiterator_p.h"
 
 #include "followlinks_p.h"
+#include "longpath_p.h"
 #include "nativenames_p.h"
 #include "vfs.h"
 
@@ -39,9 +40,10 @@ DirEntryIterator::DirEntryIterator(const QString& dirPath, SmbDirCache::Iterator
     // Every object but "." and "..": hidden ones, sockets, devices and
     // dangling links too; links are not followed into.
     const QByteArray native = QFile::encodeName(dirPath);
+    // A folder deeper than one lookup takes is reached a part at a time.
     const int fd = native.isEmpty()
         ? -1
-        : ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        : LongPath::open(native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Read with getdents64 on the descriptor itself: a DIR stream would
     // only add an fstat of the open folder.
     if (fd >= 0) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include "longpath_p.h"
 #include "nativenames_p.h"
 
 #include <QFile>
@@ -135,6 +136,8 @@ struct Listed
     quint64 folderInode = 0;
     // A name in the same folder is marked.
     bool nearMarked = false;
+    // Stands for the folder's contents, which could not be listed.
+    int listingError = 0;
 };
 
 // Links count for nothing, whatever they point to: no worker moves bytes
@@ -151,8 +154,9 @@ qint64 countedSize(const Entry& entry)
 
 // Appends the objects in folder with their bytes. A file right in the
 // folder is asked about relative to it: a look-up of one name instead of
-// the whole path, for each of many thousand files.
-void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<Listed>* listed)
+// the whole path, for each of many thousand files. 0, or the error for
+// which a folder of the file system could not be listed.
+int listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<Listed>* listed)
 {
     QString prefix = folder.localPath();
     if (!prefix.endsWith(QLatin1Char('/')))
@@ -161,16 +165,19 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
     // its items are taken from the folder with this device and inode, and
     // nowhere else. A place lists what it lists.
     const bool ownFolder = folder.type() == Entry::DirType;
-    int fd = ::open(QFile::encodeName(prefix.size() > 1 ? prefix.left(prefix.size() - 1) : prefix).constData(),
-                    O_RDONLY | O_DIRECTORY | (ownFolder ? O_NOFOLLOW : 0) | O_CLOEXEC);
+    int fd = LongPath::open(QFile::encodeName(prefix.size() > 1 ? prefix.left(prefix.size() - 1) : prefix),
+                            O_RDONLY | O_DIRECTORY | (ownFolder ? O_NOFOLLOW : 0) | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
     struct stat self = {};
     if (fd >= 0 && ::fstat(fd, &self) != 0) {
+        error = errno;
         ::close(fd);
         fd = -1;
     }
-    // Not a folder (any more): nothing below it is taken.
+    // Not a folder (any more), or not to be read: nothing below it is
+    // taken, and the job says so.
     if (ownFolder && fd < 0)
-        return;
+        return error != 0 ? error : EIO;
     if (!ownFolder)
         self = {};
     const EntryList children = vfs->childs(folder, VFS::NoArchiveContents, cancel);
@@ -200,7 +207,15 @@ void listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<L
     }
     if (fd >= 0)
         ::close(fd);
+    return 0;
 }
+
+// What a folder holds, or why it could not be listed.
+struct FolderListing
+{
+    std::vector<Listed> objects;
+    int error = 0;
+};
 
 // The folders of one tree, read ahead by a few threads while the pairs
 // are made from what they found, in path order.
@@ -229,7 +244,7 @@ public:
     // Reads folders until end().
     void work()
     {
-        std::vector<Listed> found;
+        FolderListing found;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_changed.wait(lock, [this] { return m_ended || !m_waiting.empty(); });
@@ -239,13 +254,14 @@ public:
             m_waiting.pop_front();
             m_reading.insert(folder.path());
             lock.unlock();
-            found.clear();
+            found.objects.clear();
+            found.error = 0;
             if (!(m_stop && m_stop->loadAcquire() == 1))
-                listFolder(m_vfs, folder, nullptr, &found);
+                found.error = listFolder(m_vfs, folder, nullptr, &found.objects);
             lock.lock();
             m_reading.remove(folder.path());
             m_read.insert(folder.path(), std::move(found));
-            found = std::vector<Listed>();
+            found = FolderListing();
             m_changed.notify_all();
         }
     }
@@ -258,13 +274,13 @@ public:
     }
 
     // What the folder holds; read here when no thread has begun it.
-    std::vector<Listed> take(const Entry& folder)
+    FolderListing take(const Entry& folder)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             const auto read = m_read.find(folder.path());
             if (read != m_read.end()) {
-                std::vector<Listed> found = std::move(read.value());
+                FolderListing found = std::move(read.value());
                 m_read.erase(read);
                 return found;
             }
@@ -273,8 +289,8 @@ public:
                 if (waiting != m_waiting.end())
                     m_waiting.erase(waiting);
                 lock.unlock();
-                std::vector<Listed> found;
-                listFolder(m_vfs, folder, nullptr, &found);
+                FolderListing found;
+                found.error = listFolder(m_vfs, folder, nullptr, &found.objects);
                 return found;
             }
             m_changed.wait(lock);
@@ -297,7 +313,7 @@ private:
     std::condition_variable m_changed;
     std::deque<Entry> m_waiting;
     QSet<QString> m_reading;
-    QHash<QString, std::vector<Listed>> m_read;
+    QHash<QString, FolderListing> m_read;
     bool m_ended = false;
 };
 
@@ -504,20 +520,26 @@ bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const E
         group.back().setRegularFile(object.regular);
         group.back().setFolder(object.folderDevice, object.folderInode);
         group.back().setNearMarkedName(object.nearMarked);
+        group.back().setListingError(object.listingError);
         groupSize += object.size;
         if (group.size() >= groupLength)
             handOn();
     };
+    // A folder that could not be listed is reported where its contents
+    // would have come: nothing below it is handled, and the job must say so.
+    const auto listingFailed = [&](const Listed& folder, int error) {
+        pairOf({folder.entry, 0, false, folder.folderDevice, folder.folderInode, folder.nearMarked, error});
+    };
 
-    {
-        Listed top{source, countedSize(source)};
-        top.nearMarked = topMarked;
-        pairOf(top);
-    }
+    Listed top{source, countedSize(source)};
+    top.nearMarked = topMarked;
+    pairOf(top);
     if (isListedFolder(source)) {
         listingCancel.storeRelease(0);
         std::vector<Listed> first;
-        listFolder(vfs, source, q ? &listingCancel : nullptr, &first);
+        const int firstError = listFolder(vfs, source, q ? &listingCancel : nullptr, &first);
+        if (firstError != 0)
+            listingFailed(top, firstError);
         TreeListing listing(vfs, q ? &stop : nullptr);
         // Several folders are read by a few threads at once: in a tree of
         // thousands of files the reading is most of the analysis.
@@ -548,7 +570,7 @@ bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const E
             size_t next = 0;
         };
         std::vector<Folder> open;
-        const auto enter = [&](std::vector<Listed>&& objects) {
+        const auto enter = [&](std::vector<Listed> objects) {
             Folder folder;
             folder.objects = std::move(objects);
             if (nameMark) {
@@ -589,10 +611,13 @@ bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const E
                 pairOf(folder.objects[step.index]);
                 continue;
             }
-            const Entry entry = folder.objects[step.index].entry;
-            if (!listing.isRead(entry))
+            const Listed listed = folder.objects[step.index];
+            if (!listing.isRead(listed.entry))
                 handOn();
-            enter(listing.take(entry));
+            FolderListing found = listing.take(listed.entry);
+            if (found.error != 0)
+                listingFailed(listed, found.error);
+            enter(std::move(found.objects));
         }
         listing.end();
         for (std::thread& helper : helpers)
@@ -808,6 +833,9 @@ qint64 PathAnalyzer::removeChildren(const Entry& entry)
     qint64 size = 0;
     const auto below = [&prefix, &size](const PathAnalyzerPair& pair) {
         const QString path = pair.sourcePath();
+        // The folder's own report that it could not be listed goes too.
+        if (pair.listingError() != 0 && path.size() == prefix.size() - 1 && prefix.startsWith(path))
+            return true;
         if (!path.startsWith(prefix) || path.size() == prefix.size())
             return false;
         size += pair.size();

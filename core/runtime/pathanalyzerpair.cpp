@@ -190,7 +190,10 @@ QString PathAnalyzerPair::destinationLocalPath() const
 bool PathAnalyzerPair::isFiles() const
 {
     tryResolve();
-    const bool file = m_source.isSymLink()
+    // What the analysis found a regular file is not looked for again by
+    // its path: the worker finds it gone just as well, and a path deeper
+    // than one call takes is found by no look of that kind.
+    const bool file = m_source.isSymLink() || (m_regularFile && m_source.isFile())
         || ((m_source.isFile() || m_source.isArchiveMountPoint())
             && VFS::ptr()->isEntryExists(m_source));
     return file && !destinationTailFileName(false).isNull();

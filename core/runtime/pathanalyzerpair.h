@@ -77,6 +77,11 @@ public:
     // PathAnalyzer::setNameMark).
     bool isNearMarkedName() const { return m_nearMarkedName; }
     void setNearMarkedName(bool near) { m_nearMarkedName = near; }
+    // A pair that only reports: the analysis could not list what the
+    // source folder holds (errno), so its contents are not handled. It
+    // comes where they would have come, after the folder's own pair.
+    int listingError() const { return m_listingError; }
+    void setListingError(int error) { m_listingError = error; }
 
     static QString cutFileName(const QString& path);
     static QString slashed(const QString& text, bool slash);
@@ -96,6 +101,7 @@ private:
     quint64 m_folderDevice = 0;
     quint64 m_folderInode = 0;
     bool m_nearMarkedName = false;
+    int m_listingError = 0;
 
     // Null until resolve(); a null tail file name and an empty one differ.
     mutable QString m_sourcePrefix;

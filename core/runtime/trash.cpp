@@ -26,7 +26,7 @@ bool Trash::registerFile(const QString& path, QString& trashPath)
     return true;
 }
 
-QStringList Trash::registerFiles(const QStringList& paths)
+QStringList Trash::registerFiles(const QStringList& paths, bool synced)
 {
     QList<QByteArray> native;
     native.reserve(paths.size());
@@ -34,12 +34,25 @@ QStringList Trash::registerFiles(const QStringList& paths)
         native.append(path.toLocal8Bit());
     QStringList targets;
     targets.reserve(paths.size());
-    const QList<QByteArray> registered = WrenTrash::registerFiles(native);
+    const QList<QByteArray> registered =
+        synced ? WrenTrash::registerFiles(native) : WrenTrash::registerFilesUnsynced(native);
     // The registry's bytes are file names: the locale codec brings names
     // that are not UTF-8 back to the same bytes.
     for (const QByteArray& target : registered)
         targets.append(target.isEmpty() ? QString() : QFile::decodeName(target));
     return targets;
+}
+
+QStringList Trash::syncRecords(const QStringList& trashPaths)
+{
+    QList<QByteArray> native;
+    native.reserve(trashPaths.size());
+    for (const QString& path : trashPaths)
+        native.append(QFile::encodeName(path));
+    QStringList failed;
+    for (const QByteArray& path : WrenTrash::syncRecords(native))
+        failed.append(QFile::decodeName(path));
+    return failed;
 }
 
 bool Trash::unregisterFile(const QString& path)

@@ -26,8 +26,13 @@ public:
     bool registerFile(const QString& path, QString& trashPath);
     // registerFile for many files in one go: the paths in the trash, in
     // order, each empty where that file was refused. Also from a thread
-    // of a job's own: it keeps no state of its own.
-    QStringList registerFiles(const QStringList& paths);
+    // of a job's own: it keeps no state of its own. The records are
+    // durable before the paths are given, unless synced is false: then
+    // syncRecords must have made them so before any file is moved.
+    QStringList registerFiles(const QStringList& paths, bool synced = true);
+    // The trash paths whose records could not be made durable (their
+    // files must not go into the trash); also from a job's own thread.
+    QStringList syncRecords(const QStringList& trashPaths);
     bool unregisterFile(const QString& path);
     // Where a trashed object came from. For an object of another mount's
     // trash folder, topDir receives that mount's top folder, below which

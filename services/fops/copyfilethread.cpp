@@ -4,12 +4,12 @@
 #include "runtime/core.h"
 #include "runtime/corepaths.h"
 #include "mounting/mountswatcher.h"
+#include "longpath_p.h"
 #include "nativepath_p.h"
 #include "openfolders_p.h"
 #include "vfs.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -394,7 +394,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         // The path of a top-level item may lead to another folder by now;
         // one below it is the listed folder's or none.
         return fd >= 0 || (sourceFd >= 0 && (errno != ENOENT || checkedFolder)) ? fd
-                                                                                : ::open(srcName.constData(), flags);
+                                                                                : LongPath::open(srcName, flags);
     };
     Descriptor source;
     // What the analysis saw as a regular file is opened without a look
@@ -412,7 +412,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     } else if (known) {
         st = *known;
     } else if ((sourceFd >= 0 ? ::fstatat(sourceFd, sourceBase.constData(), &st, AT_SYMLINK_NOFOLLOW)
-                              : ::lstat(srcName.constData(), &st))
+                              : LongPath::lstat(srcName, &st))
                != 0) {
         return genericError();
     }
@@ -468,7 +468,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     m_lateLook = seen == Target::Unseen && !lookFirst;
     m_mayReplace = seen == Target::Replaced;
     struct stat existing;
-    if (lookFirst && ::lstat(dstName.constData(), &existing) == 0) {
+    if (lookFirst && LongPath::lstat(dstName, &existing) == 0) {
         if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
             return genericError(tr("Destination coincides with source"));
         if (!yes && !skip) {
@@ -525,7 +525,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
             if (error == ENOENT && !folder.isEmpty() && !folderMade && !m_targetFolder) {
                 folderMade = true;
                 OpenFolders::forget(folder);
-                if (QDir::root().mkpath(folder)) {
+                if (LongPath::makePath(nativePath(folder))) {
                     targetFolder = OpenFolders::get(folder);
                     error = once();
                 }
@@ -630,7 +630,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
 
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
     if (isLink) {
-        ::utimensat(AT_FDCWD, partialNative.constData(), times, AT_SYMLINK_NOFOLLOW);
+        LongPath::utimens(partialNative, times, AT_SYMLINK_NOFOLLOW);
     } else {
         checkSuspend();
         // In memory the folder tells the device, and the last file made
@@ -657,9 +657,9 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         if (m_lateLook && mayDefer() && targetType != tmpfsMagic && targetType != fuseSuperMagic) {
             m_lateLook = false;
             struct stat existing;
-            if (::lstat(dstName.constData(), &existing) == 0) {
+            if (LongPath::lstat(dstName, &existing) == 0) {
                 target.reset(-1);
-                ::unlink(partialNative.constData());
+                LongPath::unlink(partialNative);
                 if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
                     return genericError(tr("Destination coincides with source"));
                 targetExists(src, dst, existing);
@@ -952,40 +952,38 @@ bool CopyFileThread::place(const QString& partial, const QString& dst)
     };
     if (!m_mayReplace) {
         // Nothing that exists there is replaced without the user's Yes.
-        int placed = ::renameat2(AT_FDCWD, partialNative.constData(), AT_FDCWD, dstName.constData(),
-                                 RENAME_NOREPLACE);
+        int placed = LongPath::rename(partialNative, dstName, RENAME_NOREPLACE);
         struct stat existing;
         if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without the flag: looked at just before.
-            placed = ::lstat(dstName.constData(), &existing) == 0
-                ? (errno = EEXIST, -1)
-                : ::rename(partialNative.constData(), dstName.constData());
+            placed = LongPath::lstat(dstName, &existing) == 0 ? (errno = EEXIST, -1)
+                                                              : LongPath::rename(partialNative, dstName);
         }
         if (placed == 0) {
             sendUnsent();
             return true;
         }
         const int renameError = errno;
-        if (renameError == EEXIST && ::lstat(dstName.constData(), &existing) == 0)
+        if (renameError == EEXIST && LongPath::lstat(dstName, &existing) == 0)
             return targetFound(partial, dst, existing);
-        ::unlink(partialNative.constData());
+        LongPath::unlink(partialNative);
         return failed(renameError);
     }
-    if (::rename(partialNative.constData(), dstName.constData()) == 0)
+    if (LongPath::rename(partialNative, dstName) == 0)
         return true;
     const int renameError = errno;
     struct stat old;
-    if (::lstat(dstName.constData(), &old) != 0 || S_ISDIR(old.st_mode)) {
-        ::unlink(partialNative.constData());
+    if (LongPath::lstat(dstName, &old) != 0 || S_ISDIR(old.st_mode)) {
+        LongPath::unlink(partialNative);
         return failed(renameError);
     }
     // A mount that does not replace on rename.
-    if (::unlink(dstName.constData()) != 0) {
+    if (LongPath::unlink(dstName) != 0) {
         const int error = errno;
-        ::unlink(partialNative.constData());
+        LongPath::unlink(partialNative);
         return failed(error);
     }
-    if (::rename(partialNative.constData(), dstName.constData()) != 0)
+    if (LongPath::rename(partialNative, dstName) != 0)
         return writeFailed(partial, dst, errorText(errno));
     return true;
 }
@@ -999,7 +997,7 @@ bool CopyFileThread::targetFound(const QString& partial, const QString& dst, con
         return place(partial, dst);
     }
     // Nothing of the copy is kept: the answer makes it again.
-    ::unlink(partialNative.constData());
+    LongPath::unlink(partialNative);
     m_unsent = 0;
     if (same) {
         setResult({IterationResult::CaseError,
@@ -1039,7 +1037,7 @@ bool CopyFileThread::placeDeferred(bool synced)
     if (partial.isEmpty())
         return false;
     // The hidden file must still be the one written here.
-    Descriptor file(::open(nativePath(partial).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor file(LongPath::open(nativePath(partial), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     int error = 0;
     if (!file.isValid() || ::fstat(file.get(), &st) != 0 || st.st_dev != m_partialDevice
@@ -1068,7 +1066,7 @@ bool CopyFileThread::placeDeferred(bool synced)
 void CopyFileThread::dropDeferred()
 {
     if (!m_partial.isEmpty())
-        ::unlink(nativePath(m_partial).constData());
+        LongPath::unlink(nativePath(m_partial));
     m_partial.clear();
 }
 

@@ -7,6 +7,8 @@
 #include "makefolderthread.h"
 #include "movefilethread.h"
 #include "iterationresult.h"
+#include "longpath_p.h"
+#include "openfolders_p.h"
 #include "runtime/trash.h"
 #include "vfs.h"
 
@@ -25,6 +27,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -114,18 +117,17 @@ enum class Waiting { Nothing, Reply, FinishReply };
 // Moves from to to unless to exists; false leaves from where it is.
 bool renameNoReplace(const QByteArray& from, const QByteArray& to)
 {
-#ifdef SYS_renameat2
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
-                  1 /* RENAME_NOREPLACE */)
-        == 0)
+    if (LongPath::rename(from, to, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-#endif
     // File systems without the flag: link fails on an existing name too.
-    if (::link(from.constData(), to.constData()) != 0)
+    const LongPath::At source(from);
+    const LongPath::At target(to);
+    if (!source.isValid() || !target.isValid()
+        || ::linkat(source.dir(), source.name(), target.dir(), target.name(), 0) != 0)
         return false;
-    ::unlink(from.constData());
+    ::unlinkat(source.dir(), source.name(), 0);
     return true;
 }
 
@@ -167,7 +169,9 @@ public:
     PathAnalyzerPair currentPair;
     int lastCaseId = 0;
     int lastCaseType = 0;
-    EntryList foldersToRemove;
+    // Each with the pair it came with, which says how its folder is
+    // reached.
+    QList<PathAnalyzerPair> foldersToRemove;
     EntryList skippedFolders;
     QList<FolderMode> folderModes;
 
@@ -229,7 +233,7 @@ public:
         if (partialPath.isEmpty())
             return;
         if (!incompleteFilesKept) {
-            ::unlink(QFile::encodeName(partialPath).constData());
+            LongPath::unlink(QFile::encodeName(partialPath));
         } else if (!partialTarget.isEmpty()) {
             // Never under the name it was meant to get, where it would be
             // taken for the complete file: under a visible name that says
@@ -277,9 +281,12 @@ public:
             else if (!analyzer.takeNext(pair))
                 break;
             const QString source = pair->sourcePath();
+            // A folder left out leaves out the report that its contents
+            // could not be listed too.
+            const bool marker = pair->listingError() != 0;
             const bool skipped = std::any_of(
-                skippedFolders.cbegin(), skippedFolders.cend(), [&source](const Entry& folder) {
-                    return source.startsWith(folder.path() + QLatin1Char('/'));
+                skippedFolders.cbegin(), skippedFolders.cend(), [&source, marker](const Entry& folder) {
+                    return source.startsWith(folder.path() + QLatin1Char('/')) || (marker && source == folder.path());
                 });
             if (!skipped)
                 return true;
@@ -410,7 +417,7 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
     int added = 0;
     int handOver = firstHandOver;
     while (added < wanted && ahead.size() < aheadLimit && takeNextPair(&pair)) {
-        FOpsThread* item = job->batchWorker(pair, yesMask, skipMask);
+        FOpsThread* item = pair.listingError() != 0 ? nullptr : job->batchWorker(pair, yesMask, skipMask);
         if (!item) {
             returned.prepend(pair);
             break;
@@ -574,7 +581,7 @@ void FOpsJob::stopAndWait()
     if (d->worker) {
         const IterationResult* result = d->worker->result();
         if (result && !result->partialPath.isEmpty())
-            ::unlink(QFile::encodeName(result->partialPath).constData());
+            LongPath::unlink(QFile::encodeName(result->partialPath));
         delete d->worker;
         d->worker = nullptr;
     }
@@ -909,8 +916,17 @@ void FOpsJob::doNextIteration()
         PathAnalyzerPair pair;
         if (d->takeNextPair(&pair)) {
             d->currentPair = pair;
-            d->pairOpen = true;
             d->folderMadeAhead = false;
+            if (pair.listingError() != 0) {
+                // Never handed to the job: it only says what was left out.
+                d->pairOpen = false;
+                Q_EMIT requestIterationFinish(
+                    IterationResult::CaseError, IterationResult::CaseTypeError,
+                    tr("Can't read folder '%1'.\n%2")
+                        .arg(pair.sourcePath(), QString::fromLocal8Bit(::strerror(pair.listingError()))));
+                return;
+            }
+            d->pairOpen = true;
             processPair(d->currentPair, d->yesMask, d->skipMask);
             return;
         }
@@ -1078,7 +1094,7 @@ bool FOpsJob::discardIncompleteFile()
 {
     if (d->partialPath.isEmpty())
         return false;
-    const bool removed = ::unlink(QFile::encodeName(d->partialPath).constData()) == 0;
+    const bool removed = LongPath::unlink(QFile::encodeName(d->partialPath)) == 0;
     d->partialPath.clear();
     d->partialTarget.clear();
     return removed;
@@ -1110,7 +1126,14 @@ void FOpsJob::appendResultEntry(const Entry& entry)
 
 void FOpsJob::markForRemoval(const Entry& entry)
 {
-    d->foldersToRemove.append(entry);
+    // Marked at its pair's end: removed in the folder that pair's item was
+    // taken from, reached the same way. Anything else in the folder it is
+    // in, taken as given.
+    if (d->currentPair.sourcePath() == entry.path())
+        d->foldersToRemove.append(d->currentPair);
+    else
+        d->foldersToRemove.append(
+            PathAnalyzerPair(VFS::parentDirPath(entry.localPath()), entry, Entry(), PathAnalyzerPair::MoveMode));
 }
 
 void FOpsJob::clearRemovals()
@@ -1156,26 +1179,47 @@ void FOpsJob::setItemsPrepared(bool prepared)
 
 bool FOpsJobPrivate::finishJob(FOpsJob* job)
 {
-    // Deeper paths sort after their parents.
+    // Deeper paths sort before their parents.
     std::sort(foldersToRemove.begin(), foldersToRemove.end(),
-              [](const Entry& a, const Entry& b) { return a.path() > b.path(); });
+              [](const PathAnalyzerPair& a, const PathAnalyzerPair& b) { return a.sourcePath() > b.sourcePath(); });
     while (!foldersToRemove.isEmpty()) {
-        const Entry entry = foldersToRemove.takeFirst();
+        const PathAnalyzerPair pair = foldersToRemove.takeFirst();
+        const Entry entry = pair.source();
         Q_EMIT job->updateLabelText(FOpsJob::tr("Remove dir: %1...").arg(entry.path()));
         const QString local = entry.localPath();
-        const QByteArray native = QFile::encodeName(local);
+        if (local.isEmpty())
+            continue;
+        const auto failed = [this, &local] {
+            finishError = QStringLiteral("%1: '%2'").arg(FOpsJob::tr("Can't remove"), local);
+            return false;
+        };
+        // Removed in the folder it was listed in, reached without a link
+        // below the job's base (however deep): a folder whose way leads
+        // elsewhere now, or that is gone, has nothing of the job's to
+        // remove.
+        const int parent = OpenFolders::openSourceFolder(pair, local);
+        if (parent < 0) {
+            if (errno == ENOENT || OpenFolders::refused(errno))
+                continue;
+            return failed();
+        }
+        const QByteArray name = QFile::encodeName(local.mid(local.lastIndexOf(QLatin1Char('/')) + 1));
         struct stat st;
         // Only an empty folder goes, never anything behind a link: a link
         // or a file that took the folder's place stays, and so does a
         // folder that kept an item.
-        if (local.isEmpty() || ::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+            ::close(parent);
             continue;
-        if (::rmdir(native.constData()) != 0) {
-            const bool kept = errno == ENOTEMPTY || errno == EEXIST;
+        }
+        const int removed = ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        const int error = errno;
+        ::close(parent);
+        if (removed != 0) {
+            const bool kept = error == ENOTEMPTY || error == EEXIST;
             if (kept && !keptFoldersReported)
                 continue;
-            finishError = QStringLiteral("%1: '%2'").arg(FOpsJob::tr("Can't remove"), local);
-            return false;
+            return failed();
         }
         if (Trash::ptr()->hasEntries(EntryList() << entry)) {
             Trash::ptr()->unregisterFile(local);
@@ -1184,8 +1228,7 @@ bool FOpsJobPrivate::finishJob(FOpsJob* job)
     }
     while (!folderModes.isEmpty()) {
         const FolderMode record = folderModes.takeFirst();
-        const int fd = ::open(QFile::encodeName(record.path).constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = LongPath::open(QFile::encodeName(record.path), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
         (void)::fchmod(fd, mode_t(record.mode) & 07777);

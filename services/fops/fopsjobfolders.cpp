@@ -5,12 +5,12 @@
 
 #include "clients/archivemountsmanagerproxy.h"
 #include "iterationresult.h"
+#include "longpath_p.h"
 #include "makefolderthread.h"
 #include "mounting/mountswatcher.h"
 #include "openfolders_p.h"
 #include "vfs.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -83,10 +83,10 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
     const QString target = targetPath(pair, heldFolder);
     const QByteArray targetName = QFile::encodeName(target);
     struct stat existing;
-    if (!target.isEmpty() && ::lstat(targetName.constData(), &existing) == 0) {
+    if (!target.isEmpty() && LongPath::lstat(targetName, &existing) == 0) {
         struct stat followed;
         const bool same = target == pair.sourceLocalPath()
-            || (::stat(targetName.constData(), &followed) == 0 && followed.st_dev == source.st_dev
+            || (LongPath::stat(targetName, &followed) == 0 && followed.st_dev == source.st_dev
                 && followed.st_ino == source.st_ino);
         if (same) {
             *caseId = IterationResult::CaseError;
@@ -104,7 +104,7 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
         // Merged into a folder; anything else there is replaced only when
         // it is a link, never followed.
         if (S_ISLNK(existing.st_mode)) {
-            if (::unlink(targetName.constData()) != 0) {
+            if (LongPath::unlink(targetName) != 0) {
                 *caseId = IterationResult::CaseError;
                 return false;
             }
@@ -133,7 +133,7 @@ void FOpsJob::recordFolderMode(const PathAnalyzerPair& pair, bool moving, const 
     struct stat st;
     if (source)
         st = *source;
-    else if (::lstat(QFile::encodeName(pair.sourceLocalPath()).constData(), &st) != 0)
+    else if (LongPath::lstat(QFile::encodeName(pair.sourceLocalPath()), &st) != 0)
         return;
     if (!S_ISDIR(st.st_mode))
         return;
@@ -196,16 +196,16 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         }
     } closer{from};
     if (from >= 0 && ::fstatat(from, fromName.constData(), &source, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISDIR(source.st_mode) && ::lstat(targetName.constData(), &existing) != 0 && errno == ENOENT) {
+        && S_ISDIR(source.st_mode) && LongPath::lstat(targetName, &existing) != 0 && errno == ENOENT) {
         // A new target on the source's file system: the whole folder goes
         // by one rename, and the pairs below it are done with it.
         const QString parent = VFS::parentDirPath(targetLocal);
+        const QByteArray parentName = QFile::encodeName(parent.isEmpty() ? QStringLiteral("/") : parent);
         struct stat parentStat;
-        if ((parent.isEmpty() || QFileInfo::exists(parent) || QDir::root().mkpath(parent))
-            && ::stat(QFile::encodeName(parent.isEmpty() ? QStringLiteral("/") : parent).constData(),
-                      &parentStat) == 0
+        if ((LongPath::stat(parentName, &parentStat) == 0
+             || (LongPath::makePath(parentName) && LongPath::stat(parentName, &parentStat) == 0))
             && parentStat.st_dev == source.st_dev
-            && ::renameat2(from, fromName.constData(), AT_FDCWD, targetName.constData(), RENAME_NOREPLACE) == 0) {
+            && LongPath::renameFrom(from, fromName, targetName, RENAME_NOREPLACE) == 0) {
             const qint64 size = analyzer().removeChildren(pair.source()) + (unlisted ? pair.size() : 0);
             if (size > 0)
                 processed(qulonglong(size));

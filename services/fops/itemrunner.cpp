@@ -1,6 +1,7 @@
 #include "itemrunner_p.h"
 
 #include "fopsthread.h"
+#include "longpath_p.h"
 #include "nativepath_p.h"
 #include "openfolders_p.h"
 
@@ -198,7 +199,7 @@ void ItemRunner::finishDeferred(const QList<FOpsThread*>& items)
             if (folders.contains(folder))
                 continue;
             folders.insert(folder);
-            const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int fd = LongPath::open(nativePath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             struct stat st;
             if (fd < 0)
                 continue;
@@ -239,7 +240,7 @@ void ItemRunner::finishDeferred(const QList<FOpsThread*>& items)
         ::close(fd);
     }
     for (const QString& folder : qAsConst(nameFolders)) {
-        const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = LongPath::open(nativePath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (namesError == 0 && (fd < 0 || (::fsync(fd) != 0 && errno != EINVAL)))
             namesError = errno;
         if (fd >= 0)

@@ -1,11 +1,11 @@
 #include "makefolderthread.h"
 
 #include "fopsjob.h"
+#include "longpath_p.h"
 #include "nativepath_p.h"
 #include "openfolders_p.h"
 #include "vfs.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -27,22 +27,22 @@ bool MakeFolderThread::makeFolder(const QString& target, mode_t mode)
 {
     const QByteArray name = nativePath(target);
     const mode_t wanted = (mode & 07777) | 0700;
-    if (::mkdir(name.constData(), wanted) == 0)
+    if (LongPath::mkdir(name, wanted) == 0)
         return true;
     if (errno == ENOENT) {
         const QString parent = VFS::parentDirPath(target);
-        if (!parent.isEmpty() && QDir::root().mkpath(parent) && ::mkdir(name.constData(), wanted) == 0)
+        if (!parent.isEmpty() && LongPath::makePath(nativePath(parent)) && LongPath::mkdir(name, wanted) == 0)
             return true;
     }
     struct stat st;
-    return errno == EEXIST && ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return errno == EEXIST && LongPath::lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int MakeFolderThread::syncParentOf(const QString& path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = LongPath::open(nativePath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     // A file system without the call keeps its names as it keeps them.
@@ -84,10 +84,10 @@ void MakeFolderThread::run()
     const QByteArray targetName = nativePath(target);
     struct stat existing;
     // What exists there is the job's to ask about or merge into.
-    if (::lstat(targetName.constData(), &existing) == 0) {
+    if (LongPath::lstat(targetName, &existing) == 0) {
         struct stat followed;
         if (target == m_pair.sourceLocalPath()
-            || (::stat(targetName.constData(), &followed) == 0 && followed.st_dev == st.st_dev
+            || (LongPath::stat(targetName, &followed) == 0 && followed.st_dev == st.st_dev
                 && followed.st_ino == st.st_ino))
             return failed();
         return setResult({IterationResult::CaseTargetExists, existsQuestion(target),

@@ -2,11 +2,11 @@
 
 #include "clients/archivemountsmanagerproxy.h"
 #include "makefolderthread.h"
+#include "longpath_p.h"
 #include "nativepath_p.h"
 #include "openfolders_p.h"
 #include "vfs.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -63,12 +63,12 @@ void MoveFileThread::run()
     // The target itself, not what a link there points to; the same file
     // under another name or through another mount is the source.
     struct stat existing;
-    const bool exists = ::lstat(dstName.constData(), &existing) == 0;
+    const bool exists = LongPath::lstat(dstName, &existing) == 0;
     if (exists) {
         if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
             return moveError(tr("Destination coincides with source"));
         struct stat followed;
-        if (::stat(dstName.constData(), &followed) == 0 && followed.st_dev == st.st_dev
+        if (LongPath::stat(dstName, &followed) == 0 && followed.st_dev == st.st_dev
             && followed.st_ino == st.st_ino && !isLink)
             return moveError(tr("Destination coincides with source"));
         const int yes = yesMask() & IterationResult::CaseTargetExists;
@@ -90,18 +90,33 @@ void MoveFileThread::run()
     const QString folder = VFS::parentDirPath(dst);
     const QByteArray folderName = nativePath(folder.isEmpty() ? QStringLiteral("/") : folder);
     struct stat target;
-    if (::stat(folderName.constData(), &target) != 0) {
-        if (errno != ENOENT || folder.isEmpty() || !QDir::root().mkpath(folder))
+    if (LongPath::stat(folderName, &target) != 0) {
+        if (errno != ENOENT || folder.isEmpty() || !LongPath::makePath(folderName))
             return moveError(tr("Can't create dir '%1'").arg(folder));
-        if (::stat(folderName.constData(), &target) != 0)
+        if (LongPath::stat(folderName, &target) != 0)
             return moveError(tr("Can't get information about destination"));
     }
 
     if (target.st_dev == st.st_dev) {
         // Without the user's Yes nothing that appeared meanwhile is replaced.
-        const int moved = exists ? ::renameat(fromFd, fromName.constData(), AT_FDCWD, dstName.constData())
-                                 : ::renameat2(fromFd, fromName.constData(), AT_FDCWD, dstName.constData(),
-                                               RENAME_NOREPLACE);
+        int moved = LongPath::renameFrom(fromFd, fromName, dstName, exists ? 0 : RENAME_NOREPLACE);
+        if (moved != 0 && !exists && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the flag (a FUSE one may lack it): the
+            // new name first, which a name that appeared refuses, then the
+            // old one goes.
+            const LongPath::At to(dstName);
+            moved = to.isValid() ? ::linkat(fromFd, fromName.constData(), to.dir(), to.name(), 0) : -1;
+            if (moved == 0) {
+                if (::unlinkat(fromFd, fromName.constData(), 0) != 0)
+                    return keepSource(errno);
+            } else if (to.isValid() && errno != EEXIST && errno != ENOENT) {
+                // Nor links: looked at just before.
+                struct stat there;
+                moved = ::fstatat(to.dir(), to.name(), &there, AT_SYMLINK_NOFOLLOW) == 0
+                    ? (errno = EEXIST, -1)
+                    : ::renameat(fromFd, fromName.constData(), to.dir(), to.name());
+            }
+        }
         if (moved == 0) {
             if (S_ISREG(st.st_mode))
                 addProcessed(qulonglong(st.st_size));

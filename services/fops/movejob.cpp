@@ -3,6 +3,7 @@
 #include "copyjob.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
+#include "longpath_p.h"
 #include "makefolderthread.h"
 #include "movefilethread.h"
 #include "runtime/trash.h"
@@ -93,7 +94,7 @@ FOpsThread* MoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int 
     struct stat st;
     if (source.isDir() && !source.isSymLink() && !isSource(source)
         && !((yesMask | skipMask) & IterationResult::CaseTargetExists) && m_destinationDevice != 0
-        && ::lstat(QFile::encodeName(source.localPath()).constData(), &st) == 0 && st.st_dev != m_destinationDevice)
+        && LongPath::lstat(QFile::encodeName(source.localPath()), &st) == 0 && st.st_dev != m_destinationDevice)
         return new MakeFolderThread(pair, true, yesMask, skipMask);
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "openfolders_p.h"
 
+#include "longpath_p.h"
 #include "nativepath_p.h"
 
 #include <QStringList>
@@ -79,20 +80,31 @@ int openBelow(const QString& path, const QString& base)
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     const QString top = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
     if (base.isEmpty() || path == base || !path.startsWith(top))
-        return ::open(nativePath(path).constData(), flags);
-    const int baseFd = ::open(nativePath(base).constData(), flags);
+        return LongPath::open(nativePath(path), flags);
+    const int baseFd = LongPath::open(nativePath(base), flags);
     if (baseFd < 0)
         return -1;
-    const QString tail = path.mid(top.size());
+    const QByteArray tail = nativePath(path.mid(top.size()));
     struct open_how how = {};
     how.flags = flags;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    int fd = int(::syscall(SYS_openat2, baseFd, nativePath(tail).constData(), &how, sizeof how));
+    // A tail deeper than one call takes goes a part at a time, each part
+    // without a link.
+    const auto openPart = [baseFd, &how](int dir, const char* part, bool last) {
+        struct open_how passing = how;
+        if (!last)
+            passing.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        return int(::syscall(SYS_openat2, dir == AT_FDCWD ? baseFd : dir, part, &passing, sizeof passing));
+    };
+    int fd = LongPath::fits(tail) ? openPart(baseFd, tail.constData(), true)
+                                  : LongPath::openInParts(tail, tail.size(), openPart);
     if (fd < 0 && errno == ENOSYS) {
         // One name at a time where the kernel has no such call.
         fd = ::dup(baseFd);
-        for (const QString& name : tail.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-            const int next = fd < 0 ? -1 : ::openat(fd, nativePath(name).constData(), flags | O_NOFOLLOW);
+        for (const QByteArray& name : tail.split('/')) {
+            if (name.isEmpty())
+                continue;
+            const int next = fd < 0 ? -1 : ::openat(fd, name.constData(), flags | O_NOFOLLOW);
             const int error = errno;
             if (fd >= 0)
                 ::close(fd);
@@ -136,7 +148,7 @@ OpenFolders::Folder* OpenFolders::get(const QString& path)
             return &c.folders[i];
         }
     }
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = LongPath::open(nativePath(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat st;

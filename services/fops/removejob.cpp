@@ -3,6 +3,7 @@
 #include "copyjob.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
+#include "longpath_p.h"
 #include "clients/archivemountsmanagerproxy.h"
 #include "removefilethread.h"
 #include "runtime/trash.h"
@@ -86,7 +87,7 @@ bool RemoveJob::goneWithFolder(const PathAnalyzerPair& pair) const
     for (int i = 0; !below && i < m_partialTrees.size(); ++i)
         below = path.startsWith(m_partialTrees.at(i));
     struct stat st;
-    return below && ::lstat(QFile::encodeName(pair.sourceLocalPath()).constData(), &st) != 0 && errno == ENOENT;
+    return below && LongPath::lstat(QFile::encodeName(pair.sourceLocalPath()), &st) != 0 && errno == ENOENT;
 }
 
 FOpsThread* RemoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)

@@ -16,7 +16,6 @@ namespace Marlin {
 RemoveTreeThread::RemoveTreeThread(const PathAnalyzerPair& pair, std::shared_ptr<Outcome> outcome, QObject* parent)
     : FOpsThread(0, 0, parent)
     , m_pair(pair)
-    , m_folder(QFile::encodeName(pair.sourceLocalPath()))
     , m_outcome(std::move(outcome))
 {
 }
@@ -40,17 +39,41 @@ void RemoveTreeThread::run()
         ::close(fd);
         return;
     }
-    QList<QByteArray> folders;
-    if (!emptyFolder(fd, m_folder, st.st_dev, &folders))
+    // Kept open for the folders' removal: emptyFolder takes its own.
+    const int top = ::dup(fd);
+    if (top < 0) {
+        ::close(fd);
         return;
-    for (const QByteArray& folder : qAsConst(folders)) {
-        if (stopRequested() || ::rmdir(folder.constData()) != 0)
-            return;
     }
-    m_outcome->complete = true;
+    m_folders.clear();
+    const bool emptied = emptyFolder(fd, st.st_dev);
+    // Only once all of it is gone: a job cut short keeps every folder.
+    m_outcome->complete = emptied && removeFolders(top, 0, m_folders.size());
+    ::close(top);
+    m_folders.clear();
 }
 
-bool RemoveTreeThread::emptyFolder(int fd, const QByteArray& path, dev_t device, QList<QByteArray>* folders)
+bool RemoveTreeThread::removeFolders(int fd, int begin, int end)
+{
+    for (int i = begin; i < end;) {
+        if (stopRequested())
+            return false;
+        const Folder& folder = m_folders.at(i);
+        const int sub = ::openat(fd, folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (sub < 0)
+            return false;
+        const bool same = ::fstat(sub, &st) == 0 && st.st_dev == folder.device && st.st_ino == folder.inode;
+        const bool emptied = same && removeFolders(sub, i + 1, folder.end);
+        ::close(sub);
+        if (!emptied || ::unlinkat(fd, folder.name.constData(), AT_REMOVEDIR) != 0)
+            return false;
+        i = folder.end;
+    }
+    return true;
+}
+
+bool RemoveTreeThread::emptyFolder(int fd, dev_t device)
 {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -98,10 +121,17 @@ bool RemoveTreeThread::emptyFolder(int fd, const QByteArray& path, dev_t device,
                 break;
             }
             const int sub = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const QByteArray subPath = path + '/' + name;
-            ok = sub >= 0 && emptyFolder(sub, subPath, device, folders);
-            if (ok)
-                folders->append(subPath);
+            struct stat opened;
+            if (sub < 0 || ::fstat(sub, &opened) != 0) {
+                if (sub >= 0)
+                    ::close(sub);
+                ok = false;
+                break;
+            }
+            const int at = m_folders.size();
+            m_folders.append({name, opened.st_dev, opened.st_ino, 0});
+            ok = emptyFolder(sub, device);
+            m_folders[at].end = m_folders.size();
             continue;
         }
         // A folder that took the name meanwhile fails here and stays.

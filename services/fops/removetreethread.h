@@ -4,6 +4,7 @@
 #include "runtime/pathanalyzerpair.h"
 
 #include <QByteArray>
+#include <QVector>
 
 #include <memory>
 #include <sys/types.h>
@@ -36,13 +37,27 @@ protected:
     void run() override;
 
 private:
+    // A folder below the pair's, emptied: its name in its folder, its
+    // identity, and where the folders below it end in the list.
+    struct Folder
+    {
+        QByteArray name;
+        dev_t device;
+        ino_t inode;
+        int end;
+    };
+
     // Deletes what the open folder fd (taken over) holds but its folders,
-    // which it appends to folders, deepest first.
-    bool emptyFolder(int fd, const QByteArray& path, dev_t device, QList<QByteArray>* folders);
+    // which it appends to m_folders, each before those below it.
+    bool emptyFolder(int fd, dev_t device);
+    // Deletes the folders [begin, end) of m_folders, which fd holds, each
+    // after those below it; each is entered from the one above it, never
+    // through a link, and only while it is the folder that was emptied.
+    bool removeFolders(int fd, int begin, int end);
 
     const PathAnalyzerPair m_pair;
-    const QByteArray m_folder;
     const std::shared_ptr<Outcome> m_outcome;
+    QVector<Folder> m_folders;
 };
 
 } // namespace Marlin

@@ -94,6 +94,7 @@ void TrashJob::startRegistrar()
 {
     m_registrar = std::make_unique<Registrar>();
     m_registrar->next = m_nextSource;
+    m_registrar->syncer = std::thread([this] { syncRuns(); });
     m_registrar->thread = std::thread([this] { registerRuns(); });
 }
 
@@ -133,42 +134,95 @@ void TrashJob::registerRuns()
         }
         if (run.isEmpty())
             break;
-        const QStringList targets = Trash::ptr()->registerFiles(paths);
-        // In the order given, each behind the pairs still waiting; a
-        // refused one as a pair without a target, which reports it in its
-        // turn. Each is known to the job before its pair is there.
-        int registered = 0;
-        for (int i = 0; i < run.size(); ++i) {
-            const Entry& source = run.at(i);
-            const QString target = leaves.at(i) ? targets.at(registered++) : QString();
-            {
-                std::lock_guard<std::mutex> lock(m_lock);
+        // The records are synced on the other thread, before the pairs.
+        const QStringList targets = Trash::ptr()->registerFiles(paths, false);
+        // Each is known to the job before its pair is there.
+        Registrar::Run registered{run, QStringList()};
+        int made = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (int i = 0; i < run.size(); ++i) {
+                const Entry& source = run.at(i);
+                const QString target = leaves.at(i) ? targets.at(made++) : QString();
                 if (target.isEmpty())
                     m_refused.insert(source.path());
                 else
                     m_unreached.insert(source.path(), target);
+                registered.targets << target;
                 ++registrar.ahead;
             }
-            if (target.isEmpty())
-                resolveRefusedSource(source, true);
-            else
-                analyzer().resolveEntry(source, VFS::ptr()->entry(target), PathAnalyzer::TrashMode);
-        }
-        next += run.size();
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
+            registrar.unsynced.push_back(std::move(registered));
+            next += run.size();
             registrar.next = next;
         }
-        registrar.wake.notify_all();
-        QMetaObject::invokeMethod(this, [this] { pairsReady(); }, Qt::QueuedConnection);
+        registrar.syncWake.notify_all();
         length = std::min(2 * length, registrationRun);
     }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        registrar.registering = false;
+    }
+    registrar.syncWake.notify_all();
+    // Ended once the pairs of what it registered are there.
+    registrar.syncer.join();
     {
         std::lock_guard<std::mutex> lock(m_lock);
         registrar.done = true;
     }
     registrar.wake.notify_all();
     QMetaObject::invokeMethod(this, [this] { pairsReady(); }, Qt::QueuedConnection);
+}
+
+void TrashJob::syncRuns()
+{
+    Registrar& registrar = *m_registrar;
+    for (;;) {
+        std::deque<Registrar::Run> runs;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            registrar.syncWake.wait(
+                lock, [&] { return registrar.stop || !registrar.unsynced.empty() || !registrar.registering; });
+            // Told to stop, the job ends: its records that were never
+            // synced go with the rest of what it did not reach.
+            if (registrar.stop || registrar.unsynced.empty())
+                return;
+            runs.swap(registrar.unsynced);
+        }
+        QStringList targets;
+        for (const Registrar::Run& run : runs) {
+            for (const QString& target : run.targets) {
+                if (!target.isEmpty())
+                    targets << target;
+            }
+        }
+        const QStringList failed = Trash::ptr()->syncRecords(targets);
+        // In the order given, each behind the pairs still waiting; a
+        // refused one, or one whose record may not outlive a power cut, as
+        // a pair without a target, which reports it in its turn.
+        for (const Registrar::Run& run : runs) {
+            for (int i = 0; i < run.sources.size(); ++i) {
+                const Entry& source = run.sources.at(i);
+                const QString& target = run.targets.at(i);
+                if (!target.isEmpty() && failed.contains(target)) {
+                    Trash::ptr()->unregisterFile(target);
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    m_unreached.remove(source.path());
+                    m_refused.insert(source.path());
+                }
+                if (target.isEmpty() || failed.contains(target))
+                    resolveRefusedSource(source, true);
+                else
+                    analyzer().resolveEntry(source, VFS::ptr()->entry(target), PathAnalyzer::TrashMode);
+            }
+        }
+        {
+            // Taken after the pairs were added: a wait that looked for them
+            // before is woken.
+            std::lock_guard<std::mutex> lock(m_lock);
+        }
+        registrar.wake.notify_all();
+        QMetaObject::invokeMethod(this, [this] { pairsReady(); }, Qt::QueuedConnection);
+    }
 }
 
 bool TrashJob::awaitRegistrar()
@@ -198,6 +252,7 @@ void TrashJob::stopRegistrar()
         m_registrar->stop = true;
     }
     m_registrar->wake.notify_all();
+    m_registrar->syncWake.notify_all();
     m_registrar->thread.join();
     m_nextSource = m_registrar->next;
     m_registrar.reset();
@@ -222,16 +277,28 @@ void TrashJob::beforeIteration()
     }
     const Entry source = m_sources.at(m_nextSource++);
     const QString local = source.localPath();
-    QString trashPath;
-    if (!canLeave(local) || !Trash::ptr()->registerFile(local, trashPath)) {
+    const QString trashPath = canLeave(local) ? Trash::ptr()->registerFiles({local}, false).value(0) : QString();
+    if (trashPath.isEmpty()) {
         m_refused.insert(source.path());
         resolveRefusedSource(source);
         return;
     }
+    // Its record is made durable while it is analysed: nothing of it moves
+    // before.
+    QStringList failed;
+    std::thread sync([&failed, &trashPath] { failed = Trash::ptr()->syncRecords({trashPath}); });
     m_unreached.insert(source.path(), trashPath);
     // The analysis of one source starts its total afresh: the total is
     // this folder's size, whatever came before it.
     m_sourceSize = resolveSource(source, trashPath);
+    sync.join();
+    if (!failed.isEmpty()) {
+        Trash::ptr()->unregisterFile(trashPath);
+        m_unreached.remove(source.path());
+        analyzer().clear();
+        m_refused.insert(source.path());
+        resolveRefusedSource(source);
+    }
 }
 
 FOpsThread* TrashJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,24 +40,39 @@ protected:
 private:
     // Registers the runs of file-like sources from nextSource on, and
     // analyses them into pairs, on a thread of its own a while ahead of
-    // their moves, up to the first source that is no file.
+    // their moves, up to the first source that is no file. A second
+    // thread makes the records durable before their pairs are there: the
+    // runs registered meanwhile, all with one sync, while the next are
+    // written.
     struct Registrar
     {
+        // A run of sources and their paths in the trash (empty: refused).
+        struct Run
+        {
+            EntryList sources;
+            QStringList targets;
+        };
         std::thread thread;
+        std::thread syncer;
         std::condition_variable wake;
+        std::condition_variable syncWake;
         // Under the job's lock: the next source it registers, how many it
-        // registered whose pairs have not ended, whether it was told to
-        // stop and whether it has ended.
+        // registered whose pairs have not ended, the runs whose records
+        // are not synced yet, whether it was told to stop, whether it
+        // still registers and whether it has ended with its last pairs.
         int next = 0;
         int ahead = 0;
+        std::deque<Run> unsynced;
         bool stop = false;
+        bool registering = true;
         bool done = false;
     };
 
     bool fits(qulonglong size) const;
     void startRegistrar();
-    // The registering thread's loop.
+    // The registering thread's loop, and the syncing thread's.
     void registerRuns();
+    void syncRuns();
     // Waits for the registering thread's next pairs unless items are ahead;
     // when it has ended, it goes. Whether the iteration goes on without
     // the next source.

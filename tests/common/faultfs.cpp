@@ -6,6 +6,8 @@
 //                                   until user.fault.release is set
 //   user.fault.list-hold = 1        the first listing of a folder below waits
 //                                   until user.fault.release is set
+//   user.fault.list-eio = 1         opening a folder below for its listing
+//                                   fails with EIO
 //   user.fault.short-write = 1      each write takes half of what it is given
 //   user.fault.enospc = BYTES       writes beyond BYTES fail with ENOSPC
 //   user.fault.fsync-eio = 1        fsync and fdatasync fail with EIO
@@ -61,6 +63,7 @@ struct Faults
     long long readEio = -1;
     long long readHold = -1;
     bool listHold = false;
+    bool listEio = false;
     bool shortWrite = false;
     long long enospc = -1;
     bool fsyncEio = false;
@@ -222,6 +225,7 @@ Faults faultsOf(const std::string& path)
             merged.readHold = f.readHold;
         merged.shortWrite |= f.shortWrite;
         merged.listHold |= f.listHold;
+        merged.listEio |= f.listEio;
         if (f.enospc >= 0)
             merged.enospc = f.enospc;
         merged.fsyncEio |= f.fsyncEio;
@@ -275,6 +279,11 @@ int fsReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_
         fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags(0));
     closedir(dir);
     return 0;
+}
+
+int fsOpendir(const char* path, fuse_file_info*)
+{
+    return faultsOf(relative(path)).listEio ? -EIO : 0;
 }
 
 int fsMknod(const char* path, mode_t mode, dev_t rdev)
@@ -476,6 +485,8 @@ int fsSetxattr(const char* path, const char* attribute, const char* value, size_
         f.readHold = number;
     else if (key == "user.fault.list-hold")
         f.listHold = number != 0;
+    else if (key == "user.fault.list-eio")
+        f.listEio = number != 0;
     else if (key == "user.fault.short-write")
         f.shortWrite = number != 0;
     else if (key == "user.fault.enospc")
@@ -593,6 +604,7 @@ int main(int argc, char** argv)
     ops.setxattr = fsSetxattr;
     ops.getxattr = fsGetxattr;
     ops.readdir = fsReaddir;
+    ops.opendir = fsOpendir;
     ops.init = fsInit;
     ops.access = fsAccess;
     ops.create = fsCreate;

@@ -21,6 +21,7 @@
 #include "fopswidget.h"
 #include "jobslot.h"
 #include "runtime/trash.h"
+#include "standardpaths.h"
 #include "vfs.h"
 #include "wrentrash.h"
 
@@ -39,8 +40,12 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -137,6 +142,100 @@ bool runAsOtherUser(const QStringList& command)
         && process.exitCode() == 0;
 }
 
+// A chain of folders deeper than the longest path one system call takes
+// (PATH_MAX), each holding a file: made and read a name at a time.
+constexpr int deepLevels = 110;
+
+QByteArray deepName(int level)
+{
+    return "level " + QByteArray::number(level) + ' ' + QByteArray(40, 'd');
+}
+
+bool makeDeepTree(const QString& top)
+{
+    if (::mkdir(native(top).constData(), 0755) != 0)
+        return false;
+    int fd = ::open(native(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < deepLevels; ++level) {
+        const QByteArray name = deepName(level);
+        const QByteArray contents = patterned(100 + level, char(level));
+        const int file = ::mkdirat(fd, name.constData(), 0755) == 0
+            ? ::openat(fd, "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)
+            : -1;
+        const bool written = file >= 0 && ::write(file, contents.constData(), size_t(contents.size())) == contents.size();
+        if (file >= 0)
+            ::close(file);
+        const int next = written ? ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// What the folder fd holds, a line per object (its depth, name, kind and
+// sha256 or link text), each folder's objects in name order and followed
+// by what the folder holds; read relative to the open folders, so that no
+// depth limits it.
+void scanAt(int fd, int depth, QStringList* lines)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        lines->append(QStringLiteral("unreadable"));
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent* item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const QByteArray& name : qAsConst(names)) {
+        struct stat st;
+        if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        QByteArray content;
+        if (S_ISDIR(st.st_mode)) {
+            content = "folder";
+        } else if (S_ISLNK(st.st_mode)) {
+            char buffer[4096];
+            const ssize_t n = ::readlinkat(::dirfd(dir), name.constData(), buffer, sizeof buffer);
+            content = "link " + QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
+        } else {
+            const int file = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_CLOEXEC);
+            QByteArray data;
+            char buffer[4096];
+            ssize_t n = 0;
+            while (file >= 0 && (n = ::read(file, buffer, sizeof buffer)) > 0)
+                data.append(buffer, int(n));
+            if (file >= 0)
+                ::close(file);
+            content = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+        }
+        lines->append(QStringLiteral("%1 %2 %3").arg(depth).arg(QFile::decodeName(name), QString::fromLatin1(content)));
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                scanAt(sub, depth + 1, lines);
+        }
+    }
+    ::closedir(dir);
+}
+
+// What the tree at top holds, however deep; empty when there is none.
+QStringList scanDeep(const QString& top)
+{
+    QStringList lines;
+    const int fd = ::open(native(top).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        scanAt(fd, 0, &lines);
+    return lines;
+}
+
 struct Outcome
 {
     bool finished = false;
@@ -173,6 +272,19 @@ private Q_SLOTS:
     void powerCut();
     void moveSyncsBeforeDeleting_data();
     void moveSyncsBeforeDeleting();
+    void treeDeeperThanAPath_data();
+    void treeDeeperThanAPath();
+    void unlistedFolderReported_data();
+    void unlistedFolderReported();
+    void emptiedFolderBehindALink();
+    void trashRecordsSurviveAPowerCut_data();
+    void trashRecordsSurviveAPowerCut();
+    void mergeOnOneFuseMount_data();
+    void mergeOnOneFuseMount();
+    void trashSyncsRecordsBeforeMoving_data();
+    void trashSyncsRecordsBeforeMoving();
+    void trashRecordsThatCannotBeSynced_data();
+    void trashRecordsThatCannotBeSynced();
 
 private:
     // Sends the request and waits for its result (at most timeout ms).
@@ -1100,6 +1212,525 @@ void TestFOpsJobSafety::moveSyncsBeforeDeleting()
                  qPrintable(QStringLiteral("%1: renamed at %2, synced at %3, deleted at %4")
                                 .arg(it.key()).arg(renamed).arg(synced).arg(deleted)));
     }
+}
+
+void TestFOpsJobSafety::treeDeeperThanAPath_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("target"); // the target's disk: "" the source's own, or a kind
+    QTest::newRow("copy within tmpfs") << "copy" << "";
+    // Each target path shorter than its source's: a folder too deep to be
+    // listed still gets its target made.
+    QTest::newRow("copy from deeper than its target") << "copy" << "shallower";
+    QTest::newRow("copy onto ext4") << "copy" << "ext4";
+    QTest::newRow("move onto ext4") << "move" << "ext4";
+    QTest::newRow("move into a folder of the same name") << "move" << "";
+    QTest::newRow("trash onto another disk") << "trash" << "home";
+    QTest::newRow("remove") << "remove" << "";
+}
+
+// A tree deeper than the longest path one system call takes: every object
+// of it is handled, none is left out silently, on every way a job takes
+// (items relative to open folders, folders made and removed, merges, syncs
+// of what a run wrote, the trash).
+void TestFOpsJobSafety::treeDeeperThanAPath()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, target);
+    const QString work = mountOf(QStringLiteral("tmpfs"), QStringLiteral("work"));
+    QVERIFY(!work.isEmpty());
+    QString top = work;
+    // Six folders of 100 bytes above it.
+    for (int i = 0; target == QLatin1String("shallower") && i < 6; ++i)
+        top += QLatin1Char('/') + QString(100, QLatin1Char('p'));
+    top += QStringLiteral("/top");
+    QVERIFY(QDir().mkpath(QFileInfo(top).path()));
+    QVERIFY(makeDeepTree(top));
+    const QStringList before = scanDeep(top);
+    QCOMPARE(before.size(), 2 * deepLevels);
+    QString dest = work + QStringLiteral("/dest");
+    if (target == QLatin1String("home")) {
+        dest = StandardPaths::trashDirPath();
+    } else if (target == QLatin1String("shallower")) {
+        dest = work + QStringLiteral("/d");
+    } else if (!target.isEmpty()) {
+        dest = mountOf(target, QStringLiteral("other"));
+        QVERIFY(!dest.isEmpty());
+    }
+    QVERIFY(QDir().mkpath(dest));
+    QStringList expected = before;
+    const bool merge = request == QLatin1String("move") && target.isEmpty();
+    if (merge) {
+        // Every folder of it is there already, the top one with a file of
+        // its own: each is merged into, and each file moves on its own.
+        QVERIFY(makeDeepTree(dest + QStringLiteral("/top")));
+        QVERIFY(writeFile(dest + QStringLiteral("/top/zz"), "zz"));
+        expected << QStringLiteral("0 zz %1").arg(QString::fromLatin1(QCryptographicHash::hash("zz", QCryptographicHash::Sha256).toHex()));
+        m_answers = QStringList{QStringLiteral("Yes All")};
+    }
+
+    const QVariant sources = entries({{top, Entry::DirType}});
+    const bool deleting = request == QLatin1String("remove") || request == QLatin1String("trash");
+    const Outcome outcome = deleting ? this->request(request, {sources, true})
+                                     : this->request(request, {sources, entry(dest, Entry::DirType)});
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.res, 0);
+    // A merge asks once, about the top folder.
+    QVERIFY2(m_shown.size() == (merge ? 1 : 0), qPrintable(m_shown.join(QLatin1Char('|'))));
+    if (merge)
+        QVERIFY2(m_shown.first().startsWith(QLatin1String("question: ")), qPrintable(m_shown.first()));
+    if (request == QLatin1String("remove")) {
+        QVERIFY(!QFileInfo::exists(top));
+        return;
+    }
+    // The trash names what it took in its result.
+    const QString arrivedTop = request == QLatin1String("trash") ? outcome.entries.value(0) : dest + QStringLiteral("/top");
+    QStringList arrived = scanDeep(arrivedTop);
+    std::sort(arrived.begin(), arrived.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(arrived.size(), expected.size());
+    QCOMPARE(arrived, expected);
+    QCOMPARE(scanDeep(top), request == QLatin1String("copy") ? before : QStringList());
+    if (request == QLatin1String("trash"))
+        QCOMPARE(Trash::ptr()->registeredFilePath(arrivedTop), top);
+}
+
+void TestFOpsJobSafety::unlistedFolderReported_data()
+{
+    QTest::addColumn<QString>("request");
+    for (const char* request : {"copy", "move", "trash"})
+        QTest::newRow(request) << request;
+}
+
+// A folder of a tree that cannot be listed (its listing fails with EIO)
+// is reported in the job's row; what it holds stays where it is, and the
+// rest of the tree is handled.
+void TestFOpsJobSafety::unlistedFolderReported()
+{
+    QFETCH(QString, request);
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
+    const QString other = mountOf(QStringLiteral("tmpfs"), QStringLiteral("other"));
+    QVERIFY(!backing.isEmpty() && !other.isEmpty());
+    for (const char* file : {"/a/f", "/b/g", "/c/h"}) {
+        const QString path = backing + QStringLiteral("/top") + QLatin1String(file);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(writeFile(path, patterned(500, file[1])));
+    }
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted);
+    QVERIFY(fuse.isMounted());
+    const QString top = mounted + QStringLiteral("/top");
+    QVERIFY(FaultFsMount::setFault(top + QStringLiteral("/b"), "list-eio", "1"));
+    const QString dest = other + QStringLiteral("/dest");
+    QVERIFY(QDir().mkpath(dest));
+    m_answers = QStringList{QStringLiteral("Skip")};
+
+    const QVariant sources = entries({{top, Entry::DirType}});
+    const Outcome outcome = request == QLatin1String("trash") ? this->request(request, {sources, true})
+                                                              : this->request(request, {sources, entry(dest, Entry::DirType)});
+    QVERIFY(outcome.finished);
+    QCOMPARE(m_shown.size(), 1);
+    QVERIFY2(m_shown.first().startsWith(QLatin1String("error: ")) && m_shown.first().contains(top + QStringLiteral("/b")),
+             qPrintable(m_shown.first()));
+    // What the folder holds is where it was; the rest arrived (in the
+    // trash, where its result says).
+    const QString arrived = request == QLatin1String("trash") ? outcome.entries.value(0) : dest + QStringLiteral("/top");
+    QVERIFY(!arrived.isEmpty());
+    QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/top/b/g"))), patterned(500, 'b'));
+    QVERIFY(!QFileInfo::exists(arrived + QStringLiteral("/b/g")));
+    for (const char* file : {"/a/f", "/c/h"}) {
+        QCOMPARE(Marlin::Test::readRaw(native(arrived + QLatin1String(file))), patterned(500, file[1]));
+        QCOMPARE(QFileInfo::exists(backing + QStringLiteral("/top") + QLatin1String(file)), request == QLatin1String("copy"));
+    }
+}
+
+// A folder emptied by a move is removed at the end in the folder it was
+// listed in, reached without a link: another user who swapped a folder
+// above it for a link to the victim's tree meanwhile (while the read of a
+// later file is held) has the victim's empty folder of the same name
+// stay.
+void TestFOpsJobSafety::emptiedFolderBehindALink()
+{
+    if (!mustDropPrivileges())
+        QSKIP("needs root, to be another user too");
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
+    const QString other = mountOf(QStringLiteral("tmpfs"), QStringLiteral("other"));
+    QVERIFY(!backing.isEmpty() && !other.isEmpty());
+    QVERIFY(::chmod(native(backing).constData(), 0755) == 0);
+    // The victim's tree, with an empty folder named as one of the job's.
+    const QString victim = backing + QStringLiteral("/private");
+    QVERIFY(QDir().mkpath(victim + QStringLiteral("/b")));
+    QVERIFY(writeFile(victim + QStringLiteral("/kept"), "kept", 0600));
+    const QString tree = backing + QStringLiteral("/shared/t");
+    QVERIFY(QDir().mkpath(tree + QStringLiteral("/a/b")));
+    QVERIFY(writeFile(tree + QStringLiteral("/a/b/f"), patterned(4000, 'f')));
+    QVERIFY(writeFile(tree + QStringLiteral("/z"), patterned(300000, 'z')));
+    for (const QString& folder : QStringList{backing + QStringLiteral("/shared"), tree, tree + QStringLiteral("/a"),
+                                             tree + QStringLiteral("/a/b")}) {
+        QVERIFY(::chown(native(folder).constData(), 0, otherUser) == 0);
+        QVERIFY(::chmod(native(folder).constData(), 02775) == 0);
+    }
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted, {QStringLiteral("-o"), QStringLiteral("allow_other,default_permissions")});
+    QVERIFY(fuse.isMounted());
+    QVERIFY(::chmod(native(mounted).constData(), 0755) == 0);
+    const QString source = mounted + QStringLiteral("/shared/t");
+    QVERIFY(FaultFsMount::setFault(source + QStringLiteral("/z"), "read-hold", "1"));
+    const QString dest = other + QStringLiteral("/dest");
+    QVERIFY(QDir().mkpath(dest));
+
+    bool swapped = false;
+    m_onCheck = [&] {
+        if (swapped || FaultFsMount::readFault(source, "held") != "1")
+            return;
+        swapped = true;
+        const bool done = runAsOtherUser({QStringLiteral("mv"), QStringLiteral("-T"), source + QStringLiteral("/a"),
+                                          source + QStringLiteral("/a.old")})
+            && runAsOtherUser({QStringLiteral("ln"), QStringLiteral("-s"), mounted + QStringLiteral("/private"),
+                               source + QStringLiteral("/a")});
+        if (!done)
+            qWarning("the swap failed");
+        FaultFsMount::setFault(source, "release", "1");
+    };
+    const Outcome outcome =
+        this->request(QStringLiteral("move"), {entries({{source, Entry::DirType}}), entry(dest, Entry::DirType)});
+    QVERIFY(swapped);
+    QVERIFY(outcome.finished);
+    QCOMPARE(m_shown, QStringList());
+    QCOMPARE(Marlin::Test::readRaw(native(dest + QStringLiteral("/t/a/b/f"))), patterned(4000, 'f'));
+    QCOMPARE(Marlin::Test::readRaw(native(dest + QStringLiteral("/t/z"))), patterned(300000, 'z'));
+    // The victim's folder stays, and so does what the other user put aside.
+    QVERIFY(QFileInfo(victim + QStringLiteral("/b")).isDir());
+    QCOMPARE(Marlin::Test::readRaw(native(victim + QStringLiteral("/kept"))), QByteArray("kept"));
+    QVERIFY(QFileInfo(backing + QStringLiteral("/shared/t/a.old")).isDir());
+}
+
+void TestFOpsJobSafety::trashRecordsSurviveAPowerCut_data()
+{
+    QTest::addColumn<QString>("from"); // "other disk" or "same disk"
+    QTest::addColumn<QString>("what"); // "tree" or "files"
+    QTest::newRow("a tree from another disk") << "other disk" << "tree";
+    QTest::newRow("files from another disk") << "other disk" << "files";
+    QTest::newRow("a tree on the trash's disk") << "same disk" << "tree";
+}
+
+// A trash on a disk where only what the program synced survives a power
+// cut (faultfs), cut at every sync the job makes and after its end: every
+// object in the trash has a record to restore it by.
+void TestFOpsJobSafety::trashRecordsSurviveAPowerCut()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, what);
+    const QString source = mountOf(QStringLiteral("tmpfs"), QStringLiteral("source"), 64 << 20);
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"), 64 << 20);
+    QVERIFY(!source.isEmpty() && !backing.isEmpty());
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted);
+    QVERIFY(fuse.isMounted());
+    // The home's data, and so its trash, on the faulty disk.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", native(mounted + QStringLiteral("/data")));
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { qputenv("XDG_DATA_HOME", value); }
+    } restore{dataHome};
+    const QString trashFolder = mounted + QStringLiteral("/data/Trash");
+    const QString folder = (from == QLatin1String("same disk") ? mounted : source) + QStringLiteral("/work");
+    QStringList files;
+    if (what == QLatin1String("tree")) {
+        files << QStringLiteral("tree/a") << QStringLiteral("tree/in/b") << QStringLiteral("tree/in/deeper/c")
+              << QStringLiteral("tree/z");
+    } else {
+        for (int i = 0; i < 12; ++i)
+            files << QStringLiteral("f%1").arg(i);
+    }
+    // The trash is there before: what it holds is durable.
+    const auto prepare = [&] {
+        QDir(folder).removeRecursively();
+        QDir(mounted + QStringLiteral("/data")).removeRecursively();
+        bool ok = QDir().mkpath(folder) && QDir().mkpath(trashFolder + QStringLiteral("/files"))
+            && QDir().mkpath(trashFolder + QStringLiteral("/info"));
+        for (const QString& file : qAsConst(files)) {
+            const QString full = folder + QLatin1Char('/') + file;
+            ok = ok && QDir().mkpath(QFileInfo(full).path()) && writeFile(full, patterned(2000, char(file.size())));
+        }
+        return ok && FaultFsMount::setFault(mounted, "sync-hold", "-1") && FaultFsMount::setFault(mounted, "durable", "1");
+    };
+    const auto trash = [&] {
+        QList<QPair<QString, int>> items;
+        if (what == QLatin1String("tree")) {
+            items << qMakePair(folder + QStringLiteral("/tree"), int(Entry::DirType));
+        } else {
+            for (const QString& file : qAsConst(files))
+                items << qMakePair(folder + QLatin1Char('/') + file, int(Entry::FileType));
+        }
+        send(QStringLiteral("trash"), {entries(items), true});
+    };
+    int cuts = 0;
+    // What a power cut leaves: every object in files/ has a readable record.
+    const auto check = [&](const QString& when) {
+        const QString cut = path(QStringLiteral("cut%1").arg(++cuts));
+        if (!QDir().mkpath(cut) || !FaultFsMount::setFault(mounted, "cut", native(cut)))
+            return QStringLiteral("%1: no cut").arg(when);
+        const QString trashCut = cut + QStringLiteral("/data/Trash");
+        const QStringList objects =
+            QDir(trashCut + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QString& object : objects) {
+            const QByteArray record =
+                Marlin::Test::readRaw(native(trashCut + QStringLiteral("/info/") + object + QStringLiteral(".trashinfo")));
+            if (!record.startsWith("[Trash Info]\nPath=") || !record.contains("\nDeletionDate="))
+                return QStringLiteral("%1: files/%2 has no record (\"%3\")").arg(when, object, QString::fromUtf8(record));
+        }
+        return QString();
+    };
+
+    QVERIFY(prepare());
+    trash();
+    QVERIFY(QTest::qWaitFor([this] { return m_current.finished; }, 60000));
+    QCOMPARE(m_current.res, 0);
+    QCOMPARE(m_shown, QStringList());
+    QVERIFY(QDir(trashFolder + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() > 0);
+    QCOMPARE(check(QStringLiteral("after the trash")), QString());
+    const int syncs = FaultFsMount::readFault(mounted, "sync-count").toInt();
+    QVERIFY(syncs > 0);
+    for (int point = 1; point <= syncs; ++point) {
+        QVERIFY(prepare());
+        QVERIFY(FaultFsMount::setFault(mounted, "sync-hold", QByteArray::number(point)));
+        // The registry's syncs are made while the job's own thread waits
+        // for them: the cut is looked at, and the sync let go, from here.
+        std::atomic<bool> ended{false};
+        QString failure;
+        std::thread watcher([&] {
+            while (!ended.load()) {
+                if (FaultFsMount::readFault(mounted, "held") == "1") {
+                    failure = check(QStringLiteral("at sync %1").arg(point));
+                    FaultFsMount::setFault(mounted, "release", "1");
+                    return;
+                }
+                // Polled: the file system tells of a held sync only when asked.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        trash();
+        const bool finished = QTest::qWaitFor([this] { return m_current.finished; }, 60000);
+        ended.store(true);
+        watcher.join();
+        QVERIFY(finished);
+        QCOMPARE(failure, QString());
+        QCOMPARE(m_shown, QStringList());
+    }
+}
+
+void TestFOpsJobSafety::mergeOnOneFuseMount_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Yes All") << "Yes All";
+    QTest::newRow("Yes") << "Yes";
+}
+
+// A tree moved into a folder of the same name on the same FUSE mount
+// (faultfs, whose renames take no flags): the folders merge, the files
+// that are there already are replaced after the answer, the others move
+// by a rename, and the job ends.
+void TestFOpsJobSafety::mergeOnOneFuseMount()
+{
+    QFETCH(QString, answer);
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
+    QVERIFY(!backing.isEmpty());
+    const QStringList names{QStringLiteral("t/a"), QStringLiteral("t/both"), QStringLiteral("t/in/b"),
+                            QStringLiteral("t/in/both"), QStringLiteral("t/new/c")};
+    for (const QString& name : names) {
+        const QString file = backing + QStringLiteral("/from/") + name;
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(writeFile(file, patterned(3000, char(name.size()))));
+    }
+    for (const char* name : {"/to/t/both", "/to/t/in/both", "/to/t/own"}) {
+        QVERIFY(QDir().mkpath(QFileInfo(backing + QLatin1String(name)).path()));
+        QVERIFY(writeFile(backing + QLatin1String(name), "older"));
+    }
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted);
+    QVERIFY(fuse.isMounted());
+    // The folders' questions and the files'.
+    m_answers = QStringList{answer, answer, answer, answer};
+    const Outcome outcome = this->request(QStringLiteral("move"),
+                                          {entries({{mounted + QStringLiteral("/from/t"), Entry::DirType}}),
+                                           entry(mounted + QStringLiteral("/to"), Entry::DirType)},
+                                          60000);
+    QVERIFY2(outcome.finished, qPrintable(m_shown.join(QLatin1Char('|'))));
+    QCOMPARE(outcome.res, 0);
+    QVERIFY2(m_shown.size() == (answer == QLatin1String("Yes All") ? 1 : 4), qPrintable(m_shown.join(QLatin1Char('|'))));
+    for (const QString& shown : qAsConst(m_shown))
+        QVERIFY2(shown.startsWith(QLatin1String("question: ")), qPrintable(shown));
+    for (const QString& name : names)
+        QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/to/") + name)), patterned(3000, char(name.size())));
+    QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/to/t/own"))), QByteArray("older"));
+    QVERIFY(!QFileInfo::exists(backing + QStringLiteral("/from/t")));
+}
+
+void TestFOpsJobSafety::trashSyncsRecordsBeforeMoving_data()
+{
+    QTest::addColumn<QString>("from"); // the sources' disk
+    QTest::addColumn<QString>("what"); // "files" or "folder"
+    QTest::newRow("files on the trash's disk") << "ext4" << "files";
+    QTest::newRow("a folder on the trash's disk") << "ext4" << "folder";
+    QTest::newRow("a folder from another disk") << "tmpfs" << "folder";
+}
+
+// A trash on a real disk, traced (strace attached to this process): each
+// object's record is written, then synced (a sync of the disk or of the
+// record), and only then does the object take its name in the trash. The
+// cut test above runs on FUSE, which syncfs never reaches; here a disk.
+void TestFOpsJobSafety::trashSyncsRecordsBeforeMoving()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, what);
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    const QString disk = mountOf(QStringLiteral("ext4"), QStringLiteral("disk"));
+    const QString other = mountOf(QStringLiteral("tmpfs"), QStringLiteral("other"));
+    QVERIFY(!disk.isEmpty() && !other.isEmpty());
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", native(disk + QStringLiteral("/data")));
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { qputenv("XDG_DATA_HOME", value); }
+    } restore{dataHome};
+    QVERIFY(QDir().mkpath(disk + QStringLiteral("/data/Trash/files")) && QDir().mkpath(disk + QStringLiteral("/data/Trash/info")));
+    const QString folder = (from == QLatin1String("ext4") ? disk : other) + QStringLiteral("/work");
+    QList<QPair<QString, int>> items;
+    QStringList names;
+    if (what == QLatin1String("files")) {
+        // More than the first run of registrations.
+        for (int i = 0; i < 40; ++i) {
+            names << QStringLiteral("f%1").arg(i);
+            items << qMakePair(folder + QLatin1Char('/') + names.last(), int(Entry::FileType));
+            QVERIFY(QDir().mkpath(folder) && writeFile(items.last().first, patterned(100, char(i))));
+        }
+    } else {
+        names << QStringLiteral("tree");
+        items << qMakePair(folder + QStringLiteral("/tree"), int(Entry::DirType));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/tree/in")));
+        QVERIFY(writeFile(folder + QStringLiteral("/tree/in/a"), patterned(3000, 'a')));
+    }
+
+    const QString log = path(QStringLiteral("trace"));
+    QProcess strace;
+    strace.setProcessChannelMode(QProcess::ForwardedChannels);
+    strace.start(QStringLiteral("strace"),
+                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log, QStringLiteral("-e"),
+                  QStringLiteral("trace=openat,fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,mkdir,mkdirat"),
+                  QStringLiteral("-p"), QString::number(QCoreApplication::applicationPid())});
+    QVERIFY(strace.waitForStarted());
+    QVERIFY(QTest::qWaitFor(
+        [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            return status.open(QIODevice::ReadOnly) && !status.readAll().contains("TracerPid:\t0\n");
+        },
+        30000));
+    const Outcome outcome = request(QStringLiteral("trash"), {entries(items), true});
+    strace.terminate();
+    QVERIFY(strace.waitForFinished(30000));
+    QVERIFY(outcome.finished);
+    QCOMPARE(m_shown, QStringList());
+    QCOMPARE(outcome.entries.size(), names.size());
+
+    QFile traced(log);
+    QVERIFY(traced.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = traced.readAll().split('\n');
+    // The call a line is of, also for the end of an interrupted one.
+    const auto call = [](const QByteArray& line) {
+        QByteArray rest = line.mid(line.indexOf(' ') + 1).trimmed();
+        if (rest.startsWith("<... "))
+            return rest.mid(5, rest.indexOf(' ', 5) - 5);
+        return rest.left(rest.indexOf('('));
+    };
+    for (const QString& name : qAsConst(names)) {
+        const QByteArray record = "/Trash/info/" + QFile::encodeName(name) + ".trashinfo\"";
+        const QByteArray object = "/Trash/files/" + QFile::encodeName(name) + '"';
+        int written = -1;
+        int synced = -1;
+        int placed = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QByteArray& line = lines.at(i);
+            // A call another thread interrupted ends on a line of its own:
+            // a sync counts where it ended, the others where they began.
+            const QByteArray called = call(line);
+            const bool failed = line.contains("= -1");
+            const bool ended = line.trimmed().endsWith("= 0");
+            if (written < 0 && called == "openat" && !failed && line.contains(record) && line.contains("O_CREAT"))
+                written = i;
+            else if (written >= 0 && synced < 0 && ended
+                     && (called == "syncfs" || called == "fsync" || called == "fdatasync"))
+                synced = i;
+            else if (placed < 0 && !failed && (called.startsWith("rename") || called.startsWith("mkdir"))
+                     && line.contains(object))
+                placed = i;
+        }
+        QVERIFY2(written >= 0 && placed >= 0, qPrintable(name));
+        QVERIFY2(synced > written && synced < placed,
+                 qPrintable(QStringLiteral("%1: written at %2, synced at %3, in the trash at %4")
+                                .arg(name).arg(written).arg(synced).arg(placed)));
+    }
+}
+
+void TestFOpsJobSafety::trashRecordsThatCannotBeSynced_data()
+{
+    QTest::addColumn<QString>("what"); // "files" or "folder"
+    QTest::newRow("files") << "files";
+    QTest::newRow("a folder") << "folder";
+}
+
+// A trash whose records cannot be made durable (their syncs fail with
+// EIO): nothing goes into it, every item is reported and stays where it
+// is, and no record is left.
+void TestFOpsJobSafety::trashRecordsThatCannotBeSynced()
+{
+    QFETCH(QString, what);
+    const QString source = mountOf(QStringLiteral("tmpfs"), QStringLiteral("source"));
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
+    QVERIFY(!source.isEmpty() && !backing.isEmpty());
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted);
+    QVERIFY(fuse.isMounted());
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", native(mounted + QStringLiteral("/data")));
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { qputenv("XDG_DATA_HOME", value); }
+    } restore{dataHome};
+    const QString trashFolder = mounted + QStringLiteral("/data/Trash");
+    QVERIFY(QDir().mkpath(trashFolder + QStringLiteral("/files")) && QDir().mkpath(trashFolder + QStringLiteral("/info")));
+    QVERIFY(FaultFsMount::setFault(trashFolder + QStringLiteral("/info"), "fsync-eio", "1"));
+    QList<QPair<QString, int>> items;
+    QStringList kept;
+    if (what == QLatin1String("files")) {
+        for (int i = 0; i < 3; ++i) {
+            items << qMakePair(source + QStringLiteral("/f%1").arg(i), int(Entry::FileType));
+            kept << items.last().first;
+        }
+    } else {
+        items << qMakePair(source + QStringLiteral("/tree"), int(Entry::DirType));
+        kept << source + QStringLiteral("/tree/in/a");
+    }
+    for (const QString& file : qAsConst(kept))
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()) && writeFile(file, patterned(700, 'k')));
+    m_answers = QStringList{QStringLiteral("Skip"), QStringLiteral("Skip"), QStringLiteral("Skip")};
+
+    const Outcome outcome = request(QStringLiteral("trash"), {entries(items), true});
+    QVERIFY(outcome.finished);
+    QCOMPARE(m_shown.size(), items.size());
+    for (const QString& shown : qAsConst(m_shown))
+        QVERIFY2(shown.startsWith(QLatin1String("error: ")), qPrintable(shown));
+    QVERIFY(outcome.entries.isEmpty());
+    for (const QString& file : qAsConst(kept))
+        QCOMPARE(Marlin::Test::readRaw(native(file)), patterned(700, 'k'));
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    QCOMPARE(QDir(trashFolder + QStringLiteral("/files")).entryList(all), QStringList());
+    QCOMPARE(QDir(backing + QStringLiteral("/data/Trash/info")).entryList(all), QStringList());
 }
 
 int main(int argc, char** argv)

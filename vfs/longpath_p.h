@@ -1,0 +1,202 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+// Paths of any length for the system calls. The kernel looks up at most
+// PATH_MAX bytes in one call; a tree may be deeper than that. A longer
+// path's folder is opened a part at a time, each part looked up as it would
+// be in the whole path (links on the way are followed, as they would be),
+// and the last name is given relative to it. A shorter path is given as it
+// is, at no cost.
+namespace LongPath {
+
+// Whether the kernel takes the path in one call.
+inline bool fits(const QByteArray& path)
+{
+    return path.size() < PATH_MAX;
+}
+
+// The first length bytes of path opened a part of less than PATH_MAX bytes
+// at a time, each part cut after a whole name: openPart(dir, part, last)
+// opens one part relative to dir (AT_FDCWD first for a relative path) and
+// returns its descriptor, or -1 with errno. The last part's descriptor, or
+// -1 with errno.
+template <typename OpenPart>
+int openInParts(const QByteArray& path, int length, const OpenPart& openPart)
+{
+    int at = AT_FDCWD;
+    int start = 0;
+    if (length > 0 && path.at(0) == '/') {
+        at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (at < 0)
+            return -1;
+        while (start < length && path.at(start) == '/')
+            ++start;
+    }
+    while (start < length) {
+        int end = length;
+        if (end - start >= PATH_MAX) {
+            // Cut after a whole name.
+            end = path.lastIndexOf('/', start + PATH_MAX - 1);
+            if (end <= start) {
+                if (at >= 0)
+                    ::close(at);
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+        }
+        const QByteArray part = path.mid(start, end - start);
+        const int next = openPart(at, part.constData(), end == length);
+        const int error = errno;
+        if (at >= 0)
+            ::close(at);
+        errno = error;
+        if (next < 0)
+            return -1;
+        at = next;
+        start = end;
+        while (start < length && path.at(start) == '/')
+            ++start;
+    }
+    // "/" alone, or a relative path of no name.
+    return at == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : at;
+}
+
+// open() of a path of any length.
+inline int open(const QByteArray& path, int flags, mode_t mode = 0)
+{
+    if (fits(path))
+        return ::open(path.constData(), flags, mode);
+    return openInParts(path, path.size(), [flags, mode](int dir, const char* part, bool last) {
+        return last ? ::openat(dir, part, flags, mode) : ::openat(dir, part, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    });
+}
+
+// A path as a folder and a name for the *at calls.
+class At
+{
+public:
+    explicit At(const QByteArray& path)
+        : m_path(path)
+    {
+        if (fits(path))
+            return;
+        const int slash = path.lastIndexOf('/');
+        m_offset = slash + 1;
+        if (slash < 0) {
+            // One name longer than any.
+            errno = ENAMETOOLONG;
+        } else if (slash == 0) {
+            m_fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } else {
+            m_fd = openInParts(path, slash, [](int dir, const char* part, bool) {
+                return ::openat(dir, part, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            });
+        }
+        m_dir = m_fd;
+    }
+    ~At()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    At(const At&) = delete;
+    At& operator=(const At&) = delete;
+
+    // AT_FDCWD for a short path; -1 when a long path's folder could not be
+    // opened, with errno as the opening left it.
+    int dir() const { return m_dir; }
+    const char* name() const { return m_path.constData() + m_offset; }
+    bool isValid() const { return m_dir != -1; }
+
+private:
+    const QByteArray m_path;
+    int m_dir = AT_FDCWD;
+    int m_fd = -1;
+    int m_offset = 0;
+};
+
+inline int lstat(const QByteArray& path, struct stat* st)
+{
+    const At at(path);
+    return at.isValid() ? ::fstatat(at.dir(), at.name(), st, AT_SYMLINK_NOFOLLOW) : -1;
+}
+
+inline int stat(const QByteArray& path, struct stat* st)
+{
+    const At at(path);
+    return at.isValid() ? ::fstatat(at.dir(), at.name(), st, 0) : -1;
+}
+
+inline int unlink(const QByteArray& path)
+{
+    const At at(path);
+    return at.isValid() ? ::unlinkat(at.dir(), at.name(), 0) : -1;
+}
+
+inline int mkdir(const QByteArray& path, mode_t mode)
+{
+    const At at(path);
+    return at.isValid() ? ::mkdirat(at.dir(), at.name(), mode) : -1;
+}
+
+inline int utimens(const QByteArray& path, const struct timespec times[2], int flags)
+{
+    const At at(path);
+    return at.isValid() ? ::utimensat(at.dir(), at.name(), times, flags) : -1;
+}
+
+// renameat2 from the name in fromDir (AT_FDCWD: a path of any length) to
+// the path to.
+inline int renameFrom(int fromDir, const QByteArray& from, const QByteArray& to, unsigned int flags = 0)
+{
+    const At source(fromDir == AT_FDCWD ? from : QByteArray());
+    const At target(to);
+    if ((fromDir == AT_FDCWD && !source.isValid()) || !target.isValid())
+        return -1;
+    return ::renameat2(fromDir == AT_FDCWD ? source.dir() : fromDir,
+                       fromDir == AT_FDCWD ? source.name() : from.constData(), target.dir(), target.name(), flags);
+}
+
+inline int rename(const QByteArray& from, const QByteArray& to, unsigned int flags = 0)
+{
+    return renameFrom(AT_FDCWD, from, to, flags);
+}
+
+// The folder and its missing parents, as QDir::mkpath makes them.
+inline bool makePath(const QByteArray& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (LongPath::mkdir(path, 0777) == 0)
+        return true;
+    struct stat st;
+    if (errno == EEXIST)
+        return LongPath::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    if (errno != ENOENT)
+        return false;
+    int slash = path.size() - 1;
+    while (slash > 0 && path.at(slash) == '/')
+        --slash;
+    slash = path.lastIndexOf('/', slash);
+    if (slash <= 0)
+        return false;
+    if (!makePath(path.left(slash)))
+        return false;
+    if (LongPath::mkdir(path, 0777) == 0)
+        return true;
+    return errno == EEXIST && LongPath::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace LongPath
+
+} // namespace Marlin
