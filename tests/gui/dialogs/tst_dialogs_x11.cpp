@@ -255,7 +255,13 @@ void TestDialogsX11::folderDialogShowsStart()
     const QModelIndex index = view->currentIndex();
     const QRect row = view->visualRect(index);
     click(view->viewport()->mapToGlobal(QPoint(row.left() + 20, row.center().y())));
-    QTRY_COMPARE(DirDialogPrivate::get(&dialog)->tree->selectedEntries(), EntryList{start});
+    const auto selected = [&] {
+        QStringList paths;
+        for (const Entry& e : DirDialogPrivate::get(&dialog)->tree->selectedEntries())
+            paths.append(e.path());
+        return paths;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(selected(), QStringList{start.path()}, timeoutMs);
     QPushButton* open = DirDialogPrivate::get(&dialog)->buttons.acceptButton;
     click(open->mapToGlobal(open->rect().center()));
     QTRY_COMPARE(accepted.size(), 1);

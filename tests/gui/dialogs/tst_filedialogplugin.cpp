@@ -1124,11 +1124,22 @@ void TestFileDialogPlugin::unloadAndExit()
     QProcess host;
     host.setProgram(QCoreApplication::applicationFilePath());
     host.setArguments({QStringLiteral("--unloading-host"), m_root});
+    // The leak checker of this toolchain guesses the bounds of a library's
+    // dynamic thread-local block from the bytes before it; where the block
+    // happens to sit 16 bytes past a page it reads garbage bounds and its
+    // tracer crashes at exit, depending on nothing but the heap's layout.
+    // Without that guess the leak check at exit still runs.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS"))
+                               + QStringLiteral(":intercept_tls_get_addr=0"));
+    host.setProcessEnvironment(environment);
     host.start();
     QVERIFY(host.waitForFinished(60000));
     const QByteArray errors = host.readAllStandardError();
-    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(host.exitCode() == 0, errors.constData());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0,
+             errors.constData());
     QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
     QCOMPARE(host.readAllStandardOutput(), QByteArray("listed\nunloaded\n"));
 }
