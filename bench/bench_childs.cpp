@@ -109,25 +109,35 @@ bool isDotOrDotDot(const char* name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// (a)
-qint64 listGetdents(const QByteArray& folder)
+// Every name of the open folder fd but "." and "..", with its type, read
+// by bare getdents64 calls.
+template <typename Visit>
+void forEachName(int fd, Visit visit)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
     alignas(8) static char buffer[64 * 1024];
-    qint64 count = 0;
     for (;;) {
         const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
         if (n <= 0)
             break;
         for (long offset = 0; offset < n;) {
             const unsigned short length = *reinterpret_cast<unsigned short*>(buffer + offset + 16);
-            if (!isDotOrDotDot(buffer + offset + 19))
-                ++count;
+            const unsigned char type = static_cast<unsigned char>(buffer[offset + 18]);
+            const char* name = buffer + offset + 19;
             offset += length;
+            if (!isDotOrDotDot(name))
+                visit(name, type);
         }
     }
+}
+
+// (a)
+qint64 listGetdents(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    qint64 count = 0;
+    forEachName(fd, [&](const char*, unsigned char) { ++count; });
     ::close(fd);
     return count;
 }
@@ -211,21 +221,11 @@ Digest attributesRaw(const QByteArray& folder)
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return digest;
-    alignas(8) static char buffer[64 * 1024];
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        for (long offset = 0; offset < n;) {
-            const unsigned short length = *reinterpret_cast<unsigned short*>(buffer + offset + 16);
-            const char* name = buffer + offset + 19;
-            offset += length;
-            struct stat st;
-            if (isDotOrDotDot(name) || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
+    forEachName(fd, [&](const char* name, unsigned char) {
+        struct stat st;
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
             digest.add(name, int(std::strlen(name)), quint64(st.st_size), qint64(st.st_mtime));
-        }
-    }
+    });
     ::close(fd);
     return digest;
 }
@@ -239,28 +239,15 @@ Digest attributesTwoLstats(const QByteArray& folder)
         return digest;
     QByteArray path = folder + '/';
     const int prefix = path.size();
-    alignas(8) static char buffer[64 * 1024];
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        for (long offset = 0; offset < n;) {
-            const unsigned short length = *reinterpret_cast<unsigned short*>(buffer + offset + 16);
-            const unsigned char type = static_cast<unsigned char>(buffer[offset + 18]);
-            const char* name = buffer + offset + 19;
-            offset += length;
-            if (isDotOrDotDot(name))
-                continue;
-            struct stat st;
-            if (type == DT_LNK)
-                ::fstatat(fd, name, &st, 0);
-            path.truncate(prefix);
-            path.append(name);
-            if (::lstat(path.constData(), &st) != 0 || ::lstat(path.constData(), &st) != 0)
-                continue;
+    forEachName(fd, [&](const char* name, unsigned char type) {
+        struct stat st;
+        if (type == DT_LNK)
+            ::fstatat(fd, name, &st, 0);
+        path.truncate(prefix);
+        path.append(name);
+        if (::lstat(path.constData(), &st) == 0 && ::lstat(path.constData(), &st) == 0)
             digest.add(name, int(std::strlen(name)), quint64(st.st_size), qint64(st.st_mtime));
-        }
-    }
+    });
     ::close(fd);
     return digest;
 }

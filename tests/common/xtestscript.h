@@ -74,6 +74,18 @@ private:
     size_t m_next = 0;
 };
 
+// A connection to the test's display, or none where it lacks XTest.
+inline Display* openXTestDisplay()
+{
+    Display* display = XOpenDisplay(nullptr);
+    int event, error, major, minor;
+    if (display && !XTestQueryExtension(display, &event, &error, &major, &minor)) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    return display;
+}
+
 // The key of a character: printable ASCII is its own keysym.
 inline KeySym keySymOf(char c)
 {

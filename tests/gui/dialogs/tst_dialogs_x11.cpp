@@ -120,10 +120,8 @@ void TestDialogsX11::initTestCase()
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QCoreApplication::setOrganizationName(QStringLiteral("host"));
     QCoreApplication::setApplicationName(QStringLiteral("hostapp"));
-    m_display = XOpenDisplay(nullptr);
+    m_display = MarlinTest::openXTestDisplay();
     QVERIFY(m_display);
-    int event, error, major, minor;
-    QVERIFY(XTestQueryExtension(m_display, &event, &error, &major, &minor));
     QVERIFY(m_dir.isValid());
     m_root = QDir(m_dir.path()).canonicalPath();
     QDir root(m_root);

@@ -81,10 +81,8 @@ private:
 void TestPlacesViewX11::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    m_display = XOpenDisplay(nullptr);
+    m_display = MarlinTest::openXTestDisplay();
     QVERIFY(m_display);
-    int event, error, major, minor;
-    QVERIFY(XTestQueryExtension(m_display, &event, &error, &major, &minor));
     QVERIFY(m_dir.isValid());
     for (const char* name : {"src/newfav", "a", "b", "One"})
         QVERIFY(QDir().mkpath(m_dir.filePath(QLatin1String(name))));

@@ -78,6 +78,9 @@ private:
     Shown mainWindow();
     void rest();
     bool focusAt(const QPoint& global);
+    // The table view, chosen in the View menu of the context menu of the
+    // window's empty space at emptyPoint.
+    bool chooseTable(const QPoint& emptyPoint);
     bool closeAndWait();
     void closeWindow();
     void screenshot(const char* name);
@@ -254,6 +257,22 @@ TestBrowsingWindow::Shown TestBrowsingWindow::mainWindow()
 
 // The pointer between steps: over the status bar, where no tool tip comes
 // up; with no window manager, the keys go to the window under it.
+bool TestBrowsingWindow::chooseTable(const QPoint& emptyPoint)
+{
+    clickAt(m_display, emptyPoint, 3);
+    rest();
+    if (!QTest::qWaitFor([&] { return shownWindows().size() == 2; }, 30000))
+        return false;
+    pressKey(m_display, XK_Down);
+    pressKey(m_display, XK_Right);
+    if (!QTest::qWaitFor([&] { return shownWindows().size() == 3; }, 30000))
+        return false;
+    pressKey(m_display, XK_Down);
+    pressKey(m_display, XK_Down);
+    pressKey(m_display, XK_Return);
+    return QTest::qWaitFor([&] { return shownWindows().size() == 1; }, 30000);
+}
+
 void TestBrowsingWindow::rest()
 {
     const QRect window = mainWindow().rect;
@@ -464,16 +483,7 @@ void TestBrowsingWindow::stateKeptBetweenRuns()
     QVERIFY(window.isValid());
     const QPoint empty = window.topLeft() + QPoint(window.width() * 6 / 10, window.height() * 8 / 10);
     QVERIFY(focusAt(empty));
-    clickAt(m_display, empty, 3);
-    rest();
-    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 2; }, 30000));
-    pressKey(m_display, XK_Down);
-    pressKey(m_display, XK_Right);
-    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 3; }, 30000));
-    pressKey(m_display, XK_Down);
-    pressKey(m_display, XK_Down);
-    pressKey(m_display, XK_Return);
-    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 1; }, 30000));
+    QVERIFY(chooseTable(empty));
     pressKey(m_display, XK_equal, {XK_Control_L});
     pressKey(m_display, XK_F3);
     screenshot("changed");
@@ -604,17 +614,7 @@ void TestBrowsingWindow::typeColumnFitsNames()
     const QRect window = mainWindow().rect;
     const QPoint empty = window.topLeft() + QPoint(window.width() * 6 / 10, window.height() * 8 / 10);
     QVERIFY(focusAt(empty));
-    // The table, from the View menu of the context menu.
-    clickAt(m_display, empty, 3);
-    rest();
-    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 2; }, 30000));
-    pressKey(m_display, XK_Down);
-    pressKey(m_display, XK_Right);
-    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 3; }, 30000));
-    pressKey(m_display, XK_Down);
-    pressKey(m_display, XK_Down);
-    pressKey(m_display, XK_Return);
-    QVERIFY(QTest::qWaitFor([&] { return shownWindows().size() == 1; }, 30000));
+    QVERIFY(chooseTable(empty));
     rest();
 
     // The column's width and what its cells want, as the program says.
@@ -648,17 +648,10 @@ void TestBrowsingWindow::folderOpensInWindow()
     screenshot("openedfolder");
     // The other window goes as it came, whatever was found.
     for (Window other : MarlinTest::windowsNamed(m_display, m_other + " (0 items)")) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = other;
-        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, other, False, NoEventMask, &event);
-        QVERIFY(MarlinTest::windowPid(m_display, other) != m_program.processId());
+        const qint64 pid = MarlinTest::windowPid(m_display, other);
+        MarlinTest::closeWindow(m_display, other);
+        QVERIFY(pid != m_program.processId());
     }
-    XFlush(m_display);
     QVERIFY2(shown, windowNames().constData());
     QVERIFY(QTest::qWaitFor([&] { return !windowNames().contains(title); }, 30000));
 }

@@ -90,10 +90,8 @@ private:
 void TestDragDropX11::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    m_display = XOpenDisplay(nullptr);
+    m_display = MarlinTest::openXTestDisplay();
     QVERIFY(m_display);
-    int event, error, major, minor;
-    QVERIFY(XTestQueryExtension(m_display, &event, &error, &major, &minor));
 
     QVERIFY(m_dir.isValid());
     m_root = QDir(m_dir.path()).canonicalPath();

@@ -308,6 +308,26 @@ private:
             list.append(EntryFactory::make(item.first, item.first, item.second));
         return QVariant::fromValue(list);
     }
+    // Once the job holds the read of a file below source (faultfs's
+    // "read-hold"), the other user moves source/name aside to name.old and
+    // puts a link to linkTarget in its place; then the read goes on.
+    // *swapped says whether the swap came.
+    void swapForALinkWhenHeld(const QString& source, const QString& name, const QString& linkTarget, bool* swapped)
+    {
+        *swapped = false;
+        m_onCheck = [=] {
+            if (*swapped || FaultFsMount::readFault(source, "held") != "1")
+                return;
+            *swapped = true;
+            const QString folder = source + QLatin1Char('/') + name;
+            const bool done =
+                runAsOtherUser({QStringLiteral("mv"), QStringLiteral("-T"), folder, folder + QStringLiteral(".old")})
+                && runAsOtherUser({QStringLiteral("ln"), QStringLiteral("-s"), linkTarget, folder});
+            if (!done)
+                qWarning("the swap failed");
+            FaultFsMount::setFault(source, "release", "1");
+        };
+    }
 
     std::unique_ptr<FOpsService> m_service;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -576,19 +596,7 @@ void TestFOpsJobSafety::folderSwappedForALink()
     QVERIFY(QDir().mkpath(dest));
 
     bool swapped = false;
-    m_onCheck = [&] {
-        if (swapped || FaultFsMount::readFault(source, "held") != "1")
-            return;
-        swapped = true;
-        // The other user's swap, then the job goes on.
-        const bool done = runAsOtherUser({QStringLiteral("mv"), QStringLiteral("-T"), source + QStringLiteral("/sub"),
-                                          source + QStringLiteral("/sub.old")})
-            && runAsOtherUser({QStringLiteral("ln"), QStringLiteral("-s"), mounted + QStringLiteral("/private"),
-                               source + QStringLiteral("/sub")});
-        if (!done)
-            qWarning("the swap failed");
-        FaultFsMount::setFault(source, "release", "1");
-    };
+    swapForALinkWhenHeld(source, QStringLiteral("sub"), mounted + QStringLiteral("/private"), &swapped);
     // What the job cannot do any more is skipped.
     m_answers.clear();
     for (int i = 0; i < 8; ++i)
@@ -1380,18 +1388,7 @@ void TestFOpsJobSafety::emptiedFolderBehindALink()
     QVERIFY(QDir().mkpath(dest));
 
     bool swapped = false;
-    m_onCheck = [&] {
-        if (swapped || FaultFsMount::readFault(source, "held") != "1")
-            return;
-        swapped = true;
-        const bool done = runAsOtherUser({QStringLiteral("mv"), QStringLiteral("-T"), source + QStringLiteral("/a"),
-                                          source + QStringLiteral("/a.old")})
-            && runAsOtherUser({QStringLiteral("ln"), QStringLiteral("-s"), mounted + QStringLiteral("/private"),
-                               source + QStringLiteral("/a")});
-        if (!done)
-            qWarning("the swap failed");
-        FaultFsMount::setFault(source, "release", "1");
-    };
+    swapForALinkWhenHeld(source, QStringLiteral("a"), mounted + QStringLiteral("/private"), &swapped);
     const Outcome outcome =
         this->request(QStringLiteral("move"), {entries({{source, Entry::DirType}}), entry(dest, Entry::DirType)});
     QVERIFY(swapped);
