@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,10 +81,13 @@ void DirEntryIterator::readRecord()
     ownKind = Unknown;
     targetKind = Unknown;
     link = false;
-    // An error while reading ends the listing as the end of the folder does.
+    // An error while reading ends the listing as the end of the folder does;
+    // readError() tells the two apart.
     for (;;) {
         if (bufferPos >= bufferFill) {
             const ssize_t got = ::getdents64(dirFd, buffer.get(), kBufferSize);
+            if (got < 0)
+                readErrno = errno;
             if (got <= 0)
                 break;
             bufferFill = int(got);

@@ -47,6 +47,9 @@ public:
     // systems take for a short name's record, so rather more than fewer;
     // 0 when unknown.
     int sizeHint() const { return estimate; }
+    // The error with which reading the folder's records failed (the listing
+    // then ends early, as at the folder's end), or 0.
+    int readError() const { return readErrno; }
 
 private:
     DirEntryIterator(const DirEntryIterator&) = delete;
@@ -80,6 +83,7 @@ private:
     mutable Kind targetKind = Unknown;
     mutable bool link = false;
     bool atEndFlag = false;
+    int readErrno = 0;
 };
 
 } // namespace Marlin

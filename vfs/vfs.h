@@ -124,9 +124,12 @@ public:
     // The same, handing the entries listed so far to part, on the calling
     // thread, each time partSize more have been listed: each call gets
     // those after the previous call's, and the list returned holds them
-    // all in the same order.
+    // all in the same order. Where readError is given, it is set to the
+    // error that ended the reading of the folder before its end (the list
+    // then holds what was read before it), else to 0.
     EntryList childs(const Entry& entry, EntryChildFilters filters, QAtomicInt* cancel,
-                     int partSize, const std::function<void(const EntryList&)>& part) const;
+                     int partSize, const std::function<void(const EntryList&)>& part,
+                     int* readError = nullptr) const;
     // Whether a folder tree would show anything below the entry; the second
     // answers true for a folder on a slow file system without reading it.
     bool containsContainers(const Entry& entry) const;

@@ -43,8 +43,11 @@ EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt*
 }
 
 EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt* cancel,
-                      int partSize, const std::function<void(const EntryList&)>& part) const
+                      int partSize, const std::function<void(const EntryList&)>& part,
+                      int* readError) const
 {
+    if (readError)
+        *readError = 0;
     EntryList result;
     if (entry.isPlace() && d->placeBase.hasPlace(entry))
         result = d->placeBase.childEntries(entry);
@@ -149,6 +152,8 @@ EntryList VFS::childs(const Entry& entry, EntryChildFilters filters, QAtomicInt*
             handed = result.size();
         }
     }
+    if (readError)
+        *readError = it.readError();
     // The list is kept by models for as long as the folder is shown.
     result.squeeze();
     return result;

@@ -180,7 +180,15 @@ int listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<Li
         return error != 0 ? error : EIO;
     if (!ownFolder)
         self = {};
-    const EntryList children = vfs->childs(folder, VFS::NoArchiveContents, cancel);
+    // A folder whose reading fails part way is not listed at all: what was
+    // read of it would pass for all it holds.
+    int readError = 0;
+    const EntryList children = vfs->childs(folder, VFS::NoArchiveContents, cancel, 0, {}, &readError);
+    if (readError != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return readError;
+    }
     for (const Entry& child : children) {
         qint64 size = 0;
         bool regular = false;

@@ -8,6 +8,8 @@
 //                                   until user.fault.release is set
 //   user.fault.list-eio = 1         opening a folder below for its listing
 //                                   fails with EIO
+//   user.fault.readdir-eio = 1      a folder below opens, and reading its
+//                                   records fails with EIO
 //   user.fault.short-write = 1      each write takes half of what it is given
 //   user.fault.enospc = BYTES       writes beyond BYTES fail with ENOSPC
 //   user.fault.fsync-eio = 1        fsync and fdatasync fail with EIO
@@ -64,6 +66,7 @@ struct Faults
     long long readHold = -1;
     bool listHold = false;
     bool listEio = false;
+    bool readdirEio = false;
     bool shortWrite = false;
     long long enospc = -1;
     bool fsyncEio = false;
@@ -226,6 +229,7 @@ Faults faultsOf(const std::string& path)
         merged.shortWrite |= f.shortWrite;
         merged.listHold |= f.listHold;
         merged.listEio |= f.listEio;
+        merged.readdirEio |= f.readdirEio;
         if (f.enospc >= 0)
             merged.enospc = f.enospc;
         merged.fsyncEio |= f.fsyncEio;
@@ -259,6 +263,8 @@ int fsReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_
               fuse_readdir_flags)
 {
     const std::string name = relative(path);
+    if (faultsOf(name).readdirEio)
+        return -EIO;
     if (faultsOf(name).listHold) {
         std::unique_lock<std::mutex> lock(mutex);
         if (!holdDone[name]) {
@@ -487,6 +493,8 @@ int fsSetxattr(const char* path, const char* attribute, const char* value, size_
         f.listHold = number != 0;
     else if (key == "user.fault.list-eio")
         f.listEio = number != 0;
+    else if (key == "user.fault.readdir-eio")
+        f.readdirEio = number != 0;
     else if (key == "user.fault.short-write")
         f.shortWrite = number != 0;
     else if (key == "user.fault.enospc")

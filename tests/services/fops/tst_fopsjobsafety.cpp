@@ -1306,16 +1306,21 @@ void TestFOpsJobSafety::treeDeeperThanAPath()
 void TestFOpsJobSafety::unlistedFolderReported_data()
 {
     QTest::addColumn<QString>("request");
-    for (const char* request : {"copy", "move", "trash"})
-        QTest::newRow(request) << request;
+    QTest::addColumn<QByteArray>("fault");
+    for (const char* request : {"copy", "move", "trash"}) {
+        QTest::newRow(request) << request << QByteArray("list-eio");
+        QTest::newRow(qPrintable(QStringLiteral("%1, its records unreadable").arg(QLatin1String(request))))
+            << request << QByteArray("readdir-eio");
+    }
 }
 
-// A folder of a tree that cannot be listed (its listing fails with EIO)
-// is reported in the job's row; what it holds stays where it is, and the
-// rest of the tree is handled.
+// A folder of a tree that cannot be listed (its opening or the read of its
+// records fails with EIO) is reported in the job's row; what it holds
+// stays where it is, and the rest of the tree is handled.
 void TestFOpsJobSafety::unlistedFolderReported()
 {
     QFETCH(QString, request);
+    QFETCH(QByteArray, fault);
     const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
     const QString other = mountOf(QStringLiteral("tmpfs"), QStringLiteral("other"));
     QVERIFY(!backing.isEmpty() && !other.isEmpty());
@@ -1328,7 +1333,7 @@ void TestFOpsJobSafety::unlistedFolderReported()
     FaultFsMount fuse(backing, mounted);
     QVERIFY(fuse.isMounted());
     const QString top = mounted + QStringLiteral("/top");
-    QVERIFY(FaultFsMount::setFault(top + QStringLiteral("/b"), "list-eio", "1"));
+    QVERIFY(FaultFsMount::setFault(top + QStringLiteral("/b"), fault.constData(), "1"));
     const QString dest = other + QStringLiteral("/dest");
     QVERIFY(QDir().mkpath(dest));
     m_answers = QStringList{QStringLiteral("Skip")};
