@@ -127,6 +127,24 @@ QByteArray sha(const QString& path)
     return hash.result().toHex();
 }
 
+// XDG_DATA_HOME set to folder, and so the home's trash below it, for as
+// long as it lives.
+class DataHomeAt
+{
+public:
+    explicit DataHomeAt(const QByteArray& folder)
+        : m_before(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", folder);
+    }
+    ~DataHomeAt() { qputenv("XDG_DATA_HOME", m_before); }
+    DataHomeAt(const DataHomeAt&) = delete;
+    DataHomeAt& operator=(const DataHomeAt&) = delete;
+
+private:
+    const QByteArray m_before;
+};
+
 // A command run as the other user, with its arguments, never through a
 // shell.
 bool runAsOtherUser(const QStringList& command)
@@ -1430,13 +1448,7 @@ void TestFOpsJobSafety::trashRecordsSurviveAPowerCut()
     FaultFsMount fuse(backing, mounted);
     QVERIFY(fuse.isMounted());
     // The home's data, and so its trash, on the faulty disk.
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", native(mounted + QStringLiteral("/data")));
-    struct Restore
-    {
-        QByteArray value;
-        ~Restore() { qputenv("XDG_DATA_HOME", value); }
-    } restore{dataHome};
+    const DataHomeAt dataHome(native(mounted + QStringLiteral("/data")));
     const QString trashFolder = mounted + QStringLiteral("/data/Trash");
     const QString folder = (from == QLatin1String("same disk") ? mounted : source) + QStringLiteral("/work");
     QStringList files;
@@ -1593,13 +1605,7 @@ void TestFOpsJobSafety::trashSyncsRecordsBeforeMoving()
     const QString disk = mountOf(QStringLiteral("ext4"), QStringLiteral("disk"));
     const QString other = mountOf(QStringLiteral("tmpfs"), QStringLiteral("other"));
     QVERIFY(!disk.isEmpty() && !other.isEmpty());
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", native(disk + QStringLiteral("/data")));
-    struct Restore
-    {
-        QByteArray value;
-        ~Restore() { qputenv("XDG_DATA_HOME", value); }
-    } restore{dataHome};
+    const DataHomeAt dataHome(native(disk + QStringLiteral("/data")));
     QVERIFY(QDir().mkpath(disk + QStringLiteral("/data/Trash/files")) && QDir().mkpath(disk + QStringLiteral("/data/Trash/info")));
     const QString folder = (from == QLatin1String("ext4") ? disk : other) + QStringLiteral("/work");
     QList<QPair<QString, int>> items;
@@ -1697,13 +1703,7 @@ void TestFOpsJobSafety::trashRecordsThatCannotBeSynced()
     const QString mounted = path(QStringLiteral("fuse"));
     FaultFsMount fuse(backing, mounted);
     QVERIFY(fuse.isMounted());
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", native(mounted + QStringLiteral("/data")));
-    struct Restore
-    {
-        QByteArray value;
-        ~Restore() { qputenv("XDG_DATA_HOME", value); }
-    } restore{dataHome};
+    const DataHomeAt dataHome(native(mounted + QStringLiteral("/data")));
     const QString trashFolder = mounted + QStringLiteral("/data/Trash");
     QVERIFY(QDir().mkpath(trashFolder + QStringLiteral("/files")) && QDir().mkpath(trashFolder + QStringLiteral("/info")));
     QVERIFY(FaultFsMount::setFault(trashFolder + QStringLiteral("/info"), "fsync-eio", "1"));
