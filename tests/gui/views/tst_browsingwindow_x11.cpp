@@ -645,9 +645,18 @@ void TestBrowsingWindow::folderOpensInWindow()
     QVERIFY(open.waitForFinished(30000));
     QCOMPARE(open.exitCode(), 0);
     const bool shown = waitForWindowName(title);
+    // The name comes before the window is mapped, and only a mapped one
+    // takes the close.
+    QList<Window> others;
+    QTest::qWaitFor(
+        [&] {
+            others = MarlinTest::windowsNamed(m_display, m_other + " (0 items)");
+            return !others.isEmpty();
+        },
+        30000);
     screenshot("openedfolder");
     // The other window goes as it came, whatever was found.
-    for (Window other : MarlinTest::windowsNamed(m_display, m_other + " (0 items)")) {
+    for (Window other : qAsConst(others)) {
         const qint64 pid = MarlinTest::windowPid(m_display, other);
         MarlinTest::closeWindow(m_display, other);
         QVERIFY(pid != m_program.processId());
