@@ -45,15 +45,13 @@ DirEntryIterator::DirEntryIterator(const QString& dirPath, SmbDirCache::Iterator
     const int fd = native.isEmpty()
         ? -1
         : LongPath::open(native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && !native.isEmpty())
+        readErrno = errno;
     // Read with getdents64 on the descriptor itself: a DIR stream would
     // only add an fstat of the open folder.
     if (fd >= 0) {
         dirFd = fd;
         buffer.reset(new char[kBufferSize]);
-        // A room too large is only address space until it is written.
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && st.st_size > 0)
-            estimate = int(std::min<qint64>(st.st_size / 16, 1 << 21));
     }
     asciiAsIs = localeCodecKeepsAscii();
     if (dirFd < 0) {
@@ -114,6 +112,19 @@ void DirEntryIterator::readRecord()
     name.clear();
     atEndFlag = true;
     closeDir();
+}
+
+int DirEntryIterator::sizeHint() const
+{
+    // The stat of the open folder only for a caller that reserves room by
+    // it; a room too large is only address space until it is written.
+    if (estimate < 0) {
+        estimate = 0;
+        struct stat st;
+        if (dirFd >= 0 && ::fstat(dirFd, &st) == 0 && st.st_size > 0)
+            estimate = int(std::min<qint64>(st.st_size / 16, 1 << 21));
+    }
+    return estimate;
 }
 
 bool DirEntryIterator::atEnd() const

@@ -46,9 +46,9 @@ public:
     // once: the folder's size over about the least that common file
     // systems take for a short name's record, so rather more than fewer;
     // 0 when unknown.
-    int sizeHint() const { return estimate; }
-    // The error with which reading the folder's records failed (the listing
-    // then ends early, as at the folder's end), or 0.
+    int sizeHint() const;
+    // The error with which opening the folder or reading its records failed
+    // (the listing then ends early, as at the folder's end), or 0.
     int readError() const { return readErrno; }
 
 private:
@@ -73,7 +73,8 @@ private:
     int bufferPos = 0;
     // The locale codec decodes ASCII to itself: ASCII names skip it.
     bool asciiAsIs = false;
-    int estimate = 0;
+    // -1 until sizeHint() is first asked.
+    mutable int estimate = -1;
     const char* recordName = nullptr;
     unsigned char recordType = DT_UNKNOWN;
     QString name;

@@ -125,8 +125,9 @@ public:
     // thread, each time partSize more have been listed: each call gets
     // those after the previous call's, and the list returned holds them
     // all in the same order. Where readError is given, it is set to the
-    // error that ended the reading of the folder before its end (the list
-    // then holds what was read before it), else to 0.
+    // error that kept the folder from being opened or ended its reading
+    // before its end (the list then holds what was read before it), else
+    // to 0.
     EntryList childs(const Entry& entry, EntryChildFilters filters, QAtomicInt* cancel,
                      int partSize, const std::function<void(const EntryList&)>& part,
                      int* readError = nullptr) const;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +166,7 @@ private Q_SLOTS:
         DirEntryIterator onDisk(path(QStringLiteral("empty")), SmbDirCache::Iterator());
         QVERIFY(onDisk.atEnd());
         QVERIFY(onDisk.fileName().isEmpty());
+        QCOMPARE(onDisk.readError(), 0);
 
         const auto dir = contents({});
         DirEntryIterator inCache(path(QStringLiteral("empty")), cached(dir));
@@ -175,20 +177,24 @@ private Q_SLOTS:
     void nothingToRead_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("missing") << "missing";
-        QTest::newRow("file") << "files/f";
-        QTest::newRow("empty path") << "";
+        QTest::addColumn<int>("error"); // what readError() says
+        QTest::newRow("missing") << "missing" << ENOENT;
+        QTest::newRow("file") << "files/f" << ENOTDIR;
+        QTest::newRow("empty path") << "" << 0;
     }
 
     void nothingToRead()
     {
         QFETCH(QString, name);
+        QFETCH(int, error);
         const QString folder = name.isEmpty() ? QString() : path(name);
         DirEntryIterator it(folder, SmbDirCache::Iterator());
         QVERIFY(it.atEnd());
         QVERIFY(it.fileName().isEmpty());
         it.next();
         QVERIFY(it.atEnd());
+        QCOMPARE(it.readError(), error);
+        QCOMPARE(it.sizeHint(), 0);
     }
 
     void unreadableFolder()
@@ -201,6 +207,7 @@ private Q_SLOTS:
         DirEntryIterator it(folder, SmbDirCache::Iterator());
         QVERIFY(it.atEnd());
         QVERIFY(it.fileName().isEmpty());
+        QCOMPARE(it.readError(), EACCES);
     }
 };
 

@@ -257,6 +257,13 @@ TestBrowsingWindow::Shown TestBrowsingWindow::mainWindow()
 
 // The pointer between steps: over the status bar, where no tool tip comes
 // up; with no window manager, the keys go to the window under it.
+void TestBrowsingWindow::rest()
+{
+    const QRect window = mainWindow().rect;
+    XTestFakeMotionEvent(m_display, -1, window.center().x(), window.bottom() - 4, CurrentTime);
+    XFlush(m_display);
+}
+
 bool TestBrowsingWindow::chooseTable(const QPoint& emptyPoint)
 {
     clickAt(m_display, emptyPoint, 3);
@@ -271,13 +278,6 @@ bool TestBrowsingWindow::chooseTable(const QPoint& emptyPoint)
     pressKey(m_display, XK_Down);
     pressKey(m_display, XK_Return);
     return QTest::qWaitFor([&] { return shownWindows().size() == 1; }, 30000);
-}
-
-void TestBrowsingWindow::rest()
-{
-    const QRect window = mainWindow().rect;
-    XTestFakeMotionEvent(m_display, -1, window.center().x(), window.bottom() - 4, CurrentTime);
-    XFlush(m_display);
 }
 
 // A click that makes the window the one the keys go to: with no window
