@@ -124,12 +124,9 @@ QString Entry::lastPathSection() const
 
 QString Entry::fileName() const
 {
-    if (isArchiveMountPoint())
-        return lastPathSection();
-    if (const QString* stored = storedLocalPath()) {
-        const int slash = stored->lastIndexOf(QLatin1Char('/'));
-        return slash < 0 ? *stored : stored->mid(slash + 1);
-    }
+    const QStringView held = fileNameView();
+    if (!held.isNull())
+        return held.toString();
     const QString local = localPath();
     const int slash = local.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? local : local.mid(slash + 1);
@@ -139,11 +136,7 @@ QStringView Entry::fileNameView() const
 {
     // The cases where localPath() and lastPathSection() read the entry's
     // own strings, as fileName() takes them.
-    const QString* path = nullptr;
-    if (isArchiveMountPoint())
-        path = &m_path;
-    else if (!m_localPath.isEmpty() && !isStoragePlace())
-        path = &m_localPath;
+    const QString* path = isArchiveMountPoint() ? &m_path : storedLocalPath();
     if (!path)
         return QStringView();
     const int slash = path->lastIndexOf(QLatin1Char('/'));

@@ -1,6 +1,7 @@
 #include "entryattributes.h"
 
 #include "entry.h"
+#include "longpath_p.h"
 #include "nativenames_p.h"
 
 #include <QFile>
@@ -53,12 +54,13 @@ EntryAttributes::EntryAttributes(const Entry& entry)
         localPath = &derived;
     }
     // The locale codec restores raw file-name bytes that are not UTF-8; an
-    // ASCII path is its own bytes.
+    // ASCII path is its own bytes. A path longer than one lookup takes is
+    // reached a part at a time.
     char ascii[PATH_MAX];
     struct stat st;
     const int result = asciiBytes(localPath->constData(), localPath->size(), ascii, PATH_MAX)
                            ? ::lstat(ascii, &st)
-                           : ::lstat(QFile::encodeName(*localPath).constData(), &st);
+                           : LongPath::lstat(QFile::encodeName(*localPath), &st);
     if (result == 0)
         set(st);
 }

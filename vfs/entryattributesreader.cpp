@@ -1,6 +1,7 @@
 #include "entryattributesreader.h"
 
 #include "entry.h"
+#include "longpath_p.h"
 #include "nativenames_p.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@ EntryAttributesReader::EntryAttributesReader(const QString& folderPath)
 {
     const QByteArray native = QFile::encodeName(folderPath);
     if (!native.isEmpty())
-        m_fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_fd = LongPath::open(native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 EntryAttributesReader::~EntryAttributesReader()

@@ -30,6 +30,40 @@ bool makeFile(const QString& path, const QByteArray& content, qint64 mtime)
     return ::close(fd) == 0 && written && ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
 }
 
+// A name twenty-five folders of two hundred characters down.
+QString deepName()
+{
+    QString name;
+    for (int i = 0; i < 25; ++i)
+        name += QString(200, QLatin1Char('a' + i % 26)) + QLatin1Char('/');
+    return name + QStringLiteral("deep");
+}
+
+// Made one folder at a time, as no single call takes the whole path.
+bool makeDeepFile(const QString& folder, const QString& name, const QByteArray& content, qint64 mtime)
+{
+    int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (int i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        const QByteArray part = QFile::encodeName(parts.at(i));
+        const int next = ::mkdirat(fd, part.constData(), 0755) == 0
+            ? ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY)
+            : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    const QByteArray last = QFile::encodeName(parts.last());
+    const int file = ::openat(fd, last.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0640);
+    const bool written = file >= 0 && ::write(file, content.constData(), size_t(content.size())) == content.size();
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    const bool made = file >= 0 && ::close(file) == 0 && written
+        && ::utimensat(fd, last.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(fd);
+    return made;
+}
+
 } // namespace
 
 class TestEntryAttributes : public QObject
@@ -57,6 +91,8 @@ private Q_SLOTS:
         QVERIFY(makeFile(m_folder + QStringLiteral("/-%25\nx"), "", 1400000000));
         QVERIFY(makeFile(m_folder + QStringLiteral("/caf\u00e9"), "1234", 1450000000));
         QVERIFY(makeFile(m_folder + QLatin1Char('/') + QString(255, QLatin1Char('n')), "12", 1500000000));
+        // A file below a chain of folders longer than one path may be.
+        QVERIFY(makeDeepFile(m_folder, deepName(), "123456", 1550000000));
         // A link's own attributes: its size is the length of its target text.
         QVERIFY(::symlink("five", QFile::encodeName(m_folder + QStringLiteral("/link")).constData())
                 == 0);
@@ -77,6 +113,7 @@ private Q_SLOTS:
                                << qint64(1450000000);
         QTest::newRow("NAME_MAX") << QString(255, QLatin1Char('n')) << true << quint64(2)
                                   << qint64(1500000000);
+        QTest::newRow("deeper than PATH_MAX") << deepName() << true << quint64(6) << qint64(1550000000);
         QTest::newRow("link") << "link" << true << quint64(4) << qint64(-2);
         QTest::newRow("missing") << "missing" << false << quint64(0) << qint64(-1);
     }
