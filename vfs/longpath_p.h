@@ -172,6 +172,41 @@ inline int rename(const QByteArray& from, const QByteArray& to, unsigned int fla
     return renameFrom(AT_FDCWD, from, to, flags);
 }
 
+// renameFrom without replacing anything named to (errno EEXIST then). A
+// file system without the flag (a FUSE one may lack it) gets the new name
+// first as a link, which a name that appeared refuses, then loses the old
+// one: where that fails, *oldNameKept says so and both names stay. Where
+// it takes no links either (folders), a look just before a plain rename.
+inline int renameNoReplaceFrom(int fromDir, const QByteArray& from, const QByteArray& to,
+                               bool* oldNameKept = nullptr)
+{
+    if (oldNameKept)
+        *oldNameKept = false;
+    if (renameFrom(fromDir, from, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    const At source(fromDir == AT_FDCWD ? from : QByteArray());
+    const At target(to);
+    if ((fromDir == AT_FDCWD && !source.isValid()) || !target.isValid())
+        return -1;
+    const int dir = fromDir == AT_FDCWD ? source.dir() : fromDir;
+    const char* name = fromDir == AT_FDCWD ? source.name() : from.constData();
+    if (::linkat(dir, name, target.dir(), target.name(), 0) == 0) {
+        if (::unlinkat(dir, name, 0) != 0 && oldNameKept)
+            *oldNameKept = true;
+        return 0;
+    }
+    if (errno == EEXIST || errno == ENOENT)
+        return -1;
+    struct stat there;
+    if (::fstatat(target.dir(), target.name(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(dir, name, target.dir(), target.name());
+}
+
 // The folder and its missing parents, as QDir::mkpath makes them.
 inline bool makePath(const QByteArray& path)
 {

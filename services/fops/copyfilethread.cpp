@@ -952,13 +952,8 @@ bool CopyFileThread::place(const QString& partial, const QString& dst)
     };
     if (!m_mayReplace) {
         // Nothing that exists there is replaced without the user's Yes.
-        int placed = LongPath::rename(partialNative, dstName, RENAME_NOREPLACE);
+        const int placed = LongPath::renameNoReplaceFrom(AT_FDCWD, partialNative, dstName);
         struct stat existing;
-        if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the flag: looked at just before.
-            placed = LongPath::lstat(dstName, &existing) == 0 ? (errno = EEXIST, -1)
-                                                              : LongPath::rename(partialNative, dstName);
-        }
         if (placed == 0) {
             sendUnsent();
             return true;

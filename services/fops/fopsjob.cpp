@@ -114,23 +114,6 @@ private:
 // answer to a removal error before it ends.
 enum class Waiting { Nothing, Reply, FinishReply };
 
-// Moves from to to unless to exists; false leaves from where it is.
-bool renameNoReplace(const QByteArray& from, const QByteArray& to)
-{
-    if (LongPath::rename(from, to, RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without the flag: link fails on an existing name too.
-    const LongPath::At source(from);
-    const LongPath::At target(to);
-    if (!source.isValid() || !target.isValid()
-        || ::linkat(source.dir(), source.name(), target.dir(), target.name(), 0) != 0)
-        return false;
-    ::unlinkat(source.dir(), source.name(), 0);
-    return true;
-}
-
 } // namespace
 
 class FOpsJobPrivate
@@ -243,7 +226,7 @@ public:
             const QString name = partialTarget.mid(slash + 1);
             for (int number = 1; number < 100; ++number) {
                 const QByteArray kept = QFile::encodeName(folder + FOpsJob::incompleteName(name, number));
-                if (renameNoReplace(QFile::encodeName(partialPath), kept) || errno != EEXIST)
+                if (LongPath::renameNoReplaceFrom(AT_FDCWD, QFile::encodeName(partialPath), kept) == 0 || errno != EEXIST)
                     break;
             }
         }

@@ -99,24 +99,11 @@ void MoveFileThread::run()
 
     if (target.st_dev == st.st_dev) {
         // Without the user's Yes nothing that appeared meanwhile is replaced.
-        int moved = LongPath::renameFrom(fromFd, fromName, dstName, exists ? 0 : RENAME_NOREPLACE);
-        if (moved != 0 && !exists && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the flag (a FUSE one may lack it): the
-            // new name first, which a name that appeared refuses, then the
-            // old one goes.
-            const LongPath::At to(dstName);
-            moved = to.isValid() ? ::linkat(fromFd, fromName.constData(), to.dir(), to.name(), 0) : -1;
-            if (moved == 0) {
-                if (::unlinkat(fromFd, fromName.constData(), 0) != 0)
-                    return keepSource(errno);
-            } else if (to.isValid() && errno != EEXIST && errno != ENOENT) {
-                // Nor links: looked at just before.
-                struct stat there;
-                moved = ::fstatat(to.dir(), to.name(), &there, AT_SYMLINK_NOFOLLOW) == 0
-                    ? (errno = EEXIST, -1)
-                    : ::renameat(fromFd, fromName.constData(), to.dir(), to.name());
-            }
-        }
+        bool oldNameKept = false;
+        const int moved = exists ? LongPath::renameFrom(fromFd, fromName, dstName)
+                                 : LongPath::renameNoReplaceFrom(fromFd, fromName, dstName, &oldNameKept);
+        if (oldNameKept)
+            return keepSource(errno);
         if (moved == 0) {
             if (S_ISREG(st.st_mode))
                 addProcessed(qulonglong(st.st_size));
