@@ -39,11 +39,9 @@ public:
     QPoint pressed{-1, -1};
     bool pressedOnItem = false;
     // The section that follows its cells' widths, -1 for none; whether its
-    // cells changed since it was last measured, and the rows shown then.
+    // cells, or the rows in sight, changed since it was last measured.
     int following = -1;
     bool followedChanged = false;
-    int followedFirst = -1;
-    int followedLast = -1;
     bool widening = false;
 
     void widenFollowedSection();
@@ -54,26 +52,13 @@ void TableViewPrivate::widenFollowedSection()
     QHeaderView* header = q->header();
     QAbstractItemModel* model = q->model();
     const int section = following;
-    if (section < 0 || !model || section >= header->count() || header->isSectionHidden(section))
-        return;
-    // The rows in sight only: their cells are the ones filled in first,
-    // and a large folder is not measured row by row.
-    const QModelIndex root = q->rootIndex();
-    const QRect area = q->viewport()->rect();
-    const QModelIndex top = q->indexAt(QPoint(0, area.top()));
-    if (!top.isValid())
-        return;
-    const QModelIndex bottom = q->indexAt(QPoint(0, area.bottom()));
-    const int first = top.row();
-    const int last = bottom.isValid() ? bottom.row() : model->rowCount(root) - 1;
-    if (!followedChanged && first == followedFirst && last == followedLast)
+    if (!followedChanged || section < 0 || !model || section >= header->count()
+        || header->isSectionHidden(section))
         return;
     followedChanged = false;
-    followedFirst = first;
-    followedLast = last;
-    int width = header->sectionSize(section);
-    for (int row = first; row <= last; ++row)
-        width = qMax(width, q->sizeHintForIndex(model->index(row, section, root)).width());
+    // The tree view measures the rows in sight only: their cells are the
+    // ones filled in first, and a large folder is not measured row by row.
+    const int width = qMax(header->sectionSize(section), q->sizeHintForColumn(section));
     if (width == header->sectionSize(section))
         return;
     widening = true;
@@ -115,9 +100,10 @@ TableView::TableView(ViewSignalsObject* viewSignals, QWidget* parent)
     connect(this, &QWidget::customContextMenuRequested, this, &TableView::customPopupContextMenu);
     d->dragAndDrop =
         new DragAndDropHelper(this, viewSignals, {d->thumbnailDelegate, d->hoverDelegate});
-    // A width set by other hands is kept from then on.
-    connect(header(), &QHeaderView::sectionResized, this, [this] {
-        if (!d->widening)
+    // A width set by other hands is kept from then on; another column
+    // shown or hidden changes nothing.
+    connect(header(), &QHeaderView::sectionResized, this, [this](int logicalIndex) {
+        if (!d->widening && logicalIndex == d->following)
             d->following = -1;
     });
 }
@@ -164,7 +150,9 @@ bool TableView::isWideningSection() const
 void TableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                             const QVector<int>& roles)
 {
-    d->followedChanged = true;
+    // Thumbnails and the other columns' values do not widen the section.
+    if (d->following >= topLeft.column() && d->following <= bottomRight.column())
+        d->followedChanged = true;
     QTreeView::dataChanged(topLeft, bottomRight, roles);
 }
 
@@ -277,11 +265,15 @@ void TableView::resizeEvent(QResizeEvent* event)
     const QModelIndex current = currentIndex();
     if (visualRect(current).isValid())
         scrollTo(current, EnsureVisible);
+    d->followedChanged = true;
     QAbstractItemView::resizeEvent(event);
 }
 
 void TableView::scrollContentsBy(int dx, int dy)
 {
+    // Other rows in sight.
+    if (dy != 0)
+        d->followedChanged = true;
     QTreeView::scrollContentsBy(dx, dy);
     // The band stays where it is in the content; only its place in the
     // viewport moved. The offsets rather than dx and dy, which count rows

@@ -111,6 +111,7 @@ private Q_SLOTS:
     void columns();
     void tableWidthsAndReducedSet();
     void typeColumnFitsNames();
+    void typeColumnFollowsBesideOthers();
     void sorting();
     void outOfRangeSortOrder_data();
     void outOfRangeSortOrder();
@@ -597,6 +598,25 @@ void TestFolderWidget::typeColumnFitsNames()
     QTRY_VERIFY(view->sizeHintForColumn(type) > 150);
     view->viewport()->repaint();
     QCOMPARE(headerOf(w)->sectionSize(type), 120);
+}
+
+// Another column's width changed (set, shown or hidden) before the cells
+// come leaves the Type column following them.
+void TestFolderWidget::typeColumnFollowsBesideOthers()
+{
+    FolderWidget w;
+    w.resize(900, 400);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    show(w, entry(QStringLiteral("types")));
+    w.applyTableView();
+    QHeaderView* header = headerOf(w);
+    QVERIFY(header);
+    const int name = column(w, "Name");
+    header->resizeSection(name, header->sectionSize(name) + 10);
+    const int type = column(w, "Type");
+    QTRY_VERIFY(w.itemView()->sizeHintForColumn(type) > 150);
+    QTRY_COMPARE(header->sectionSize(type), w.itemView()->sizeHintForColumn(type));
 }
 
 void TestFolderWidget::sorting()
