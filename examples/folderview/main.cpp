@@ -258,10 +258,11 @@ int main(int argc, char** argv)
     // For the program's test, which clicks through XTest: where the Home
     // place, the second-panel button and the first item of the panel are on
     // the screen, once shown and listed; in a table, also how wide its Type
-    // column is and how wide its cells in sight want it. Written anew while
-    // the window lives, each time whole.
+    // column is and how wide its cells in sight want it. Written anew, each
+    // time whole, whenever that changes while the window lives.
     const QString report = qEnvironmentVariable("FOLDERVIEW_POINTS");
     QTimer points;
+    QString written;
     if (!report.isEmpty()) {
         points.setInterval(100);
         QObject::connect(&points, &QTimer::timeout, &window, [&] {
@@ -286,10 +287,13 @@ int main(int argc, char** argv)
                                     .arg(view->sizeHintForColumn(c));
                 }
             }
+            if (text == written)
+                return;
             QSaveFile out(report);
             if (out.open(QIODevice::WriteOnly)) {
                 out.write(text.toUtf8());
-                out.commit();
+                if (out.commit())
+                    written = text;
             }
         });
         points.start();

@@ -126,14 +126,12 @@ DirDialog::DirDialog(QWidget* parent, const QString& caption, const Entry& start
     for (QScrollBar* bar : {d->treeView->verticalScrollBar(), d->treeView->horizontalScrollBar()})
         connect(bar, &QAbstractSlider::actionTriggered, this, [this] { d->stopFollowing(); });
     // Rows come in batches; one look after each turn of the event loop.
+    d->revealTimer.setSingleShot(true);
+    d->revealTimer.setInterval(0);
+    connect(&d->revealTimer, &QTimer::timeout, this, [this] { d->revealCurrent(); });
     const auto revealLater = [this] {
-        if (!d->followCurrent || d->revealPending)
-            return;
-        d->revealPending = true;
-        QTimer::singleShot(0, this, [this] {
-            d->revealPending = false;
-            d->revealCurrent();
-        });
+        if (d->followCurrent && !d->revealTimer.isActive())
+            d->revealTimer.start();
     };
     Model* treeModel = d->tree->model();
     connect(treeModel, &QAbstractItemModel::rowsInserted, this, revealLater);

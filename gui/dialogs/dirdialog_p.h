@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <QTimer>
 
 class QAbstractItemView;
 class QDialogButtonBox;
@@ -57,7 +58,8 @@ public:
     QAbstractItemView* treeView = nullptr;
     QObject* follower = nullptr;
     bool followCurrent = true;
-    bool revealPending = false;
+    // One look after each turn of the event loop in which rows came.
+    QTimer revealTimer;
     QPointer<QWidget> sideWidget;
     QPointer<QWidget> bottomWidget;
 };

@@ -281,14 +281,12 @@ FileDialog::FileDialog(QWidget* parent, const QString& caption, const Entry& sta
     setTabOrder(d->filterBox, d->buttonBox);
 
     // The places come from the service after the dialog is made.
+    d->placesFitTimer.setSingleShot(true);
+    d->placesFitTimer.setInterval(0);
+    connect(&d->placesFitTimer, &QTimer::timeout, this, [this] { d->fitPlacesToNames(); });
     const auto fitLater = [this] {
-        if (!d->placesFollowNames || d->placesFitPending)
-            return;
-        d->placesFitPending = true;
-        QTimer::singleShot(0, this, [this] {
-            d->placesFitPending = false;
-            d->fitPlacesToNames();
-        });
+        if (d->placesFollowNames && !d->placesFitTimer.isActive())
+            d->placesFitTimer.start();
     };
     QAbstractItemModel* placesModel = placesView->model();
     connect(placesModel, &QAbstractItemModel::rowsInserted, this, fitLater);
@@ -345,8 +343,7 @@ void FileDialogPrivate::loadSettings()
     const QByteArray splitterState = settings.value(QStringLiteral("splitterState")).toByteArray();
     if (splitterState.isEmpty() || !splitter->restoreState(splitterState)) {
         placesFollowNames = true;
-        const int placesWidth = qMin(placesNamesWidth(), width / 2);
-        splitter->setSizes({placesWidth, width - placesWidth});
+        fitPlacesToNames();
     }
     const QByteArray folderState = settings.value(QStringLiteral("folderWidgetState")).toByteArray();
     settings.endGroup();
@@ -359,9 +356,7 @@ void FileDialogPrivate::loadSettings()
 int FileDialogPrivate::placesNamesWidth() const
 {
     QAbstractItemView* view = places->view();
-    int width = view->sizeHintForColumn(0);
-    if (const auto* frame = qobject_cast<const QFrame*>(view))
-        width += 2 * frame->frameWidth();
+    int width = view->sizeHintForColumn(0) + 2 * view->frameWidth();
     if (view->verticalScrollBar()->isVisible())
         width += view->verticalScrollBar()->sizeHint().width();
     return width;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QTimer>
 
 class QAction;
 class QComboBox;
@@ -73,7 +74,7 @@ public:
     // Without a stored splitter state, the places panel widens as its
     // names come, until the user moves the splitter.
     bool placesFollowNames = false;
-    bool placesFitPending = false;
+    QTimer placesFitTimer;
     // Counts the preview requests, so that a late picture of an entry no
     // longer selected is dropped.
     quint64 previewRequest = 0;

@@ -758,7 +758,7 @@ void TestFileDialog::storedSplitterWins()
         return false;
     };
     QTRY_VERIFY(filled());
-    QTRY_VERIFY(!p->placesFitPending);
+    QTRY_VERIFY(!p->placesFitTimer.isActive());
     // Following them would have given the places their names' width or
     // half the splitter, whichever is less.
     const QList<int> sizes = p->splitter->sizes();

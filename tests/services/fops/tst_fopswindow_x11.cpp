@@ -20,8 +20,7 @@
 #include <QtTest>
 
 // Last: X11's macros clash with names of Qt's headers.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "xtestscript.h"
 
 using namespace Marlin;
 
@@ -172,16 +171,13 @@ void TestFOpsWindowX11::rowsShowWhole()
         QVERIFY(window.screen()->grabWindow(window.winId())
                     .save(shots + QStringLiteral("/fopswindow-%1.png").arg(rows)));
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = MarlinTest::openXTestDisplay();
     QVERIFY(display);
     WheelCounter counter;
     area->viewport()->installEventFilter(&counter);
     const QRect before = lastInViewport();
-    const QPoint over = last->mapToGlobal(last->rect().center());
-    XTestFakeMotionEvent(display, -1, over.x(), over.y(), CurrentTime);
-    XTestFakeButtonEvent(display, 5, True, CurrentTime);
-    XTestFakeButtonEvent(display, 5, False, CurrentTime);
-    XFlush(display);
+    // A turn of the wheel down, over the last row.
+    MarlinTest::clickAt(display, last->mapToGlobal(last->rect().center()), 5);
     XCloseDisplay(display);
     QTRY_COMPARE(counter.wheels, 1);
     QCOMPARE(bar->value(), 0);
