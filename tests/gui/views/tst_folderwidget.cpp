@@ -124,6 +124,8 @@ private:
     Entry entry(const QString& name) const { return VFS::ptr()->entry(path(name)); }
     // Shows the folder and waits for its listing and the settings' re-apply.
     void show(FolderWidget& w, const Entry& folder);
+    // The folder of many types in a shown table.
+    bool showTypesTable(FolderWidget& w);
     int column(FolderWidget& w, const char* key) { return w.model()->propertyIndex(QLatin1String(key)); }
 
     QTemporaryDir m_dir;
@@ -563,17 +565,26 @@ void TestFolderWidget::tableWidthsAndReducedSet()
     QVERIFY(!headerOf(w)->isSectionHidden(column(w, "Created")));
 }
 
+bool TestFolderWidget::showTypesTable(FolderWidget& w)
+{
+    w.resize(900, 400);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return false;
+    show(w, entry(QStringLiteral("types")));
+    if (QTest::currentTestFailed())
+        return false;
+    w.applyTableView();
+    return true;
+}
+
 // Without a layout of the user's, the Type column widens to the types in
 // sight once they are known; that width is the table's, not stored. A width
 // the user sets is stored and kept.
 void TestFolderWidget::typeColumnFitsNames()
 {
     FolderWidget w;
-    w.resize(900, 400);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    show(w, entry(QStringLiteral("types")));
-    w.applyTableView();
+    QVERIFY(showTypesTable(w));
     QAbstractItemView* view = w.itemView();
     QHeaderView* header = headerOf(w);
     QVERIFY(header);
@@ -605,11 +616,7 @@ void TestFolderWidget::typeColumnFitsNames()
 void TestFolderWidget::typeColumnFollowsBesideOthers()
 {
     FolderWidget w;
-    w.resize(900, 400);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    show(w, entry(QStringLiteral("types")));
-    w.applyTableView();
+    QVERIFY(showTypesTable(w));
     QHeaderView* header = headerOf(w);
     QVERIFY(header);
     const int name = column(w, "Name");
