@@ -16,8 +16,10 @@
 #include <deque>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -50,11 +52,18 @@ QByteArray parentOf(const QByteArray& path)
 // Whether a link found in the open folder may be followed: nobody but root
 // or the user can have put it there, as it and the folder are theirs and
 // nobody else may write the folder. A link that another user could have
-// put where a folder was never is.
-bool trustedLink(int folder, const struct stat& link)
+// put where a folder was never is, and neither is one of the kernel's
+// per-process links (/proc/self, /proc/PID/cwd, /dev/fd and /dev/stdin,
+// which lead there): they are root's, yet lead wherever the process that
+// follows them happens to be.
+bool trustedLink(int folder, const struct stat& link, const QByteArray& target)
 {
     const uid_t me = ::geteuid();
     struct stat st;
+    struct statfs fs;
+    if (target == "/proc" || target.startsWith("/proc/") || ::fstatfs(folder, &fs) != 0
+        || fs.f_type == PROC_SUPER_MAGIC)
+        return false;
     return (link.st_uid == 0 || link.st_uid == me) && ::fstat(folder, &st) == 0
         && (st.st_uid == 0 || st.st_uid == me) && !(st.st_mode & (S_IWGRP | S_IWOTH));
 }
@@ -109,15 +118,15 @@ int walk(int start, QByteArray at, std::deque<Step> steps, bool make, QByteArray
                 return fail(errno);
             if (!S_ISLNK(st.st_mode))
                 return fail(ENOTDIR);
-            if (step.strict || ++links > maxLinks || !trustedLink(fd, st)) {
+            char buffer[PATH_MAX];
+            const ssize_t n = step.strict ? 0 : ::readlinkat(fd, step.name.constData(), buffer, sizeof buffer);
+            if (n < 0 || n == ssize_t(sizeof buffer))
+                return fail(n < 0 ? errno : ENAMETOOLONG);
+            const QByteArray target(buffer, int(n));
+            if (step.strict || n == 0 || ++links > maxLinks || !trustedLink(fd, st, target)) {
                 *link = joined(at, step.name);
                 return fail(ELOOP);
             }
-            char buffer[PATH_MAX];
-            const ssize_t n = ::readlinkat(fd, step.name.constData(), buffer, sizeof buffer);
-            if (n <= 0 || n == ssize_t(sizeof buffer))
-                return fail(n < 0 ? errno : ENAMETOOLONG);
-            const QByteArray target(buffer, int(n));
             steps.pop_front();
             const QList<QByteArray> names = target.split('/');
             for (auto it = names.crbegin(); it != names.crend(); ++it)

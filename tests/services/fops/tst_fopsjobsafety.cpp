@@ -278,6 +278,8 @@ private Q_SLOTS:
     void folderSwappedForALink();
     void restoreThroughASwappedFolder_data();
     void restoreThroughASwappedFolder();
+    void restoreThroughKernelLinks_data();
+    void restoreThroughKernelLinks();
     void keptIncompleteFile_data();
     void keptIncompleteFile();
     void sourcesNamedLikePartialFiles_data();
@@ -782,6 +784,60 @@ void TestFOpsJobSafety::restoreThroughASwappedFolder()
     else
         QCOMPARE(Marlin::Test::readRaw(native(proj + QStringLiteral(".old/precious") + (folder ? QStringLiteral("/g") : QString()))),
                  patterned(100, 'n'));
+}
+
+void TestFOpsJobSafety::restoreThroughKernelLinks_data()
+{
+    QTest::addColumn<QString>("way"); // the folder the record names; FD is a folder the service has open
+    QTest::addColumn<QString>("link"); // the link the row names
+    const QString pid = QString::number(::getpid());
+    QTest::newRow("the process's own folder") << "/proc/self/cwd" << "/proc/self";
+    QTest::newRow("its folder by its number") << "/proc/" + pid + "/cwd" << "/proc/" + pid + "/cwd";
+    QTest::newRow("its root") << "/proc/self/root/DIR" << "/proc/self";
+    QTest::newRow("an open folder through /dev/fd") << "/dev/fd/FD" << "/dev/fd";
+    QTest::newRow("an open folder through procfs") << "/proc/self/fd/FD" << "/proc/self";
+}
+
+// A record of the home's trash that names a way through the kernel's
+// per-process links: those are root's, in folders only root may write, yet
+// lead wherever the service happens to be. The item stays in the trash with
+// its record, and nothing arrives where they lead.
+void TestFOpsJobSafety::restoreThroughKernelLinks()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, link);
+    const QString data = path(QStringLiteral("data"));
+    const DataHomeAt dataHome(native(data));
+    const QString trash = data + QStringLiteral("/Trash");
+    QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")) && QDir().mkpath(trash + QStringLiteral("/info")));
+    // Where the links lead here: the service's working folder, and a
+    // folder it holds open.
+    const QString landing = path(QStringLiteral("landing"));
+    QVERIFY(QDir().mkpath(landing));
+    const int held = ::open(native(landing).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    const QString workingBefore = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(landing));
+    way.replace(QLatin1String("FD"), QString::number(held)).replace(QLatin1String("DIR"), landing.mid(1));
+    const QString name = QStringLiteral("item-%1").arg(QString::number(::getpid()));
+    const QString trashed = trash + QStringLiteral("/files/") + name;
+    QVERIFY(writeFile(trashed, patterned(2000, 'k')));
+    QVERIFY(writeFile(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"),
+                      "[Trash Info]\nPath=" + QUrl::toPercentEncoding(way + QLatin1Char('/') + name, "/")
+                          + "\nDeletionDate=2024-05-06T07:08:09\n"));
+    QCOMPARE(Trash::ptr()->registeredFilePath(trashed), way + QLatin1Char('/') + name);
+
+    m_answers = QStringList{QStringLiteral("Skip"), QStringLiteral("Skip")};
+    EntryList sources;
+    sources.append(VFS::ptr()->entry(trashed));
+    const Outcome restored = request(QStringLiteral("restore"), {QVariant::fromValue(sources)}, 60000);
+    QDir::setCurrent(workingBefore);
+    ::close(held);
+    QVERIFY(restored.finished);
+    QCOMPARE(m_shown, QStringList{QStringLiteral("error: The folder %1 is now a link; the item stays in the trash").arg(link)});
+    QCOMPARE(QDir(landing).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), QStringList());
+    QCOMPARE(Marlin::Test::readRaw(native(trashed)), patterned(2000, 'k'));
+    QCOMPARE(Trash::ptr()->registeredFilePath(trashed), way + QLatin1Char('/') + name);
 }
 
 void TestFOpsJobSafety::keptIncompleteFile_data()
