@@ -7,6 +7,7 @@
 #include "longpath_p.h"
 #include "nativepath_p.h"
 #include "openfolders_p.h"
+#include "targetfolders_p.h"
 #include "vfs.h"
 
 #include <QDateTime>
@@ -249,6 +250,33 @@ QString CopyFileThread::heldTargetPath() const
     return OpenFolders::pathIn(m_targetFolder->fd(), target.mid(target.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
+OpenFolders::Folder* CopyFileThread::reachTargetFolder(QString* reason)
+{
+    reason->clear();
+    if (!m_targets)
+        return nullptr;
+    const QString target = m_pair.destinationLocalPath();
+    const int slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash == 0 ? QStringLiteral("/") : target.left(slash);
+    OpenFolders::Folder* reached = slash < 0 ? nullptr : m_targets->get(folder);
+    if (!reached) {
+        const int error = slash < 0 ? ENOENT : errno;
+        if (TargetFolders::changed(error)) {
+            // Whatever is below it now is not the job's either.
+            m_targets->refuse(folder);
+            *reason = TargetFolders::changedText(folder);
+        } else {
+            *reason = errorText(error);
+        }
+        return nullptr;
+    }
+    if (m_targetFolder != reached->held) {
+        m_targetFolder = reached->held;
+        m_localsJoined = false;
+    }
+    return reached;
+}
+
 CopyFileThread::~CopyFileThread()
 {
     // A copy prepared for a turn that never came goes without a trace.
@@ -270,7 +298,7 @@ bool CopyFileThread::prepare()
     // about an existing target. Its whole copy is made without a name;
     // the item's turn names it. Anything else is the turn's.
     joinLocals();
-    if (stopRequested() || m_targetFolder || ((yesMask() | skipMask()) & IterationResult::CaseTargetExists)
+    if (stopRequested() || m_givenFolder || ((yesMask() | skipMask()) & IterationResult::CaseTargetExists)
         || !m_pair.isRegularFile()
         || m_sourceIsArchive || m_sourceLocal.isEmpty() || m_targetLocal.isEmpty() || m_sourceLocal == m_targetLocal)
         return false;
@@ -279,7 +307,11 @@ bool CopyFileThread::prepare()
     if (sourceSlash < 0 || slash <= 0)
         return false;
     OpenFolders::Folder* sourceFolder = OpenFolders::sourceFolder(m_pair, m_sourceLocal);
-    OpenFolders::Folder* targetFolder = sourceFolder ? OpenFolders::get(m_targetLocal.left(slash)) : nullptr;
+    // Where the job records its target folders, only the one recorded; a
+    // folder the item cannot reach so is the turn's to report.
+    OpenFolders::Folder* targetFolder = !sourceFolder ? nullptr
+        : m_targets                                  ? m_targets->get(m_targetLocal.left(slash))
+                                                     : OpenFolders::get(m_targetLocal.left(slash));
     const int descriptors = OpenFolders::descriptors();
     if (!targetFolder || targetFolder->type != tmpfsMagic || targetFolder->noTmpFile || descriptors < 0)
         return false;
@@ -328,6 +360,8 @@ bool CopyFileThread::prepare()
         return false;
     m_preparedSize = copied;
     m_preparedFd = target.take();
+    if (m_targets)
+        m_preparedFolder = targetFolder->held;
     return true;
 }
 
@@ -335,14 +369,24 @@ bool CopyFileThread::placePrepared()
 {
     Descriptor file(m_preparedFd);
     m_preparedFd = -1;
+    const std::shared_ptr<const HeldFolder> prepared = std::move(m_preparedFolder);
     joinLocals();
     // Named in the folder as it is now; a name taken meanwhile, or any
-    // other refusal, leaves the item to the usual way, which asks.
+    // other refusal, leaves the item to the usual way, which asks. Where
+    // the job records its target folders, in the recorded folder it was
+    // made in, unless that has been refused since.
     const int slash = m_targetLocal.lastIndexOf(QLatin1Char('/'));
-    OpenFolders::Folder* folder = OpenFolders::get(m_targetLocal.left(slash));
-    if (!folder
-        || nameFile(file.get(), OpenFolders::descriptors(), folder->fd,
-                    nativePath(m_targetLocal.mid(slash + 1)).constData())
+    const QString folderPath = m_targetLocal.left(slash);
+    int folderFd = -1;
+    if (prepared) {
+        if (!m_targets->isRefused(folderPath))
+            folderFd = prepared->fd();
+    } else if (!m_targets) {
+        OpenFolders::Folder* folder = OpenFolders::get(folderPath);
+        folderFd = folder ? folder->fd : -1;
+    }
+    if (folderFd < 0
+        || nameFile(file.get(), OpenFolders::descriptors(), folderFd, nativePath(m_targetLocal.mid(slash + 1)).constData())
             != 0)
         return false;
     if (m_preparedSize > 0)
@@ -367,6 +411,13 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         return Copied::Failed;
     };
 
+    // Where the job records its target folders, the target is named in
+    // the one recorded, reached now; what changed under the job is never
+    // written through.
+    QString refusal;
+    OpenFolders::Folder* reachedFolder = m_targets ? reachTargetFolder(&refusal) : nullptr;
+    if (m_targets && !reachedFolder)
+        return genericError(refusal);
     const QString src = sourceLocal();
     QString dst = targetLocal();
     const QByteArray srcName = nativePath(src);
@@ -385,6 +436,9 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         if (!sourceFolder && (checkedFolder || OpenFolders::refused(errno)))
             return genericError(errorText(errno == ENOTDIR ? ELOOP : errno));
     }
+    // The source's folder took no slot of the target's.
+    if (reachedFolder && reachedFolder->held != m_targetFolder)
+        return genericError(TargetFolders::changedText(VFS::parentDirPath(m_pair.destinationLocalPath())));
     const int sourceFd = sourceFolder ? sourceFolder->fd : -1;
     const QByteArray sourceBase = sourceFd >= 0 ? nativePath(src.mid(sourceSlash + 1)) : QByteArray();
     const auto openSource = [&] {
@@ -438,11 +492,12 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         return Copied::Failed;
     }
 
-    if (src == dst && !moving) {
+    if (!moving && src == (m_targetFolder ? m_pair.destinationLocalPath() : dst)) {
         const QPair<QString, QString> copy = pathForCopy(src);
         if (copy.second.isEmpty())
             return genericError();
-        dst = copy.first + QLatin1Char('/') + copy.second;
+        dst = m_targetFolder ? OpenFolders::pathIn(m_targetFolder->fd(), copy.second)
+                             : copy.first + QLatin1Char('/') + copy.second;
     }
     const QByteArray dstName = nativePath(dst);
 
@@ -486,9 +541,10 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     // Names in the target folder are given relative to it where it is open;
     // a folder the job holds is taken as it is, never looked up by a path.
     OpenFolders::Folder held;
-    OpenFolders::Folder* targetFolder = m_targetFolder ? describeHeld(m_targetFolder->fd(), &held)
-        : folder.isEmpty()                             ? nullptr
-                                                       : OpenFolders::get(folder);
+    OpenFolders::Folder* targetFolder = reachedFolder ? reachedFolder
+        : m_targetFolder                              ? describeHeld(m_targetFolder->fd(), &held)
+        : folder.isEmpty()                            ? nullptr
+                                                      : OpenFolders::get(folder);
 
     QByteArray linkText;
     if (isLink) {
@@ -614,6 +670,7 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         result.message = text;
         result.partialPath = partial;
         result.targetPath = dst;
+        result.folder = m_targetFolder;
         setResult(result);
         return Copied::Failed;
     };
@@ -1015,6 +1072,7 @@ bool CopyFileThread::writeFailed(const QString& partial, const QString& target, 
                               tr("Incomplete file was retrieved. Remove it?"));
     result.partialPath = partial;
     result.targetPath = target;
+    result.folder = m_targetFolder;
     setResult(result);
     return false;
 }

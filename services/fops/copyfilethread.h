@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fopsthread.h"
+#include "openfolders_p.h"
 #include "runtime/pathanalyzerpair.h"
 
 #include <memory>
@@ -10,6 +11,7 @@
 namespace Marlin {
 
 class HeldFolder;
+class TargetFolders;
 
 // Copies one file or symbolic link of a pair. The copy is written under a
 // hidden name beside the target and takes the target's name only when it
@@ -33,7 +35,15 @@ public:
     // Before the item runs: the folder its target goes into, which the job
     // has reached without a link; the target is named in it, never by the
     // path of its folder. Texts still show the pair's paths.
-    void setTargetFolder(std::shared_ptr<const HeldFolder> folder) { m_targetFolder = std::move(folder); }
+    void setTargetFolder(std::shared_ptr<const HeldFolder> folder)
+    {
+        m_givenFolder = folder;
+        m_targetFolder = std::move(folder);
+    }
+    // Or before it runs: the job's record of its target folders, through
+    // which the item reaches its own (TargetFolders::get) and is named in
+    // it; a folder that changed under the job is refused.
+    void setTargetFolders(std::shared_ptr<TargetFolders> folders) { m_targets = std::move(folders); }
 
     // A small file copied into memory is copied unnamed ahead of its turn,
     // which names it.
@@ -82,6 +92,11 @@ protected:
     bool sourceIsArchive() const { return m_sourceIsArchive; }
     // The copied file as read to its end; zero for a link.
     const struct stat& copiedSource() const { return m_copiedSource; }
+    // With the job's record of target folders: the item's own, reached
+    // now, which its target's path then names (targetLocal()); null with
+    // the reason to report. Without one, *reason stays empty.
+    OpenFolders::Folder* reachTargetFolder(QString* reason);
+    TargetFolders* targetFolders() const { return m_targets.get(); }
 
 private:
     // Names the copy prepare() made; false leaves the item to copyItem().
@@ -113,7 +128,11 @@ private:
     QString heldTargetPath() const;
 
     const PathAnalyzerPair m_pair;
+    // The folder the target is named in (pathIn): the job's, or the one the
+    // item reached through m_targets.
     std::shared_ptr<const HeldFolder> m_targetFolder;
+    std::shared_ptr<const HeldFolder> m_givenFolder;
+    std::shared_ptr<TargetFolders> m_targets;
     mutable QString m_sourceLocal;
     mutable QString m_targetLocal;
     mutable bool m_localsJoined = false;
@@ -133,8 +152,10 @@ private:
     bool m_lateLook = false;
     // Bytes written whose count waits for the copy's name.
     qulonglong m_unsent = 0;
-    // The unnamed copy prepare() made, and its bytes.
+    // The unnamed copy prepare() made, its bytes, and the folder it is to
+    // be named in where the job records its target folders.
     int m_preparedFd = -1;
+    std::shared_ptr<const HeldFolder> m_preparedFolder;
     qulonglong m_preparedSize = 0;
     struct stat m_sourceStat = {};
     struct stat m_copiedSource = {};

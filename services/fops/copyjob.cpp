@@ -71,6 +71,7 @@ void CopyJob::start()
     // while it is read: such a tree is read whole before anything goes.
     setItemsDuringAnalysis(!destinationInsideASource());
     setItemsPrepared(true);
+    recordTargetFolders(m_destination);
     analyse(m_sources, m_destination, PathAnalyzer::CopyMode);
 }
 
@@ -125,8 +126,17 @@ void CopyJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
 
 void CopyJob::pairFinished(const PathAnalyzerPair& pair, bool success)
 {
-    if (success)
+    if (success) {
         addResult(pair);
+        return;
+    }
+    // Nothing goes below a folder that was not made or merged into: its
+    // place is not the job's.
+    const Entry source = pair.source();
+    if (!isCancelled() && source.isDir() && !source.isSymLink()) {
+        analyzer().removeChildren(source);
+        addSkippedFolder(source);
+    }
 }
 
 } // namespace Marlin

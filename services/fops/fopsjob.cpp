@@ -10,6 +10,7 @@
 #include "longpath_p.h"
 #include "openfolders_p.h"
 #include "runtime/trash.h"
+#include "targetfolders_p.h"
 #include "vfs.h"
 
 #include <QElapsedTimer>
@@ -193,11 +194,21 @@ public:
     // Target folders made for a move, to be made durable by the next item
     // that deletes a source.
     std::shared_ptr<MoveFileThread::MadeFolders> madeFolders = std::make_shared<MoveFileThread::MadeFolders>();
+    // The target folders of a copy or move, once recorded.
+    std::shared_ptr<TargetFolders> targets;
+    // The folder the incomplete file is named through.
+    std::shared_ptr<const HeldFolder> partialFolder;
 
-    void shareMadeFolders(FOpsThread* item)
+    void shareFolders(FOpsThread* item)
     {
         if (auto* move = qobject_cast<MoveFileThread*>(item))
             move->setMadeFolders(madeFolders);
+        if (!targets)
+            return;
+        if (auto* copy = qobject_cast<CopyFileThread*>(item))
+            copy->setTargetFolders(targets);
+        else if (auto* folder = qobject_cast<MakeFolderThread*>(item))
+            folder->setTargetFolders(targets);
     }
 
     void closePair(FOpsJob* job, bool success)
@@ -232,6 +243,7 @@ public:
         }
         partialPath.clear();
         partialTarget.clear();
+        partialFolder.reset();
     }
 
     // False stops with the message in finishError.
@@ -405,7 +417,7 @@ void FOpsJobPrivate::fillBatch(FOpsJob* job)
             returned.prepend(pair);
             break;
         }
-        shareMadeFolders(item);
+        shareFolders(item);
         watch(job, item);
         ahead.append({pair, item, yesMask, skipMask, false});
         items.append(item);
@@ -977,7 +989,7 @@ void FOpsJob::startThread(FOpsThread* worker)
         d->worker->disconnect(this);
         delete d->worker;
     }
-    d->shareMadeFolders(worker);
+    d->shareFolders(worker);
     // Owned by the job, or by the runner when the job goes first.
     d->watch(this, worker);
     d->worker = worker;
@@ -1033,6 +1045,7 @@ void FOpsJob::threadFinished()
     if (result.caseId == IterationResult::CaseIncompleteFile && !result.partialPath.isEmpty()) {
         d->partialPath = result.partialPath;
         d->partialTarget = result.targetPath;
+        d->partialFolder = result.folder;
     }
     d->nextFormat = result.richText ? Qt::RichText : Qt::PlainText;
     if (result.caseId == 0 && !d->isCancelled) {
@@ -1073,6 +1086,16 @@ QString FOpsJob::incompleteName(const QString& name, int number)
     return named(base);
 }
 
+void FOpsJob::recordTargetFolders(const Entry& destination)
+{
+    d->targets = std::make_shared<TargetFolders>(destination.archiveMountPointOrLocalPath());
+}
+
+TargetFolders* FOpsJob::targetFolders() const
+{
+    return d->targets.get();
+}
+
 bool FOpsJob::discardIncompleteFile()
 {
     if (d->partialPath.isEmpty())
@@ -1080,6 +1103,7 @@ bool FOpsJob::discardIncompleteFile()
     const bool removed = LongPath::unlink(QFile::encodeName(d->partialPath)) == 0;
     d->partialPath.clear();
     d->partialTarget.clear();
+    d->partialFolder.reset();
     return removed;
 }
 
@@ -1211,7 +1235,12 @@ bool FOpsJobPrivate::finishJob(FOpsJob* job)
     }
     while (!folderModes.isEmpty()) {
         const FolderMode record = folderModes.takeFirst();
-        const int fd = LongPath::open(QFile::encodeName(record.path), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // A recorded target folder only while it is the one the job made or
+        // merged into, reached without a link: one that changed meanwhile
+        // keeps the mode it has.
+        const int fd = targets ? targets->open(record.path)
+                               : LongPath::open(QFile::encodeName(record.path),
+                                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
         (void)::fchmod(fd, mode_t(record.mode) & 07777);

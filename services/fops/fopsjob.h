@@ -14,6 +14,7 @@ namespace Marlin {
 class FOpsJobPrivate;
 class FOpsThread;
 struct IterationResult;
+class TargetFolders;
 
 // Base of the long file operations. A job analyses its sources into pairs,
 // handles them one at a time (folders on this thread, file-like items on
@@ -144,8 +145,11 @@ protected:
     // leaves in caseId why the target folder does not exist afterwards.
     // Given heldFolder, an open folder that the job reached without a
     // link, the target is named in it and never by its folder's path.
+    // Where the job records its target folders (recordTargetFolders), the
+    // target is made or merged into in the recorded folder and recorded in
+    // turn; reason says why not where there is more to say.
     bool makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId,
-                          int heldFolder = -1);
+                          int heldFolder = -1, QString* reason = nullptr);
     void copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask);
     // True when the whole folder went by one rename, which is tried only
     // when allowed (the trash's size limit may need the items one by one).
@@ -175,6 +179,13 @@ protected:
     // A target folder made for a move: its name is made durable before a
     // source is deleted (MoveFileThread::MadeFolders).
     void madeForMove(const QString& path);
+
+    // Before the analysis of a copy or move: its target folders are the
+    // chosen destination as it is now and what the job makes or merges
+    // into below it, each reached only while it is still the folder
+    // recorded (TargetFolders). Null until then.
+    void recordTargetFolders(const Entry& destination);
+    TargetFolders* targetFolders() const;
 
     // For jobs that run a state machine of their own instead of the pairs.
     void setState(int state);

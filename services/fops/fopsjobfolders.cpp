@@ -9,6 +9,7 @@
 #include "makefolderthread.h"
 #include "mounting/mountswatcher.h"
 #include "openfolders_p.h"
+#include "targetfolders_p.h"
 #include "vfs.h"
 
 #include <QFile>
@@ -26,13 +27,17 @@ namespace Marlin {
 namespace {
 
 // The result of a folder pair whose target folder was not made.
-void reportFolderFailure(FOpsJob* job, int caseId, const QString& verb, const PathAnalyzerPair& pair)
+void reportFolderFailure(FOpsJob* job, int caseId, const QString& verb, const PathAnalyzerPair& pair,
+                         const QString& reason = QString())
 {
     switch (caseId) {
-    case IterationResult::CaseError:
-        Q_EMIT job->requestIterationFinish(caseId, IterationResult::CaseTypeError,
-                                           FOpsJob::tr("%1 '%2'.").arg(verb, pair.source().localPath()));
+    case IterationResult::CaseError: {
+        QString text = FOpsJob::tr("%1 '%2'.").arg(verb, pair.source().localPath());
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+        Q_EMIT job->requestIterationFinish(caseId, IterationResult::CaseTypeError, text);
         return;
+    }
     case IterationResult::CaseTargetExists:
         Q_EMIT job->requestIterationFinish(caseId, IterationResult::CaseTypeQuestion,
                                            MakeFolderThread::existsQuestion(pair.destinationLocalPath()));
@@ -61,12 +66,49 @@ QString targetPath(const PathAnalyzerPair& pair, int heldFolder)
     return OpenFolders::pathIn(heldFolder, target.mid(target.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
+QString parentOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The recorded folder the pair's target goes into, opened afresh for the
+// caller, who closes it; -1 with the reason otherwise.
+int openRecordedParent(TargetFolders* targets, const PathAnalyzerPair& pair, QString* reason)
+{
+    const QString parent = parentOf(pair.destinationLocalPath());
+    const int fd = parent.isEmpty() ? -1 : targets->open(parent);
+    if (fd >= 0)
+        return fd;
+    const int error = parent.isEmpty() ? ENOENT : errno;
+    if (TargetFolders::changed(error)) {
+        targets->refuse(parent);
+        *reason = TargetFolders::changedText(parent);
+    } else {
+        *reason = QString::fromLocal8Bit(::strerror(error));
+    }
+    return -1;
+}
+
+struct Closer
+{
+    int fd;
+    ~Closer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 } // namespace
 
 bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId,
-                               int heldFolder)
+                               int heldFolder, QString* reason)
 {
     *caseId = 0;
+    QString ignored;
+    if (!reason)
+        reason = &ignored;
     const QString sourceLocal = pair.source().localPath();
     struct stat source;
     // The folder itself: one that has become a link is not entered.
@@ -80,8 +122,44 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
         *caseId = IterationResult::CaseError;
         return false;
     }
+    // Where the job records its target folders, the folder it goes into is
+    // the recorded one, reached afresh.
+    TargetFolders* const targets = targetFolders();
+    const Closer recorded{targets && heldFolder < 0 ? openRecordedParent(targets, pair, reason) : -1};
+    if (targets && heldFolder < 0) {
+        if (recorded.fd < 0) {
+            *caseId = IterationResult::CaseError;
+            return false;
+        }
+        heldFolder = recorded.fd;
+    }
+    const QString destination = pair.destinationLocalPath();
     const QString target = targetPath(pair, heldFolder);
     const QByteArray targetName = QFile::encodeName(target);
+    // Records the folder now at the target as one the items may go into:
+    // only a folder, never through a link, and the one merged into only
+    // while it is the one looked at. Its owner is recorded as it shows (a
+    // FUSE or FAT disk shows its own), so that a folder another user puts
+    // in place of an emptied one of the job's, under the same inode
+    // number, is not taken for it.
+    const auto recordTarget = [&](const struct stat* expected) {
+        if (!targets)
+            return true;
+        const int fd = LongPath::open(targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        const bool same = fd >= 0 && ::fstat(fd, &st) == 0
+            && (!expected || (st.st_dev == expected->st_dev && st.st_ino == expected->st_ino));
+        if (fd >= 0)
+            ::close(fd);
+        if (!same) {
+            targets->refuse(destination);
+            *reason = TargetFolders::changedText(destination);
+            *caseId = IterationResult::CaseError;
+            return false;
+        }
+        targets->record(destination, st);
+        return true;
+    };
     struct stat existing;
     if (!target.isEmpty() && LongPath::lstat(targetName, &existing) == 0) {
         struct stat followed;
@@ -94,11 +172,20 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
         }
         if (!((yesMask | skipMask) & IterationResult::CaseTargetExists)) {
             *caseId = IterationResult::CaseTargetExists;
+            // The answer acts on what it was asked about, nothing else.
+            if (targets)
+                targets->asked(destination, existing);
             return false;
         }
         if (skipMask & IterationResult::CaseTargetExists) {
             *caseId = IterationResult::CaseFolderSkipped;
             addSkippedFolder(pair.source());
+            return false;
+        }
+        if (targets && !targets->isAsked(destination, existing)) {
+            targets->refuse(destination);
+            *reason = TargetFolders::changedText(destination);
+            *caseId = IterationResult::CaseError;
             return false;
         }
         // Merged into a folder; anything else there is replaced only when
@@ -112,7 +199,7 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
             *caseId = IterationResult::CaseError;
             return false;
         } else {
-            return true;
+            return recordTarget(&existing);
         }
     }
     if (target.isEmpty()) {
@@ -125,7 +212,7 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
         *caseId = IterationResult::CaseError;
         return false;
     }
-    return true;
+    return recordTarget(nullptr);
 }
 
 void FOpsJob::recordFolderMode(const PathAnalyzerPair& pair, bool moving, const struct stat* source)
@@ -146,8 +233,9 @@ void FOpsJob::recordFolderMode(const PathAnalyzerPair& pair, bool moving, const 
 void FOpsJob::copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
     int caseId = 0;
-    if (!makeTargetFolder(pair, yesMask, skipMask, &caseId)) {
-        reportFolderFailure(this, caseId, tr("Can't copy"), pair);
+    QString reason;
+    if (!makeTargetFolder(pair, yesMask, skipMask, &caseId, -1, &reason)) {
+        reportFolderFailure(this, caseId, tr("Can't copy"), pair, reason);
         return;
     }
     recordFolderMode(pair, false);
@@ -158,6 +246,18 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
                              int heldFolder)
 {
     const QString sourceLocal = pair.sourceLocalPath();
+    // Where the job records its target folders, the folder it goes into is
+    // the recorded one, reached afresh.
+    QString reason;
+    TargetFolders* const targets = targetFolders();
+    const Closer recorded{targets && heldFolder < 0 ? openRecordedParent(targets, pair, &reason) : -1};
+    if (targets && heldFolder < 0) {
+        if (recorded.fd < 0) {
+            reportFolderFailure(this, IterationResult::CaseError, tr("Can't move"), pair, reason);
+            return false;
+        }
+        heldFolder = recorded.fd;
+    }
     const QString targetLocal = targetPath(pair, heldFolder);
     const QString targetFolder = QFileInfo(QFileInfo(targetLocal).path()).canonicalFilePath() + QLatin1Char('/');
     const QString sourceFolder = QFileInfo(sourceLocal).canonicalFilePath() + QLatin1Char('/');
@@ -186,15 +286,7 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
     // took the place of a folder on the way.
     const int from = oneRename ? OpenFolders::openSourceFolder(pair, sourceLocal) : -1;
     const QByteArray fromName = QFile::encodeName(sourceLocal.mid(sourceLocal.lastIndexOf(QLatin1Char('/')) + 1));
-    struct Closer
-    {
-        int fd;
-        ~Closer()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } closer{from};
+    const Closer closer{from};
     if (from >= 0 && ::fstatat(from, fromName.constData(), &source, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISDIR(source.st_mode) && LongPath::lstat(targetName, &existing) != 0 && errno == ENOENT) {
         // A new target on the source's file system: the whole folder goes
@@ -218,7 +310,7 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         listBelow(pair);
 
     int caseId = 0;
-    if (makeTargetFolder(pair, yesMask, skipMask, &caseId, heldFolder)) {
+    if (makeTargetFolder(pair, yesMask, skipMask, &caseId, heldFolder, &reason)) {
         // The files moved into it are deleted from their source only once
         // their names are durable; so must the folder's own name be, which
         // the item thread sees to (this thread never waits for a disk).
@@ -229,7 +321,7 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
         return false;
     }
-    reportFolderFailure(this, caseId, tr("Can't move"), pair);
+    reportFolderFailure(this, caseId, tr("Can't move"), pair, reason);
     return false;
 }
 

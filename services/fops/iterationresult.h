@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace Marlin {
+
+class HeldFolder;
 
 // The outcome of one item that did not simply succeed: one case bit, how the
 // job shows it and the text for the user.
@@ -47,6 +51,9 @@ struct IterationResult
     // and the name it was meant to get.
     QString partialPath;
     QString targetPath;
+    // The folder both are named through, where they are (pathIn): kept
+    // open while the job may still act on them.
+    std::shared_ptr<const HeldFolder> folder;
 };
 
 } // namespace Marlin

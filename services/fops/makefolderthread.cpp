@@ -4,6 +4,7 @@
 #include "longpath_p.h"
 #include "nativepath_p.h"
 #include "openfolders_p.h"
+#include "targetfolders_p.h"
 #include "vfs.h"
 
 #include <QFile>
@@ -51,6 +52,17 @@ int MakeFolderThread::syncParentOf(const QString& path)
     return error;
 }
 
+int MakeFolderThread::syncParentOf(const QString& path, const TargetFolders& folders)
+{
+    const QString folder = VFS::parentDirPath(path);
+    const int fd = folders.open(folder.isEmpty() ? QStringLiteral("/") : folder);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 QString MakeFolderThread::existsQuestion(const QString& target)
 {
     return FOpsJob::tr("%1 '%2' %3.\n%4?")
@@ -81,6 +93,8 @@ void MakeFolderThread::run()
     ::close(folder);
     if (!isFolder)
         return failed();
+    if (m_targets)
+        return makeInRecordedFolder(target);
     const QByteArray targetName = nativePath(target);
     struct stat existing;
     // What exists there is the job's to ask about or merge into.
@@ -99,6 +113,67 @@ void MakeFolderThread::run()
     // their names are durable; so must the folder's own name be.
     if (m_moving)
         (void)syncParentOf(target);
+}
+
+void MakeFolderThread::makeInRecordedFolder(const QString& target)
+{
+    const QString source = m_pair.source().localPath();
+    const auto failed = [&](const QString& reason = QString()) {
+        QString text = FOpsJob::tr("%1 '%2'.").arg(m_moving ? FOpsJob::tr("Can't move") : FOpsJob::tr("Can't copy"),
+                                                    source);
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+        setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
+    };
+    const int slash = target.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return failed();
+    const QString parent = slash == 0 ? QStringLiteral("/") : target.left(slash);
+    const QByteArray name = nativePath(target.mid(slash + 1));
+    // The folder it goes into is looked at afresh for each new folder, not
+    // taken from the run's: one that changed since is found here, and
+    // nothing below it is made.
+    OpenFolders::forget(parent);
+    OpenFolders::Folder* folder = m_targets->get(parent);
+    if (!folder) {
+        const int error = errno;
+        if (!TargetFolders::changed(error))
+            return failed(QString::fromLocal8Bit(::strerror(error)));
+        m_targets->refuse(parent);
+        return failed(TargetFolders::changedText(parent));
+    }
+    struct stat existing;
+    // What exists there is the job's to ask about or merge into: the
+    // answer acts on what was asked about only.
+    if (::fstatat(folder->fd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        struct stat followed;
+        if (target == m_pair.sourceLocalPath()
+            || (::fstatat(folder->fd, name.constData(), &followed, 0) == 0 && followed.st_dev == m_sourceStat.st_dev
+                && followed.st_ino == m_sourceStat.st_ino))
+            return failed();
+        m_targets->asked(target, existing);
+        return setResult({IterationResult::CaseTargetExists, existsQuestion(m_pair.destinationLocalPath()),
+                          IterationResult::CaseTypeQuestion});
+    }
+    // Never wider than the source while it fills, and the owner's to
+    // write into until the end of the job.
+    if (::mkdirat(folder->fd, name.constData(), (m_sourceStat.st_mode & 07777) | 0700) != 0)
+        return failed(QString::fromLocal8Bit(::strerror(errno)));
+    // Recorded as it is now, with the owner it shows (TargetFolders).
+    const int made = ::openat(folder->fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    const bool opened = made >= 0 && ::fstat(made, &st) == 0;
+    if (made >= 0)
+        ::close(made);
+    if (!opened) {
+        m_targets->refuse(target);
+        return failed(TargetFolders::changedText(target));
+    }
+    m_targets->record(target, st);
+    // The files moved into it are deleted from their source only once
+    // their names are durable; so must the folder's own name be.
+    if (m_moving)
+        (void)::fsync(folder->fd);
 }
 
 } // namespace Marlin

@@ -3,9 +3,13 @@
 #include "fopsthread.h"
 #include "runtime/pathanalyzerpair.h"
 
+#include <memory>
+
 #include <sys/stat.h>
 
 namespace Marlin {
+
+class TargetFolders;
 
 // Makes the new target folder of a folder pair on the item thread, so that
 // the files around it go on in one run. A target that exists already, or
@@ -24,6 +28,12 @@ public:
     // Makes the names in the folder that holds path durable, as a move
     // must before a source goes; 0 or the error.
     static int syncParentOf(const QString& path);
+    // The same for a folder that holds a target: the one the job recorded.
+    static int syncParentOf(const QString& path, const TargetFolders& folders);
+    // Where the job records its target folders: the new folder is made in
+    // the one recorded for its parent, reached afresh, and is recorded in
+    // turn (TargetFolders).
+    void setTargetFolders(std::shared_ptr<TargetFolders> folders) { m_targets = std::move(folders); }
     // The question about an existing target folder.
     static QString existsQuestion(const QString& target);
     bool isMoving() const { return m_moving; }
@@ -34,8 +44,11 @@ protected:
     void run() override;
 
 private:
+    void makeInRecordedFolder(const QString& target);
+
     const PathAnalyzerPair m_pair;
     const bool m_moving;
+    std::shared_ptr<TargetFolders> m_targets;
     struct stat m_sourceStat = {};
 };
 

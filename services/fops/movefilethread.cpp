@@ -34,6 +34,11 @@ void MoveFileThread::run()
         setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
     };
 
+    // Where the job records its target folders, the target is named in
+    // the one recorded, reached now.
+    QString refusal;
+    if (targetFolders() && !reachTargetFolder(&refusal))
+        return moveError(refusal);
     const QString& src = sourceLocal();
     const QString& dst = targetLocal();
     if (src.isEmpty())
@@ -155,7 +160,9 @@ void MoveFileThread::completeDeferred()
     if (m_madeFolders) {
         std::lock_guard<std::mutex> lock(m_madeFolders->mutex);
         while (!m_madeFolders->paths.isEmpty()) {
-            const int error = MakeFolderThread::syncParentOf(m_madeFolders->paths.first());
+            const QString& made = m_madeFolders->paths.first();
+            const int error = targetFolders() ? MakeFolderThread::syncParentOf(made, *targetFolders())
+                                              : MakeFolderThread::syncParentOf(made);
             if (error != 0) {
                 if (folder >= 0)
                     ::close(folder);

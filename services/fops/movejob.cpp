@@ -55,6 +55,7 @@ void MoveJob::start()
     m_destinationDevice =
         !destination.isEmpty() && ::stat(QFile::encodeName(destination).constData(), &st) == 0 ? st.st_dev : 0;
     analyzer().setWholeFolders(PathAnalyzer::WholeFolderMoves);
+    recordTargetFolders(m_destination);
     analyse(m_sources, m_destination, PathAnalyzer::MoveMode);
 }
 

@@ -31,8 +31,6 @@ struct Cache
 
     void close(int i)
     {
-        if (folders[i].fd >= 0)
-            ::close(folders[i].fd);
         folders[i] = OpenFolders::Folder();
         paths[i].clear();
     }
@@ -58,8 +56,10 @@ struct Cache
         used[i] = ++clock;
         paths[i] = path;
         folders[i].fd = fd;
+        folders[i].held = std::make_shared<const HeldFolder>(fd);
         folders[i].device = st.st_dev;
         folders[i].inode = st.st_ino;
+        folders[i].owner = st.st_uid;
         folders[i].type = fs.f_type;
         folders[i].checked = checked;
         return &folders[i];
@@ -120,11 +120,15 @@ int openBelow(const QString& path, const QString& base)
     return fd;
 }
 
-bool isFolder(int fd, quint64 device, quint64 inode, struct stat* st)
+bool isFolder(int fd, quint64 device, quint64 inode, struct stat* st, qint64 owner = -1)
 {
     if (::fstat(fd, st) != 0)
         return false;
     if ((device != 0 || inode != 0) && (quint64(st->st_dev) != device || quint64(st->st_ino) != inode)) {
+        errno = ESTALE;
+        return false;
+    }
+    if (owner >= 0 && qint64(st->st_uid) != owner) {
         errno = ESTALE;
         return false;
     }
@@ -160,7 +164,8 @@ OpenFolders::Folder* OpenFolders::get(const QString& path)
     return c.keep(path, fd, st, fs, false);
 }
 
-OpenFolders::Folder* OpenFolders::get(const QString& path, const QString& base, quint64 device, quint64 inode)
+OpenFolders::Folder* OpenFolders::get(const QString& path, const QString& base, quint64 device, quint64 inode,
+                                      qint64 owner)
 {
     Cache& c = cache();
     for (int i = 0; i < slots; ++i) {
@@ -169,7 +174,8 @@ OpenFolders::Folder* OpenFolders::get(const QString& path, const QString& base, 
             continue;
         if (folder.checked
             && ((device == 0 && inode == 0)
-                || (quint64(folder.device) == device && quint64(folder.inode) == inode))) {
+                || (quint64(folder.device) == device && quint64(folder.inode) == inode))
+            && (owner < 0 || qint64(folder.owner) == owner)) {
             c.used[i] = ++c.clock;
             return &folder;
         }
@@ -181,13 +187,26 @@ OpenFolders::Folder* OpenFolders::get(const QString& path, const QString& base, 
         return nullptr;
     struct stat st;
     struct statfs fs;
-    if (!isFolder(fd, device, inode, &st) || ::fstatfs(fd, &fs) != 0) {
+    if (!isFolder(fd, device, inode, &st, owner) || ::fstatfs(fd, &fs) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
         return nullptr;
     }
     return c.keep(path, fd, st, fs, true);
+}
+
+int OpenFolders::open(const QString& path, const QString& base, quint64 device, quint64 inode, qint64 owner)
+{
+    const int fd = openBelow(path, base);
+    struct stat st;
+    if (fd >= 0 && !isFolder(fd, device, inode, &st, owner)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 OpenFolders::Folder* OpenFolders::sourceFolder(const PathAnalyzerPair& pair, const QString& local)

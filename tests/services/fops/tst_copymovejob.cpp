@@ -841,9 +841,10 @@ void TestCopyMoveJob::folderReplacedWhileAsking_data()
     QTest::newRow("ext4") << QStringLiteral("ext4");
 }
 
-// The items after a question go where their paths lead when they run: a
-// target folder renamed away while the question waits is made anew, and
-// the renamed one gets nothing.
+// The items after a question go only into the target folder the job
+// merged into, while it is still at its path: one renamed away while the
+// question waits gets nothing more, nor is a new one made in its place;
+// the items are refused and say why.
 void TestCopyMoveJob::folderReplacedWhileAsking()
 {
     QFETCH(QString, target);
@@ -863,8 +864,13 @@ void TestCopyMoveJob::folderReplacedWhileAsking()
     const Run result =
         run(false, {s + QStringLiteral("/t")}, d, {IterationResult::ReplyYes, IterationResult::ReplySkip}, setup);
     QVERIFY(result.finished);
-    QCOMPARE(result.messages.size(), 2);
-    QCOMPARE(contents(d + QStringLiteral("/t/b")), QByteArray("new b"));
+    // The folder's question, the file's, then a (taken again with the
+    // answer) and b refused.
+    QCOMPARE(result.messages.size(), 4);
+    for (int i : {2, 3})
+        QVERIFY2(result.messages.at(i).endsWith(QStringLiteral("\nThe folder '%1/t' changed during the operation").arg(d)),
+                 qPrintable(result.messages.at(i)));
+    QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t")));
     QCOMPARE(QDir(d + QStringLiteral("/away")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("a")});
     QCOMPARE(contents(d + QStringLiteral("/away/a")), QByteArray("old a"));

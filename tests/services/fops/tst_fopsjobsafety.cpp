@@ -276,6 +276,8 @@ private Q_SLOTS:
     void linkGivenAsFolder();
     void folderSwappedForALink_data();
     void folderSwappedForALink();
+    void targetFolderSwapped_data();
+    void targetFolderSwapped();
     void restoreThroughASwappedFolder_data();
     void restoreThroughASwappedFolder();
     void restoreThroughKernelLinks_data();
@@ -639,6 +641,160 @@ void TestFOpsJobSafety::folderSwappedForALink()
     QCOMPARE(Marlin::Test::readRaw(native(dest + QStringLiteral("/t/0"))), patterned(300000, 'a'));
     // The other user's folder, with its file, is where that user put it.
     QCOMPARE(Marlin::Test::readRaw(native(backing + QStringLiteral("/shared/t/sub.old/f"))), patterned(4000, 's'));
+}
+
+void TestFOpsJobSafety::targetFolderSwapped_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("target"); // the target disk's kind
+    QTest::addColumn<QString>("when"); // "first file": while its read is held; "question": while it waits
+    QTest::addColumn<QString>("answer"); // "none" (the first row is cancelled), or "Yes All"
+    for (const char* request : {"copy", "move"}) {
+        for (const char* target : {"tmpfs", "ext4"}) {
+            const QString row = QStringLiteral("%1 onto %2, ").arg(request, target);
+            QTest::newRow(qPrintable(row + QStringLiteral("swapped at the first file, no answer")))
+                << request << target << "first file" << "none";
+            QTest::newRow(qPrintable(row + QStringLiteral("swapped at the first file, Yes All")))
+                << request << target << "first file" << "Yes All";
+            QTest::newRow(qPrintable(row + QStringLiteral("swapped at the merge question, Yes All")))
+                << request << target << "question" << "Yes All";
+        }
+    }
+}
+
+// The user copies or moves proj into a shared folder that another user may
+// write. While the job works (its read of the first file held, or its
+// question about merging into the proj already there waiting), the other
+// user moves shared/proj aside and puts a link to the user's private folder
+// in its place. Nothing is written through the link, whatever the answers:
+// the private folder is untouched, byte for byte and mode for mode; what
+// the job still had to do there is refused and reported as changed, and
+// a move keeps it whole in its source. What went before the swap is in the
+// folder the job made, under the name the other user gave it.
+void TestFOpsJobSafety::targetFolderSwapped()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, target);
+    QFETCH(QString, when);
+    QFETCH(QString, answer);
+    if (!mustDropPrivileges())
+        QSKIP("needs root, to be another user too");
+    const bool atQuestion = when == QLatin1String("question");
+    const bool moving = request == QLatin1String("move");
+    const QString backing = mountOf(QStringLiteral("tmpfs"), QStringLiteral("backing"));
+    const QString disk = mountOf(target, QStringLiteral("disk"));
+    QVERIFY(!backing.isEmpty() && !disk.isEmpty());
+    QVERIFY(::chmod(native(disk).constData(), 0755) == 0);
+    // The user's private folder on the target disk: a file and a folder of
+    // the names the job copies, and no "sub".
+    const QString privateFolder = disk + QStringLiteral("/private");
+    QVERIFY(QDir().mkpath(privateFolder + QStringLiteral("/wide")));
+    QVERIFY(writeFile(privateFolder + QStringLiteral("/a"), patterned(700, 'p'), 0600));
+    QVERIFY(writeFile(privateFolder + QStringLiteral("/wide/secret"), patterned(900, 'q'), 0600));
+    QVERIFY(::chmod(native(privateFolder + QStringLiteral("/wide")).constData(), 0700) == 0);
+    QVERIFY(::chmod(native(privateFolder).constData(), 0700) == 0);
+    const QStringList privateBefore = scan(privateFolder);
+    // The shared folder: group-writable, without the sticky bit.
+    const QString shared = disk + QStringLiteral("/shared");
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(::chown(native(shared).constData(), 0, otherUser) == 0);
+    QVERIFY(::chmod(native(shared).constData(), 02775) == 0);
+    const QString proj = shared + QStringLiteral("/proj");
+    if (atQuestion) {
+        // What an earlier copy left: the merge question comes first.
+        QVERIFY(QDir().mkpath(proj));
+        QVERIFY(writeFile(proj + QStringLiteral("/kept"), patterned(300, 'k')));
+    }
+
+    // The tree, on a disk whose reads the test holds.
+    QVERIFY(QDir().mkpath(backing + QStringLiteral("/src/proj/sub")));
+    QVERIFY(QDir().mkpath(backing + QStringLiteral("/src/proj/wide")));
+    QVERIFY(writeFile(backing + QStringLiteral("/src/proj/0"), patterned(300000, '0')));
+    QVERIFY(writeFile(backing + QStringLiteral("/src/proj/a"), patterned(2000, 'a')));
+    QVERIFY(writeFile(backing + QStringLiteral("/src/proj/sub/f"), patterned(3000, 'f')));
+    QVERIFY(writeFile(backing + QStringLiteral("/src/proj/wide/w2"), patterned(4000, 'w')));
+    QVERIFY(::chmod(native(backing + QStringLiteral("/src/proj/wide")).constData(), 0777) == 0);
+    const QString mounted = path(QStringLiteral("fuse"));
+    FaultFsMount fuse(backing, mounted);
+    QVERIFY(fuse.isMounted());
+    const QString source = mounted + QStringLiteral("/src/proj");
+    const QStringList sourceBefore = scan(source);
+
+    bool swapped = false;
+    const auto swap = [&] {
+        swapped = true;
+        if (!runAsOtherUser({QStringLiteral("mv"), QStringLiteral("-T"), proj, proj + QStringLiteral(".old")})
+            || !runAsOtherUser({QStringLiteral("ln"), QStringLiteral("-s"), privateFolder, proj}))
+            qWarning("the swap failed");
+    };
+    if (atQuestion) {
+        m_onCheck = [&] {
+            FOpsWidget* window = m_service->progressWindow();
+            if (swapped || !window)
+                return;
+            for (QPushButton* button : window->findChildren<QPushButton*>()) {
+                if (button->text() == QLatin1String("Yes All") && !button->isHidden())
+                    return swap();
+            }
+        };
+    } else {
+        QVERIFY(FaultFsMount::setFault(source + QStringLiteral("/0"), "read-hold", "1"));
+        m_onCheck = [&] {
+            if (swapped || FaultFsMount::readFault(source, "held") != "1")
+                return;
+            swap();
+            FaultFsMount::setFault(source, "release", "1");
+        };
+    }
+    m_answers.clear();
+    if (answer == QLatin1String("Yes All")) {
+        for (int i = 0; i < 8; ++i)
+            m_answers << QStringLiteral("Yes All|Skip");
+    }
+    const Outcome outcome =
+        this->request(request, {entries({{source, Entry::DirType}}), entry(shared, Entry::DirType)});
+    m_onCheck = nullptr;
+    QVERIFY(outcome.finished);
+    QVERIFY(swapped);
+    // Never through the link.
+    QCOMPARE(scan(privateFolder), privateBefore);
+    QVERIFY(QFileInfo(proj).isSymLink());
+    // What the job could not do there any more is reported as such.
+    const QString changed = QStringLiteral("The folder '%1' changed during the operation");
+    const bool reported = std::any_of(m_shown.cbegin(), m_shown.cend(), [&](const QString& shown) {
+        return shown.startsWith(QLatin1String("error: "))
+            && (shown.contains(changed.arg(proj)) || shown.contains(changed.arg(proj + QStringLiteral("/sub"))));
+    });
+    QVERIFY2(reported, qPrintable(m_shown.join(QLatin1Char('\n'))));
+    // Every file is whole somewhere: where it came from, or in the folder
+    // the job made, now proj.old.
+    const QString made = proj + QStringLiteral(".old");
+    const QList<QPair<QString, QByteArray>> files{{QStringLiteral("0"), patterned(300000, '0')},
+                                                  {QStringLiteral("a"), patterned(2000, 'a')},
+                                                  {QStringLiteral("sub/f"), patterned(3000, 'f')},
+                                                  {QStringLiteral("wide/w2"), patterned(4000, 'w')}};
+    for (const auto& file : files) {
+        const bool inSource = Marlin::Test::readRaw(native(backing + QStringLiteral("/src/proj/") + file.first)) == file.second;
+        const bool arrived = Marlin::Test::readRaw(native(made + QLatin1Char('/') + file.first)) == file.second;
+        QVERIFY2(inSource || arrived, qPrintable(file.first));
+        QVERIFY2(moving || inSource, qPrintable(file.first));
+    }
+    if (atQuestion) {
+        // Refused at once: nothing left its source, and the user's earlier
+        // folder is as it was.
+        QCOMPARE(scan(source), sourceBefore);
+        QCOMPARE(QDir(made).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("kept")});
+    } else {
+        // The folders made after the swap were refused: a move keeps them
+        // whole in its source.
+        if (moving) {
+            QCOMPARE(Marlin::Test::readRaw(native(source + QStringLiteral("/sub/f"))), patterned(3000, 'f'));
+            QCOMPARE(Marlin::Test::readRaw(native(source + QStringLiteral("/wide/w2"))), patterned(4000, 'w'));
+        }
+        QVERIFY(!QFileInfo::exists(made + QStringLiteral("/sub/f")));
+        QCOMPARE(Marlin::Test::readRaw(native(made + QStringLiteral("/0"))), patterned(300000, '0'));
+    }
 }
 
 void TestFOpsJobSafety::restoreThroughASwappedFolder_data()

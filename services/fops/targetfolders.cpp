@@ -1,0 +1,144 @@
+#include "targetfolders_p.h"
+
+#include "fopsjob.h"
+#include "longpath_p.h"
+#include "nativepath_p.h"
+
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+namespace {
+
+bool isBelow(const QString& path, const QString& folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder)
+        && (folder.endsWith(QLatin1Char('/')) || path.at(folder.size()) == QLatin1Char('/'));
+}
+
+} // namespace
+
+TargetFolders::TargetFolders(const QString& destination)
+{
+    QString target = destination;
+    while (target.size() > 1 && target.endsWith(QLatin1Char('/')))
+        target.chop(1);
+    // Each taken as the user gave it: a link of theirs to the folder is
+    // theirs.
+    const auto recordAsGiven = [this](const QString& path) {
+        const int fd = path.isEmpty() ? -1 : LongPath::open(nativePath(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        const bool recorded = fd >= 0 && ::fstat(fd, &st) == 0;
+        if (recorded)
+            m_folders.insert(path, {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_uid)});
+        if (fd >= 0)
+            ::close(fd);
+        return recorded;
+    };
+    if (recordAsGiven(target))
+        m_base = target;
+    const int slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString outer = slash < 0 || target == QLatin1String("/") ? QString()
+        : slash == 0                                               ? QStringLiteral("/")
+                                                                   : target.left(slash);
+    if (recordAsGiven(outer))
+        m_outer = outer;
+}
+
+const QString& TargetFolders::baseOf(const QString& path) const
+{
+    return !m_base.isEmpty() && (path == m_base || isBelow(path, m_base)) ? m_base : m_outer;
+}
+
+void TargetFolders::record(const QString& path, const struct stat& st)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_folders.insert(path, {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_uid)});
+}
+
+bool TargetFolders::lookup(const QString& path, Identity* identity) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    if (m_anyRefused.load(std::memory_order_relaxed)) {
+        for (const QString& refused : m_refused) {
+            if (path == refused || isBelow(path, refused)) {
+                errno = ESTALE;
+                return false;
+            }
+        }
+    }
+    const auto it = m_folders.constFind(path);
+    if (it == m_folders.cend()) {
+        errno = ENOENT;
+        return false;
+    }
+    *identity = *it;
+    return true;
+}
+
+OpenFolders::Folder* TargetFolders::get(const QString& path) const
+{
+    Identity identity;
+    if (!lookup(path, &identity))
+        return nullptr;
+    OpenFolders::Folder* folder = OpenFolders::get(path, baseOf(path), identity.device, identity.inode, identity.owner);
+    // A recorded folder that is gone has changed too.
+    if (!folder && errno == ENOENT)
+        errno = ESTALE;
+    return folder;
+}
+
+int TargetFolders::open(const QString& path) const
+{
+    Identity identity;
+    if (!lookup(path, &identity))
+        return -1;
+    const int fd = OpenFolders::open(path, baseOf(path), identity.device, identity.inode, identity.owner);
+    if (fd < 0 && errno == ENOENT)
+        errno = ESTALE;
+    return fd;
+}
+
+void TargetFolders::refuse(const QString& path)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_refused.insert(path);
+    m_anyRefused.store(true, std::memory_order_relaxed);
+}
+
+bool TargetFolders::isRefused(const QString& path) const
+{
+    if (!m_anyRefused.load(std::memory_order_relaxed))
+        return false;
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    for (const QString& refused : m_refused) {
+        if (path == refused || isBelow(path, refused))
+            return true;
+    }
+    return false;
+}
+
+void TargetFolders::asked(const QString& path, const struct stat& st)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_asked.insert(path, {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_uid)});
+}
+
+bool TargetFolders::isAsked(const QString& path, const struct stat& st) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    const auto it = m_asked.constFind(path);
+    return it == m_asked.cend()
+        || (it->device == quint64(st.st_dev) && it->inode == quint64(st.st_ino) && it->owner == qint64(st.st_uid));
+}
+
+QString TargetFolders::changedText(const QString& folder)
+{
+    return FOpsJob::tr("The folder '%1' changed during the operation").arg(folder);
+}
+
+} // namespace Marlin

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "openfolders_p.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <shared_mutex>
+
+struct stat;
+
+namespace Marlin {
+
+// The folders a copy or a move writes into: the folder the user chose,
+// taken as given, and every folder below it that the job made or merged
+// into, each known by the device, inode and owner it had then. An item
+// reaches its target folder from the chosen one down without a link, and
+// only while it is still the folder recorded: whatever another user puts
+// in its place (a link to elsewhere, a folder of their own) is never
+// written through. A folder found changed is refused for the rest of the
+// job, and so is everything below it. Shared by the job's threads.
+class TargetFolders
+{
+public:
+    // Records the chosen destination as it is now, and the folder it is
+    // in: the target of a top-level item is named in one of them, as the
+    // destination is a folder or a new name. Both are taken as given.
+    explicit TargetFolders(const QString& destination);
+
+    // Records the folder at path, whose status is st, as one the items may
+    // go into.
+    void record(const QString& path, const struct stat& st);
+    // The folder at path as recorded; null with errno (ENOENT when none
+    // is recorded, ESTALE when it was refused, ELOOP or ENOTDIR for a
+    // link on the way) otherwise. From the calling thread's open folders:
+    // the descriptor lasts a run of items (OpenFolders).
+    OpenFolders::Folder* get(const QString& path) const;
+    // The same, opened afresh by its path for the caller, who closes it.
+    int open(const QString& path) const;
+    // The folder's record is dropped for good, and with it every folder
+    // below it.
+    void refuse(const QString& path);
+    bool isRefused(const QString& path) const;
+
+    // What was at path when the job asked about it, so that the answer
+    // acts only on that: whatever took its place meanwhile is refused.
+    void asked(const QString& path, const struct stat& st);
+    // Whether st is what was asked about at path (true when nothing was).
+    bool isAsked(const QString& path, const struct stat& st) const;
+
+    // The reason an item gives when its folder changed under the job.
+    static QString changedText(const QString& folder);
+    // Whether a failure of get() or open() means the folder changed.
+    static bool changed(int error) { return error == ESTALE || OpenFolders::refused(error); }
+
+private:
+    struct Identity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 owner = -1;
+    };
+    bool lookup(const QString& path, Identity* identity) const;
+    // The folder taken as given that path is reached from.
+    const QString& baseOf(const QString& path) const;
+
+    // The destination when it is a folder, and the folder it is in.
+    QString m_base;
+    QString m_outer;
+    mutable std::shared_mutex m_lock;
+    QHash<QString, Identity> m_folders;
+    QHash<QString, Identity> m_asked;
+    QSet<QString> m_refused;
+    std::atomic<bool> m_anyRefused{false};
+};
+
+} // namespace Marlin
