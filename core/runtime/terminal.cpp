@@ -2,12 +2,17 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace Marlin {
 
-Terminal Terminal::find()
+Terminal Terminal::find(Use use)
 {
+    QStringList order{familyProgram(), alternativeProgram()};
+    if (use == Application)
+        std::reverse(order.begin(), order.end());
     Terminal terminal;
-    for (const QString& program : {familyProgram(), alternativeProgram()}) {
+    for (const QString& program : qAsConst(order)) {
         if (!QStandardPaths::findExecutable(program).isEmpty()) {
             terminal.m_program = program;
             break;

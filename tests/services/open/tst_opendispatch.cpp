@@ -561,21 +561,26 @@ void TestOpenDispatch::terminals_data()
         << alternative << "script" << QList<Argv>{{"x-terminal-emulator", "-e", "%1"}} << none;
     QTest::newRow("script, neither") << none << "script" << QList<Argv>() << box;
     QTest::newRow("application, both") << both << "application"
-                                       << QList<Argv>{{"wren-term", "-e", "termapp", "%1"}} << none;
+                                       << QList<Argv>{{"x-terminal-emulator", "-e", "termapp", "%1"}} << none;
+    QTest::newRow("application, wren-term")
+        << family << "application" << QList<Argv>{{"wren-term", "-e", "termapp", "%1"}} << none;
     QTest::newRow("application, x-terminal-emulator")
         << alternative << "application" << QList<Argv>{{"x-terminal-emulator", "-e", "termapp", "%1"}} << none;
     // The default did not start: the chooser follows, as for any default.
     QTest::newRow("application, neither") << none << "application" << QList<Argv>()
                                           << QStringList{"box Running error", "chooser"};
-    QTest::newRow("launcher, both") << both << "launcher" << QList<Argv>{{"wren-term", "-e", "termapp", "-x"}}
-                                    << none;
+    QTest::newRow("launcher, both") << both << "launcher"
+                                    << QList<Argv>{{"x-terminal-emulator", "-e", "termapp", "-x"}} << none;
+    QTest::newRow("launcher, wren-term") << family << "launcher" << QList<Argv>{{"wren-term", "-e", "termapp", "-x"}}
+                                         << none;
     QTest::newRow("launcher, x-terminal-emulator")
         << alternative << "launcher" << QList<Argv>{{"x-terminal-emulator", "-e", "termapp", "-x"}} << none;
     QTest::newRow("launcher, neither") << none << "launcher" << QList<Argv>() << box;
 }
 
-// One lookup for every terminal start: the family's terminal, else Debian's
-// alternative, else a box that names both.
+// Scripts go to the family's terminal first, terminal applications and
+// launchers to Debian's alternative first; each takes the other where its
+// own is missing; without either a box names both.
 void TestOpenDispatch::terminals()
 {
     QFETCH(QStringList, offered);

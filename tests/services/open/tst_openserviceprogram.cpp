@@ -756,29 +756,36 @@ void TestOpenServiceProgram::terminals_data()
     QTest::addColumn<QByteArray>("folder");
     QTest::addColumn<QList<QByteArray>>("start");
     const QStringList both{"wren-term", "x-terminal-emulator"};
+    const QStringList family{"wren-term"};
     const QStringList alternative{"x-terminal-emulator"};
     const QList<QByteArray> names{"with blank", "50%d", "-lead", "\xff\xfe latin", "new\nline"};
     for (const QByteArray& name : names) {
         const QByteArray tag = name.toPercentEncoding();
-        QTest::addRow("script, wren-term | %s", tag.constData())
+        QTest::addRow("script, both | %s", tag.constData())
             << both << "script" << name << QList<QByteArray>{"wren-term", "--noclose", "-e", "%1"};
         QTest::addRow("script, x-terminal-emulator | %s", tag.constData())
             << alternative << "script" << name << QList<QByteArray>{"x-terminal-emulator", "-e", "%1"};
+        QTest::addRow("terminal application, both | %s", tag.constData())
+            << both << "application" << name
+            << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--x", "%1"};
         QTest::addRow("terminal application, wren-term | %s", tag.constData())
-            << both << "application" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--x", "%1"};
+            << family << "application" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--x", "%1"};
         QTest::addRow("terminal application, x-terminal-emulator | %s", tag.constData())
             << alternative << "application" << name
             << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--x", "%1"};
+        QTest::addRow("terminal launcher, both | %s", tag.constData())
+            << both << "launcher" << name << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--y"};
         QTest::addRow("terminal launcher, wren-term | %s", tag.constData())
-            << both << "launcher" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--y"};
+            << family << "launcher" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--y"};
         QTest::addRow("terminal launcher, x-terminal-emulator | %s", tag.constData())
             << alternative << "launcher" << name << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--y"};
     }
 }
 
-// Scripts, terminal applications and terminal launchers start in the family's
-// terminal where it is installed, else in Debian's alternative, each with
-// the arguments that terminal takes, in the working folder asked for.
+// Scripts start in the family's terminal where it is installed, terminal
+// applications and terminal launchers in Debian's alternative; each in the
+// other where its own is missing, with the arguments that terminal takes, in
+// the working folder asked for.
 void TestOpenServiceProgram::terminals()
 {
     QFETCH(QStringList, offered);
@@ -787,8 +794,10 @@ void TestOpenServiceProgram::terminals()
     QFETCH(QList<QByteArray>, start);
     const OfferedTerminals terminals(m_root, offered, OfferedTerminals::WithSystem);
     QVERIFY(terminals.isValid());
-    if (!offered.contains(QStringLiteral("wren-term")) && !QStandardPaths::findExecutable(QStringLiteral("wren-term")).isEmpty())
-        QSKIP("wren-term is installed on this machine");
+    for (const QString& name : OfferedTerminals::names()) {
+        if (!offered.contains(name) && !QStandardPaths::findExecutable(name).isEmpty())
+            QSKIP(qPrintable(name + QStringLiteral(" is installed on this machine")));
+    }
     const QByteArray dir = QFile::encodeName(m_root) + "/files/" + folder;
     QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
     QString path;
