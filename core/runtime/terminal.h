@@ -34,9 +34,10 @@ public:
     QString program() const { return m_program; }
 
     // The words that run command (a program and its arguments) in this
-    // terminal. With keepOpen the family's terminal stays open once the
-    // command has ended, so that its output can be read; the alternative
-    // has no such option and closes. Empty for a null terminal.
+    // terminal. With keepOpen the window stays open once the command has
+    // ended, so that its output can be read: the family's terminal has an
+    // option for it, the alternative runs the command through a shell that
+    // waits for Enter. Empty for a null terminal.
     QStringList commandWords(const QStringList& command, bool keepOpen = false) const;
 
 private:

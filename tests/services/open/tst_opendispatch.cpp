@@ -543,8 +543,8 @@ void TestOpenDispatch::webBrowser()
 void TestOpenDispatch::terminals_data()
 {
     // The terminals offered (nothing else is on the search path), what is
-    // opened; the start expected ("%1" stands for the file), and the boxes
-    // and choosers that came.
+    // opened; the start expected ("%1" stands for the file, "*" for the
+    // shell's command text), and the boxes and choosers that came.
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QList<Argv>>("starts");
@@ -558,7 +558,8 @@ void TestOpenDispatch::terminals_data()
     QTest::newRow("script, wren-term") << family << "script" << QList<Argv>{{"wren-term", "--noclose", "-e", "%1"}}
                                        << none;
     QTest::newRow("script, x-terminal-emulator")
-        << alternative << "script" << QList<Argv>{{"x-terminal-emulator", "-e", "%1"}} << none;
+        << alternative << "script" << QList<Argv>{{"x-terminal-emulator", "-e", "/bin/sh", "-c", "*", "sh", "%1"}}
+        << none;
     QTest::newRow("script, neither") << none << "script" << QList<Argv>() << box;
     QTest::newRow("application, both") << both << "application"
                                        << QList<Argv>{{"x-terminal-emulator", "-e", "termapp", "%1"}} << none;
@@ -621,7 +622,10 @@ void TestOpenDispatch::terminals()
                  QStringLiteral("Running error:There is no terminal to run it in: neither wren-term nor "
                                 "x-terminal-emulator is installed."));
     }
-    QCOMPARE(waitForStarts(starts.size()), starts);
+    const QList<Argv> started = waitForStarts(starts.size());
+    for (int i = 0; i < starts.size() && i < started.size(); ++i)
+        starts[i] = MarlinTest::filledIn(starts.at(i), started.at(i));
+    QCOMPARE(started, starts);
 }
 
 QTEST_MAIN(TestOpenDispatch)
