@@ -2,12 +2,17 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace Marlin {
 
-Terminal Terminal::find()
+Terminal Terminal::find(Use use)
 {
+    QStringList order{familyProgram(), alternativeProgram()};
+    if (use == Application)
+        std::reverse(order.begin(), order.end());
     Terminal terminal;
-    for (const QString& program : {familyProgram(), alternativeProgram()}) {
+    for (const QString& program : qAsConst(order)) {
         if (!QStandardPaths::findExecutable(program).isEmpty()) {
             terminal.m_program = program;
             break;
@@ -31,10 +36,18 @@ QStringList Terminal::commandWords(const QStringList& command, bool keepOpen) co
     if (isNull())
         return QStringList();
     QStringList words(m_program);
-    if (keepOpen && m_program == familyProgram())
+    const bool family = m_program == familyProgram();
+    if (keepOpen && family)
         words << QStringLiteral("--noclose");
     // Both take every word after "-e" as the command and its arguments.
     words << QStringLiteral("-e");
+    if (keepOpen && !family) {
+        // The command reaches the shell as its positional parameters, never
+        // in the text: whatever a file is named, only it runs.
+        words << QStringLiteral("/bin/sh") << QStringLiteral("-c")
+              << QStringLiteral("\"$@\"; printf '\\n%s' 'Press Enter to close this window.'; read -r _")
+              << QStringLiteral("sh");
+    }
     return words + command;
 }
 

@@ -8,14 +8,23 @@
 namespace Marlin {
 
 // The terminal that programs, scripts and folders open in: the desktop
-// family's own where it is installed, else Debian's x-terminal-emulator
-// alternative. Looked up on the search path at each find, so that a
-// terminal installed meanwhile is used.
+// family's own (wren-term) or Debian's x-terminal-emulator alternative,
+// whichever the use prefers and is installed. Looked up on the search path
+// at each find, so that a terminal installed meanwhile is used.
 class MARLINCORE_EXPORT Terminal
 {
 public:
-    // The terminal installed now; a null one when neither is.
-    static Terminal find();
+    enum Use {
+        // A shell in a folder, and executable scripts: the family's first.
+        Folder,
+        Script,
+        // Applications and desktop entries that ask for a terminal: the
+        // alternative first, the one the user or the system chose.
+        Application,
+    };
+
+    // The terminal installed now for that use; a null one when neither is.
+    static Terminal find(Use use);
 
     static QString familyProgram();
     static QString alternativeProgram();
@@ -25,9 +34,10 @@ public:
     QString program() const { return m_program; }
 
     // The words that run command (a program and its arguments) in this
-    // terminal. With keepOpen the family's terminal stays open once the
-    // command has ended, so that its output can be read; the alternative
-    // has no such option and closes. Empty for a null terminal.
+    // terminal. With keepOpen the window stays open once the command has
+    // ended, so that its output can be read: the family's terminal has an
+    // option for it, the alternative runs the command through a shell that
+    // waits for Enter. Empty for a null terminal.
     QStringList commandWords(const QStringList& command, bool keepOpen = false) const;
 
 private:

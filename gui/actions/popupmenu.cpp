@@ -661,7 +661,7 @@ bool PopupMenuPrivate::runJob(Job* job, const QString& errorTitle)
 void PopupMenuPrivate::startTerminal(const Entry& entry)
 {
     // The folder is the terminal's working folder, never an argument.
-    const Terminal terminal = Terminal::find();
+    const Terminal terminal = Terminal::find(Terminal::Folder);
     if (terminal.isNull()
         || !Core::startProcess(terminal.program(), QStringList(), entry.archiveMountPointOrLocalPath(),
                                QProcessEnvironment()))

@@ -287,17 +287,17 @@ bool OpenObject::openWithApplication(const QString& mimeType, const QStringList&
     bool started = true;
     for (const QStringList& words : qAsConst(starts)) {
         if (app.terminal())
-            started = runInTerminal(words, false, QString(), options) && started;
+            started = runInTerminal(Terminal::Application, words, QString(), options) && started;
         else
             started = runArguments(words, KShell::joinArgs(words), options) && started;
     }
     return started;
 }
 
-bool OpenObject::runInTerminal(const QStringList& command, bool keepOpen, const QString& shown,
+bool OpenObject::runInTerminal(Terminal::Use use, const QStringList& command, const QString& shown,
                                const QVariantMap& options)
 {
-    const Terminal terminal = Terminal::find();
+    const Terminal terminal = Terminal::find(use);
     if (terminal.isNull()) {
         showError(runningError,
                   QStringLiteral("There is no terminal to run it in: neither %1 nor %2 is installed.")
@@ -305,7 +305,8 @@ bool OpenObject::runInTerminal(const QStringList& command, bool keepOpen, const 
                   shown.isEmpty() ? KShell::joinArgs(command) : shown);
         return false;
     }
-    const QStringList words = terminal.commandWords(command, keepOpen);
+    // A script's output stays readable once it has ended.
+    const QStringList words = terminal.commandWords(command, use == Terminal::Script);
     return runArguments(words, shown.isEmpty() ? KShell::joinArgs(words) : shown, options);
 }
 
@@ -368,7 +369,7 @@ void OpenObject::openDesktopEntries(const QStringList& localPaths, const QVarian
         if (entry.getTerminal()) {
             if (wmCommand)
                 words.prepend(QStringLiteral("wren-wmfunc"));
-            runInTerminal(words, false, exec, entryOptions);
+            runInTerminal(Terminal::Application, words, exec, entryOptions);
         } else if (wmCommand) {
             if (QX11Info::isPlatformX11())
                 SendCommandToWM(QX11Info::display(), (exec + QLatin1Char('\n')).toLocal8Bit().constData());
@@ -516,10 +517,9 @@ void OpenObject::dispatch(const EntryList& entries, const QVariantMap& options, 
         if (allowed())
             runArguments(QStringList(local), KShell::quoteArg(local), options);
     }
-    // A script's output stays readable where the terminal can keep open.
     for (const Entry& entry : qAsConst(b.scripts)) {
         if (allowed())
-            runInTerminal(QStringList(entry.localPath()), true, QString(), options);
+            runInTerminal(Terminal::Script, QStringList(entry.localPath()), QString(), options);
     }
     openPlaces(b.places, options, untrustedLauncher);
     if (!b.mailto.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/appinfo.h"
+#include "runtime/terminal.h"
 #include "entrylist.h"
 
 #include <QMessageBox>
@@ -40,10 +41,12 @@ public:
     // Starts the words: checks the program and the kiosk list. shown names
     // the command in the boxes.
     bool runArguments(const QStringList& words, const QString& shown, const QVariantMap& options);
-    // The command in the installed terminal (Terminal); with none, the user
-    // is told which were looked for. shown as for runArguments, the
-    // terminal's command line when empty.
-    bool runInTerminal(const QStringList& command, bool keepOpen, const QString& shown, const QVariantMap& options);
+    // The command in the terminal installed for the use (Terminal), kept
+    // open after a script; with none, the user is told which were looked
+    // for. shown as for runArguments, the terminal's command line when
+    // empty.
+    bool runInTerminal(Terminal::Use use, const QStringList& command, const QString& shown,
+                       const QVariantMap& options);
     // Null application: the type's default. One start per item where the
     // Exec takes a single file or URL.
     bool openWithApplication(const QString& mimeType, const QStringList& items, AppInfo app,

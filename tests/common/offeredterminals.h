@@ -1,10 +1,11 @@
 #pragma once
 
-// The terminals that a test offers: the recorder linked in the folder that
-// installArgvRecorder put first on PATH under the names of the terminals
-// wanted, the links of the others removed. Alone, the search path is that
-// folder only, so that no terminal of the machine is found either; the
-// search path and the links are put back when the object goes.
+// The terminals that a test offers: the recorder, or another stand-in,
+// linked in the folder that installArgvRecorder put first on PATH under the
+// names of the terminals wanted, the links of the others removed. Alone, the
+// search path is that folder only, so that no terminal of the machine is
+// found either; the search path and the recorder's links are put back when
+// the object goes.
 
 #include <QByteArray>
 #include <QFile>
@@ -17,7 +18,8 @@ class OfferedTerminals
 public:
     enum SearchPath { WithSystem, Alone };
 
-    OfferedTerminals(const QString& folder, const QStringList& wanted, SearchPath searchPath)
+    OfferedTerminals(const QString& folder, const QStringList& wanted, SearchPath searchPath,
+                     const QString& program = recorder())
         : m_bin(folder + QStringLiteral("/bin")), m_path(qgetenv("PATH"))
     {
         for (const QString& name : names()) {
@@ -26,7 +28,7 @@ public:
                 m_linked << name;
             QFile::remove(link);
             if (wanted.contains(name))
-                m_ok = QFile::link(recorder(), link) && m_ok;
+                m_ok = QFile::link(program, link) && m_ok;
         }
         if (searchPath == Alone)
             qputenv("PATH", QFile::encodeName(m_bin));

@@ -17,7 +17,7 @@ using Argv = QList<QByteArray>;
 // too many shows too; takes them all.
 inline QList<Argv> takeStartsInOrder(const QString& folder, int count)
 {
-    QTest::qWaitFor([&] { return argvRecordCount(folder) >= count; }, 30000);
+    (void)QTest::qWaitFor([&] { return argvRecordCount(folder) >= count; }, 30000);
     QTest::qWait(300);
     QList<ArgvRecord> records = takeArgvRecords(folder);
     std::sort(records.begin(), records.end(), [](const ArgvRecord& a, const ArgvRecord& b) { return a.pid < b.pid; });
@@ -25,6 +25,16 @@ inline QList<Argv> takeStartsInOrder(const QString& folder, int count)
     for (const ArgvRecord& r : qAsConst(records))
         result << (Argv{r.program} + r.arguments);
     return result;
+}
+
+// The expected start with each word "*" taken from the actual one at the
+// same place: a word that the test leaves open.
+inline Argv filledIn(Argv expected, const Argv& actual)
+{
+    for (int i = 0; i < expected.size() && i < actual.size(); ++i)
+        if (expected.at(i) == "*")
+            expected[i] = actual.at(i);
+    return expected;
 }
 
 } // namespace MarlinTest

@@ -543,8 +543,8 @@ void TestOpenDispatch::webBrowser()
 void TestOpenDispatch::terminals_data()
 {
     // The terminals offered (nothing else is on the search path), what is
-    // opened; the start expected ("%1" stands for the file), and the boxes
-    // and choosers that came.
+    // opened; the start expected ("%1" stands for the file, "*" for the
+    // shell's command text), and the boxes and choosers that came.
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QList<Argv>>("starts");
@@ -558,24 +558,30 @@ void TestOpenDispatch::terminals_data()
     QTest::newRow("script, wren-term") << family << "script" << QList<Argv>{{"wren-term", "--noclose", "-e", "%1"}}
                                        << none;
     QTest::newRow("script, x-terminal-emulator")
-        << alternative << "script" << QList<Argv>{{"x-terminal-emulator", "-e", "%1"}} << none;
+        << alternative << "script" << QList<Argv>{{"x-terminal-emulator", "-e", "/bin/sh", "-c", "*", "sh", "%1"}}
+        << none;
     QTest::newRow("script, neither") << none << "script" << QList<Argv>() << box;
     QTest::newRow("application, both") << both << "application"
-                                       << QList<Argv>{{"wren-term", "-e", "termapp", "%1"}} << none;
+                                       << QList<Argv>{{"x-terminal-emulator", "-e", "termapp", "%1"}} << none;
+    QTest::newRow("application, wren-term")
+        << family << "application" << QList<Argv>{{"wren-term", "-e", "termapp", "%1"}} << none;
     QTest::newRow("application, x-terminal-emulator")
         << alternative << "application" << QList<Argv>{{"x-terminal-emulator", "-e", "termapp", "%1"}} << none;
     // The default did not start: the chooser follows, as for any default.
     QTest::newRow("application, neither") << none << "application" << QList<Argv>()
                                           << QStringList{"box Running error", "chooser"};
-    QTest::newRow("launcher, both") << both << "launcher" << QList<Argv>{{"wren-term", "-e", "termapp", "-x"}}
-                                    << none;
+    QTest::newRow("launcher, both") << both << "launcher"
+                                    << QList<Argv>{{"x-terminal-emulator", "-e", "termapp", "-x"}} << none;
+    QTest::newRow("launcher, wren-term") << family << "launcher" << QList<Argv>{{"wren-term", "-e", "termapp", "-x"}}
+                                         << none;
     QTest::newRow("launcher, x-terminal-emulator")
         << alternative << "launcher" << QList<Argv>{{"x-terminal-emulator", "-e", "termapp", "-x"}} << none;
     QTest::newRow("launcher, neither") << none << "launcher" << QList<Argv>() << box;
 }
 
-// One lookup for every terminal start: the family's terminal, else Debian's
-// alternative, else a box that names both.
+// Scripts go to the family's terminal first, terminal applications and
+// launchers to Debian's alternative first; each takes the other where its
+// own is missing; without either a box names both.
 void TestOpenDispatch::terminals()
 {
     QFETCH(QStringList, offered);
@@ -616,7 +622,10 @@ void TestOpenDispatch::terminals()
                  QStringLiteral("Running error:There is no terminal to run it in: neither wren-term nor "
                                 "x-terminal-emulator is installed."));
     }
-    QCOMPARE(waitForStarts(starts.size()), starts);
+    const QList<Argv> started = waitForStarts(starts.size());
+    for (int i = 0; i < starts.size() && i < started.size(); ++i)
+        starts[i] = MarlinTest::filledIn(starts.at(i), started.at(i));
+    QCOMPARE(started, starts);
 }
 
 QTEST_MAIN(TestOpenDispatch)

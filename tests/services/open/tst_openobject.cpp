@@ -314,10 +314,14 @@ void TestOpenObject::terminal_data()
 {
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<QByteArray>("terminal");
-    QTest::newRow("both: the family's") << QStringList{"wren-term", "x-terminal-emulator"} << QByteArray("wren-term");
+    QTest::newRow("both: the alternative") << QStringList{"wren-term", "x-terminal-emulator"}
+                                           << QByteArray("x-terminal-emulator");
+    QTest::newRow("the family's alone") << QStringList{"wren-term"} << QByteArray("wren-term");
     QTest::newRow("the alternative alone") << QStringList{"x-terminal-emulator"} << QByteArray("x-terminal-emulator");
 }
 
+// A terminal application runs in Debian's alternative, the terminal the user
+// or the system chose, and in the family's where that is missing.
 void TestOpenObject::terminal()
 {
     QFETCH(QStringList, offered);
@@ -357,11 +361,11 @@ void TestOpenObject::desktopEntries_data()
         << "a.desktop" << QByteArray(app + "Exec=viewer\nPath=/\n") << true << 0 << QStringList()
         << QList<QByteArray>{"viewer"} << QStringLiteral("/");
     QTest::newRow("terminal") << "a.desktop" << QByteArray(app + "Exec=viewer 'a b'\nTerminal=true\n") << true << 0
-                              << QStringList() << QList<QByteArray>{"wren-term", "-e", "viewer", "a b"}
+                              << QStringList() << QList<QByteArray>{"x-terminal-emulator", "-e", "viewer", "a b"}
                               << QString();
     QTest::newRow("terminal window-manager command")
         << "a.desktop" << QByteArray(app + "Exec=WRENWM_RESTART x\nTerminal=true\n") << true << 0 << QStringList()
-        << QList<QByteArray>{"wren-term", "-e", "wren-wmfunc", "WRENWM_RESTART", "x"} << QString();
+        << QList<QByteArray>{"x-terminal-emulator", "-e", "wren-wmfunc", "WRENWM_RESTART", "x"} << QString();
     QTest::newRow("untrusted, No") << "a.desktop" << QByteArray(app + "Exec=viewer\n") << false
                                    << int(QMessageBox::No) << QStringList{untrusted} << QList<QByteArray>()
                                    << QString();

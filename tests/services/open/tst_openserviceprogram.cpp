@@ -10,6 +10,7 @@
 #include "mimeappscore.h"
 #include "mimeappslistfixture.h"
 #include "offeredterminals.h"
+#include "recordedstarts.h"
 #include "storedlists.h"
 #include "runtime/open.h"
 #include "openservicetest.h"
@@ -18,7 +19,12 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Marlin;
 using namespace MarlinTest;
@@ -125,6 +131,8 @@ private Q_SLOTS:
     void cascadeList();
     void terminals_data();
     void terminals();
+    void scriptKeptOpen_data();
+    void scriptKeptOpen();
 
 private:
     QList<ArgvRecord> waitForStarts(int count);
@@ -750,35 +758,45 @@ void TestOpenServiceProgram::cascadeList()
 void TestOpenServiceProgram::terminals_data()
 {
     // The terminals offered; what is opened, in a folder of the name; the
-    // start expected, "%1" standing for the file opened.
+    // start expected, "%1" standing for the file opened and "*" for the
+    // shell's command text.
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("folder");
     QTest::addColumn<QList<QByteArray>>("start");
     const QStringList both{"wren-term", "x-terminal-emulator"};
+    const QStringList family{"wren-term"};
     const QStringList alternative{"x-terminal-emulator"};
     const QList<QByteArray> names{"with blank", "50%d", "-lead", "\xff\xfe latin", "new\nline"};
     for (const QByteArray& name : names) {
         const QByteArray tag = name.toPercentEncoding();
-        QTest::addRow("script, wren-term | %s", tag.constData())
+        QTest::addRow("script, both | %s", tag.constData())
             << both << "script" << name << QList<QByteArray>{"wren-term", "--noclose", "-e", "%1"};
+        // Kept open by a shell that waits for Enter, the script its argument.
         QTest::addRow("script, x-terminal-emulator | %s", tag.constData())
-            << alternative << "script" << name << QList<QByteArray>{"x-terminal-emulator", "-e", "%1"};
+            << alternative << "script" << name
+            << QList<QByteArray>{"x-terminal-emulator", "-e", "/bin/sh", "-c", "*", "sh", "%1"};
+        QTest::addRow("terminal application, both | %s", tag.constData())
+            << both << "application" << name
+            << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--x", "%1"};
         QTest::addRow("terminal application, wren-term | %s", tag.constData())
-            << both << "application" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--x", "%1"};
+            << family << "application" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--x", "%1"};
         QTest::addRow("terminal application, x-terminal-emulator | %s", tag.constData())
             << alternative << "application" << name
             << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--x", "%1"};
+        QTest::addRow("terminal launcher, both | %s", tag.constData())
+            << both << "launcher" << name << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--y"};
         QTest::addRow("terminal launcher, wren-term | %s", tag.constData())
-            << both << "launcher" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--y"};
+            << family << "launcher" << name << QList<QByteArray>{"wren-term", "-e", "termapp", "--y"};
         QTest::addRow("terminal launcher, x-terminal-emulator | %s", tag.constData())
             << alternative << "launcher" << name << QList<QByteArray>{"x-terminal-emulator", "-e", "termapp", "--y"};
     }
 }
 
-// Scripts, terminal applications and terminal launchers start in the family's
-// terminal where it is installed, else in Debian's alternative, each with
-// the arguments that terminal takes, in the working folder asked for.
+// Scripts start in the family's terminal where it is installed, terminal
+// applications and terminal launchers in Debian's alternative; each in the
+// other where its own is missing, with the arguments that terminal takes, in
+// the working folder asked for.
 void TestOpenServiceProgram::terminals()
 {
     QFETCH(QStringList, offered);
@@ -787,8 +805,10 @@ void TestOpenServiceProgram::terminals()
     QFETCH(QList<QByteArray>, start);
     const OfferedTerminals terminals(m_root, offered, OfferedTerminals::WithSystem);
     QVERIFY(terminals.isValid());
-    if (!offered.contains(QStringLiteral("wren-term")) && !QStandardPaths::findExecutable(QStringLiteral("wren-term")).isEmpty())
-        QSKIP("wren-term is installed on this machine");
+    for (const QString& name : OfferedTerminals::names()) {
+        if (!offered.contains(name) && !QStandardPaths::findExecutable(name).isEmpty())
+            QSKIP(qPrintable(name + QStringLiteral(" is installed on this machine")));
+    }
     const QByteArray dir = QFile::encodeName(m_root) + "/files/" + folder;
     QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
     QString path;
@@ -818,8 +838,85 @@ void TestOpenServiceProgram::terminals()
              QDBusMessage::ReplyMessage);
     const QList<ArgvRecord> records = waitForStarts(1);
     QCOMPARE(records.size(), 1);
-    QCOMPARE(QList<QByteArray>{records.at(0).program} + records.at(0).arguments, start);
+    const QList<QByteArray> started = QList<QByteArray>{records.at(0).program} + records.at(0).arguments;
+    QCOMPARE(started, filledIn(start, started));
     QCOMPARE(records.at(0).workingDir, dir);
+}
+
+void TestOpenServiceProgram::scriptKeptOpen_data()
+{
+    // The script's name: whatever it holds, only the script runs.
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("plain") << QByteArray("job");
+    QTest::newRow("quotes") << QByteArray("it's \"so\" '");
+    QTest::newRow("dollar") << QByteArray("$HOME $(touch made) ${x:=y} $1 \"$@\"");
+    QTest::newRow("backticks") << QByteArray("`touch made`");
+    QTest::newRow("semicolons") << QByteArray("a; touch made; exit 1;");
+    QTest::newRow("newlines") << QByteArray("one\ntouch made\nexit\n");
+    QTest::newRow("leading dash") << QByteArray("-c touch made");
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9 \xff\xfe");
+}
+
+// Without the family's terminal a script runs in Debian's alternative, and
+// the window stays open once the script has ended, its output readable,
+// until Enter is pressed. The stand-in terminal runs the command with the
+// test's FIFO as its input: a window that waited has read the Enter given.
+void TestOpenServiceProgram::scriptKeptOpen()
+{
+    QFETCH(QByteArray, name);
+    const OfferedTerminals terminals(
+        m_root, {QStringLiteral("x-terminal-emulator")}, OfferedTerminals::WithSystem,
+        QStringLiteral(MARLIN_TEST_SOURCE_DIR "/tests/services/open/standins/runningterminal"));
+    QVERIFY(terminals.isValid());
+    if (!QStandardPaths::findExecutable(QStringLiteral("wren-term")).isEmpty())
+        QSKIP("wren-term is installed on this machine");
+    // The row's own folder, which the stand-in finds through the link: a
+    // terminal left over from a failed row writes into its own folder.
+    const QTemporaryDir row(m_root + QStringLiteral("/terminal-XXXXXX"));
+    QVERIFY(row.isValid());
+    const QString folder = row.path();
+    const QString link = m_root + QStringLiteral("/terminal");
+    QFile::remove(link);
+    QVERIFY(QFile::link(folder, link));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/work")));
+    const QByteArray input = QFile::encodeName(folder + QStringLiteral("/input"));
+    QVERIFY(::mkfifo(input.constData(), 0600) == 0);
+    // Held open for writing: the terminal's open of its input does not wait,
+    // and the input ends when the test closes it.
+    int fd = ::open(input.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto closeInput = qScopeGuard([&fd] {
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const auto contents = [&folder](const char* file) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    const QByteArray scripts = QFile::encodeName(m_root) + "/files/scripts";
+    QVERIFY(QDir().mkpath(QFile::decodeName(scripts)));
+    const QByteArray path = scripts + '/' + name + ".sh";
+    const QString script = writeFixtureFile(QDir::root(), QFile::decodeName(path),
+                                            "#!/bin/sh\nprintf 'ran %s\\n' \"$0\"\n");
+    QVERIFY(!script.isEmpty());
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const QString work = folder + QStringLiteral("/work");
+    const QVariantMap options{{QStringLiteral("workingDir"), work}};
+    QCOMPARE(callOpenService(QStringLiteral("/Open"), openInterface, QStringLiteral("open"),
+                             {QVariant::fromValue(EntryList{VFS::ptr()->entry(script)}), options})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    const QByteArray ran = "ran " + path + '\n';
+    QVERIFY(QTest::qWaitFor([&] { return contents("output").startsWith(ran); }, 30000));
+    QCOMPARE(::write(fd, "\n", 1), ssize_t(1));
+    ::close(fd);
+    fd = -1;
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/ended")); }, 30000));
+    QCOMPARE(contents("unread"), QByteArray());
+    // Nothing of the name ran as a command of its own.
+    QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestOpenServiceProgram)
