@@ -134,9 +134,10 @@ public:
     // Deletes below the folder source what was copied and is unchanged;
     // false when anything stays.
     bool removeCopiedBelow(int source);
-    bool wasCopied(const struct stat& st) const { return m_copied.value(nodeKey(st)) == contentKey(st); }
 
 private:
+    bool wasCopied(const struct stat& st) const { return m_copied.value(nodeKey(st)) == contentKey(st); }
+
     QHash<QByteArray, QByteArray> m_copied;
 };
 
@@ -296,7 +297,7 @@ MoveBack::Result MoveBack::rename()
     // between the look and the rename; into a folder of the user's alone,
     // only the item may arrive.
     if (isPrivate && !ItemIdentity::of(m_back, m_item.backName).sameNode(m_checked)) {
-        putBack();
+        putBack(m_back, m_item.backName);
         return ItemChanged;
     }
     return Done;
@@ -332,34 +333,66 @@ bool MoveBack::backIsPrivate() const
     return all;
 }
 
-void MoveBack::putBack()
+void MoveBack::putBack(int folder, const QByteArray& name)
 {
-    QByteArray name = m_item.name;
+    QByteArray free = m_item.name;
     for (int n = 2; n < 1000; ++n) {
-        const int error = renameNoReplace(m_back, m_item.backName, m_from, name);
+        const int error = renameNoReplace(folder, name, m_from, free);
         if (error == 0)
             return;
         if (error != EEXIST)
             break;
         const QByteArray suffix = " (" + QByteArray::number(n) + ')';
-        name = m_item.name.left(NAME_MAX - suffix.size()) + suffix;
+        free = m_item.name.left(NAME_MAX - suffix.size()) + suffix;
     }
-    qWarning("Cannot put back what another user swapped in for %s", joined(m_item.back, m_item.backName).constData());
+    qWarning("Cannot put back what took the place of %s", sourcePath().constData());
 }
 
 MoveBack::Result MoveBack::copyAcross()
 {
-    // What is copied is what was checked: the item opened in its folder and
-    // compared on the descriptor.
+    // The item goes first, by one rename, into a folder of the service's
+    // own beside it, which nobody else may change: checked there, it is
+    // copied from there and deleted there.
+    const QByteArray ownName =
+        ".undo-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(qulonglong(m_checked.inode));
+    if (::mkdirat(m_from, ownName.constData(), 0700) != 0)
+        return failed(errno);
+    const Descriptor own(::openat(m_from, ownName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat ownSt;
+    if (!own.isValid() || ::fstat(own.get(), &ownSt) != 0 || ownSt.st_uid != ::geteuid()
+        || (ownSt.st_mode & 077) != 0)
+        return failed(EPERM);
+    const Result result = copyFrom(own.get());
+    // The folder of its own goes while it is still that folder.
     struct stat st;
-    if (::fstatat(m_from, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(m_from, ownName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == ownSt.st_dev
+        && st.st_ino == ownSt.st_ino)
+        ::unlinkat(m_from, ownName.constData(), AT_REMOVEDIR);
+    return result;
+}
+
+MoveBack::Result MoveBack::copyFrom(int own)
+{
+    const ItemIdentity now = ItemIdentity::of(m_from, m_item.name);
+    if (!now.sameNode(m_checked) || now.changed != m_checked.changed)
         return ItemChanged;
-    const Descriptor source(::openat(m_from, m_item.name.constData(), openFlags(st.st_mode)));
-    if (!source.isValid())
+    const int moved = renameNoReplace(m_from, m_item.name, own, m_item.name);
+    if (moved != 0)
+        return moved == ENOENT ? ItemChanged : failed(moved);
+    // A swap between the look and the rename: what came is put back.
+    if (!ItemIdentity::of(own, m_item.name).sameNode(m_checked)) {
+        putBack(own, m_item.name);
         return ItemChanged;
-    const ItemIdentity opened = ItemIdentity::of(source.get(), QByteArray());
-    if (!opened.sameNode(m_checked) || opened.changed != m_checked.changed || ::fstat(source.get(), &st) != 0)
-        return ItemChanged;
+    }
+    struct stat st;
+    if (::fstatat(own, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed(errno);
+    const Descriptor source(::openat(own, m_item.name.constData(), openFlags(st.st_mode)));
+    if (!source.isValid() || ::fstat(source.get(), &st) != 0) {
+        const int error = errno;
+        putBack(own, m_item.name);
+        return failed(error);
+    }
     // Made under a name of its own, and given the item's name once whole
     // and on disk.
     const QByteArray temporary = ".undo-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(qulonglong(st.st_ino));
@@ -374,24 +407,15 @@ MoveBack::Result MoveBack::copyAcross()
         error = renameNoReplace(m_back, temporary, m_back, m_item.backName);
     if (error != 0) {
         removeTree(m_back, temporary);
+        putBack(own, m_item.name);
         return failed(error);
     }
-    // The source goes only while it is still the item copied, and of a
-    // folder only what was copied.
-    bool removed = false;
-    if (m_folder) {
-        struct stat now;
-        removed = copier.removeCopiedBelow(source.get())
-            && ::fstatat(m_from, m_item.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
-            && ItemIdentity::of(m_from, m_item.name).sameNode(m_checked)
-            && ::unlinkat(m_from, m_item.name.constData(), AT_REMOVEDIR) == 0;
-    } else {
-        struct stat now;
-        removed = ::fstatat(m_from, m_item.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
-            && copier.wasCopied(now) && ItemIdentity::of(m_from, m_item.name).sameNode(m_checked)
-            && ::unlinkat(m_from, m_item.name.constData(), 0) == 0;
-    }
+    // Of a folder only what was copied goes; one that kept anything stays.
+    const bool removed = m_folder
+        ? copier.removeCopiedBelow(source.get()) && ::unlinkat(own, m_item.name.constData(), AT_REMOVEDIR) == 0
+        : ::unlinkat(own, m_item.name.constData(), 0) == 0;
     if (!removed) {
+        putBack(own, m_item.name);
         m_failure = tr("It was copied back, and the source stays: it changed meanwhile or cannot be removed.");
         return Failed;
     }

@@ -57,9 +57,12 @@ private:
     // Whether only this user can write the folder it goes back to, and
     // every folder on the way is the user's likewise or root's.
     bool backIsPrivate() const;
-    // What arrived at the target is not the item: back to the folder it
-    // came from, under a free name beside its own when that is taken.
-    void putBack();
+    // What is at name in folder is not to stay there: back to the folder
+    // the item came from, under a free name beside its own when that is
+    // taken.
+    void putBack(int folder, const QByteArray& name);
+    // copyAcross() with a folder of its own, own, beside the item.
+    Result copyFrom(int own);
     Result failed(int error);
 
     const MoveBackItem m_item;

@@ -225,6 +225,19 @@ private:
     pid_t m_pid = -1;
 };
 
+// Moves from to to, also across file systems, as the user.
+bool moveAcross(const QByteArray& from, const QByteArray& to)
+{
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("mv"), {QStringLiteral("-T"), QStringLiteral("--"), QFile::decodeName(from),
+                                         QFile::decodeName(to)});
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
 // A command run as the other user, with its arguments' bytes, never through
 // a shell.
 bool asOtherUser(const QList<QByteArray>& command)
@@ -272,6 +285,13 @@ private:
 
 void TestUndoRaces::initTestCase()
 {
+    // Each note shown on the offscreen platform says this; the counts of
+    // the rows are to be read instead.
+    static const QtMessageHandler shown = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message != QLatin1String("This plugin does not support propagateSizeHints()"))
+            shown(type, context, message);
+    });
     QVERIFY(FOps::ptr()->isAvailable());
     // Before any undo manager's history: the loop ends once the emission
     // has reached them all.
@@ -333,17 +353,25 @@ void TestUndoRaces::swapLoop_data()
     QTest::addColumn<bool>("rename");
     QTest::addColumn<bool>("folder");
     QTest::addColumn<bool>("once");
+    QTest::addColumn<bool>("across");
     QTest::addColumn<QByteArray>("name");
     const QByteArray file("-a\nb \xe9.txt");
     const QByteArray folder("-dir\n\xff");
-    QTest::newRow("rename back in the shared folder, file") << true << false << false << file;
-    QTest::newRow("rename back in the shared folder, folder") << true << true << false << folder;
-    QTest::newRow("move back into a private folder, file") << false << false << false << file;
-    QTest::newRow("move back into a private folder, folder") << false << true << false << folder;
+    QTest::newRow("rename back in the shared folder, file") << true << false << false << false << file;
+    QTest::newRow("rename back in the shared folder, folder") << true << true << false << false << folder;
+    QTest::newRow("move back into a private folder, file") << false << false << false << false << file;
+    QTest::newRow("move back into a private folder, folder") << false << true << false << false << folder;
     // One swap, made at another moment of each undo: before the check in
     // the client, between it and the service's act, or after.
-    QTest::newRow("move back into a private folder, file, one swap timed") << false << false << true << file;
-    QTest::newRow("move back into a private folder, folder, one swap timed") << false << true << true << folder;
+    QTest::newRow("move back into a private folder, file, one swap timed")
+        << false << false << true << false << file;
+    QTest::newRow("move back into a private folder, folder, one swap timed")
+        << false << true << true << false << folder;
+    // The private folder on a file system of its own: the move back is a
+    // copy and a removal.
+    QTest::newRow("move back across file systems, file, one swap timed") << false << false << true << true << file;
+    QTest::newRow("move back across file systems, folder, one swap timed")
+        << false << true << true << true << folder;
 }
 
 // The other user swaps the result of the user's rename or move with a file
@@ -361,10 +389,15 @@ void TestUndoRaces::swapLoop()
     QFETCH(bool, rename);
     QFETCH(bool, folder);
     QFETCH(bool, once);
+    QFETCH(bool, across);
     QFETCH(QByteArray, name);
     const QByteArray shared = path("shared");
-    const QByteArray priv = path("priv");
     QVERIFY(makeShared(shared));
+    if (across) {
+        m_mount = path("disk");
+        QVERIFY(MarlinTest::mountTmpfs(QFile::decodeName(m_mount), 16 << 20));
+    }
+    const QByteArray priv = across ? path("disk/priv") : path("priv");
     QVERIFY(::mkdir(priv.constData(), 0700) == 0);
     // Where the user's item starts and where the operation puts it.
     const QByteArray before = (rename ? shared : priv) + '/' + name;
@@ -398,7 +431,7 @@ void TestUndoRaces::swapLoop()
         QCOMPARE(wait(rename ? FOps::ptr()->rename(entryOf(before), entryOf(after))
                              : FOps::ptr()->move(EntryList(entryOf(before)), entryOf(shared))),
                  0);
-        QVERIFY2(undo->isVisible() && nodeAt(after).inode == mine, row.constData());
+        QVERIFY2(undo->isVisible() && nodeAt(after).owner == 0, row.constData());
 
         m_results.clear();
         QVERIFY(swapper.start(after, theirs, once ? attempt % 30 * 100 : -1));
@@ -412,16 +445,18 @@ void TestUndoRaces::swapLoop()
             for (const QByteArray& entry : namesIn(folderPath))
                 nodes.insert(folderPath + '/' + entry, nodeAt(folderPath + '/' + entry));
         }
+        // The user's by its owner, as a copy across file systems is a new
+        // file; on one file system by its inode too.
         QByteArray minePath;
         QByteArray otherPath;
-        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
-            QVERIFY2(it.value().inode == mine || it.value().inode == other, QByteArray(row + ": " + it.key()).constData());
-            (it.value().inode == mine ? minePath : otherPath) = it.key();
-        }
-        QCOMPARE(nodes.size(), 2);
+        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+            (it.value().owner == 0 ? minePath : otherPath) = it.key();
+        QVERIFY2(nodes.size() == 2, QByteArray(row + ": " + QList<QByteArray>(nodes.keys()).join(' ')).constData());
         QVERIFY2(!minePath.isEmpty() && !otherPath.isEmpty(), row.constData());
-        QCOMPARE(nodes.value(minePath).owner, uid_t(0));
+        QCOMPARE(nodes.value(otherPath).inode, other);
         QCOMPARE(nodes.value(otherPath).owner, otherUser);
+        if (!across)
+            QCOMPARE(nodes.value(minePath).inode, mine);
         QCOMPARE(Marlin::Test::readRaw(folder ? minePath + "/file" : minePath), QByteArray("the user's"));
         QVERIFY2(!otherPath.startsWith(priv + '/'), QByteArray(row + ": theirs in the private folder").constData());
         QVERIFY2(!undo->isVisible(), QByteArray(row + ": the undo failed").constData());
@@ -435,21 +470,25 @@ void TestUndoRaces::swapLoop()
             QVERIFY2(!redo->isVisible(), row.constData());
             QVERIFY2(!nodeAt(before).exists, row.constData());
             ++left;
-        } else if (nodeAt(before).inode == mine) {
+        } else if (nodeAt(before).owner == 0) {
             ++movedBack;
         } else {
             // Reported as moved back, and not the user's item: only their
             // own, renamed within the shared folder.
             QVERIFY2(rename && nodeAt(before).inode == other, QByteArray(row + ": reported as moved back").constData());
+            QVERIFY(minePath.startsWith(shared + '/'));
             ++theirsRenamed;
         }
 
         // The next attempt starts as this one did.
-        const QByteArray aside = shared + "/aside";
+        const QByteArray aside = (minePath.startsWith(priv + '/') ? priv : shared) + "/aside";
         QVERIFY(::rename(minePath.constData(), aside.constData()) == 0);
         if (otherPath != theirs)
             QVERIFY(::rename(otherPath.constData(), theirs.constData()) == 0);
-        QVERIFY(::rename(aside.constData(), before.constData()) == 0);
+        if (!aside.startsWith(priv + '/'))
+            QVERIFY(moveAcross(aside, before));
+        else
+            QVERIFY(::rename(aside.constData(), before.constData()) == 0);
     }
     qInfo("%d moved back, %d left in place (%d of them by the service), %d of theirs renamed instead; %ld swaps",
           movedBack, left, leftByService, theirsRenamed, swaps);
