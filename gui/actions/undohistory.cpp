@@ -5,21 +5,17 @@
 #include "vfs.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMessageBox>
 
-#include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

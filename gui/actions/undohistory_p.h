@@ -125,8 +125,9 @@ private:
     // results and parts, as they were when it ended. What changed since or
     // was there before stays, and the user is told.
     UndoItem removable(UndoItem item, bool* anyLeft);
-    // Moves or renames back what is still as the operation left it, each
-    // checked just before it is sent; the rest stays, and the user is told.
+    // Moves or renames back what is still as the operation left it: each
+    // item checked before it is sent, and by the service where it acts,
+    // with the record sent along; the rest stays, and the user is told.
     void moveBack(UndoItem item);
 
     void finishGroup(const PendingGroup& group);
