@@ -2,6 +2,7 @@
 
 #include "runtime/corepaths.h"
 #include "entry.h"
+#include "runtime/movebackitem.h"
 #include "runtime/trash.h"
 
 #include <QDBusConnection>
@@ -53,6 +54,7 @@ FOps::FOps()
 {
     qRegisterMetaType<FOpId>("Marlin::FOpId");
     qRegisterMetaType<OperationType>("Marlin::FOps::OperationType");
+    MoveBackItem::registerMetaTypes();
 
     d->fopsInterface = createInterface(objectPath, interfaceName);
     const QSharedPointer<QDBusInterface> fops = d->fopsInterface.toStrongRef();
@@ -111,6 +113,11 @@ FOpId FOps::rename(const Entry& source, const Entry& dest)
 {
     return request(QStringLiteral("rename"),
                    {QVariant::fromValue(source), QVariant::fromValue(dest)}, RenameOperation);
+}
+
+FOpId FOps::moveBack(const MoveBackItem& item)
+{
+    return request(QStringLiteral("moveBack"), {QVariant::fromValue(item)});
 }
 
 FOpId FOps::trash(const EntryList& entries, bool silent)

@@ -14,6 +14,7 @@ namespace Marlin {
 
 class Entry;
 class FOpsPrivate;
+class MoveBackItem;
 
 // The process's client of the file-operation service. Requests go out
 // without waiting and return the operation's stamp at once; the service
@@ -48,6 +49,12 @@ public:
     FOpId copy(const EntryList& sources, const Entry& dest);
     FOpId move(const EntryList& sources, const Entry& dest);
     FOpId rename(const Entry& source, const Entry& dest);
+    // The undo's move or rename of one item back, done only while the item
+    // and both folders are still as recorded. Its result: 0 with the item
+    // and its new place; -4 left in place, the item is not the one
+    // recorded; -5 left in place, the folder it goes back to changed; -1
+    // failed.
+    FOpId moveBack(const MoveBackItem& item);
     // silent: act without the service's confirmation question.
     FOpId trash(const EntryList& entries, bool silent);
     FOpId restore(const EntryList& entries);

@@ -1,24 +1,21 @@
 #include "actions/undohistory_p.h"
 
 #include "entry.h"
+#include "runtime/movebackitem.h"
 #include "vfs.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMessageBox>
 
-#include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,76 +62,6 @@ EntryList sourcesOf(const UndoItem& item)
 // a larger tree is read on a thread of its own.
 constexpr int nodesInPlace = 1000;
 
-qint64 nanoseconds(const struct timespec& time)
-{
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-bool sameInode(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-void addFields(QCryptographicHash* hash, const struct stat& st)
-{
-    const qint64 fields[] = {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_mode), qint64(st.st_size),
-                             qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
-    hash->addData(reinterpret_cast<const char*>(fields), int(sizeof fields));
-}
-
-// A copy keeps its source's modification time as far as the target's file
-// system keeps times: to the nanosecond, or cut to 100 ns, 1 us, 1 ms,
-// 10 ms (exFAT), 1 s (SFTP) or 2 s (FAT).
-bool sameTime(const struct timespec& copy, const struct timespec& source)
-{
-    const qint64 copied = nanoseconds(copy);
-    const qint64 original = nanoseconds(source);
-    if (copied == original)
-        return true;
-    if (copied < 0)
-        return false;
-    for (const qint64 step : {Q_INT64_C(2000000000), Q_INT64_C(1000000000), Q_INT64_C(10000000),
-                              Q_INT64_C(1000000), Q_INT64_C(1000), Q_INT64_C(100)}) {
-        if (copied % step == 0)
-            return original > copied && original - copied < step;
-    }
-    return false;
-}
-
-QByteArray linkText(int dirFd, const QByteArray& name)
-{
-    QByteArray text(PATH_MAX, Qt::Uninitialized);
-    const ssize_t size = ::readlinkat(dirFd, name.constData(), text.data(), size_t(text.size()));
-    if (size < 0 || size >= text.size())
-        return QByteArray();
-    text.truncate(int(size));
-    return text;
-}
-
-// What may have been copied to a node: the same relative path below a
-// source.
-struct Counterpart
-{
-    int dirFd;
-    QByteArray name;
-    struct stat st;
-};
-
-// A copy writes new files that keep their sources' kind, size and time
-// (a link also its text): a file that differs from its source in these, or
-// that is the source itself, is not one the copy made as it made it.
-bool holdsDataOf(const Counterpart& source, int dirFd, const QByteArray& name, const struct stat& st)
-{
-    const struct stat& original = source.st;
-    if ((original.st_mode & S_IFMT) != (st.st_mode & S_IFMT) || original.st_size != st.st_size
-        || sameInode(original, st) || !sameTime(st.st_mtim, original.st_mtim))
-        return false;
-    if (!S_ISLNK(st.st_mode))
-        return true;
-    const QByteArray text = linkText(dirFd, name);
-    return !text.isNull() && text == linkText(source.dirFd, source.name);
-}
-
 class Descriptors
 {
 public:
@@ -149,157 +76,6 @@ public:
 private:
     QVector<int> m_fds;
 };
-
-// A folder below dirFd as lstat saw it, never through a link.
-int openFolder(int dirFd, const QByteArray& name, const struct stat& st)
-{
-    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat opened;
-    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !sameInode(opened, st))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-QList<QByteArray> sortedNames(int fd)
-{
-    QList<QByteArray> names;
-    const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!dir) {
-        if (listed >= 0)
-            ::close(listed);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Reads a result's tree, links not followed. Its state: device, inode,
-// mode, size and modification time of a node and, for a folder, of
-// everything in it by name (a file edited inside leaves the folder's own
-// time alone). Of a copy, a node is its own when the copy made it all; the
-// parts are what a result that is not all the copy's own holds.
-class TreeReader
-{
-public:
-    struct Node
-    {
-        QByteArray state;
-        bool own = false;
-        // Holds something of the copy's own.
-        bool anyOwn = false;
-    };
-
-    // fromSources: only what has its data at a counterpart is the
-    // operation's own (a copy); otherwise everything is (a creation, or
-    // the state now). budget: nodes to read at most, -1 for any number.
-    TreeReader(bool fromSources, int budget)
-        : m_fromSources(fromSources),
-          m_left(budget)
-    {
-    }
-
-    bool exhausted() const { return m_exhausted; }
-    Node read(int dirFd, const QByteArray& name, const struct stat& st, const QByteArray& path,
-              const QVector<Counterpart>& counterparts);
-
-    QVector<ResultPart> parts;
-
-private:
-    bool m_fromSources;
-    int m_left;
-    bool m_exhausted = false;
-};
-
-TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struct stat& st, const QByteArray& path,
-                                  const QVector<Counterpart>& counterparts)
-{
-    Node node;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    addFields(&hash, st);
-    if (!S_ISDIR(st.st_mode)) {
-        node.own = !m_fromSources
-            || std::any_of(counterparts.begin(), counterparts.end(),
-                           [&](const Counterpart& source) { return holdsDataOf(source, dirFd, name, st); });
-        node.anyOwn = node.own;
-        node.state = hash.result();
-        return node;
-    }
-    Descriptors sources;
-    for (const Counterpart& source : counterparts) {
-        if (S_ISDIR(source.st.st_mode) && !sameInode(source.st, st)) {
-            const int fd = openFolder(source.dirFd, source.name, source.st);
-            if (fd >= 0)
-                sources.append(fd);
-        }
-    }
-    // Nothing below a folder that is not at a source is the copy's.
-    if (m_fromSources && sources.fds().isEmpty())
-        return node;
-    Descriptors folder;
-    const int fd = openFolder(dirFd, name, st);
-    if (fd < 0) {
-        // Swapped or unreadable: of a copy, nothing here is known as its own.
-        hash.addData("unreadable", 11);
-        node.own = !m_fromSources;
-        node.anyOwn = node.own;
-        node.state = hash.result();
-        return node;
-    }
-    folder.append(fd);
-    const int mark = parts.size();
-    bool allOwn = true;
-    for (const QByteArray& child : sortedNames(fd)) {
-        struct stat childSt;
-        if (::fstatat(fd, child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (m_left >= 0 && m_left-- == 0) {
-            m_exhausted = true;
-            return node;
-        }
-        QVector<Counterpart> childCounterparts;
-        for (const int sourceFd : sources.fds()) {
-            struct stat sourceSt;
-            if (::fstatat(sourceFd, child.constData(), &sourceSt, AT_SYMLINK_NOFOLLOW) == 0)
-                childCounterparts.append(Counterpart{sourceFd, child, sourceSt});
-        }
-        const QByteArray childPath = path.isEmpty() ? child : path + '/' + child;
-        const Node sub = read(fd, child, childSt, childPath, childCounterparts);
-        if (m_exhausted)
-            return node;
-        if (sub.own) {
-            hash.addData(child.constData(), child.size() + 1);
-            hash.addData(sub.state);
-            node.anyOwn = true;
-            if (m_fromSources)
-                parts.append(ResultPart{childPath, sub.state});
-        } else {
-            allOwn = false;
-            if (sub.anyOwn)
-                node.anyOwn = true;
-            else
-                parts.append(ResultPart{childPath, QByteArray()});
-        }
-    }
-    node.own = allOwn;
-    if (node.own) {
-        // One part, the folder, for all of it.
-        parts.resize(mark);
-        node.anyOwn = true;
-        node.state = hash.result();
-    } else if (!node.anyOwn) {
-        parts.resize(mark);
-    }
-    return node;
-}
 
 // A result as the operation's end delivered it, with the sources it may
 // have been copied from.
@@ -320,11 +96,11 @@ ResultRecords readResults(const QVector<ResultInput>& inputs, bool fromSources, 
         ResultRecord record;
         struct stat st;
         if (!input.path.isEmpty() && ::lstat(input.path.constData(), &st) == 0) {
-            QVector<Counterpart> counterparts;
+            QVector<TreeReader::Counterpart> counterparts;
             for (const QByteArray& source : input.sources) {
                 struct stat sourceSt;
                 if (::lstat(source.constData(), &sourceSt) == 0)
-                    counterparts.append(Counterpart{AT_FDCWD, source, sourceSt});
+                    counterparts.append(TreeReader::Counterpart{AT_FDCWD, source, sourceSt});
             }
             reader.parts.clear();
             const TreeReader::Node node = reader.read(AT_FDCWD, input.path, st, QByteArray(), counterparts);
@@ -406,11 +182,6 @@ QByteArray stateNow(const QByteArray& result, const QByteArray& part)
     return reader.read(fd, names.constLast(), st, part, {}).state;
 }
 
-QByteArray joined(const QByteArray& folder, const QByteArray& name)
-{
-    return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
-}
-
 QByteArray folderOf(const QByteArray& path)
 {
     const int slash = path.lastIndexOf('/');
@@ -465,29 +236,7 @@ FolderRecord folderRecord(const QByteArray& path)
 // leads through a link or to another folder.
 int reopen(const FolderRecord& record)
 {
-    if (record.path.isEmpty())
-        return -1;
-    const int fd = openWithoutLinks(record.path);
-    struct stat st;
-    if (fd >= 0
-        && (::fstat(fd, &st) != 0 || quint64(st.st_dev) != record.device || quint64(st.st_ino) != record.inode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// What makes a moved or renamed item the one the operation left: its
-// device and inode, and for a folder everything in it, as a copy's state.
-QByteArray identity(int dirFd, const QByteArray& name, TreeReader* reader)
-{
-    struct stat st;
-    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return QByteArray();
-    if (S_ISDIR(st.st_mode))
-        return reader->read(dirFd, name, st, QByteArray(), {}).state;
-    const quint64 fields[] = {quint64(st.st_dev), quint64(st.st_ino)};
-    return QByteArray(reinterpret_cast<const char*>(fields), int(sizeof fields));
+    return MoveBackItem::reachFolder(record.path, record.device, record.inode);
 }
 
 // A result of a move or rename, and the folder it goes back to; both empty
@@ -522,7 +271,7 @@ ResultRecords readMoved(const QVector<MovedInput>& inputs, int budget, bool* com
             const int fd = reopen(record.folder);
             if (fd >= 0) {
                 folder.append(fd);
-                record.state = identity(fd, nameOf(input.result), &reader);
+                record.identity = ItemIdentity::of(fd, nameOf(input.result), &reader);
                 if (reader.exhausted())
                     return ResultRecords();
             }
@@ -540,7 +289,7 @@ enum class Found { Same, ItemChanged, BackChanged };
 // it came from; both folders reached without a link.
 Found lookAgain(const ResultRecord& record, const QByteArray& name)
 {
-    if (record.state.isEmpty())
+    if (record.identity.isNull())
         return Found::ItemChanged;
     Descriptors folders;
     const int folder = reopen(record.folder);
@@ -548,7 +297,7 @@ Found lookAgain(const ResultRecord& record, const QByteArray& name)
         return Found::ItemChanged;
     folders.append(folder);
     TreeReader reader(false, -1);
-    if (identity(folder, name, &reader) != record.state)
+    if (ItemIdentity::of(folder, name, &reader) != record.identity)
         return Found::ItemChanged;
     const int back = reopen(record.back);
     if (back < 0)
@@ -676,7 +425,7 @@ void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList
         const auto it = m_pendingGroups.find(group);
         if (it == m_pendingGroups.end())
             return;
-        noteAnswer(*it, result, entries);
+        noteAnswer(*it, id, result);
         if (--it->running > 0)
             return;
         const PendingGroup ended = *it;
@@ -734,25 +483,25 @@ void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList
     Q_EMIT changed();
 }
 
-void UndoHistory::noteAnswer(PendingGroup& group, int result, const EntryList& entries)
+void UndoHistory::noteAnswer(PendingGroup& group, const FOpId& id, int result)
 {
-    // -1: refused before anything was done (a rename onto a name taken
-    // since, a move of what is no longer there).
+    // -1: refused or failed (a rename onto a name taken since, a move of
+    // what is no longer there).
     if (result == -1)
         return;
     group.answered = true;
-    if (result != 0)
+    const int pair = group.sentPairs.value(id.stamp(), -1);
+    if (pair < 0)
         return;
-    if (group.item.type == FOps::RenameOperation) {
-        group.renamed = true;
-    } else if (group.item.type == FOps::MoveOperation) {
-        // The move reports each (moved, new place) pair it made, the moved
-        // entry as it was sent.
-        for (int j = 0; j < entries.size(); j += 2) {
-            const int pair = group.sentPairs.value(entries.at(j).path(), -1);
-            if (pair >= 0)
-                group.movedBack.insert(pair);
-        }
+    if (result == 0) {
+        group.movedBack.insert(pair);
+        group.renamed = group.item.type == FOps::RenameOperation;
+    } else if (result == MoveBackItem::ItemChanged || result == MoveBackItem::BackChanged) {
+        // Left in place by the service: what it found there then was not
+        // what the operation left.
+        group.left.insert(pair);
+        const QString path = group.item.resultEntries.value(pair + 1).path();
+        (result == MoveBackItem::ItemChanged ? group.changed : group.backChanged).append(path);
     }
 }
 
@@ -770,6 +519,9 @@ void UndoHistory::finishGroup(const PendingGroup& group)
         undone.records.clear();
         EntryList sources;
         for (int i = 0; i + 1 < item.resultEntries.size(); i += 2) {
+            // What the service left as changed is no longer the operation's.
+            if (group.left.contains(i))
+                continue;
             UndoItem& to = group.movedBack.contains(i) ? undone : rest;
             to.resultEntries << item.resultEntries.at(i) << item.resultEntries.at(i + 1);
             to.records << item.records.value(i) << item.records.value(i + 1);
@@ -785,13 +537,15 @@ void UndoHistory::finishGroup(const PendingGroup& group)
             m_undoItems.append(rest);
     } else {
         const bool done = item.type == FOps::RenameOperation ? group.renamed : group.answered && wasUndone(item);
-        if (!done)
+        if (!done && group.left.isEmpty())
             m_undoItems.append(item);
         if (!done)
             undone.resultEntries.clear();
     }
     if (!undone.resultEntries.isEmpty() && isRedoable(item.type))
         m_redoItems.append(undone);
+    if (!group.changed.isEmpty() || !group.backChanged.isEmpty())
+        showLeftNote(item.type, group.changed, QStringList(), group.backChanged);
     Q_EMIT changed();
 }
 
@@ -868,45 +622,48 @@ void UndoHistory::moveBack(UndoItem item)
         const Entry& before = results.at(i);
         const Entry& after = results.at(i + 1);
         const ResultRecord record = item.records.value(i + 1);
-        const QByteArray afterPath = QFile::encodeName(after.localPath());
-        const QByteArray name = nameOf(afterPath);
-        // Sent right after the check, by the paths checked (the same
-        // unless the user's way there went through a link of theirs): the
-        // service acts by path, on what it finds there then.
-        const QByteArray checked = joined(record.folder.path, name);
-        const Entry source = checked == afterPath ? after : VFS::ptr()->entry(QFile::decodeName(checked));
-        Entry back;
-        if (item.type == FOps::RenameOperation) {
-            const QByteArray beforePath = QFile::encodeName(before.localPath());
-            const QByteArray target = joined(record.back.path, nameOf(beforePath));
-            back = target == beforePath ? before : VFS::ptr()->entry(QFile::decodeName(target));
-        } else {
-            const Entry folder = VFS::ptr()->parent(before);
-            const bool same = !folder.isNull() && QFile::encodeName(folder.localPath()) == record.back.path;
-            back = same ? folder : VFS::ptr()->entry(QFile::decodeName(record.back.path));
-        }
+        const QByteArray name = nameOf(QFile::encodeName(after.localPath()));
+        // Checked here first, so that what changed long since is not sent;
+        // the service checks again where it acts.
         const Found found = lookAgain(record, name);
         if (found != Found::Same) {
             (found == Found::ItemChanged ? changed : backChanged).append(after.path());
             continue;
         }
-        ids.append(item.type == FOps::RenameOperation ? fops->rename(source, back)
-                                                      : fops->move(EntryList(source), back));
-        sentPairs.insert(source.path(), sent.resultEntries.size());
+        // By the paths checked (the same unless the user's way there went
+        // through a link of theirs), with what the item and both folders
+        // were.
+        MoveBackItem back;
+        back.folder = record.folder.path;
+        back.folderDevice = record.folder.device;
+        back.folderInode = record.folder.inode;
+        back.name = name;
+        back.identity = record.identity;
+        back.back = record.back.path;
+        back.backDevice = record.back.device;
+        back.backInode = record.back.inode;
+        back.backName = item.type == FOps::RenameOperation ? nameOf(QFile::encodeName(before.localPath())) : name;
+        const FOpId id = fops->moveBack(back);
+        ids.append(id);
+        sentPairs.insert(id.stamp(), sent.resultEntries.size());
         sent.resultEntries << before << after;
         sent.records << item.records.value(i) << record;
     }
-    if (!changed.isEmpty() || !backChanged.isEmpty())
-        showLeftNote(item.type, changed, QStringList(), backChanged);
-    startGroup(sent, ids, sentPairs);
+    if (ids.isEmpty()) {
+        if (!changed.isEmpty() || !backChanged.isEmpty())
+            showLeftNote(item.type, changed, QStringList(), backChanged);
+        return;
+    }
+    startGroup(sent, ids, sentPairs, changed, backChanged);
 }
 
-void UndoHistory::startGroup(const UndoItem& item, const QVector<FOpId>& ids, const QMap<QString, int>& sentPairs)
+void UndoHistory::startGroup(const UndoItem& item, const QVector<FOpId>& ids, const QMap<QString, int>& sentPairs,
+                             const QStringList& changed, const QStringList& backChanged)
 {
     if (ids.isEmpty())
         return;
     const int group = m_nextGroup++;
-    m_pendingGroups.insert(group, PendingGroup{item, 0, false, false, {}, sentPairs});
+    m_pendingGroups.insert(group, PendingGroup{item, 0, false, false, {}, {}, sentPairs, changed, backChanged});
     for (const FOpId& id : ids) {
         // Without a service every stamp stays unanswered; a stamp seen
         // twice must not be waited for twice.

@@ -3,11 +3,14 @@
 #include "entrylist.h"
 #include "runtime/fopid.h"
 #include "runtime/fops.h"
+#include "runtime/itemidentity.h"
+#include "runtime/treereader.h"
 
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QSharedPointer>
+#include <QStringList>
 #include <QVariantMap>
 #include <QVector>
 
@@ -15,18 +18,7 @@
 
 namespace Marlin {
 
-// A part of a copy's result that holds what the copy did not make (a
-// folder merged into, a conflict skipped): one of the copy's own files or
-// folders, removed by itself, or something that was there before, which
-// stays.
-struct ResultPart
-{
-    // Below the result, bytes as on disk.
-    QByteArray path;
-    // The part's state when the operation ended; empty for what the copy
-    // did not make.
-    QByteArray state;
-};
+using ResultPart = TreeReader::Part;
 
 // A folder as the undo of a move or rename reaches it again: its path when
 // the operation ended, with no link in it, and its device and inode then.
@@ -41,10 +33,12 @@ struct FolderRecord
 struct ResultRecord
 {
     // Of a copy or creation, the state of the whole result (device, inode,
-    // mode, size and modification time of it and of everything in it). Of a
-    // move or rename, the result's identity: its device and inode, or for
-    // a folder that state. Empty when nothing was there.
+    // mode, size and modification time of it and of everything in it).
+    // Empty when nothing was there.
     QByteArray state;
+    // Of a move or rename, what the result was; null when nothing was
+    // there.
+    ItemIdentity identity;
     // Everything in the result is the operation's own. Otherwise only the
     // parts are.
     bool whole = true;
@@ -113,25 +107,33 @@ private:
         bool answered = false;
         // A rename that the service made.
         bool renamed = false;
-        // The (old, new) pairs of a move, by the index of the old entry,
-        // that the service moved back.
+        // The (old, new) pairs of a move or rename, by the index of the
+        // old entry, that the service moved back, and those it left in
+        // place as changed since.
         QSet<int> movedBack;
-        // The index of each pair by the path its new entry was sent as.
+        QSet<int> left;
+        // The index of each pair by the stamp of its request.
         QMap<QString, int> sentPairs;
+        // What was left in place: the item changed, or the folder it goes
+        // back to; told when the last request has ended.
+        QStringList changed;
+        QStringList backChanged;
     };
 
-    void noteAnswer(PendingGroup& group, int result, const EntryList& entries);
+    void noteAnswer(PendingGroup& group, const FOpId& id, int result);
     // What an undo of a copy or creation removes: the operation's own
     // results and parts, as they were when it ended. What changed since or
     // was there before stays, and the user is told.
     UndoItem removable(UndoItem item, bool* anyLeft);
-    // Moves or renames back what is still as the operation left it, each
-    // checked just before it is sent; the rest stays, and the user is told.
+    // Moves or renames back what is still as the operation left it: each
+    // item checked before it is sent, and by the service where it acts,
+    // with the record sent along; the rest stays, and the user is told.
     void moveBack(UndoItem item);
 
     void finishGroup(const PendingGroup& group);
     void startGroup(const UndoItem& item, const QVector<FOpId>& ids,
-                    const QMap<QString, int>& sentPairs = QMap<QString, int>());
+                    const QMap<QString, int>& sentPairs = QMap<QString, int>(),
+                    const QStringList& changed = QStringList(), const QStringList& backChanged = QStringList());
 
     QVector<UndoItem> m_undoItems;
     QVector<UndoItem> m_redoItems;

@@ -159,6 +159,12 @@ void FOpsAdaptor::uploadToDavs(const QString& stamp, const EntryList& sources, c
     m_service->uploadToDavs(stamp, sources, dest);
 }
 
+void FOpsAdaptor::moveBack(const QString& stamp, const MoveBackItem& item)
+{
+    const UnloadLocker lock(m_service);
+    m_service->moveBack(stamp, item);
+}
+
 qulonglong FOpsAdaptor::actualTrashSize()
 {
     const UnloadLocker lock(m_service);

@@ -2,6 +2,7 @@
 
 #include "entry.h"
 #include "entrylist.h"
+#include "runtime/movebackitem.h"
 
 #include <QDBusAbstractAdaptor>
 
@@ -39,6 +40,7 @@ public Q_SLOTS:
     void cleanTrash(const QString& stamp);
     void removeFromDavs(const QString& stamp, const Marlin::Entry& dest, const Marlin::EntryList& entries, bool silent);
     void uploadToDavs(const QString& stamp, const Marlin::EntryList& sources, const Marlin::Entry& dest);
+    void moveBack(const QString& stamp, const Marlin::MoveBackItem& item);
     qulonglong actualTrashSize();
     int operationProgress(const QString& stamp);
 

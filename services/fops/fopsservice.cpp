@@ -18,6 +18,7 @@ namespace Marlin {
 FOpsService::FOpsService(QObject* parent)
     : Service(parent), m_connection(QDBusConnection::sessionBus())
 {
+    MoveBackItem::registerMetaTypes();
     new FOpsAdaptor(this);
     m_connection.unregisterService(serviceName());
     // Without the name the service is simply not found and ends by its

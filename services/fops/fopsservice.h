@@ -2,6 +2,7 @@
 
 #include "entry.h"
 #include "entrylist.h"
+#include "runtime/movebackitem.h"
 #include "runtime/service.h"
 
 #include <QDBusConnection>
@@ -85,6 +86,11 @@ public Q_SLOTS:
     void removeFromDavs(const QString& stamp, const Marlin::Entry& dest, const Marlin::EntryList& entries,
                         bool silent);
     void uploadToDavs(const QString& stamp, const Marlin::EntryList& sources, const Marlin::Entry& dest);
+    // The undo's move or rename of one item back, where the item is still
+    // the one recorded: 0 with the item and its new place; -4 left in
+    // place, not the item recorded; -5 left in place, the folder it goes
+    // back to changed; -1 failed (and the user is told).
+    void moveBack(const QString& stamp, const Marlin::MoveBackItem& item);
 
     qulonglong actualTrashSize();
     // 0 to 100 for a running job, -1 for a stamp without one.

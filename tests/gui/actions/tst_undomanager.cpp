@@ -9,6 +9,7 @@
 #include "namebytes.h"
 #include "fileoperationcalls.h"
 #include "runtime/fops.h"
+#include "runtime/movebackitem.h"
 #include "rawfile.h"
 #include "actions/undomanager.h"
 #include "vfs.h"
@@ -40,12 +41,26 @@ namespace {
 const QString fileOperation = QStringLiteral("kavolinux.FileManager.FileOperation");
 const QString badData = QStringLiteral("Internal error: incorrect data to revert move operation");
 
-// A call as "member arguments", the stamp left out.
+// The item of an undo's move back.
+MoveBackItem movedBack(const RecordedCall& call)
+{
+    return qdbus_cast<MoveBackItem>(call.arguments.value(1));
+}
+
+// A call as "member arguments", the stamp left out; a move back as the
+// paths it moves from and to.
 QStringList callTexts(const QList<RecordedCall>& calls)
 {
     QStringList texts;
-    for (const RecordedCall& call : calls)
+    for (const RecordedCall& call : calls) {
+        if (call.member == QLatin1String("moveBack")) {
+            const MoveBackItem item = movedBack(call);
+            texts << call.member + QLatin1Char(' ') + QFile::decodeName(item.folder + '/' + item.name)
+                    + QLatin1Char(' ') + QFile::decodeName(item.back + '/' + item.backName);
+            continue;
+        }
         texts << call.member + QLatin1Char(' ') + call.argumentTexts().mid(1).join(QLatin1Char(' '));
+    }
     return texts;
 }
 
@@ -74,12 +89,16 @@ bool setPastTime(const QString& path)
 }
 
 // What the service answers when the operation of this call is done: a move
-// reports each moved entry and its new place, a rename the old and the new
-// entry, the others nothing.
+// reports each moved entry and its new place, a rename and a move back the
+// old and the new entry, the others nothing.
 EntryList doneAnswer(const RecordedCall& call)
 {
     EntryList answer;
-    if (call.member == QLatin1String("move")) {
+    if (call.member == QLatin1String("moveBack")) {
+        const MoveBackItem item = movedBack(call);
+        answer << VFS::ptr()->entry(QFile::decodeName(item.folder + '/' + item.name))
+               << VFS::ptr()->entry(QFile::decodeName(item.back + '/' + item.backName));
+    } else if (call.member == QLatin1String("move")) {
         const Entry destination = qdbus_cast<Entry>(call.arguments.value(2));
         for (const Entry& moved : qdbus_cast<EntryList>(call.arguments.value(1)))
             answer << moved << VFS::ptr()->entry(destination.localPath() + QLatin1Char('/') + moved.fileName());
@@ -196,6 +215,8 @@ private Q_SLOTS:
     void refusedUndo_data();
     void refusedUndo();
     void moveUndonePartly();
+    void leftByService_data();
+    void leftByService();
     void mergedCopy_data();
     void mergedCopy();
     void mergedCopyNameBytes_data();
@@ -203,6 +224,12 @@ private Q_SLOTS:
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
+    // The path below the test's folder as it is without links, as an undo
+    // names the folders.
+    QString realPath(const QString& name) const
+    {
+        return QFileInfo(m_dir->path()).canonicalFilePath() + QLatin1Char('/') + name;
+    }
     Entry entry(const QString& name) const { return VFS::ptr()->entry(path(name)); }
     // Ends one operation through the fake and waits for the client.
     bool finish(const QString& stamp, const EntryList& entries = EntryList(), int result = 0);
@@ -338,8 +365,10 @@ Kind TestUndoManager::kind(const QString& name)
             return FOps::ptr()->move(sources, dst);
         };
         k.undoText = QStringLiteral("Undo moving");
-        k.undoCalls = QStringList{call(QStringLiteral("move"), {entryText(EntryList(newA)), entryText(src)}),
-                                  call(QStringLiteral("move"), {entryText(EntryList(newB)), entryText(src)})};
+        k.undoCalls = QStringList{call(QStringLiteral("moveBack"), {realPath(QStringLiteral("dst/a")),
+                                                                   realPath(QStringLiteral("src/a"))}),
+                                  call(QStringLiteral("moveBack"), {realPath(QStringLiteral("dst/b")),
+                                                                   realPath(QStringLiteral("src/b"))})};
         k.undoFiles = [this] {
             return moveFile(path(QStringLiteral("dst/a")), path(QStringLiteral("src/a")))
                 && moveFile(path(QStringLiteral("dst/b")), path(QStringLiteral("src/b")));
@@ -355,7 +384,8 @@ Kind TestUndoManager::kind(const QString& name)
             return FOps::ptr()->rename(before, after);
         };
         k.undoText = QStringLiteral("Undo renaming");
-        k.undoCalls = QStringList{call(QStringLiteral("rename"), {entryText(after), entryText(before)})};
+        k.undoCalls = QStringList{
+            call(QStringLiteral("moveBack"), {realPath(QStringLiteral("src/c")), realPath(QStringLiteral("src/a"))})};
         k.undoFiles = [this] { return moveFile(path(QStringLiteral("src/c")), path(QStringLiteral("src/a"))); };
         k.redoText = QStringLiteral("Redo renaming");
         k.redoCalls = QStringList{call(QStringLiteral("rename"), {entryText(before), entryText(after)})};
@@ -631,7 +661,8 @@ void TestUndoManager::nameBytes_data()
     MarlinTest::addNameByteRows();
 }
 
-// Undoing a move sends the moved names' bytes unchanged.
+// Undoing a move sends the moved names' bytes unchanged, with what the item
+// was.
 void TestUndoManager::nameBytes()
 {
     QFETCH(QByteArray, name);
@@ -650,13 +681,17 @@ void TestUndoManager::nameBytes()
     m_manager->undoAction()->trigger();
     const QList<RecordedCall> calls = fileOperationCalls(m_fops);
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.at(0).member, QStringLiteral("move"));
-    const EntryList moved = qdbus_cast<EntryList>(calls.at(0).arguments.at(1));
-    QCOMPARE(moved.size(), 1);
-    QCOMPARE(QFile::encodeName(moved.at(0).localPath()), dst);
-    QCOMPARE(QFile::encodeName(moved.at(0).path()), dst);
-    const Entry target = qdbus_cast<Entry>(calls.at(0).arguments.at(2));
-    QCOMPARE(QFile::encodeName(target.localPath()), QFile::encodeName(path(QStringLiteral("src"))));
+    QCOMPARE(calls.at(0).member, QStringLiteral("moveBack"));
+    const MoveBackItem item = movedBack(calls.at(0));
+    QCOMPARE(item.folder, QFile::encodeName(realPath(QStringLiteral("dst"))));
+    QCOMPARE(item.name, name);
+    QCOMPARE(item.back, QFile::encodeName(realPath(QStringLiteral("src"))));
+    QCOMPARE(item.backName, name);
+    struct stat st;
+    QVERIFY(::lstat(dst.constData(), &st) == 0);
+    QCOMPARE(item.identity.inode, quint64(st.st_ino));
+    QCOMPARE(item.identity.owner, quint32(st.st_uid));
+    QCOMPARE(item.identity.changed, qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
 }
 
 void TestUndoManager::changedResultsStay_data()
@@ -770,8 +805,8 @@ void TestUndoManager::refusedUndo_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("result");
     QTest::newRow("rename back onto a name taken since") << QStringLiteral("rename") << -1;
-    QTest::newRow("move back onto a name taken since") << QStringLiteral("move") << 0;
-    QTest::newRow("move back refused") << QStringLiteral("move") << -1;
+    QTest::newRow("move back onto a name taken since") << QStringLiteral("move") << -1;
+    QTest::newRow("move back answered with a code of no meaning to it") << QStringLiteral("move") << -2;
 }
 
 // An undo that the service refused or that moved nothing took nothing
@@ -835,6 +870,49 @@ void TestUndoManager::moveUndonePartly()
     QCOMPARE(callTexts(fileOperationCalls(m_fops)),
              QStringList{call(QStringLiteral("move"), {entryText(EntryList(sources.at(0))),
                                                        entryText(entry(QStringLiteral("dst")))})});
+}
+
+void TestUndoManager::leftByService_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("text");
+    const QString changed = QStringLiteral("Changed since, and so left in place:");
+    QTest::newRow("rename, the item changed") << QStringLiteral("rename") << int(MoveBackItem::ItemChanged) << changed;
+    QTest::newRow("move, the item changed") << QStringLiteral("move") << int(MoveBackItem::ItemChanged) << changed;
+    QTest::newRow("move, the folder it came from changed")
+        << QStringLiteral("move") << int(MoveBackItem::BackChanged)
+        << QStringLiteral("The folder it came from changed since, and so left in place:");
+}
+
+// The service found, where it acts, that the item or the folder it goes
+// back to is no longer what the operation left: the item stays, the note
+// names it, and it is neither undone again nor offered for redoing.
+void TestUndoManager::leftByService()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, result);
+    QFETCH(QString, text);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    const Entry before = entry(QStringLiteral("src/a"));
+    const Entry after = entry(kind == QLatin1String("rename") ? QStringLiteral("src/c") : QStringLiteral("dst/a"));
+    QVERIFY(makeFile(after.localPath()));
+    const FOpId id = kind == QLatin1String("rename") ? FOps::ptr()->rename(before, after)
+                                                     : FOps::ptr()->move(EntryList(before), entry(QStringLiteral("dst")));
+    QVERIFY(finish(id.stamp(), QVector<Entry>{before, after}));
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(calls.size(), 1);
+    QVERIFY(!changedNote());
+    QVERIFY(finish(calls.at(0).argumentTexts().value(0), EntryList(), result));
+    QMessageBox* note = changedNote();
+    QVERIFY(note);
+    QCOMPARE(note->text(), text + QLatin1Char('\n') + after.path());
+    note->close();
+    QVERIFY(!m_manager->undoAction()->isVisible());
+    QVERIFY(!m_manager->redoAction()->isVisible());
 }
 
 void TestUndoManager::mergedCopy_data()

@@ -1,0 +1,76 @@
+#include "runtime/movebackitem.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+bool MoveBackItem::operator==(const MoveBackItem& other) const
+{
+    return folder == other.folder && folderDevice == other.folderDevice && folderInode == other.folderInode
+        && name == other.name && identity == other.identity && back == other.back
+        && backDevice == other.backDevice && backInode == other.backInode && backName == other.backName;
+}
+
+void MoveBackItem::toDBusArgument(QDBusArgument& argument) const
+{
+    argument.beginStructure();
+    argument << folder << folderDevice << folderInode << name << identity.device << identity.inode
+             << identity.owner << identity.changed << identity.born << identity.tree << back << backDevice
+             << backInode << backName;
+    argument.endStructure();
+}
+
+void MoveBackItem::fromDBusArgument(const QDBusArgument& argument)
+{
+    argument.beginStructure();
+    argument >> folder >> folderDevice >> folderInode >> name >> identity.device >> identity.inode
+        >> identity.owner >> identity.changed >> identity.born >> identity.tree >> back >> backDevice
+        >> backInode >> backName;
+    argument.endStructure();
+}
+
+int MoveBackItem::reachFolder(const QByteArray& path, quint64 device, quint64 inode)
+{
+    if (!path.startsWith('/'))
+        return -1;
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const QByteArray& name : path.split('/')) {
+        if (name.isEmpty() || fd < 0)
+            continue;
+        const int next = ::openat(fd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || quint64(st.st_dev) != device || quint64(st.st_ino) != inode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void MoveBackItem::registerMetaTypes()
+{
+    qRegisterMetaType<MoveBackItem>("Marlin::MoveBackItem");
+    qDBusRegisterMetaType<MoveBackItem>();
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const MoveBackItem& item)
+{
+    item.toDBusArgument(argument);
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, MoveBackItem& item)
+{
+    item.fromDBusArgument(argument);
+    return argument;
+}
+
+} // namespace Marlin

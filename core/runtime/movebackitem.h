@@ -1,0 +1,59 @@
+#pragma once
+
+#include "runtime/itemidentity.h"
+
+#include "marlincore_export.h"
+
+#include <QByteArray>
+#include <QMetaType>
+
+class QDBusArgument;
+
+namespace Marlin {
+
+// One item that the undo of a move or rename takes back, as the operation
+// left it: the folder it is in and its name there, what it is, and the
+// folder and name it goes back to. Each folder by a path without a link
+// and the device and inode it had. Paths and names are the file system's
+// bytes. Offered as a D-Bus data type (ayttayttuxxayayttay).
+class MARLINCORE_EXPORT MoveBackItem
+{
+public:
+    // The results of the service's move back besides 0 (done, with the item
+    // and its new place) and -1 (failed): left in place, as the item is not
+    // the one recorded (or the folder it is in has gone), or as the folder
+    // it goes back to changed.
+    enum Result { ItemChanged = -4, BackChanged = -5 };
+
+    QByteArray folder;
+    quint64 folderDevice = 0;
+    quint64 folderInode = 0;
+    QByteArray name;
+    ItemIdentity identity;
+    QByteArray back;
+    quint64 backDevice = 0;
+    quint64 backInode = 0;
+    QByteArray backName;
+
+    bool operator==(const MoveBackItem& other) const;
+    bool operator!=(const MoveBackItem& other) const { return !(*this == other); }
+
+    void toDBusArgument(QDBusArgument& argument) const;
+    void fromDBusArgument(const QDBusArgument& argument);
+
+    // The folder at path reached again from the root, one name at a time,
+    // never through a link, and only when it is still the folder of that
+    // device and inode: a descriptor (O_PATH) the caller closes, or -1.
+    static int reachFolder(const QByteArray& path, quint64 device, quint64 inode);
+
+    // Registers MoveBackItem with the meta-type system and its D-Bus
+    // operators.
+    static void registerMetaTypes();
+};
+
+MARLINCORE_EXPORT QDBusArgument& operator<<(QDBusArgument& argument, const MoveBackItem& item);
+MARLINCORE_EXPORT const QDBusArgument& operator>>(const QDBusArgument& argument, MoveBackItem& item);
+
+} // namespace Marlin
+
+Q_DECLARE_METATYPE(Marlin::MoveBackItem)

@@ -1,0 +1,210 @@
+#include "runtime/treereader.h"
+
+#include <QCryptographicHash>
+#include <QList>
+
+#include <algorithm>
+#include <climits>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+namespace {
+
+qint64 nanoseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void addFields(QCryptographicHash* hash, const struct stat& st)
+{
+    const qint64 fields[] = {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_mode), qint64(st.st_size),
+                             qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+    hash->addData(reinterpret_cast<const char*>(fields), int(sizeof fields));
+}
+
+// A copy keeps its source's modification time as far as the target's file
+// system keeps times: to the nanosecond, or cut to 100 ns, 1 us, 1 ms,
+// 10 ms (exFAT), 1 s (SFTP) or 2 s (FAT).
+bool sameTime(const struct timespec& copy, const struct timespec& source)
+{
+    const qint64 copied = nanoseconds(copy);
+    const qint64 original = nanoseconds(source);
+    if (copied == original)
+        return true;
+    if (copied < 0)
+        return false;
+    for (const qint64 step : {Q_INT64_C(2000000000), Q_INT64_C(1000000000), Q_INT64_C(10000000),
+                              Q_INT64_C(1000000), Q_INT64_C(1000), Q_INT64_C(100)}) {
+        if (copied % step == 0)
+            return original > copied && original - copied < step;
+    }
+    return false;
+}
+
+QByteArray linkText(int dirFd, const QByteArray& name)
+{
+    QByteArray text(PATH_MAX, Qt::Uninitialized);
+    const ssize_t size = ::readlinkat(dirFd, name.constData(), text.data(), size_t(text.size()));
+    if (size < 0 || size >= text.size())
+        return QByteArray();
+    text.truncate(int(size));
+    return text;
+}
+
+
+// A copy writes new files that keep their sources' kind, size and time
+// (a link also its text): a file that differs from its source in these, or
+// that is the source itself, is not one the copy made as it made it.
+bool holdsDataOf(const TreeReader::Counterpart& source, int dirFd, const QByteArray& name, const struct stat& st)
+{
+    const struct stat& original = source.st;
+    if ((original.st_mode & S_IFMT) != (st.st_mode & S_IFMT) || original.st_size != st.st_size
+        || sameInode(original, st) || !sameTime(st.st_mtim, original.st_mtim))
+        return false;
+    if (!S_ISLNK(st.st_mode))
+        return true;
+    const QByteArray text = linkText(dirFd, name);
+    return !text.isNull() && text == linkText(source.dirFd, source.name);
+}
+
+class Descriptors
+{
+public:
+    ~Descriptors()
+    {
+        for (const int fd : qAsConst(m_fds))
+            ::close(fd);
+    }
+    void append(int fd) { m_fds.append(fd); }
+    const QVector<int>& fds() const { return m_fds; }
+
+private:
+    QVector<int> m_fds;
+};
+
+// A folder below dirFd as lstat saw it, never through a link.
+int openFolder(int dirFd, const QByteArray& name, const struct stat& st)
+{
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !sameInode(opened, st))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QList<QByteArray> sortedNames(int fd)
+{
+    QList<QByteArray> names;
+    const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struct stat& st, const QByteArray& path,
+                                  const QVector<Counterpart>& counterparts)
+{
+    Node node;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    addFields(&hash, st);
+    if (!S_ISDIR(st.st_mode)) {
+        node.own = !m_fromSources
+            || std::any_of(counterparts.begin(), counterparts.end(),
+                           [&](const Counterpart& source) { return holdsDataOf(source, dirFd, name, st); });
+        node.anyOwn = node.own;
+        node.state = hash.result();
+        return node;
+    }
+    Descriptors sources;
+    for (const Counterpart& source : counterparts) {
+        if (S_ISDIR(source.st.st_mode) && !sameInode(source.st, st)) {
+            const int fd = openFolder(source.dirFd, source.name, source.st);
+            if (fd >= 0)
+                sources.append(fd);
+        }
+    }
+    // Nothing below a folder that is not at a source is the copy's.
+    if (m_fromSources && sources.fds().isEmpty())
+        return node;
+    Descriptors folder;
+    const int fd = openFolder(dirFd, name, st);
+    if (fd < 0) {
+        // Swapped or unreadable: of a copy, nothing here is known as its own.
+        hash.addData("unreadable", 11);
+        node.own = !m_fromSources;
+        node.anyOwn = node.own;
+        node.state = hash.result();
+        return node;
+    }
+    folder.append(fd);
+    const int mark = parts.size();
+    bool allOwn = true;
+    for (const QByteArray& child : sortedNames(fd)) {
+        struct stat childSt;
+        if (::fstatat(fd, child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (m_left >= 0 && m_left-- == 0) {
+            m_exhausted = true;
+            return node;
+        }
+        QVector<Counterpart> childCounterparts;
+        for (const int sourceFd : sources.fds()) {
+            struct stat sourceSt;
+            if (::fstatat(sourceFd, child.constData(), &sourceSt, AT_SYMLINK_NOFOLLOW) == 0)
+                childCounterparts.append(Counterpart{sourceFd, child, sourceSt});
+        }
+        const QByteArray childPath = path.isEmpty() ? child : path + '/' + child;
+        const Node sub = read(fd, child, childSt, childPath, childCounterparts);
+        if (m_exhausted)
+            return node;
+        if (sub.own) {
+            hash.addData(child.constData(), child.size() + 1);
+            hash.addData(sub.state);
+            node.anyOwn = true;
+            if (m_fromSources)
+                parts.append(Part{childPath, sub.state});
+        } else {
+            allOwn = false;
+            if (sub.anyOwn)
+                node.anyOwn = true;
+            else
+                parts.append(Part{childPath, QByteArray()});
+        }
+    }
+    node.own = allOwn;
+    if (node.own) {
+        // One part, the folder, for all of it.
+        parts.resize(mark);
+        node.anyOwn = true;
+        node.state = hash.result();
+    } else if (!node.anyOwn) {
+        parts.resize(mark);
+    }
+    return node;
+}
+
+} // namespace Marlin

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "marlincore_export.h"
+
+#include <QByteArray>
+#include <QVector>
+
+#include <sys/stat.h>
+
+namespace Marlin {
+
+// Reads a tree of files, links not followed, into a state: device, inode,
+// mode, size and modification time of a node and, for a folder, of
+// everything in it by name (a file edited inside leaves the folder's own
+// time alone). The same tree read again gives the same state only while
+// nothing in it changed. Of a copy, a node is its own when the copy made it
+// all; the parts are what a result that is not all the copy's own holds.
+class MARLINCORE_EXPORT TreeReader
+{
+public:
+    struct Node
+    {
+        QByteArray state;
+        bool own = false;
+        // Holds something of the copy's own.
+        bool anyOwn = false;
+    };
+
+    // What may have been copied to a node: the same relative path below a
+    // source.
+    struct Counterpart
+    {
+        int dirFd;
+        QByteArray name;
+        struct stat st;
+    };
+
+    // A part of a copy's result that holds what the copy did not make (a
+    // folder merged into, a conflict skipped): one of the copy's own files
+    // or folders, removed by itself, or something that was there before,
+    // which stays.
+    struct Part
+    {
+        // Below the result, bytes as on disk.
+        QByteArray path;
+        // The part's state when the operation ended; empty for what the
+        // copy did not make.
+        QByteArray state;
+    };
+
+    // fromSources: only what has its data at a counterpart is the
+    // operation's own (a copy); otherwise everything is (a creation, or
+    // the state now). budget: nodes to read at most, -1 for any number.
+    TreeReader(bool fromSources, int budget)
+        : m_fromSources(fromSources),
+          m_left(budget)
+    {
+    }
+
+    bool exhausted() const { return m_exhausted; }
+    Node read(int dirFd, const QByteArray& name, const struct stat& st, const QByteArray& path,
+              const QVector<Counterpart>& counterparts);
+
+    QVector<Part> parts;
+
+private:
+    bool m_fromSources;
+    int m_left;
+    bool m_exhausted = false;
+};
+
+} // namespace Marlin

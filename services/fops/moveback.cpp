@@ -1,0 +1,425 @@
+#include "moveback.h"
+
+#include "runtime/treereader.h"
+
+#include <QHash>
+#include <QList>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+namespace {
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+
+private:
+    const int m_fd;
+};
+
+bool isPlainName(const QByteArray& name)
+{
+    return !name.isEmpty() && name.size() <= NAME_MAX && !name.contains('/') && name != "." && name != "..";
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+}
+
+// rename(2) that never replaces; where the file system cannot refuse a
+// replacement, the plain rename after a look.
+int renameNoReplace(int fromFd, const QByteArray& from, int toFd, const QByteArray& to)
+{
+    if (::renameat2(fromFd, from.constData(), toFd, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    struct stat st;
+    if (::fstatat(toFd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(fromFd, from.constData(), toFd, to.constData()) == 0 ? 0 : errno;
+}
+
+// The flags a node of this kind is opened with for its copy: a file to
+// read (a fifo put in its place meanwhile does not block), anything else
+// as itself.
+int openFlags(mode_t mode)
+{
+    const int kind = S_ISDIR(mode) ? O_RDONLY | O_DIRECTORY : S_ISREG(mode) ? O_RDONLY | O_NONBLOCK : O_PATH;
+    return kind | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+}
+
+QList<QByteArray> namesIn(int fd)
+{
+    QList<QByteArray> names;
+    const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+QByteArray nodeKey(const struct stat& st)
+{
+    const quint64 fields[] = {quint64(st.st_dev), quint64(st.st_ino)};
+    return QByteArray(reinterpret_cast<const char*>(fields), int(sizeof fields));
+}
+
+// What a node's copy was made from: a file that changed since it was read
+// is not what was copied.
+QByteArray contentKey(const struct stat& st)
+{
+    const qint64 fields[] = {qint64(st.st_mode), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                             qint64(st.st_mtim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char*>(fields), int(sizeof fields));
+}
+
+int copyData(int from, int to)
+{
+    for (;;) {
+        ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            n = ::sendfile(to, from, nullptr, 1 << 30);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+    }
+}
+
+// Copies opened nodes, links never followed, and keeps what it copied so
+// that only that is deleted at the source.
+class Copier
+{
+public:
+    // source: the node opened (openFlags) with its stat; made new as name
+    // in dirFd. 0 or the error.
+    int copy(int source, const struct stat& st, int dirFd, const QByteArray& name);
+    // Deletes below the folder source what was copied and is unchanged;
+    // false when anything stays.
+    bool removeCopiedBelow(int source);
+
+private:
+    bool wasCopied(const struct stat& st) const { return m_copied.value(nodeKey(st)) == contentKey(st); }
+
+    QHash<QByteArray, QByteArray> m_copied;
+};
+
+int Copier::copy(int source, const struct stat& st, int dirFd, const QByteArray& name)
+{
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    int error = 0;
+    if (S_ISREG(st.st_mode)) {
+        // Nobody else may read it while it is being written.
+        const Descriptor target(::openat(dirFd, name.constData(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!target.isValid())
+            return errno;
+        error = copyData(source, target.get());
+        if (error == 0 && (::fchmod(target.get(), st.st_mode & 07777) != 0 || ::futimens(target.get(), times) != 0))
+            error = errno;
+    } else if (S_ISLNK(st.st_mode)) {
+        QByteArray text(PATH_MAX, Qt::Uninitialized);
+        const ssize_t size = ::readlinkat(source, "", text.data(), size_t(text.size()));
+        if (size < 0 || size >= text.size())
+            return size < 0 ? errno : ENAMETOOLONG;
+        text.truncate(int(size));
+        if (::symlinkat(text.constData(), dirFd, name.constData()) != 0
+            || ::utimensat(dirFd, name.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        if (::mkdirat(dirFd, name.constData(), 0700) != 0)
+            return errno;
+        const Descriptor target(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!target.isValid())
+            return errno;
+        for (const QByteArray& child : namesIn(source)) {
+            struct stat childSt;
+            if (::fstatat(source, child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            const Descriptor opened(::openat(source, child.constData(), openFlags(childSt.st_mode)));
+            // Gone or replaced meanwhile: not copied, and so not deleted.
+            if (!opened.isValid() || ::fstat(opened.get(), &childSt) != 0)
+                continue;
+            error = copy(opened.get(), childSt, target.get(), child);
+            if (error != 0)
+                return error;
+        }
+        if (::fchmod(target.get(), st.st_mode & 07777) != 0 || ::futimens(target.get(), times) != 0)
+            error = errno;
+    } else if (::mknodat(dirFd, name.constData(), st.st_mode & (S_IFMT | 07777), st.st_rdev) != 0) {
+        error = errno;
+    }
+    if (error == 0)
+        m_copied.insert(nodeKey(st), contentKey(st));
+    return error;
+}
+
+bool Copier::removeCopiedBelow(int source)
+{
+    bool all = true;
+    for (const QByteArray& child : namesIn(source)) {
+        struct stat st;
+        if (::fstatat(source, child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const Descriptor folder(
+                ::openat(source, child.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat opened;
+            if (!folder.isValid() || ::fstat(folder.get(), &opened) != 0 || nodeKey(opened) != nodeKey(st)
+                || !m_copied.contains(nodeKey(st))) {
+                all = false;
+                continue;
+            }
+            // A folder that kept anything stays.
+            if (!removeCopiedBelow(folder.get()) || ::unlinkat(source, child.constData(), AT_REMOVEDIR) != 0)
+                all = false;
+        } else if (!wasCopied(st) || ::unlinkat(source, child.constData(), 0) != 0) {
+            all = false;
+        }
+    }
+    return all;
+}
+
+// Removes a partial copy of the service's own, below a folder nobody else
+// changes.
+void removeTree(int dirFd, const QByteArray& name)
+{
+    if (::unlinkat(dirFd, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
+        return;
+    {
+        const Descriptor folder(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.isValid())
+            return;
+        ::fchmod(folder.get(), 0700);
+        for (const QByteArray& child : namesIn(folder.get()))
+            removeTree(folder.get(), child);
+    }
+    ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR);
+}
+
+} // namespace
+
+MoveBack::MoveBack(const MoveBackItem& item)
+    : m_item(item)
+{
+}
+
+MoveBack::~MoveBack()
+{
+    if (m_from >= 0)
+        ::close(m_from);
+    if (m_back >= 0)
+        ::close(m_back);
+}
+
+QByteArray MoveBack::sourcePath() const
+{
+    return joined(m_item.folder, m_item.name);
+}
+
+QByteArray MoveBack::targetPath() const
+{
+    return joined(m_item.back, m_item.backName);
+}
+
+MoveBack::Result MoveBack::failed(int error)
+{
+    m_failure = error == EEXIST ? tr("Such entry is already exists") : QString::fromLocal8Bit(::strerror(error));
+    return Failed;
+}
+
+MoveBack::Result MoveBack::rename()
+{
+    if (!isPlainName(m_item.name) || !isPlainName(m_item.backName))
+        return failed(EINVAL);
+    m_from = MoveBackItem::reachFolder(m_item.folder, m_item.folderDevice, m_item.folderInode);
+    if (m_from < 0)
+        return ItemChanged;
+    m_back = MoveBackItem::reachFolder(m_item.back, m_item.backDevice, m_item.backInode);
+    if (m_back < 0)
+        return BackChanged;
+    struct stat st;
+    if (::fstatat(m_from, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return ItemChanged;
+    m_folder = S_ISDIR(st.st_mode);
+    // As the operation left it, a folder's whole tree too.
+    TreeReader reader(false, -1);
+    if (ItemIdentity::of(m_from, m_item.name, &reader) != m_item.identity)
+        return ItemChanged;
+    const bool isPrivate = backIsPrivate();
+    // Reading the tree took time: the item itself once more, last.
+    m_checked = ItemIdentity::of(m_from, m_item.name);
+    if (!m_checked.sameNode(m_item.identity) || m_checked.changed != m_item.identity.changed)
+        return ItemChanged;
+    const int error = renameNoReplace(m_from, m_item.name, m_back, m_item.backName);
+    if (error == EXDEV)
+        return AcrossFileSystems;
+    if (error != 0)
+        return failed(error);
+    // Another user who may write the folder it was in can swap names
+    // between the look and the rename; into a folder of the user's alone,
+    // only the item may arrive.
+    if (isPrivate && !ItemIdentity::of(m_back, m_item.backName).sameNode(m_checked)) {
+        putBack(m_back, m_item.backName);
+        return ItemChanged;
+    }
+    return Done;
+}
+
+bool MoveBack::backIsPrivate() const
+{
+    const uid_t user = ::geteuid();
+    const auto othersMayWrite = [user](const struct stat& st) {
+        return st.st_uid != user || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    };
+    struct stat st;
+    if (::fstat(m_back, &st) != 0 || othersMayWrite(st))
+        return false;
+    // The folders on the way: the user's likewise, or root's.
+    QList<QByteArray> names = m_item.back.split('/');
+    names.removeAll(QByteArray());
+    if (!names.isEmpty())
+        names.removeLast();
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool all = true;
+    for (int i = 0; all && fd >= 0; ++i) {
+        all = ::fstat(fd, &st) == 0 && (st.st_uid == 0 || !othersMayWrite(st));
+        if (!all || i == names.size())
+            break;
+        const int next = ::openat(fd, names.at(i).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return all;
+}
+
+void MoveBack::putBack(int folder, const QByteArray& name)
+{
+    QByteArray free = m_item.name;
+    for (int n = 2; n < 1000; ++n) {
+        const int error = renameNoReplace(folder, name, m_from, free);
+        if (error == 0)
+            return;
+        if (error != EEXIST)
+            break;
+        const QByteArray suffix = " (" + QByteArray::number(n) + ')';
+        free = m_item.name.left(NAME_MAX - suffix.size()) + suffix;
+    }
+    qWarning("Cannot put back what took the place of %s", sourcePath().constData());
+}
+
+MoveBack::Result MoveBack::copyAcross()
+{
+    // The item goes first, by one rename, into a folder of the service's
+    // own beside it, which nobody else may change: checked there, it is
+    // copied from there and deleted there.
+    const QByteArray ownName =
+        ".undo-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(qulonglong(m_checked.inode));
+    if (::mkdirat(m_from, ownName.constData(), 0700) != 0)
+        return failed(errno);
+    const Descriptor own(::openat(m_from, ownName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat ownSt;
+    if (!own.isValid() || ::fstat(own.get(), &ownSt) != 0 || ownSt.st_uid != ::geteuid()
+        || (ownSt.st_mode & 077) != 0)
+        return failed(EPERM);
+    const Result result = copyFrom(own.get());
+    // The folder of its own goes while it is still that folder.
+    struct stat st;
+    if (::fstatat(m_from, ownName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == ownSt.st_dev
+        && st.st_ino == ownSt.st_ino)
+        ::unlinkat(m_from, ownName.constData(), AT_REMOVEDIR);
+    return result;
+}
+
+MoveBack::Result MoveBack::copyFrom(int own)
+{
+    const ItemIdentity now = ItemIdentity::of(m_from, m_item.name);
+    if (!now.sameNode(m_checked) || now.changed != m_checked.changed)
+        return ItemChanged;
+    const int moved = renameNoReplace(m_from, m_item.name, own, m_item.name);
+    if (moved != 0)
+        return moved == ENOENT ? ItemChanged : failed(moved);
+    // A swap between the look and the rename: what came is put back.
+    if (!ItemIdentity::of(own, m_item.name).sameNode(m_checked)) {
+        putBack(own, m_item.name);
+        return ItemChanged;
+    }
+    struct stat st;
+    if (::fstatat(own, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed(errno);
+    const Descriptor source(::openat(own, m_item.name.constData(), openFlags(st.st_mode)));
+    if (!source.isValid() || ::fstat(source.get(), &st) != 0) {
+        const int error = errno;
+        putBack(own, m_item.name);
+        return failed(error);
+    }
+    // Made under a name of its own, and given the item's name once whole
+    // and on disk.
+    const QByteArray temporary = ".undo-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(qulonglong(st.st_ino));
+    Copier copier;
+    int error = copier.copy(source.get(), st, m_back, temporary);
+    if (error == 0) {
+        const Descriptor folder(::openat(m_back, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.isValid() || ::syncfs(folder.get()) != 0)
+            error = errno;
+    }
+    if (error == 0)
+        error = renameNoReplace(m_back, temporary, m_back, m_item.backName);
+    if (error != 0) {
+        removeTree(m_back, temporary);
+        putBack(own, m_item.name);
+        return failed(error);
+    }
+    // Of a folder only what was copied goes; one that kept anything stays.
+    const bool removed = m_folder
+        ? copier.removeCopiedBelow(source.get()) && ::unlinkat(own, m_item.name.constData(), AT_REMOVEDIR) == 0
+        : ::unlinkat(own, m_item.name.constData(), 0) == 0;
+    if (!removed) {
+        putBack(own, m_item.name);
+        m_failure = tr("It was copied back, and the source stays: it changed meanwhile or cannot be removed.");
+        return Failed;
+    }
+    return Done;
+}
+
+} // namespace Marlin

@@ -1,0 +1,555 @@
+// Undo of renames and moves through the real file-operation program while
+// another user ("nobody") races it in a folder both may write, as a hostile
+// user would: a loop of renameat2(RENAME_EXCHANGE) that swaps the user's item
+// with a file of their own, run through hundreds of undo attempts; and a
+// file removed and made anew that gets the inode number of the user's.
+// Nothing of the other user's may arrive in a folder of the user's alone,
+// and what the undo reports (moved back, or left and named in the note) is
+// what happened to the user's item.
+
+#include "rawfile.h"
+#include "scratchmounts.h"
+
+#include "actions/undomanager.h"
+#include "entry.h"
+#include "entrylist.h"
+#include "runtime/fops.h"
+#include "runtime/movebackitem.h"
+#include "vfs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/futex.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Marlin;
+
+namespace {
+
+// "nobody", in the group "nogroup".
+const uid_t otherUser = 65534;
+
+const QString changedSince = QStringLiteral("Changed since, and so left in place:");
+
+// Undo attempts per row of the swapping loop.
+constexpr int attempts = 500;
+
+QByteArray bytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+Entry entryOf(const QByteArray& path)
+{
+    return VFS::ptr()->entry(QFile::decodeName(path));
+}
+
+struct Node
+{
+    bool exists = false;
+    uid_t owner = uid_t(-1);
+    ino_t inode = 0;
+};
+
+Node nodeAt(const QByteArray& path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return Node();
+    return Node{true, st.st_uid, st.st_ino};
+}
+
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    for (const QString& name : QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                                         | QDir::System | QDir::Hidden))
+        names << QFile::encodeName(name);
+    return names;
+}
+
+// The message box that an undo leaves open to say what it left in place.
+QMessageBox* leftNote()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("undoChangedNote") && widget->isVisible())
+            return qobject_cast<QMessageBox*>(widget);
+    }
+    return nullptr;
+}
+
+long futex(std::atomic<int>* word, int operation, int value)
+{
+    return ::syscall(SYS_futex, reinterpret_cast<int*>(word), operation, value, nullptr, nullptr, 0);
+}
+
+// A child process, as the other user, that swaps two names of a folder
+// they may write over and over while told to run. Shared memory carries the
+// orders and the answers; the child makes nothing but system calls.
+class Swapper
+{
+public:
+    Swapper()
+    {
+        void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        m_shared = new (memory) Shared;
+        m_pid = ::fork();
+        if (m_pid == 0)
+            childLoop();
+    }
+    ~Swapper()
+    {
+        if (m_pid > 0) {
+            order(Quit);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+        if (m_shared)
+            ::munmap(m_shared, sizeof(Shared));
+    }
+
+    bool isValid() const { return m_shared && m_pid > 0; }
+
+    // Swaps a and b from now on, as fast as it can; or, with a delay in
+    // microseconds, once after it.
+    bool start(const QByteArray& a, const QByteArray& b, int delay = -1)
+    {
+        if (a.size() >= PATH_MAX || b.size() >= PATH_MAX)
+            return false;
+        std::memcpy(m_shared->a, a.constData(), size_t(a.size()) + 1);
+        std::memcpy(m_shared->b, b.constData(), size_t(b.size()) + 1);
+        m_shared->delay = delay;
+        order(Run);
+        return waitFor(Run);
+    }
+    // Stops after the swap under way; the number of swaps made.
+    long stop()
+    {
+        order(Idle);
+        waitFor(Idle);
+        const long swaps = m_shared->swaps.exchange(0);
+        return swaps < 0 ? -swaps - 1 : swaps;
+    }
+
+private:
+    enum { Idle, Run, Quit };
+    struct Shared
+    {
+        std::atomic<int> order{Idle};
+        std::atomic<int> state{Idle};
+        std::atomic<long> swaps{0};
+        int delay = -1;
+        char a[PATH_MAX];
+        char b[PATH_MAX];
+    };
+
+    void order(int what)
+    {
+        m_shared->order.store(what);
+        futex(&m_shared->order, FUTEX_WAKE, INT_MAX);
+    }
+
+    bool waitFor(int state)
+    {
+        for (;;) {
+            const int now = m_shared->state.load();
+            if (now == state)
+                return true;
+            futex(&m_shared->state, FUTEX_WAIT, now);
+        }
+    }
+
+    [[noreturn]] void childLoop()
+    {
+        // Never outlives the test.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const gid_t group = otherUser;
+        if (::setgroups(1, &group) != 0 || ::setresgid(otherUser, otherUser, otherUser) != 0
+            || ::setresuid(otherUser, otherUser, otherUser) != 0)
+            ::_exit(1);
+        Shared* shared = m_shared;
+        for (;;) {
+            const int order = shared->order.load();
+            if (shared->state.load() != order) {
+                shared->state.store(order);
+                futex(&shared->state, FUTEX_WAKE, INT_MAX);
+            }
+            if (order == Quit)
+                ::_exit(0);
+            if (order == Idle || (shared->delay >= 0 && shared->swaps.load() < 0)) {
+                futex(&shared->order, FUTEX_WAIT, order);
+                continue;
+            }
+            if (shared->delay >= 0) {
+                // The one swap of a timed attack, then nothing until the
+                // next order.
+                const struct timespec delay = {0, long(shared->delay) * 1000};
+                ::nanosleep(&delay, nullptr);
+                const bool swapped = ::renameat2(AT_FDCWD, shared->a, AT_FDCWD, shared->b, RENAME_EXCHANGE) == 0;
+                shared->swaps.store(swapped ? -2 : -1);
+                continue;
+            }
+            if (::renameat2(AT_FDCWD, shared->a, AT_FDCWD, shared->b, RENAME_EXCHANGE) == 0)
+                shared->swaps.fetch_add(1);
+        }
+    }
+
+    Shared* m_shared = nullptr;
+    pid_t m_pid = -1;
+};
+
+// Moves from to to, also across file systems, as the user.
+bool moveAcross(const QByteArray& from, const QByteArray& to)
+{
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("mv"), {QStringLiteral("-T"), QStringLiteral("--"), QFile::decodeName(from),
+                                         QFile::decodeName(to)});
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+// A command run as the other user, with its arguments' bytes, never through
+// a shell.
+bool asOtherUser(const QList<QByteArray>& command)
+{
+    QStringList arguments{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")};
+    for (const QByteArray& argument : command)
+        arguments << QFile::decodeName(argument);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("runuser"), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+} // namespace
+
+class TestUndoRaces : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void swapLoop_data();
+    void swapLoop();
+    void reusedInode_data();
+    void reusedInode();
+
+private:
+    QByteArray path(const char* name) const { return bytes(m_dir->path()) + '/' + name; }
+    // Waits for the end of an operation of the test's own; its result.
+    int wait(const FOpId& id);
+    // Runs the event loop until done() holds, looked at whenever an
+    // operation ends; false after a minute without.
+    bool waitUntil(const std::function<bool()>& done);
+    // Makes the folder shared: the other user's group may write it, and it
+    // has no sticky bit.
+    static bool makeShared(const QByteArray& folder);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QMap<QString, int> m_results;
+    QByteArray m_mount;
+    QEventLoop* m_loop = nullptr;
+};
+
+void TestUndoRaces::initTestCase()
+{
+    // Each note shown on the offscreen platform says this; the counts of
+    // the rows are to be read instead.
+    static const QtMessageHandler shown = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message != QLatin1String("This plugin does not support propagateSizeHints()"))
+            shown(type, context, message);
+    });
+    QVERIFY(FOps::ptr()->isAvailable());
+    // Before any undo manager's history: the loop ends once the emission
+    // has reached them all.
+    connect(FOps::ptr(), &FOps::operationFinished, this, [this](const FOpId& id, int result) {
+        m_results.insert(id.stamp(), result);
+        if (m_loop)
+            m_loop->quit();
+    });
+}
+
+void TestUndoRaces::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    // Passable for the other user.
+    QVERIFY(::chmod(bytes(m_dir->path()).constData(), 0755) == 0);
+}
+
+void TestUndoRaces::cleanup()
+{
+    if (QMessageBox* note = leftNote())
+        note->close();
+    if (!m_mount.isEmpty())
+        ::umount2(m_mount.constData(), MNT_DETACH);
+    m_mount.clear();
+    m_dir.reset();
+}
+
+int TestUndoRaces::wait(const FOpId& id)
+{
+    if (!waitUntil([&] { return m_results.contains(id.stamp()); }))
+        return -100;
+    return m_results.take(id.stamp());
+}
+
+bool TestUndoRaces::waitUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(60000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(deadline.remainingTime(), &loop, &QEventLoop::quit);
+        m_loop = &loop;
+        loop.exec();
+        m_loop = nullptr;
+    }
+    return true;
+}
+
+bool TestUndoRaces::makeShared(const QByteArray& folder)
+{
+    return ::mkdir(folder.constData(), 0775) == 0 && ::chown(folder.constData(), 0, otherUser) == 0
+        && ::chmod(folder.constData(), 0775) == 0;
+}
+
+void TestUndoRaces::swapLoop_data()
+{
+    QTest::addColumn<bool>("rename");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("once");
+    QTest::addColumn<bool>("across");
+    QTest::addColumn<QByteArray>("name");
+    const QByteArray file("-a\nb \xe9.txt");
+    const QByteArray folder("-dir\n\xff");
+    QTest::newRow("rename back in the shared folder, file") << true << false << false << false << file;
+    QTest::newRow("rename back in the shared folder, folder") << true << true << false << false << folder;
+    QTest::newRow("move back into a private folder, file") << false << false << false << false << file;
+    QTest::newRow("move back into a private folder, folder") << false << true << false << false << folder;
+    // One swap, made at another moment of each undo: before the check in
+    // the client, between it and the service's act, or after.
+    QTest::newRow("move back into a private folder, file, one swap timed")
+        << false << false << true << false << file;
+    QTest::newRow("move back into a private folder, folder, one swap timed")
+        << false << true << true << false << folder;
+    // The private folder on a file system of its own: the move back is a
+    // copy and a removal.
+    QTest::newRow("move back across file systems, file, one swap timed") << false << false << true << true << file;
+    QTest::newRow("move back across file systems, folder, one swap timed")
+        << false << true << true << true << folder;
+}
+
+// The other user swaps the result of the user's rename or move with a file
+// or folder of their own, in a loop, while the undo runs. Whatever the loop
+// wins, nothing of theirs arrives in the user's private folder, nothing of
+// either is lost or replaced, and the undo reports what became of the
+// user's item: moved back to where it should be, or left and named in the
+// note. A rename within the shared folder may move their item instead of
+// the user's (their own, within a folder they may write anyway); the user's
+// item is then untouched.
+void TestUndoRaces::swapLoop()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to be another user too");
+    QFETCH(bool, rename);
+    QFETCH(bool, folder);
+    QFETCH(bool, once);
+    QFETCH(bool, across);
+    QFETCH(QByteArray, name);
+    const QByteArray shared = path("shared");
+    QVERIFY(makeShared(shared));
+    if (across) {
+        m_mount = path("disk");
+        QVERIFY(MarlinTest::mountTmpfs(QFile::decodeName(m_mount), 16 << 20));
+    }
+    const QByteArray priv = across ? path("disk/priv") : path("priv");
+    QVERIFY(::mkdir(priv.constData(), 0700) == 0);
+    // Where the user's item starts and where the operation puts it.
+    const QByteArray before = (rename ? shared : priv) + '/' + name;
+    const QByteArray after = shared + '/' + name + (rename ? ".new" : "");
+    const QByteArray theirs = shared + "/theirs";
+    if (folder) {
+        QVERIFY(::mkdir(before.constData(), 0755) == 0);
+        QVERIFY(Marlin::Test::writeRaw(before + "/file", "the user's"));
+        QVERIFY(asOtherUser({"mkdir", "--", theirs}));
+        QVERIFY(asOtherUser({"touch", "--", theirs + "/file"}));
+    } else {
+        QVERIFY(Marlin::Test::writeRaw(before, "the user's"));
+        QVERIFY(asOtherUser({"touch", "--", theirs}));
+    }
+    const ino_t mine = nodeAt(before).inode;
+    const ino_t other = nodeAt(theirs).inode;
+    Swapper swapper;
+    QVERIFY(swapper.isValid());
+
+    int movedBack = 0;
+    int left = 0;
+    int theirsRenamed = 0;
+    int leftByService = 0;
+    long swaps = 0;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const QByteArray row = "attempt " + QByteArray::number(attempt);
+        QObject provider;
+        auto* manager = new UndoManager(&provider);
+        QAction* undo = manager->undoAction();
+        QAction* redo = manager->redoAction();
+        QCOMPARE(wait(rename ? FOps::ptr()->rename(entryOf(before), entryOf(after))
+                             : FOps::ptr()->move(EntryList(entryOf(before)), entryOf(shared))),
+                 0);
+        QVERIFY2(undo->isVisible() && nodeAt(after).owner == 0, row.constData());
+
+        m_results.clear();
+        QVERIFY(swapper.start(after, theirs, once ? attempt % 30 * 100 : -1));
+        undo->trigger();
+        QVERIFY2(waitUntil([&] { return leftNote() || redo->isVisible() || undo->isVisible(); }), row.constData());
+        swaps += swapper.stop();
+
+        // Where both items are now.
+        QMap<QByteArray, Node> nodes;
+        for (const QByteArray& folderPath : {shared, priv}) {
+            for (const QByteArray& entry : namesIn(folderPath))
+                nodes.insert(folderPath + '/' + entry, nodeAt(folderPath + '/' + entry));
+        }
+        // The user's by its owner, as a copy across file systems is a new
+        // file; on one file system by its inode too.
+        QByteArray minePath;
+        QByteArray otherPath;
+        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+            (it.value().owner == 0 ? minePath : otherPath) = it.key();
+        QVERIFY2(nodes.size() == 2, QByteArray(row + ": " + QList<QByteArray>(nodes.keys()).join(' ')).constData());
+        QVERIFY2(!minePath.isEmpty() && !otherPath.isEmpty(), row.constData());
+        QCOMPARE(nodes.value(otherPath).inode, other);
+        QCOMPARE(nodes.value(otherPath).owner, otherUser);
+        if (!across)
+            QCOMPARE(nodes.value(minePath).inode, mine);
+        QCOMPARE(Marlin::Test::readRaw(folder ? minePath + "/file" : minePath), QByteArray("the user's"));
+        QVERIFY2(!otherPath.startsWith(priv + '/'), QByteArray(row + ": theirs in the private folder").constData());
+        QVERIFY2(!undo->isVisible(), QByteArray(row + ": the undo failed").constData());
+
+        if (m_results.values().contains(MoveBackItem::ItemChanged))
+            ++leftByService;
+        if (QMessageBox* note = leftNote()) {
+            // Left: nothing was moved, and the note names the item.
+            QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(after).path());
+            note->close();
+            QVERIFY2(!redo->isVisible(), row.constData());
+            QVERIFY2(!nodeAt(before).exists, row.constData());
+            ++left;
+        } else if (nodeAt(before).owner == 0) {
+            ++movedBack;
+        } else {
+            // Reported as moved back, and not the user's item: only their
+            // own, renamed within the shared folder.
+            QVERIFY2(rename && nodeAt(before).inode == other, QByteArray(row + ": reported as moved back").constData());
+            QVERIFY(minePath.startsWith(shared + '/'));
+            ++theirsRenamed;
+        }
+
+        // The next attempt starts as this one did.
+        const QByteArray aside = (minePath.startsWith(priv + '/') ? priv : shared) + "/aside";
+        QVERIFY(::rename(minePath.constData(), aside.constData()) == 0);
+        if (otherPath != theirs)
+            QVERIFY(::rename(otherPath.constData(), theirs.constData()) == 0);
+        if (!aside.startsWith(priv + '/'))
+            QVERIFY(moveAcross(aside, before));
+        else
+            QVERIFY(::rename(aside.constData(), before.constData()) == 0);
+    }
+    qInfo("%d moved back, %d left in place (%d of them by the service), %d of theirs renamed instead; %ld swaps",
+          movedBack, left, leftByService, theirsRenamed, swaps);
+    // The other user swapped while the undo ran: the loop all along, the
+    // timed swap at least where it came at once.
+    QVERIFY(swaps > (once ? 0 : attempts));
+}
+
+void TestUndoRaces::reusedInode_data()
+{
+    QTest::addColumn<bool>("byOtherUser");
+    QTest::newRow("the other user's new file") << true;
+    QTest::newRow("a new file of the user's own") << false;
+}
+
+// After the user's rename in the shared folder, the result is removed and a
+// new file written under its name, which ext4 gives the freed inode number.
+// The undo leaves that file where it is and names it in the note.
+void TestUndoRaces::reusedInode()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to mount a disk image and to be another user too");
+    QFETCH(bool, byOtherUser);
+    const QByteArray disk = path("disk");
+    QVERIFY(MarlinTest::mountImage(QFile::decodeName(path("disk.img")), QFile::decodeName(disk),
+                                   QStringLiteral("ext4"), 64 << 20));
+    m_mount = disk;
+    QVERIFY(::chmod(disk.constData(), 0755) == 0);
+    const QByteArray shared = disk + "/shared";
+    QVERIFY(makeShared(shared));
+    const QByteArray before = shared + "/a.txt";
+    const QByteArray after = shared + "/b.txt";
+    QVERIFY(Marlin::Test::writeRaw(before, "the user's"));
+    QObject provider;
+    auto* manager = new UndoManager(&provider);
+    QCOMPARE(wait(FOps::ptr()->rename(entryOf(before), entryOf(after))), 0);
+    const ino_t mine = nodeAt(after).inode;
+
+    constexpr int tries = 20;
+    int tried = 0;
+    do {
+        if (byOtherUser) {
+            QVERIFY(asOtherUser({"rm", "-f", "--", after}));
+            QVERIFY(asOtherUser({"touch", "--", after}));
+        } else {
+            QVERIFY(::unlink(after.constData()) == 0);
+            QVERIFY(Marlin::Test::writeRaw(after, "the user's new"));
+        }
+    } while (nodeAt(after).inode != mine && ++tried < tries);
+    if (nodeAt(after).inode != mine)
+        QSKIP(qPrintable(QStringLiteral("the kernel gave the new file another inode number %1 times").arg(tries)));
+
+    manager->undoAction()->trigger();
+    QVERIFY(waitUntil([&] { return leftNote() || manager->redoAction()->isVisible(); }));
+    QVERIFY(!nodeAt(before).exists);
+    QCOMPARE(nodeAt(after).owner, byOtherUser ? otherUser : uid_t(0));
+    QMessageBox* note = leftNote();
+    QVERIFY(note);
+    QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(after).path());
+    QVERIFY(!manager->redoAction()->isVisible());
+}
+
+QTEST_MAIN(TestUndoRaces)
+#include "tst_undoraces.moc"
