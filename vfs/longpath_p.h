@@ -71,9 +71,35 @@ int openInParts(const QByteArray& path, int length, const OpenPart& openPart)
     return at == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : at;
 }
 
+// A name in a folder the process holds open, as "/proc/self/fd/N/NAME"
+// names it (the folder itself as "/proc/self/fd/N", which is N's "."): the
+// descriptor and the offset of the name, which the *at calls take straight
+// instead of the kernel going through /proc for each. False for any other
+// path.
+inline bool inHeldFolder(const QByteArray& path, int* fd, int* offset)
+{
+    static constexpr char prefix[] = "/proc/self/fd/";
+    constexpr int prefixSize = int(sizeof prefix) - 1;
+    if (!path.startsWith(prefix))
+        return false;
+    int i = prefixSize;
+    long number = 0;
+    while (i < path.size() && path.at(i) >= '0' && path.at(i) <= '9' && number < INT_MAX / 10)
+        number = number * 10 + (path.at(i++) - '0');
+    if (i == prefixSize || (i < path.size() && path.at(i) != '/') || path.indexOf('/', i + 1) >= 0)
+        return false;
+    *fd = int(number);
+    *offset = i + 1 < path.size() ? i + 1 : -1;
+    return true;
+}
+
 // open() of a path of any length.
 inline int open(const QByteArray& path, int flags, mode_t mode = 0)
 {
+    int held = -1;
+    int offset = 0;
+    if (inHeldFolder(path, &held, &offset))
+        return ::openat(held, offset < 0 ? "." : path.constData() + offset, flags, mode);
     if (fits(path))
         return ::open(path.constData(), flags, mode);
     return openInParts(path, path.size(), [flags, mode](int dir, const char* part, bool last) {
@@ -88,6 +114,15 @@ public:
     explicit At(const QByteArray& path)
         : m_path(path)
     {
+        int held = -1;
+        if (inHeldFolder(path, &held, &m_offset)) {
+            m_dir = held;
+            if (m_offset < 0) {
+                m_path = QByteArrayLiteral(".");
+                m_offset = 0;
+            }
+            return;
+        }
         if (fits(path))
             return;
         const int slash = path.lastIndexOf('/');
@@ -119,7 +154,7 @@ public:
     bool isValid() const { return m_dir != -1; }
 
 private:
-    const QByteArray m_path;
+    QByteArray m_path;
     int m_dir = AT_FDCWD;
     int m_fd = -1;
     int m_offset = 0;
