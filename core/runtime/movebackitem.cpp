@@ -35,7 +35,7 @@ void MoveBackItem::fromDBusArgument(const QDBusArgument& argument)
     argument.endStructure();
 }
 
-int MoveBackItem::reachFolder(const QByteArray& path, quint64 device, quint64 inode)
+int MoveBackItem::openWithoutLinks(const QByteArray& path)
 {
     if (!path.startsWith('/'))
         return -1;
@@ -47,6 +47,12 @@ int MoveBackItem::reachFolder(const QByteArray& path, quint64 device, quint64 in
         ::close(fd);
         fd = next;
     }
+    return fd;
+}
+
+int MoveBackItem::reachFolder(const QByteArray& path, quint64 device, quint64 inode)
+{
+    const int fd = openWithoutLinks(path);
     struct stat st;
     if (fd >= 0 && (::fstat(fd, &st) != 0 || quint64(st.st_dev) != device || quint64(st.st_ino) != inode)) {
         ::close(fd);

@@ -41,9 +41,12 @@ public:
     void toDBusArgument(QDBusArgument& argument) const;
     void fromDBusArgument(const QDBusArgument& argument);
 
-    // The folder at path reached again from the root, one name at a time,
-    // never through a link, and only when it is still the folder of that
-    // device and inode: a descriptor (O_PATH) the caller closes, or -1.
+    // The folder at the absolute path reached from the root, one name at a
+    // time, never through a link: a descriptor (O_PATH) the caller closes,
+    // or -1 when a name on the way is a link or no folder.
+    static int openWithoutLinks(const QByteArray& path);
+    // The same, and only when it is still the folder of that device and
+    // inode.
     static int reachFolder(const QByteArray& path, quint64 device, quint64 inode);
 
     // Registers MoveBackItem with the meta-type system and its D-Bus

@@ -193,24 +193,6 @@ QByteArray nameOf(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// The folder at an absolute path, opened to pass through one name at a time
-// from the root, never through a link; -1 when a name on the way is a link
-// or no folder.
-int openWithoutLinks(const QByteArray& path)
-{
-    if (!path.startsWith('/'))
-        return -1;
-    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (const QByteArray& name : path.split('/')) {
-        if (name.isEmpty() || fd < 0)
-            continue;
-        const int next = ::openat(fd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-    }
-    return fd;
-}
-
 // A folder as the operation left it: the links of the path it was named by
 // (the user's own way there) resolved once, now.
 FolderRecord folderRecord(const QByteArray& path)
@@ -222,7 +204,7 @@ FolderRecord folderRecord(const QByteArray& path)
     if (!real)
         return record;
     Descriptors folder;
-    const int fd = openWithoutLinks(QByteArray(real.get()));
+    const int fd = MoveBackItem::openWithoutLinks(QByteArray(real.get()));
     if (fd < 0)
         return record;
     folder.append(fd);

@@ -1,6 +1,7 @@
 #include "copyfilethread.h"
 
 #include "clients/archivemountsmanagerproxy.h"
+#include "descriptor_p.h"
 #include "runtime/core.h"
 #include "runtime/corepaths.h"
 #include "mounting/mountswatcher.h"
@@ -69,46 +70,6 @@ __fsword_t fileSystemType(int fd, dev_t device)
     types[0] = st.f_type;
     return st.f_type;
 }
-
-// Closes the descriptor when the copy leaves by any way.
-class Descriptor
-{
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-    // Kept open by the caller.
-    int take()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    // Closes now; the error of the close, 0 when it succeeded.
-    int close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // Whether the source's mount is read-only; asked once per run for the
 // files of an open folder.

@@ -1,5 +1,6 @@
 #include "moveback.h"
 
+#include "descriptor_p.h"
 #include "runtime/treereader.h"
 
 #include <QHash>
@@ -19,27 +20,6 @@
 namespace Marlin {
 
 namespace {
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-
-private:
-    const int m_fd;
-};
 
 bool isPlainName(const QByteArray& name)
 {

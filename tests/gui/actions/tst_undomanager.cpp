@@ -11,6 +11,7 @@
 #include "runtime/fops.h"
 #include "runtime/movebackitem.h"
 #include "rawfile.h"
+#include "undonote.h"
 #include "actions/undomanager.h"
 #include "vfs.h"
 
@@ -109,15 +110,6 @@ EntryList doneAnswer(const RecordedCall& call)
 }
 
 // The message box that an undo leaves open to say what it left in place.
-QMessageBox* changedNote()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("undoChangedNote") && widget->isVisible())
-            return qobject_cast<QMessageBox*>(widget);
-    }
-    return nullptr;
-}
-
 bool moveFile(const QString& from, const QString& to)
 {
     return QFile::rename(from, to);
@@ -233,6 +225,9 @@ private:
     Entry entry(const QString& name) const { return VFS::ptr()->entry(path(name)); }
     // Ends one operation through the fake and waits for the client.
     bool finish(const QString& stamp, const EntryList& entries = EntryList(), int result = 0);
+    // A file renamed from src/a to src/c, or moved to dst/a, as the
+    // service reports it ("rename" or "move").
+    bool renamedOrMoved(const QString& kind, Entry* before, Entry* after);
     // Ends the operations of these calls, in order, as done.
     bool finishAll(const QList<RecordedCall>& calls);
     Kind kind(const QString& name);
@@ -264,6 +259,19 @@ void TestUndoManager::cleanup()
     m_provider.reset();
     m_manager = nullptr;
     m_dir.reset();
+}
+
+bool TestUndoManager::renamedOrMoved(const QString& kind, Entry* before, Entry* after)
+{
+    const bool rename = kind == QLatin1String("rename");
+    *before = entry(QStringLiteral("src/a"));
+    *after = entry(rename ? QStringLiteral("src/c") : QStringLiteral("dst/a"));
+    if (!QDir().mkpath(path(QStringLiteral("src"))) || !QDir().mkpath(path(QStringLiteral("dst")))
+        || !makeFile(after->localPath()))
+        return false;
+    const FOpId id = rename ? FOps::ptr()->rename(*before, *after)
+                            : FOps::ptr()->move(EntryList(*before), entry(QStringLiteral("dst")));
+    return finish(id.stamp(), QVector<Entry>{*before, *after});
 }
 
 bool TestUndoManager::finish(const QString& stamp, const EntryList& entries, int result)
@@ -777,7 +785,7 @@ void TestUndoManager::changedResultsStay()
         expected << call(QStringLiteral("remove"), {entryText(removed), QStringLiteral("false")});
     const QList<RecordedCall> calls = fileOperationCalls(m_fops);
     QCOMPARE(callTexts(calls), expected);
-    QMessageBox* note = changedNote();
+    QMessageBox* note = MarlinTest::undoLeftNote();
     QVERIFY(note);
     QCOMPARE(note->textFormat(), Qt::PlainText);
     QCOMPARE(note->text(), QStringLiteral("Changed since, and so left in place:\n") + changed);
@@ -816,14 +824,9 @@ void TestUndoManager::refusedUndo()
 {
     QFETCH(QString, kind);
     QFETCH(int, result);
-    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
-    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
-    const Entry before = entry(QStringLiteral("src/a"));
-    const Entry after = entry(kind == QLatin1String("rename") ? QStringLiteral("src/c") : QStringLiteral("dst/a"));
-    QVERIFY(makeFile(after.localPath()));
-    const FOpId id = kind == QLatin1String("rename") ? FOps::ptr()->rename(before, after)
-                                                     : FOps::ptr()->move(EntryList(before), entry(QStringLiteral("dst")));
-    QVERIFY(finish(id.stamp(), QVector<Entry>{before, after}));
+    Entry before;
+    Entry after;
+    QVERIFY(renamedOrMoved(kind, &before, &after));
     // The user's new file under the old name.
     QVERIFY(writeFile(before.localPath(), "new"));
     QVERIFY(m_fops.clearCalls());
@@ -893,21 +896,16 @@ void TestUndoManager::leftByService()
     QFETCH(QString, kind);
     QFETCH(int, result);
     QFETCH(QString, text);
-    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
-    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
-    const Entry before = entry(QStringLiteral("src/a"));
-    const Entry after = entry(kind == QLatin1String("rename") ? QStringLiteral("src/c") : QStringLiteral("dst/a"));
-    QVERIFY(makeFile(after.localPath()));
-    const FOpId id = kind == QLatin1String("rename") ? FOps::ptr()->rename(before, after)
-                                                     : FOps::ptr()->move(EntryList(before), entry(QStringLiteral("dst")));
-    QVERIFY(finish(id.stamp(), QVector<Entry>{before, after}));
+    Entry before;
+    Entry after;
+    QVERIFY(renamedOrMoved(kind, &before, &after));
     QVERIFY(m_fops.clearCalls());
     m_manager->undoAction()->trigger();
     const QList<RecordedCall> calls = fileOperationCalls(m_fops);
     QCOMPARE(calls.size(), 1);
-    QVERIFY(!changedNote());
+    QVERIFY(!MarlinTest::undoLeftNote());
     QVERIFY(finish(calls.at(0).argumentTexts().value(0), EntryList(), result));
-    QMessageBox* note = changedNote();
+    QMessageBox* note = MarlinTest::undoLeftNote();
     QVERIFY(note);
     QCOMPARE(note->text(), text + QLatin1Char('\n') + after.path());
     note->close();
@@ -1026,7 +1024,7 @@ void TestUndoManager::mergedCopy()
         sections << listed(QStringLiteral("Changed since, and so left in place:"), changed);
     if (!before.isEmpty())
         sections << listed(QStringLiteral("There before the copy, and so left in place:"), before);
-    QMessageBox* note = changedNote();
+    QMessageBox* note = MarlinTest::undoLeftNote();
     QCOMPARE(bool(note), !sections.isEmpty());
     if (note) {
         QCOMPARE(note->textFormat(), Qt::PlainText);
@@ -1076,7 +1074,7 @@ void TestUndoManager::mergedCopyNameBytes()
     const EntryList removed = qdbus_cast<EntryList>(calls.at(0).arguments.at(1));
     QCOMPARE(removed.size(), 1);
     QCOMPARE(QFile::encodeName(removed.at(0).localPath()), dst + '/' + name);
-    QMessageBox* note = changedNote();
+    QMessageBox* note = MarlinTest::undoLeftNote();
     QVERIFY(note);
     QCOMPARE(note->text(), QStringLiteral("There before the copy, and so left in place:\n")
                                + VFS::ptr()->entry(QFile::decodeName(dst + "/mine")).path());

@@ -8,6 +8,7 @@
 // what happened to the user's item.
 
 #include "rawfile.h"
+#include "undonote.h"
 #include "scratchmounts.h"
 
 #include "actions/undomanager.h"
@@ -91,16 +92,6 @@ QList<QByteArray> namesIn(const QByteArray& folder)
                                                                          | QDir::System | QDir::Hidden))
         names << QFile::encodeName(name);
     return names;
-}
-
-// The message box that an undo leaves open to say what it left in place.
-QMessageBox* leftNote()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("undoChangedNote") && widget->isVisible())
-            return qobject_cast<QMessageBox*>(widget);
-    }
-    return nullptr;
 }
 
 long futex(std::atomic<int>* word, int operation, int value)
@@ -312,7 +303,7 @@ void TestUndoRaces::init()
 
 void TestUndoRaces::cleanup()
 {
-    if (QMessageBox* note = leftNote())
+    if (QMessageBox* note = MarlinTest::undoLeftNote())
         note->close();
     if (!m_mount.isEmpty())
         ::umount2(m_mount.constData(), MNT_DETACH);
@@ -436,7 +427,7 @@ void TestUndoRaces::swapLoop()
         m_results.clear();
         QVERIFY(swapper.start(after, theirs, once ? attempt % 30 * 100 : -1));
         undo->trigger();
-        QVERIFY2(waitUntil([&] { return leftNote() || redo->isVisible() || undo->isVisible(); }), row.constData());
+        QVERIFY2(waitUntil([&] { return MarlinTest::undoLeftNote() || redo->isVisible() || undo->isVisible(); }), row.constData());
         swaps += swapper.stop();
 
         // Where both items are now.
@@ -463,7 +454,7 @@ void TestUndoRaces::swapLoop()
 
         if (m_results.values().contains(MoveBackItem::ItemChanged))
             ++leftByService;
-        if (QMessageBox* note = leftNote()) {
+        if (QMessageBox* note = MarlinTest::undoLeftNote()) {
             // Left: nothing was moved, and the note names the item.
             QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(after).path());
             note->close();
@@ -542,10 +533,10 @@ void TestUndoRaces::reusedInode()
         QSKIP(qPrintable(QStringLiteral("the kernel gave the new file another inode number %1 times").arg(tries)));
 
     manager->undoAction()->trigger();
-    QVERIFY(waitUntil([&] { return leftNote() || manager->redoAction()->isVisible(); }));
+    QVERIFY(waitUntil([&] { return MarlinTest::undoLeftNote() || manager->redoAction()->isVisible(); }));
     QVERIFY(!nodeAt(before).exists);
     QCOMPARE(nodeAt(after).owner, byOtherUser ? otherUser : uid_t(0));
-    QMessageBox* note = leftNote();
+    QMessageBox* note = MarlinTest::undoLeftNote();
     QVERIFY(note);
     QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(after).path());
     QVERIFY(!manager->redoAction()->isVisible());

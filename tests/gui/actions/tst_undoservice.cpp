@@ -6,6 +6,7 @@
 // in its place stays, and a note names it.
 
 #include "rawfile.h"
+#include "undonote.h"
 
 #include "actions/undomanager.h"
 #include "entry.h"
@@ -90,16 +91,6 @@ bool makeFiles(const QByteArray& folder, int count)
     return true;
 }
 
-// The message box that an undo leaves open to say what it left in place.
-QMessageBox* leftNote()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("undoChangedNote") && widget->isVisible())
-            return qobject_cast<QMessageBox*>(widget);
-    }
-    return nullptr;
-}
-
 const QList<QPair<const char*, QByteArray>> names{{"not UTF-8", QByteArray("caf\xe9 \xff.txt")},
                                                   {"newline, leading dash", QByteArray("-line\nbreak")}};
 
@@ -153,7 +144,7 @@ void TestUndoService::init()
 
 void TestUndoService::cleanup()
 {
-    if (QMessageBox* note = leftNote())
+    if (QMessageBox* note = MarlinTest::undoLeftNote())
         note->close();
     m_provider.reset();
     m_manager = nullptr;
@@ -249,7 +240,7 @@ void TestUndoService::takenOver()
 
     undo->trigger();
     // Settled: left in place at once, or done by the service.
-    QTRY_VERIFY_WITH_TIMEOUT(leftNote() || redo->isVisible(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(MarlinTest::undoLeftNote() || redo->isVisible(), 60000);
     QVERIFY(!exists(before));
     if (swapped) {
         QCOMPARE(listed(shared + "/theirs"), QStringList());
@@ -261,7 +252,7 @@ void TestUndoService::takenOver()
         QCOMPARE(ownerOf(after), otherUser);
         QCOMPARE(Marlin::Test::readRaw(aside), QByteArray("the user's"));
     }
-    QMessageBox* note = leftNote();
+    QMessageBox* note = MarlinTest::undoLeftNote();
     QVERIFY(note);
     QCOMPARE(note->textFormat(), Qt::PlainText);
     QCOMPARE(note->text(), (swapped ? folderChanged : changedSince) + QLatin1Char('\n') + entryOf(after).path());
@@ -297,7 +288,7 @@ void TestUndoService::partlyTakenOver()
     QCOMPARE(Marlin::Test::readRaw(priv + "/kept"), QByteArray("the user's kept"));
     QVERIFY(!exists(priv + '/' + name));
     QCOMPARE(ownerOf(shared + '/' + name), otherUser);
-    QMessageBox* note = leftNote();
+    QMessageBox* note = MarlinTest::undoLeftNote();
     QVERIFY(note);
     QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(shared + '/' + name).path());
     note->close();
@@ -357,7 +348,7 @@ void TestUndoService::unchanged()
 
     m_manager->undoAction()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->redoAction()->isVisible(), 60000);
-    QVERIFY(!leftNote());
+    QVERIFY(!MarlinTest::undoLeftNote());
     QVERIFY(!m_manager->undoAction()->isVisible());
     QCOMPARE(Marlin::Test::readRaw(file), QByteArray("the user's"));
     QVERIFY(!exists(after));
