@@ -6,10 +6,14 @@
 // (NUL-terminated with -0). It asks as applications ask: the open dialog
 // for one existing file (several with --multiple), the save dialog for any
 // name, titled "Save file". Exits 0 with a choice, 1 when cancelled, 2 on
-// bad arguments or a library that does not load.
+// bad arguments or a library that does not load. With FILEDIALOGHOST_PLACES
+// set, the rows of the dialog's places panel are written to that file
+// whenever they change, for the tests.
 
+#include "placesreport.h"
 #include "wrenfiledialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QStringList>
@@ -26,6 +30,24 @@ QByteArray libraryPath()
 {
     const QByteArray chosen = qgetenv("MARLIN_GUI_LIBRARY");
     return chosen.isEmpty() ? QByteArray(MARLIN_GUI_LIBRARY) : chosen;
+}
+
+// The places panel of the dialog shown, when it has one.
+void reportPlaces()
+{
+    const QString file = qEnvironmentVariable("FILEDIALOGHOST_PLACES");
+    if (file.isEmpty())
+        return;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        const QList<QAbstractItemView*> views = window->findChildren<QAbstractItemView*>();
+        for (QAbstractItemView* view : views) {
+            if (view->inherits("Marlin::CategorizedPlacesWidget")) {
+                Marlin::reportPlaces(view, file);
+                return;
+            }
+        }
+    }
 }
 
 int usage()
@@ -79,6 +101,7 @@ int main(int argc, char** argv)
         if (!folder.isEmpty())
             dialog->setDirectory(folder);
         dialog->show(Qt::Dialog, Qt::ApplicationModal, nullptr);
+        reportPlaces();
         result = dialog->exec();
         chosen = dialog->selectedFiles();
     } else {
@@ -100,6 +123,7 @@ int main(int argc, char** argv)
         if (!folder.isEmpty())
             dialog->setDirectory(folder);
         dialog->show(Qt::Dialog, Qt::ApplicationModal, nullptr);
+        reportPlaces();
         result = dialog->exec();
         chosen = dialog->selectedFiles();
     }

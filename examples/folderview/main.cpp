@@ -25,6 +25,7 @@
 #include "vfs.h"
 #include "places/viewcontainer.h"
 #include "places/viewstabwidget.h"
+#include "placesreport.h"
 #include "wrencore.h"
 #include "wrenicontheme.h"
 
@@ -298,6 +299,8 @@ int main(int argc, char** argv)
         });
         points.start();
     }
+    // For the tests that set a dialog beside the window: the places shown.
+    reportPlaces(places->view(), qEnvironmentVariable("FOLDERVIEW_PLACES"));
     const int exitCode = app.exec();
     if (const ViewContainer* current = tabs->currentViewContainer())
         settings.setValue(QStringLiteral("Window/viewContainerState"), current->saveState());
