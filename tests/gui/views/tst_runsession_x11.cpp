@@ -202,11 +202,6 @@ bool TestRunSession::start(Run& run, bool dialog)
     run.report = m_dir.filePath(QStringLiteral("places%1").arg(++m_reports));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MARLIN_RUN_BUILD"), QStringLiteral(MARLIN_TEST_BINARY_DIR));
-    // The programs draw nothing through GL. Mesa's GLX library, which the
-    // platform plug-in would load and unload at exit, leaves a block that
-    // only its unloading makes unreachable, and the leak check would fail
-    // their exit.
-    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     env.insert(dialog ? QStringLiteral("FILEDIALOGHOST_PLACES") : QStringLiteral("FOLDERVIEW_PLACES"), run.report);
     run.script->setProcessEnvironment(env);
     run.script->setProcessChannelMode(QProcess::ForwardedChannels);
