@@ -321,8 +321,6 @@ bool CopyFileThread::prepare()
         return false;
     m_preparedSize = copied;
     m_preparedFd = target.take();
-    if (m_targets)
-        m_preparedFolder = targetFolder->held;
     return true;
 }
 
@@ -330,24 +328,17 @@ bool CopyFileThread::placePrepared()
 {
     Descriptor file(m_preparedFd);
     m_preparedFd = -1;
-    const std::shared_ptr<const HeldFolder> prepared = std::move(m_preparedFolder);
     joinLocals();
     // Named in the folder as it is now; a name taken meanwhile, or any
     // other refusal, leaves the item to the usual way, which asks. Where
-    // the job records its target folders, in the recorded folder it was
-    // made in, unless that has been refused since.
+    // the job records its target folders, in the one recorded, as this
+    // thread reaches it: a folder that changed is the usual way's to
+    // report.
     const int slash = m_targetLocal.lastIndexOf(QLatin1Char('/'));
     const QString folderPath = m_targetLocal.left(slash);
-    int folderFd = -1;
-    if (prepared) {
-        if (!m_targets->isRefused(folderPath))
-            folderFd = prepared->fd();
-    } else if (!m_targets) {
-        OpenFolders::Folder* folder = OpenFolders::get(folderPath);
-        folderFd = folder ? folder->fd : -1;
-    }
-    if (folderFd < 0
-        || nameFile(file.get(), OpenFolders::descriptors(), folderFd, nativePath(m_targetLocal.mid(slash + 1)).constData())
+    OpenFolders::Folder* folder = m_targets ? m_targets->get(folderPath) : OpenFolders::get(folderPath);
+    if (!folder
+        || nameFile(file.get(), OpenFolders::descriptors(), folder->fd, nativePath(m_targetLocal.mid(slash + 1)).constData())
             != 0)
         return false;
     if (m_preparedSize > 0)

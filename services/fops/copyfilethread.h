@@ -152,10 +152,8 @@ private:
     bool m_lateLook = false;
     // Bytes written whose count waits for the copy's name.
     qulonglong m_unsent = 0;
-    // The unnamed copy prepare() made, its bytes, and the folder it is to
-    // be named in where the job records its target folders.
+    // The unnamed copy prepare() made, and its bytes.
     int m_preparedFd = -1;
-    std::shared_ptr<const HeldFolder> m_preparedFolder;
     qulonglong m_preparedSize = 0;
     struct stat m_sourceStat = {};
     struct stat m_copiedSource = {};

@@ -14,6 +14,8 @@ namespace Marlin {
 
 namespace {
 
+std::atomic<quint64> instances{0};
+
 bool isBelow(const QString& path, const QString& folder)
 {
     return path.size() > folder.size() && path.startsWith(folder)
@@ -23,6 +25,7 @@ bool isBelow(const QString& path, const QString& folder)
 } // namespace
 
 TargetFolders::TargetFolders(const QString& destination)
+    : m_instance(++instances)
 {
     QString target = destination;
     while (target.size() > 1 && target.endsWith(QLatin1Char('/')))
@@ -58,10 +61,29 @@ void TargetFolders::record(const QString& path, const struct stat& st)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_folders.insert(path, {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_uid)});
+    changed();
+}
+
+void TargetFolders::changed()
+{
+    m_generation.fetch_add(1, std::memory_order_release);
 }
 
 bool TargetFolders::lookup(const QString& path, Identity* identity) const
 {
+    struct Last
+    {
+        quint64 instance = 0;
+        quint64 generation = 0;
+        QString path;
+        Identity identity;
+    };
+    thread_local Last last;
+    const quint64 generation = m_generation.load(std::memory_order_acquire);
+    if (last.instance == m_instance && last.generation == generation && last.path == path) {
+        *identity = last.identity;
+        return true;
+    }
     std::shared_lock<std::shared_mutex> lock(m_lock);
     if (m_anyRefused.load(std::memory_order_relaxed)) {
         for (const QString& refused : m_refused) {
@@ -77,6 +99,8 @@ bool TargetFolders::lookup(const QString& path, Identity* identity) const
         return false;
     }
     *identity = *it;
+    // Read under the lock: a change after it has a later generation.
+    last = {m_instance, generation, path, *it};
     return true;
 }
 
@@ -108,6 +132,7 @@ void TargetFolders::refuse(const QString& path)
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_refused.insert(path);
     m_anyRefused.store(true, std::memory_order_relaxed);
+    changed();
 }
 
 bool TargetFolders::isRefused(const QString& path) const

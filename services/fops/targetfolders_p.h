@@ -63,6 +63,7 @@ private:
         qint64 owner = -1;
     };
     bool lookup(const QString& path, Identity* identity) const;
+    void changed();
     // The folder taken as given that path is reached from.
     const QString& baseOf(const QString& path) const;
 
@@ -74,6 +75,11 @@ private:
     QHash<QString, Identity> m_asked;
     QSet<QString> m_refused;
     std::atomic<bool> m_anyRefused{false};
+    // Each thread keeps the last look-up of an instance (by its number)
+    // while nothing was recorded or refused since: the items of a run ask
+    // for the same folder one after another, on several threads.
+    const quint64 m_instance;
+    std::atomic<quint64> m_generation{0};
 };
 
 } // namespace Marlin
