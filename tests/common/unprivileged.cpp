@@ -119,4 +119,16 @@ QString unreadableFolderToCheck(const QString& folder)
     return QString();
 }
 
+bool runAsNobody(const QList<QByteArray>& command)
+{
+    QStringList arguments{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")};
+    for (const QByteArray& argument : command)
+        arguments << QFile::decodeName(argument);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("runuser"), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
 } // namespace MarlinTest

@@ -4,6 +4,8 @@
 // process as the unprivileged user "nobody" when the test runs as root, as
 // it does in CI: the test program re-runs one of its own test functions.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -67,5 +69,9 @@ private:
 // cannot read it: the folder this process must check, or an empty text when
 // an unprivileged re-run has checked it (a failed re-run fails the function).
 QString unreadableFolderToCheck(const QString& folder);
+
+// A command run as "nobody" through runuser, its arguments' bytes as they
+// are and never through a shell: whether it ran and exited with 0.
+bool runAsNobody(const QList<QByteArray>& command);
 
 } // namespace MarlinTest

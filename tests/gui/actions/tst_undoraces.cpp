@@ -9,6 +9,7 @@
 
 #include "rawfile.h"
 #include "undonote.h"
+#include "unprivileged.h"
 #include "scratchmounts.h"
 
 #include "actions/undomanager.h"
@@ -229,20 +230,6 @@ bool moveAcross(const QByteArray& from, const QByteArray& to)
         && process.exitCode() == 0;
 }
 
-// A command run as the other user, with its arguments' bytes, never through
-// a shell.
-bool asOtherUser(const QList<QByteArray>& command)
-{
-    QStringList arguments{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")};
-    for (const QByteArray& argument : command)
-        arguments << QFile::decodeName(argument);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("runuser"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
 } // namespace
 
 class TestUndoRaces : public QObject
@@ -397,11 +384,11 @@ void TestUndoRaces::swapLoop()
     if (folder) {
         QVERIFY(::mkdir(before.constData(), 0755) == 0);
         QVERIFY(Marlin::Test::writeRaw(before + "/file", "the user's"));
-        QVERIFY(asOtherUser({"mkdir", "--", theirs}));
-        QVERIFY(asOtherUser({"touch", "--", theirs + "/file"}));
+        QVERIFY(MarlinTest::runAsNobody({"mkdir", "--", theirs}));
+        QVERIFY(MarlinTest::runAsNobody({"touch", "--", theirs + "/file"}));
     } else {
         QVERIFY(Marlin::Test::writeRaw(before, "the user's"));
-        QVERIFY(asOtherUser({"touch", "--", theirs}));
+        QVERIFY(MarlinTest::runAsNobody({"touch", "--", theirs}));
     }
     const ino_t mine = nodeAt(before).inode;
     const ino_t other = nodeAt(theirs).inode;
@@ -522,8 +509,8 @@ void TestUndoRaces::reusedInode()
     int tried = 0;
     do {
         if (byOtherUser) {
-            QVERIFY(asOtherUser({"rm", "-f", "--", after}));
-            QVERIFY(asOtherUser({"touch", "--", after}));
+            QVERIFY(MarlinTest::runAsNobody({"rm", "-f", "--", after}));
+            QVERIFY(MarlinTest::runAsNobody({"touch", "--", after}));
         } else {
             QVERIFY(::unlink(after.constData()) == 0);
             QVERIFY(Marlin::Test::writeRaw(after, "the user's new"));

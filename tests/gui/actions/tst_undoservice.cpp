@@ -7,6 +7,7 @@
 
 #include "rawfile.h"
 #include "undonote.h"
+#include "unprivileged.h"
 
 #include "actions/undomanager.h"
 #include "entry.h"
@@ -45,20 +46,6 @@ QByteArray bytes(const QString& path)
 Entry entryOf(const QByteArray& path)
 {
     return VFS::ptr()->entry(QFile::decodeName(path));
-}
-
-// A command run as the other user, with its arguments' bytes, never through
-// a shell.
-bool asOtherUser(const QList<QByteArray>& command)
-{
-    QStringList arguments{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")};
-    for (const QByteArray& argument : command)
-        arguments << QFile::decodeName(argument);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("runuser"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
 }
 
 bool exists(const QByteArray& path)
@@ -202,8 +189,8 @@ void TestUndoService::takenOver()
         after = before + ".new";
         QVERIFY(Marlin::Test::writeRaw(before, "the user's"));
         QCOMPARE(wait(FOps::ptr()->rename(entryOf(before), entryOf(after))), 0);
-        QVERIFY(asOtherUser({"mv", "-T", "--", after, aside}));
-        QVERIFY(asOtherUser({"touch", "--", after}));
+        QVERIFY(MarlinTest::runAsNobody({"mv", "-T", "--", after, aside}));
+        QVERIFY(MarlinTest::runAsNobody({"touch", "--", after}));
     } else if (filled) {
         // A folder the group may write.
         before = priv + '/' + name;
@@ -214,14 +201,14 @@ void TestUndoService::takenOver()
         if (operation.contains(QLatin1String("large")))
             QVERIFY(makeFiles(before, largeFolder));
         QCOMPARE(wait(FOps::ptr()->move(EntryList(entryOf(before)), entryOf(shared))), 0);
-        QVERIFY(asOtherUser({"touch", "--", after + "/theirs"}));
+        QVERIFY(MarlinTest::runAsNobody({"touch", "--", after + "/theirs"}));
     } else if (!swapped) {
         before = priv + '/' + name;
         after = shared + '/' + name;
         QVERIFY(Marlin::Test::writeRaw(before, "the user's") && ::chmod(before.constData(), 0600) == 0);
         QCOMPARE(wait(FOps::ptr()->move(EntryList(entryOf(before)), entryOf(shared))), 0);
-        QVERIFY(asOtherUser({"mv", "-T", "--", after, aside}));
-        QVERIFY(asOtherUser({"touch", "--", after}));
+        QVERIFY(MarlinTest::runAsNobody({"mv", "-T", "--", after, aside}));
+        QVERIFY(MarlinTest::runAsNobody({"touch", "--", after}));
     } else {
         const QByteArray project = shared + "/proj";
         const QByteArray dst = path("dst");
@@ -230,9 +217,9 @@ void TestUndoService::takenOver()
         after = dst + '/' + name;
         QVERIFY(Marlin::Test::writeRaw(before, "the user's"));
         QCOMPARE(wait(FOps::ptr()->move(EntryList(entryOf(before)), entryOf(dst))), 0);
-        QVERIFY(asOtherUser({"mv", "-T", "--", project, shared + "/proj.old"}));
-        QVERIFY(asOtherUser({"mkdir", "--", shared + "/theirs"}));
-        QVERIFY(asOtherUser({"ln", "-s", "--", "theirs", project}));
+        QVERIFY(MarlinTest::runAsNobody({"mv", "-T", "--", project, shared + "/proj.old"}));
+        QVERIFY(MarlinTest::runAsNobody({"mkdir", "--", shared + "/theirs"}));
+        QVERIFY(MarlinTest::runAsNobody({"ln", "-s", "--", "theirs", project}));
     }
     QAction* undo = m_manager->undoAction();
     QAction* redo = m_manager->redoAction();
@@ -277,8 +264,8 @@ void TestUndoService::partlyTakenOver()
         sources << entryOf(priv + '/' + file);
     }
     QCOMPARE(wait(FOps::ptr()->move(sources, entryOf(shared))), 0);
-    QVERIFY(asOtherUser({"mv", "-T", "--", shared + '/' + name, shared + "/aside"}));
-    QVERIFY(asOtherUser({"touch", "--", shared + '/' + name}));
+    QVERIFY(MarlinTest::runAsNobody({"mv", "-T", "--", shared + '/' + name, shared + "/aside"}));
+    QVERIFY(MarlinTest::runAsNobody({"touch", "--", shared + '/' + name}));
 
     QAction* undo = m_manager->undoAction();
     QAction* redo = m_manager->redoAction();
