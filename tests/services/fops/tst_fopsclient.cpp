@@ -205,7 +205,7 @@ void TestFOpsClient::placeEntries_data()
     for (const char* request : {"restore", "remove", "copy out", "move out"})
         QTest::newRow(qPrintable(QStringLiteral("trash, %1").arg(request))) << "trash" << request;
     for (const char* place : {"home", "desktop", "favourite"}) {
-        for (const char* request : {"remove", "copy out", "move out"})
+        for (const char* request : {"remove", "copy out", "move out", "copy in", "move in"})
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(place, request))) << place << request;
     }
 }
@@ -213,7 +213,8 @@ void TestFOpsClient::placeEntries_data()
 // The entries a place's view holds are named below the place ("Trash/NAME",
 // "Home/NAME", "Favorites/Projects/NAME"), their files by their absolute
 // local paths: every request takes them as it takes plain paths, and so
-// the folder to copy or move to, which the home place lists too.
+// the folder to copy or move to, which the home place lists too, and the
+// place itself as the folder to copy or move into.
 void TestFOpsClient::placeEntries()
 {
     QFETCH(QString, place);
@@ -245,6 +246,14 @@ void TestFOpsClient::placeEntries()
         QVERIFY(put(local + QLatin1Char('/') + file, "file"));
         QVERIFY(put(local + QLatin1Char('/') + folder + QStringLiteral("/inner"), "inner"));
     }
+    const bool into = request.endsWith(QLatin1String(" in"));
+    if (into) {
+        // Plain items of a folder of their own, into the place itself.
+        const QString local = placeEntry.localPath() + QLatin1Char('/');
+        const QString from = m_dir.filePath(QStringLiteral("in") + tag) + QLatin1Char('/');
+        QVERIFY(QDir().mkpath(from));
+        QVERIFY(QDir().rename(local + file, from + file) && QDir().rename(local + folder, from + folder));
+    }
     const auto listed = [vfs](const Entry& parent, const QStringList& names) {
         EntryList found;
         for (const Entry& child : vfs->childs(parent, {})) {
@@ -253,11 +262,12 @@ void TestFOpsClient::placeEntries()
         }
         return found;
     };
-    const EntryList entries = listed(placeEntry, {file, folder});
+    const EntryList entries =
+        listed(into ? vfs->entry(m_dir.filePath(QStringLiteral("in") + tag)) : placeEntry, {file, folder});
     QCOMPARE(entries.size(), 2);
     QStringList locals;
     for (const Entry& entry : entries) {
-        QVERIFY2(!entry.path().startsWith(QLatin1Char('/')), qPrintable(entry.path()));
+        QVERIFY2(into || !entry.path().startsWith(QLatin1Char('/')), qPrintable(entry.path()));
         QVERIFY(entry.localPath().startsWith(QLatin1Char('/')));
         locals << entry.localPath();
     }
@@ -266,16 +276,17 @@ void TestFOpsClient::placeEntries()
     const EntryList out = listed(vfs->homeEntry(), {QStringLiteral("out") + tag});
     QCOMPARE(out.size(), 1);
 
-    const bool gone = request != QLatin1String("copy out");
+    const bool gone = !request.startsWith(QLatin1String("copy"));
+    const Entry destination = into ? placeEntry : out.first();
     Result result;
     if (request == QLatin1String("restore"))
         result = wait(FOps::ptr()->restore(entries));
     else if (request == QLatin1String("remove"))
         result = wait(FOps::ptr()->remove(entries, true));
-    else if (request == QLatin1String("copy out"))
-        result = wait(FOps::ptr()->copy(entries, out.first()));
+    else if (request.startsWith(QLatin1String("copy")))
+        result = wait(FOps::ptr()->copy(entries, destination));
     else
-        result = wait(FOps::ptr()->move(entries, out.first()));
+        result = wait(FOps::ptr()->move(entries, destination));
     QVERIFY(result.finished);
     QCOMPARE(result.res, 0);
     for (const QString& local : qAsConst(locals)) {
@@ -286,6 +297,7 @@ void TestFOpsClient::placeEntries()
     }
     const QString arrived = request == QLatin1String("restore") ? origin
         : request == QLatin1String("remove")                    ? QString()
+        : into                                                  ? placeEntry.localPath()
                                                                 : outLocal;
     if (!arrived.isEmpty()) {
         QCOMPARE(Marlin::Test::readRaw(bytes(arrived + QLatin1Char('/') + file)), QByteArray("file"));
