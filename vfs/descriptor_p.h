@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVector>
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -43,6 +45,25 @@ public:
 
 private:
     int m_fd = -1;
+};
+
+// Descriptors closed together when their holder leaves.
+class Descriptors
+{
+public:
+    Descriptors() = default;
+    ~Descriptors()
+    {
+        for (const int fd : qAsConst(m_fds))
+            ::close(fd);
+    }
+    Descriptors(const Descriptors&) = delete;
+    Descriptors& operator=(const Descriptors&) = delete;
+    void append(int fd) { m_fds.append(fd); }
+    const QVector<int>& fds() const { return m_fds; }
+
+private:
+    QVector<int> m_fds;
 };
 
 } // namespace Marlin

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -105,6 +108,52 @@ inline int open(const QByteArray& path, int flags, mode_t mode = 0)
     return openInParts(path, path.size(), [flags, mode](int dir, const char* part, bool last) {
         return last ? ::openat(dir, part, flags, mode) : ::openat(dir, part, O_PATH | O_DIRECTORY | O_CLOEXEC);
     });
+}
+
+// The object at relative below the open folder dir, reached without
+// following a link anywhere on the way or at its end (a link there gives
+// ELOOP or ENOTDIR): in one call where the kernel has openat2, in parts
+// for a path longer than one call takes, else a name at a time. flags as
+// for open(); the descriptor, or -1 with errno.
+inline int openWithoutLinks(int dir, const QByteArray& relative, int flags)
+{
+    if (relative.isEmpty())
+        return ::openat(dir, ".", flags | O_NOFOLLOW);
+    struct open_how how = {};
+    how.flags = unsigned(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    // Each part without a link, from dir for the first.
+    const auto openPart = [dir, &how](int at, const char* part, bool last) {
+        struct open_how passing = how;
+        if (!last)
+            passing.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        return int(::syscall(SYS_openat2, at == AT_FDCWD ? dir : at, part, &passing, sizeof passing));
+    };
+    int fd = fits(relative) ? openPart(AT_FDCWD, relative.constData(), true)
+                            : openInParts(relative, relative.size(), openPart);
+    if (fd >= 0 || errno != ENOSYS)
+        return fd;
+    // One name at a time where the kernel has no such call.
+    const QList<QByteArray> names = relative.split('/');
+    fd = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    for (int i = 0; fd >= 0 && i < names.size(); ++i) {
+        if (names.at(i).isEmpty())
+            continue;
+        const bool last = [&] {
+            for (int j = i + 1; j < names.size(); ++j) {
+                if (!names.at(j).isEmpty())
+                    return false;
+            }
+            return true;
+        }();
+        const int next = ::openat(fd, names.at(i).constData(),
+                                  (last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW);
+        const int error = errno;
+        ::close(fd);
+        fd = next;
+        errno = error;
+    }
+    return fd;
 }
 
 // A path as a folder and a name for the *at calls.

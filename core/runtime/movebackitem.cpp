@@ -1,5 +1,7 @@
 #include "runtime/movebackitem.h"
 
+#include "longpath_p.h"
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QList>
@@ -39,14 +41,11 @@ int MoveBackItem::openWithoutLinks(const QByteArray& path)
 {
     if (!path.startsWith('/'))
         return -1;
-    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (const QByteArray& name : path.split('/')) {
-        if (name.isEmpty() || fd < 0)
-            continue;
-        const int next = ::openat(fd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-    }
+    const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return -1;
+    const int fd = LongPath::openWithoutLinks(root, path.mid(1), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(root);
     return fd;
 }
 

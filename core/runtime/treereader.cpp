@@ -1,5 +1,7 @@
 #include "runtime/treereader.h"
 
+#include "descriptor_p.h"
+
 #include <QCryptographicHash>
 #include <QList>
 
@@ -76,21 +78,6 @@ bool holdsDataOf(const TreeReader::Counterpart& source, int dirFd, const QByteAr
     return !text.isNull() && text == linkText(source.dirFd, source.name);
 }
 
-class Descriptors
-{
-public:
-    ~Descriptors()
-    {
-        for (const int fd : qAsConst(m_fds))
-            ::close(fd);
-    }
-    void append(int fd) { m_fds.append(fd); }
-    const QVector<int>& fds() const { return m_fds; }
-
-private:
-    QVector<int> m_fds;
-};
-
 // A folder below dirFd as lstat saw it, never through a link.
 int openFolder(int dirFd, const QByteArray& name, const struct stat& st)
 {
@@ -103,7 +90,9 @@ int openFolder(int dirFd, const QByteArray& name, const struct stat& st)
     return fd;
 }
 
-QList<QByteArray> sortedNames(int fd)
+} // namespace
+
+QList<QByteArray> TreeReader::namesIn(int fd)
 {
     QList<QByteArray> names;
     const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -113,6 +102,9 @@ QList<QByteArray> sortedNames(int fd)
             ::close(listed);
         return names;
     }
+    // The copy shares its place in the folder with fd: from the start,
+    // however often the folder is read.
+    ::rewinddir(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")
@@ -122,8 +114,6 @@ QList<QByteArray> sortedNames(int fd)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-} // namespace
 
 TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struct stat& st, const QByteArray& path,
                                   const QVector<Counterpart>& counterparts)
@@ -163,7 +153,7 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
     folder.append(fd);
     const int mark = parts.size();
     bool allOwn = true;
-    for (const QByteArray& child : sortedNames(fd)) {
+    for (const QByteArray& child : namesIn(fd)) {
         struct stat childSt;
         if (::fstatat(fd, child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0)
             continue;

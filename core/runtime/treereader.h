@@ -3,6 +3,7 @@
 #include "marlincore_export.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QVector>
 
 #include <sys/stat.h>
@@ -56,6 +57,9 @@ public:
           m_left(budget)
     {
     }
+
+    // The names in the open folder fd, "." and ".." left out, sorted.
+    static QList<QByteArray> namesIn(int fd);
 
     bool exhausted() const { return m_exhausted; }
     Node read(int dirFd, const QByteArray& name, const struct stat& st, const QByteArray& path,

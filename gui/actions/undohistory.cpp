@@ -1,5 +1,6 @@
 #include "actions/undohistory_p.h"
 
+#include "descriptor_p.h"
 #include "entry.h"
 #include "runtime/movebackitem.h"
 #include "vfs.h"
@@ -61,21 +62,6 @@ EntryList sourcesOf(const UndoItem& item)
 // Nodes of a finished operation's results read at once on the GUI thread;
 // a larger tree is read on a thread of its own.
 constexpr int nodesInPlace = 1000;
-
-class Descriptors
-{
-public:
-    ~Descriptors()
-    {
-        for (const int fd : qAsConst(m_fds))
-            ::close(fd);
-    }
-    void append(int fd) { m_fds.append(fd); }
-    const QVector<int>& fds() const { return m_fds; }
-
-private:
-    QVector<int> m_fds;
-};
 
 // A result as the operation's end delivered it, with the sources it may
 // have been copied from.

@@ -216,19 +216,10 @@ OpenFolders::Folder* CopyFileThread::reachTargetFolder(QString* reason)
     reason->clear();
     if (!m_targets)
         return nullptr;
-    const QString target = m_pair.destinationLocalPath();
-    const int slash = target.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash == 0 ? QStringLiteral("/") : target.left(slash);
-    OpenFolders::Folder* reached = slash < 0 ? nullptr : m_targets->get(folder);
+    const QString folder = VFS::parentDirPath(m_pair.destinationLocalPath());
+    OpenFolders::Folder* reached = folder.isEmpty() ? nullptr : m_targets->get(folder);
     if (!reached) {
-        const int error = slash < 0 ? ENOENT : errno;
-        if (TargetFolders::changed(error)) {
-            // Whatever is below it now is not the job's either.
-            m_targets->refuse(folder);
-            *reason = TargetFolders::changedText(folder);
-        } else {
-            *reason = errorText(error);
-        }
+        *reason = m_targets->refusal(folder, folder.isEmpty() ? ENOENT : errno);
         return nullptr;
     }
     if (m_targetFolder != reached->held) {

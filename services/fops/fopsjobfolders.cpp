@@ -4,6 +4,7 @@
 #include "fopsjob.h"
 
 #include "clients/archivemountsmanagerproxy.h"
+#include "descriptor_p.h"
 #include "iterationresult.h"
 #include "longpath_p.h"
 #include "makefolderthread.h"
@@ -66,39 +67,16 @@ QString targetPath(const PathAnalyzerPair& pair, int heldFolder)
     return OpenFolders::pathIn(heldFolder, target.mid(target.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
-QString parentOf(const QString& path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 // The recorded folder the pair's target goes into, opened afresh for the
 // caller, who closes it; -1 with the reason otherwise.
 int openRecordedParent(TargetFolders* targets, const PathAnalyzerPair& pair, QString* reason)
 {
-    const QString parent = parentOf(pair.destinationLocalPath());
+    const QString parent = VFS::parentDirPath(pair.destinationLocalPath());
     const int fd = parent.isEmpty() ? -1 : targets->open(parent);
-    if (fd >= 0)
-        return fd;
-    const int error = parent.isEmpty() ? ENOENT : errno;
-    if (TargetFolders::changed(error)) {
-        targets->refuse(parent);
-        *reason = TargetFolders::changedText(parent);
-    } else {
-        *reason = QString::fromLocal8Bit(::strerror(error));
-    }
-    return -1;
+    if (fd < 0)
+        *reason = targets->refusal(parent, parent.isEmpty() ? ENOENT : errno);
+    return fd;
 }
-
-struct Closer
-{
-    int fd;
-    ~Closer()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -125,40 +103,27 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
     // Where the job records its target folders, the folder it goes into is
     // the recorded one, reached afresh.
     TargetFolders* const targets = targetFolders();
-    const Closer recorded{targets && heldFolder < 0 ? openRecordedParent(targets, pair, reason) : -1};
+    const Descriptor recorded(targets && heldFolder < 0 ? openRecordedParent(targets, pair, reason) : -1);
     if (targets && heldFolder < 0) {
-        if (recorded.fd < 0) {
+        if (!recorded.isValid()) {
             *caseId = IterationResult::CaseError;
             return false;
         }
-        heldFolder = recorded.fd;
+        heldFolder = recorded.get();
     }
     const QString destination = pair.destinationLocalPath();
     const QString target = targetPath(pair, heldFolder);
     const QByteArray targetName = QFile::encodeName(target);
-    // Records the folder now at the target as one the items may go into:
-    // only a folder, never through a link, and the one merged into only
-    // while it is the one looked at. Its owner is recorded as it shows (a
-    // FUSE or FAT disk shows its own), so that a folder another user puts
-    // in place of an emptied one of the job's, under the same inode
-    // number, is not taken for it.
+    // Records the folder now at the target as one the items may go into,
+    // the one merged into only while it is the one looked at.
     const auto recordTarget = [&](const struct stat* expected) {
-        if (!targets)
+        if (!targets
+            || targets->recordAt(heldFolder, QFile::encodeName(destination.mid(destination.lastIndexOf(QLatin1Char('/')) + 1)),
+                                 destination, expected))
             return true;
-        const int fd = LongPath::open(targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st;
-        const bool same = fd >= 0 && ::fstat(fd, &st) == 0
-            && (!expected || (st.st_dev == expected->st_dev && st.st_ino == expected->st_ino));
-        if (fd >= 0)
-            ::close(fd);
-        if (!same) {
-            targets->refuse(destination);
-            *reason = TargetFolders::changedText(destination);
-            *caseId = IterationResult::CaseError;
-            return false;
-        }
-        targets->record(destination, st);
-        return true;
+        *reason = TargetFolders::changedText(destination);
+        *caseId = IterationResult::CaseError;
+        return false;
     };
     struct stat existing;
     if (!target.isEmpty() && LongPath::lstat(targetName, &existing) == 0) {
@@ -183,8 +148,7 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
             return false;
         }
         if (targets && !targets->isAsked(destination, existing)) {
-            targets->refuse(destination);
-            *reason = TargetFolders::changedText(destination);
+            *reason = targets->refusal(destination, ESTALE);
             *caseId = IterationResult::CaseError;
             return false;
         }
@@ -250,13 +214,13 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
     // the recorded one, reached afresh.
     QString reason;
     TargetFolders* const targets = targetFolders();
-    const Closer recorded{targets && heldFolder < 0 ? openRecordedParent(targets, pair, &reason) : -1};
+    const Descriptor recorded(targets && heldFolder < 0 ? openRecordedParent(targets, pair, &reason) : -1);
     if (targets && heldFolder < 0) {
-        if (recorded.fd < 0) {
+        if (!recorded.isValid()) {
             reportFolderFailure(this, IterationResult::CaseError, tr("Can't move"), pair, reason);
             return false;
         }
-        heldFolder = recorded.fd;
+        heldFolder = recorded.get();
     }
     const QString targetLocal = targetPath(pair, heldFolder);
     const QString targetFolder = QFileInfo(QFileInfo(targetLocal).path()).canonicalFilePath() + QLatin1Char('/');
@@ -286,7 +250,7 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
     // took the place of a folder on the way.
     const int from = oneRename ? OpenFolders::openSourceFolder(pair, sourceLocal) : -1;
     const QByteArray fromName = QFile::encodeName(sourceLocal.mid(sourceLocal.lastIndexOf(QLatin1Char('/')) + 1));
-    const Closer closer{from};
+    const Descriptor closer(from);
     if (from >= 0 && ::fstatat(from, fromName.constData(), &source, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISDIR(source.st_mode) && LongPath::lstat(targetName, &existing) != 0 && errno == ENOENT) {
         // A new target on the source's file system: the whole folder goes

@@ -39,28 +39,32 @@ bool MakeFolderThread::makeFolder(const QString& target, mode_t mode)
     return errno == EEXIST && LongPath::lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int MakeFolderThread::syncParentOf(const QString& path)
+namespace {
+
+// Makes the names in the open folder fd durable and closes it; 0 or the
+// error. A file system without the call keeps its names as it keeps them.
+int syncFolder(int fd)
 {
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-    const int fd = LongPath::open(nativePath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    // A file system without the call keeps its names as it keeps them.
     const int error = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
     ::close(fd);
     return error;
 }
 
+} // namespace
+
+int MakeFolderThread::syncParentOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    return syncFolder(LongPath::open(nativePath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 int MakeFolderThread::syncParentOf(const QString& path, const TargetFolders& folders)
 {
     const QString folder = VFS::parentDirPath(path);
-    const int fd = folders.open(folder.isEmpty() ? QStringLiteral("/") : folder);
-    if (fd < 0)
-        return errno;
-    const int error = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
-    ::close(fd);
-    return error;
+    return syncFolder(folders.open(folder.isEmpty() ? QStringLiteral("/") : folder));
 }
 
 QString MakeFolderThread::existsQuestion(const QString& target)
@@ -73,26 +77,20 @@ void MakeFolderThread::run()
 {
     const QString source = m_pair.source().localPath();
     const QString target = m_pair.destinationLocalPath();
-    const auto failed = [&] {
-        setResult({IterationResult::CaseError,
-                   FOpsJob::tr("%1 '%2'.").arg(m_moving ? FOpsJob::tr("Can't move") : FOpsJob::tr("Can't copy"),
-                                               source),
-                   IterationResult::CaseTypeError});
-    };
     struct stat& st = m_sourceStat;
     if (source.isEmpty() || target.isEmpty())
-        return failed();
+        return fail();
     // The folder itself, in the folder the analysis listed: one that has
     // become a link meanwhile is not entered.
     const int folder = OpenFolders::openSourceFolder(m_pair, source);
     if (folder < 0)
-        return failed();
+        return fail();
     const QByteArray name = nativePath(source.mid(source.lastIndexOf(QLatin1Char('/')) + 1));
     const bool isFolder = ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
         && ::faccessat(folder, name.constData(), X_OK, 0) == 0;
     ::close(folder);
     if (!isFolder)
-        return failed();
+        return fail();
     if (m_targets)
         return makeInRecordedFolder(target);
     const QByteArray targetName = nativePath(target);
@@ -103,45 +101,40 @@ void MakeFolderThread::run()
         if (target == m_pair.sourceLocalPath()
             || (LongPath::stat(targetName, &followed) == 0 && followed.st_dev == st.st_dev
                 && followed.st_ino == st.st_ino))
-            return failed();
+            return fail();
         return setResult({IterationResult::CaseTargetExists, existsQuestion(target),
                           IterationResult::CaseTypeQuestion});
     }
     if (!makeFolder(target, st.st_mode))
-        return failed();
+        return fail();
     // The files moved into it are deleted from their source only once
     // their names are durable; so must the folder's own name be.
     if (m_moving)
         (void)syncParentOf(target);
 }
 
+void MakeFolderThread::fail(const QString& reason)
+{
+    QString text = FOpsJob::tr("%1 '%2'.").arg(m_moving ? FOpsJob::tr("Can't move") : FOpsJob::tr("Can't copy"),
+                                                m_pair.source().localPath());
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
+}
+
 void MakeFolderThread::makeInRecordedFolder(const QString& target)
 {
-    const QString source = m_pair.source().localPath();
-    const auto failed = [&](const QString& reason = QString()) {
-        QString text = FOpsJob::tr("%1 '%2'.").arg(m_moving ? FOpsJob::tr("Can't move") : FOpsJob::tr("Can't copy"),
-                                                    source);
-        if (!reason.isEmpty())
-            text += QLatin1Char('\n') + reason;
-        setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
-    };
-    const int slash = target.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return failed();
-    const QString parent = slash == 0 ? QStringLiteral("/") : target.left(slash);
-    const QByteArray name = nativePath(target.mid(slash + 1));
+    const QString parent = VFS::parentDirPath(target);
+    if (parent.isEmpty())
+        return fail();
+    const QByteArray name = nativePath(target.mid(target.lastIndexOf(QLatin1Char('/')) + 1));
     // The folder it goes into is looked at afresh for each new folder, not
     // taken from the run's: one that changed since is found here, and
     // nothing below it is made.
     OpenFolders::forget(parent);
     OpenFolders::Folder* folder = m_targets->get(parent);
-    if (!folder) {
-        const int error = errno;
-        if (!TargetFolders::changed(error))
-            return failed(QString::fromLocal8Bit(::strerror(error)));
-        m_targets->refuse(parent);
-        return failed(TargetFolders::changedText(parent));
-    }
+    if (!folder)
+        return fail(m_targets->refusal(parent, errno));
     struct stat existing;
     // What exists there is the job's to ask about or merge into: the
     // answer acts on what was asked about only.
@@ -150,7 +143,7 @@ void MakeFolderThread::makeInRecordedFolder(const QString& target)
         if (target == m_pair.sourceLocalPath()
             || (::fstatat(folder->fd, name.constData(), &followed, 0) == 0 && followed.st_dev == m_sourceStat.st_dev
                 && followed.st_ino == m_sourceStat.st_ino))
-            return failed();
+            return fail();
         m_targets->asked(target, existing);
         return setResult({IterationResult::CaseTargetExists, existsQuestion(m_pair.destinationLocalPath()),
                           IterationResult::CaseTypeQuestion});
@@ -158,18 +151,9 @@ void MakeFolderThread::makeInRecordedFolder(const QString& target)
     // Never wider than the source while it fills, and the owner's to
     // write into until the end of the job.
     if (::mkdirat(folder->fd, name.constData(), (m_sourceStat.st_mode & 07777) | 0700) != 0)
-        return failed(QString::fromLocal8Bit(::strerror(errno)));
-    // Recorded as it is now, with the owner it shows (TargetFolders).
-    const int made = ::openat(folder->fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    const bool opened = made >= 0 && ::fstat(made, &st) == 0;
-    if (made >= 0)
-        ::close(made);
-    if (!opened) {
-        m_targets->refuse(target);
-        return failed(TargetFolders::changedText(target));
-    }
-    m_targets->record(target, st);
+        return fail(QString::fromLocal8Bit(::strerror(errno)));
+    if (!m_targets->recordAt(folder->fd, name, target))
+        return fail(TargetFolders::changedText(target));
     // The files moved into it are deleted from their source only once
     // their names are durable; so must the folder's own name be.
     if (m_moving)

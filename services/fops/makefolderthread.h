@@ -45,6 +45,8 @@ protected:
 
 private:
     void makeInRecordedFolder(const QString& target);
+    // The item's error, with the reason where there is more to say.
+    void fail(const QString& reason = QString());
 
     const PathAnalyzerPair m_pair;
     const bool m_moving;

@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -52,25 +51,6 @@ int openFlags(mode_t mode)
 {
     const int kind = S_ISDIR(mode) ? O_RDONLY | O_DIRECTORY : S_ISREG(mode) ? O_RDONLY | O_NONBLOCK : O_PATH;
     return kind | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-}
-
-QList<QByteArray> namesIn(int fd)
-{
-    QList<QByteArray> names;
-    const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!dir) {
-        if (listed >= 0)
-            ::close(listed);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(dir);
-    return names;
 }
 
 QByteArray nodeKey(const struct stat& st)
@@ -149,7 +129,7 @@ int Copier::copy(int source, const struct stat& st, int dirFd, const QByteArray&
         const Descriptor target(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target.isValid())
             return errno;
-        for (const QByteArray& child : namesIn(source)) {
+        for (const QByteArray& child : TreeReader::namesIn(source)) {
             struct stat childSt;
             if (::fstatat(source, child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
@@ -174,7 +154,7 @@ int Copier::copy(int source, const struct stat& st, int dirFd, const QByteArray&
 bool Copier::removeCopiedBelow(int source)
 {
     bool all = true;
-    for (const QByteArray& child : namesIn(source)) {
+    for (const QByteArray& child : TreeReader::namesIn(source)) {
         struct stat st;
         if (::fstatat(source, child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -208,7 +188,7 @@ void removeTree(int dirFd, const QByteArray& name)
         if (!folder.isValid())
             return;
         ::fchmod(folder.get(), 0700);
-        for (const QByteArray& child : namesIn(folder.get()))
+        for (const QByteArray& child : TreeReader::namesIn(folder.get()))
             removeTree(folder.get(), child);
     }
     ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR);

@@ -6,9 +6,7 @@
 #include <QStringList>
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -84,36 +82,7 @@ int openBelow(const QString& path, const QString& base)
     const int baseFd = LongPath::open(nativePath(base), flags);
     if (baseFd < 0)
         return -1;
-    const QByteArray tail = nativePath(path.mid(top.size()));
-    struct open_how how = {};
-    how.flags = flags;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    // A tail deeper than one call takes goes a part at a time, each part
-    // without a link.
-    const auto openPart = [baseFd, &how](int dir, const char* part, bool last) {
-        struct open_how passing = how;
-        if (!last)
-            passing.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-        return int(::syscall(SYS_openat2, dir == AT_FDCWD ? baseFd : dir, part, &passing, sizeof passing));
-    };
-    int fd = LongPath::fits(tail) ? openPart(baseFd, tail.constData(), true)
-                                  : LongPath::openInParts(tail, tail.size(), openPart);
-    if (fd < 0 && errno == ENOSYS) {
-        // One name at a time where the kernel has no such call.
-        fd = ::dup(baseFd);
-        for (const QByteArray& name : tail.split('/')) {
-            if (name.isEmpty())
-                continue;
-            const int next = fd < 0 ? -1 : ::openat(fd, name.constData(), flags | O_NOFOLLOW);
-            const int error = errno;
-            if (fd >= 0)
-                ::close(fd);
-            fd = next;
-            errno = error;
-            if (fd < 0)
-                break;
-        }
-    }
+    const int fd = LongPath::openWithoutLinks(baseFd, nativePath(path.mid(top.size())), flags);
     const int error = errno;
     ::close(baseFd);
     errno = error;
@@ -226,15 +195,7 @@ int OpenFolders::openSourceFolder(const PathAnalyzerPair& pair, const QString& l
         errno = ENOENT;
         return -1;
     }
-    const int fd = openBelow(folder, pair.basePath());
-    struct stat st;
-    if (fd >= 0 && !isFolder(fd, pair.folderDevice(), pair.folderInode(), &st)) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    return open(folder, pair.basePath(), pair.folderDevice(), pair.folderInode());
 }
 
 void OpenFolders::forget(const QString& path)

@@ -3,6 +3,7 @@
 #include "copyjob.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
+#include "longpath_p.h"
 #include "movefilethread.h"
 #include "openfolders_p.h"
 #include "runtime/trash.h"
@@ -17,10 +18,8 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -80,10 +79,7 @@ int walk(int start, QByteArray at, std::deque<Step> steps, bool make, QByteArray
     QByteArray whole;
     for (const Step& step : steps)
         whole = whole.isEmpty() ? step.name : QByteArray(whole + '/' + step.name);
-    struct open_how how = {};
-    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int reached = int(::syscall(SYS_openat2, start, whole.isEmpty() ? "." : whole.constData(), &how, sizeof how));
+    const int reached = LongPath::openWithoutLinks(start, whole, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (reached >= 0)
         return reached;
 

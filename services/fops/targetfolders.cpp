@@ -3,7 +3,9 @@
 #include "fopsjob.h"
 #include "longpath_p.h"
 #include "nativepath_p.h"
+#include "vfs.h"
 
+#include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
@@ -44,11 +46,8 @@ TargetFolders::TargetFolders(const QString& destination)
     };
     if (recordAsGiven(target))
         m_base = target;
-    const int slash = target.lastIndexOf(QLatin1Char('/'));
-    const QString outer = slash < 0 || target == QLatin1String("/") ? QString()
-        : slash == 0                                               ? QStringLiteral("/")
-                                                                   : target.left(slash);
-    if (recordAsGiven(outer))
+    const QString outer = VFS::parentDirPath(target);
+    if (outer != target && recordAsGiven(outer))
         m_outer = outer;
 }
 
@@ -135,16 +134,30 @@ void TargetFolders::refuse(const QString& path)
     changed();
 }
 
-bool TargetFolders::isRefused(const QString& path) const
+QString TargetFolders::refusal(const QString& folder, int error)
 {
-    if (!m_anyRefused.load(std::memory_order_relaxed))
+    // A link on the way, another folder in its place, or its record
+    // refused before.
+    if (error != ESTALE && !OpenFolders::refused(error))
+        return QString::fromLocal8Bit(::strerror(error));
+    refuse(folder);
+    return changedText(folder);
+}
+
+bool TargetFolders::recordAt(int dir, const QByteArray& name, const QString& path, const struct stat* expected)
+{
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    const bool same = fd >= 0 && ::fstat(fd, &st) == 0
+        && (!expected || (st.st_dev == expected->st_dev && st.st_ino == expected->st_ino));
+    if (fd >= 0)
+        ::close(fd);
+    if (!same) {
+        refuse(path);
         return false;
-    std::shared_lock<std::shared_mutex> lock(m_lock);
-    for (const QString& refused : m_refused) {
-        if (path == refused || isBelow(path, refused))
-            return true;
     }
-    return false;
+    record(path, st);
+    return true;
 }
 
 void TargetFolders::asked(const QString& path, const struct stat& st)

@@ -32,6 +32,13 @@ public:
     // Records the folder at path, whose status is st, as one the items may
     // go into.
     void record(const QString& path, const struct stat& st);
+    // Records the folder named name in the open folder dir, which is the
+    // one at path: only a folder, never through a link, and only the one
+    // expected when given. Its owner is recorded as it shows (a FUSE or FAT
+    // disk shows its own), so that a folder another user puts in place of
+    // an emptied one of the job's under the same inode number is not taken
+    // for it. Otherwise path is refused, and false.
+    bool recordAt(int dir, const QByteArray& name, const QString& path, const struct stat* expected = nullptr);
     // The folder at path as recorded; null with errno (ENOENT when none
     // is recorded, ESTALE when it was refused, ELOOP or ENOTDIR for a
     // link on the way) otherwise. From the calling thread's open folders:
@@ -42,7 +49,9 @@ public:
     // The folder's record is dropped for good, and with it every folder
     // below it.
     void refuse(const QString& path);
-    bool isRefused(const QString& path) const;
+    // Why an item whose folder get() or open() could not give with error
+    // stops: the folder changed (which refuses it), or the error itself.
+    QString refusal(const QString& folder, int error);
 
     // What was at path when the job asked about it, so that the answer
     // acts only on that: whatever took its place meanwhile is refused.
@@ -52,8 +61,6 @@ public:
 
     // The reason an item gives when its folder changed under the job.
     static QString changedText(const QString& folder);
-    // Whether a failure of get() or open() means the folder changed.
-    static bool changed(int error) { return error == ESTALE || OpenFolders::refused(error); }
 
 private:
     struct Identity
