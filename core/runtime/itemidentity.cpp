@@ -1,33 +1,59 @@
 #include "runtime/itemidentity.h"
 
-#include "runtime/treereader.h"
+#include <QByteArray>
+
+#include <cerrno>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace Marlin {
 
 namespace {
 
-qint64 nanoseconds(const struct statx_timestamp& time)
+// The generation of the inode at name, when it is still the one of that
+// device and inode number; -1 when the file system keeps none. Only files
+// and folders are opened: opening a device or a fifo can act on it.
+qint64 generationOf(int dirFd, const QByteArray& name, const struct statx& sx)
 {
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+    const int kind = sx.stx_mode & S_IFMT;
+    if (kind != S_IFREG && kind != S_IFDIR)
+        return -1;
+    int fd = dirFd;
+    if (!name.isEmpty()) {
+        const int flags = (kind == S_IFDIR ? O_DIRECTORY : O_NONBLOCK) | O_RDONLY | O_NOFOLLOW | O_NOCTTY
+            | O_NOATIME | O_CLOEXEC;
+        fd = ::openat(dirFd, name.constData(), flags);
+        // O_NOATIME is the owner's alone.
+        if (fd < 0 && errno == EPERM)
+            fd = ::openat(dirFd, name.constData(), flags & ~O_NOATIME);
+        if (fd < 0)
+            return -1;
+    }
+    qint64 generation = -1;
+    struct stat st;
+    int version = 0;
+    if (::fstat(fd, &st) == 0 && st.st_ino == sx.stx_ino
+        && st.st_dev == ::makedev(sx.stx_dev_major, sx.stx_dev_minor) && ::ioctl(fd, FS_IOC_GETVERSION, &version) == 0)
+        generation = quint32(version);
+    if (fd != dirFd)
+        ::close(fd);
+    return generation;
 }
 
 } // namespace
 
 bool ItemIdentity::operator==(const ItemIdentity& other) const
 {
-    return sameNode(other) && changed == other.changed && tree == other.tree;
+    return device == other.device && inode == other.inode && owner == other.owner && born == other.born
+        && generation == other.generation;
 }
 
-bool ItemIdentity::sameNode(const ItemIdentity& other) const
-{
-    return device == other.device && inode == other.inode && owner == other.owner && born == other.born;
-}
-
-ItemIdentity ItemIdentity::of(int dirFd, const QByteArray& name, TreeReader* reader)
+ItemIdentity ItemIdentity::of(int dirFd, const QByteArray& name)
 {
     ItemIdentity identity;
     struct statx sx;
@@ -37,16 +63,10 @@ ItemIdentity ItemIdentity::of(int dirFd, const QByteArray& name, TreeReader* rea
     identity.device = quint64(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
     identity.inode = sx.stx_ino;
     identity.owner = sx.stx_uid;
-    identity.changed = nanoseconds(sx.stx_ctime);
     if (sx.stx_mask & STATX_BTIME)
-        identity.born = nanoseconds(sx.stx_btime);
-    if (reader && S_ISDIR(sx.stx_mode) && !name.isEmpty()) {
-        // Another item at the name by now is not this one's tree.
-        struct stat st;
-        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_ino != sx.stx_ino)
-            return ItemIdentity();
-        identity.tree = reader->read(dirFd, name, st, QByteArray(), {}).state;
-    }
+        identity.born = qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+    else
+        identity.generation = generationOf(dirFd, name, sx);
     return identity;
 }
 

@@ -23,7 +23,7 @@ void MoveBackItem::toDBusArgument(QDBusArgument& argument) const
 {
     argument.beginStructure();
     argument << folder << folderDevice << folderInode << name << identity.device << identity.inode
-             << identity.owner << identity.changed << identity.born << identity.tree << back << backDevice
+             << identity.owner << identity.born << identity.generation << back << backDevice
              << backInode << backName;
     argument.endStructure();
 }
@@ -32,7 +32,7 @@ void MoveBackItem::fromDBusArgument(const QDBusArgument& argument)
 {
     argument.beginStructure();
     argument >> folder >> folderDevice >> folderInode >> name >> identity.device >> identity.inode
-        >> identity.owner >> identity.changed >> identity.born >> identity.tree >> back >> backDevice
+        >> identity.owner >> identity.born >> identity.generation >> back >> backDevice
         >> backInode >> backName;
     argument.endStructure();
 }

@@ -15,7 +15,7 @@ namespace Marlin {
 // left it: the folder it is in and its name there, what it is, and the
 // folder and name it goes back to. Each folder by a path without a link
 // and the device and inode it had. Paths and names are the file system's
-// bytes. Offered as a D-Bus data type (ayttayttuxxayayttay).
+// bytes. Offered as a D-Bus data type (ayttayttuxxayttay).
 class MARLINCORE_EXPORT MoveBackItem
 {
 public:

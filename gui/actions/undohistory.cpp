@@ -215,11 +215,9 @@ struct MovedInput
     QByteArray back;
 };
 
-// The records of a move's or rename's results; *complete is false when the
-// budget did not suffice (and nothing is returned).
-ResultRecords readMoved(const QVector<MovedInput>& inputs, int budget, bool* complete)
+// The records of a move's or rename's results.
+ResultRecords readMoved(const QVector<MovedInput>& inputs)
 {
-    TreeReader reader(false, budget);
     ResultRecords records;
     // The results of one operation share a folder or a few.
     QHash<QByteArray, FolderRecord> folders;
@@ -229,7 +227,6 @@ ResultRecords readMoved(const QVector<MovedInput>& inputs, int budget, bool* com
             it = folders.insert(path, folderRecord(path));
         return *it;
     };
-    *complete = false;
     for (const MovedInput& input : inputs) {
         ResultRecord record;
         if (!input.result.isEmpty()) {
@@ -239,14 +236,11 @@ ResultRecords readMoved(const QVector<MovedInput>& inputs, int budget, bool* com
             const int fd = reopen(record.folder);
             if (fd >= 0) {
                 folder.append(fd);
-                record.identity = ItemIdentity::of(fd, nameOf(input.result), &reader);
-                if (reader.exhausted())
-                    return ResultRecords();
+                record.identity = ItemIdentity::of(fd, nameOf(input.result));
             }
         }
         records.append(record);
     }
-    *complete = true;
     return records;
 }
 
@@ -264,8 +258,7 @@ Found lookAgain(const ResultRecord& record, const QByteArray& name)
     if (folder < 0)
         return Found::ItemChanged;
     folders.append(folder);
-    TreeReader reader(false, -1);
-    if (ItemIdentity::of(folder, name, &reader) != record.identity)
+    if (ItemIdentity::of(folder, name) != record.identity)
         return Found::ItemChanged;
     const int back = reopen(record.back);
     if (back < 0)
@@ -438,14 +431,7 @@ void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList
             inputs[i] = MovedInput{QFile::encodeName(entries.at(i).localPath()),
                                    folderOf(QFile::encodeName(entries.at(i - 1).localPath()))};
         }
-        bool complete = false;
-        item.records = readMoved(inputs, nodesInPlace, &complete);
-        if (!complete) {
-            item.recording = readLater([inputs] {
-                bool all = false;
-                return readMoved(inputs, -1, &all);
-            });
-        }
+        item.records = readMoved(inputs);
     }
     m_undoItems.append(item);
     Q_EMIT changed();
@@ -571,12 +557,8 @@ UndoItem UndoHistory::removable(UndoItem item, bool* anyLeft)
     return kept;
 }
 
-void UndoHistory::moveBack(UndoItem item)
+void UndoHistory::moveBack(const UndoItem& item)
 {
-    if (item.recording.valid()) {
-        item.records = item.recording.get();
-        item.recording = {};
-    }
     FOps* fops = FOps::ptr();
     UndoItem sent = item;
     sent.resultEntries.clear();

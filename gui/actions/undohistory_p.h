@@ -128,7 +128,7 @@ private:
     // Moves or renames back what is still as the operation left it: each
     // item checked before it is sent, and by the service where it acts,
     // with the record sent along; the rest stays, and the user is told.
-    void moveBack(UndoItem item);
+    void moveBack(const UndoItem& item);
 
     void finishGroup(const PendingGroup& group);
     void startGroup(const UndoItem& item, const QVector<FOpId>& ids,

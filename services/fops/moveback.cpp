@@ -239,14 +239,11 @@ MoveBack::Result MoveBack::rename()
     if (::fstatat(m_from, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return ItemChanged;
     m_folder = S_ISDIR(st.st_mode);
-    // As the operation left it, a folder's whole tree too.
-    TreeReader reader(false, -1);
-    if (ItemIdentity::of(m_from, m_item.name, &reader) != m_item.identity)
-        return ItemChanged;
     const bool isPrivate = backIsPrivate();
-    // Reading the tree took time: the item itself once more, last.
+    // The item itself, last before the rename: what the user wrote into it
+    // since goes back with it.
     m_checked = ItemIdentity::of(m_from, m_item.name);
-    if (!m_checked.sameNode(m_item.identity) || m_checked.changed != m_item.identity.changed)
+    if (m_checked != m_item.identity)
         return ItemChanged;
     const int error = renameNoReplace(m_from, m_item.name, m_back, m_item.backName);
     if (error == EXDEV)
@@ -256,7 +253,7 @@ MoveBack::Result MoveBack::rename()
     // Another user who may write the folder it was in can swap names
     // between the look and the rename; into a folder of the user's alone,
     // only the item may arrive.
-    if (isPrivate && !ItemIdentity::of(m_back, m_item.backName).sameNode(m_checked)) {
+    if (isPrivate && ItemIdentity::of(m_back, m_item.backName) != m_checked) {
         putBack(m_back, m_item.backName);
         return ItemChanged;
     }
@@ -333,14 +330,13 @@ MoveBack::Result MoveBack::copyAcross()
 
 MoveBack::Result MoveBack::copyFrom(int own)
 {
-    const ItemIdentity now = ItemIdentity::of(m_from, m_item.name);
-    if (!now.sameNode(m_checked) || now.changed != m_checked.changed)
+    if (ItemIdentity::of(m_from, m_item.name) != m_checked)
         return ItemChanged;
     const int moved = renameNoReplace(m_from, m_item.name, own, m_item.name);
     if (moved != 0)
         return moved == ENOENT ? ItemChanged : failed(moved);
     // A swap between the look and the rename: what came is put back.
-    if (!ItemIdentity::of(own, m_item.name).sameNode(m_checked)) {
+    if (ItemIdentity::of(own, m_item.name) != m_checked) {
         putBack(own, m_item.name);
         return ItemChanged;
     }

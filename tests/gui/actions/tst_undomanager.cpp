@@ -699,7 +699,11 @@ void TestUndoManager::nameBytes()
     QVERIFY(::lstat(dst.constData(), &st) == 0);
     QCOMPARE(item.identity.inode, quint64(st.st_ino));
     QCOMPARE(item.identity.owner, quint32(st.st_uid));
-    QCOMPARE(item.identity.changed, qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+    // What the item is, never when it was last changed.
+    struct statx sx;
+    QVERIFY(::statx(AT_FDCWD, dst.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0);
+    if (sx.stx_mask & STATX_BTIME)
+        QCOMPARE(item.identity.born, qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec);
 }
 
 void TestUndoManager::changedResultsStay_data()
