@@ -4,7 +4,8 @@
 // so the dialog's favourites are the window's; the bus lives while either
 // run does and goes, with its folder, when the last one leaves, whichever
 // it is. A bus that a crashed run left dead is not joined, and the runs
-// keep what they share nowhere but in a folder of the user's alone.
+// keep what they share nowhere but in a folder of the user's alone, which no
+// other user can take first.
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -132,9 +133,11 @@ private Q_SLOTS:
     void deadBusNotJoined();
     void statePlaceNotPrivate_data();
     void statePlaceNotPrivate();
+    void temporaryNameTaken_data();
+    void temporaryNameTaken();
 
 private:
-    bool start(Run& run, bool dialog);
+    bool start(Run& run, bool dialog, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     bool leave(Run& run, int exitCode);
 
     Display* m_display = nullptr;
@@ -196,11 +199,11 @@ void TestRunSession::cleanup()
 
 // Starts scripts/run with the window or the open dialog on the folder and
 // waits for its window.
-bool TestRunSession::start(Run& run, bool dialog)
+bool TestRunSession::start(Run& run, bool dialog, const QProcessEnvironment& environment)
 {
     run.dialog = dialog;
     run.report = m_dir.filePath(QStringLiteral("places%1").arg(++m_reports));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = environment;
     env.insert(QStringLiteral("MARLIN_RUN_BUILD"), QStringLiteral(MARLIN_TEST_BINARY_DIR));
     env.insert(dialog ? QStringLiteral("FILEDIALOGHOST_PLACES") : QStringLiteral("FOLDERVIEW_PLACES"), run.report);
     run.script->setProcessEnvironment(env);
@@ -329,18 +332,18 @@ void TestRunSession::statePlaceNotPrivate_data()
 }
 
 // Without a runtime folder the runs share their bus through a folder of
-// the user's in the temporary folder; a name there that is not such a
-// folder stops the run before it starts anything.
+// the user's in their own home; a name there that is not such a folder
+// stops the run before it starts anything.
 void TestRunSession::statePlaceNotPrivate()
 {
     QFETCH(bool, link);
     QFETCH(int, mode);
 
     static int rows = 0;
-    const QString tmp = m_dir.filePath(QStringLiteral("tmp%1").arg(++rows));
+    const QString stateHome = m_dir.filePath(QStringLiteral("state%1").arg(++rows));
     const QString target = m_dir.filePath(QStringLiteral("target%1").arg(rows));
-    QVERIFY(QDir().mkpath(tmp));
-    const QString place = tmp + QStringLiteral("/marlin-%1").arg(::geteuid());
+    QVERIFY(QDir().mkpath(stateHome));
+    const QString place = stateHome + QStringLiteral("/marlin");
     if (link) {
         QVERIFY(QDir().mkpath(target));
         QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
@@ -354,7 +357,7 @@ void TestRunSession::statePlaceNotPrivate()
     QProcess& script = *m_runs.at(0)->script;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MARLIN_RUN_BUILD"), QStringLiteral(MARLIN_TEST_BINARY_DIR));
-    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     script.setProcessEnvironment(env);
     script.setProcessChannelMode(QProcess::ForwardedOutputChannel);
@@ -366,6 +369,60 @@ void TestRunSession::statePlaceNotPrivate()
     QVERIFY(script.readAllStandardError().contains(QFile::encodeName(place)));
     // Nothing left behind the name.
     QCOMPARE(QDir(link ? target : place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+}
+
+void TestRunSession::temporaryNameTaken_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("an empty folder of another user's") << false;
+    QTest::newRow("a link to a folder") << true;
+}
+
+// Another user who makes first a name in the temporary folder, which every
+// user may write, stops no run of the user's: without a runtime folder the
+// runs share their bus through a folder in the user's home, and nothing is
+// put behind that name.
+void TestRunSession::temporaryNameTaken()
+{
+    QFETCH(bool, link);
+    if (!link && ::geteuid() != 0)
+        QSKIP("needs root, to give the folder to another user");
+
+    static int rows = 0;
+    const QString tmp = m_dir.filePath(QStringLiteral("shared-tmp%1").arg(++rows));
+    const QString target = m_dir.filePath(QStringLiteral("elsewhere%1").arg(rows));
+    const QString stateHome = m_dir.filePath(QStringLiteral("own-state%1").arg(rows));
+    QVERIFY(QDir().mkpath(tmp));
+    QVERIFY(::chmod(QFile::encodeName(tmp).constData(), 01777) == 0);
+    const QString taken = tmp + QStringLiteral("/marlin-%1").arg(::geteuid());
+    if (link) {
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0700) == 0);
+        QVERIFY(QFile::link(target, taken));
+    } else {
+        QVERIFY(QDir().mkpath(taken));
+        QVERIFY(::chmod(QFile::encodeName(taken).constData(), 0700) == 0);
+        // "nobody"
+        QVERIFY(::chown(QFile::encodeName(taken).constData(), 65534, 65534) == 0);
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    m_runs << new Run;
+    Run& run = *m_runs.at(0);
+    QVERIFY(start(run, false, env));
+    QVERIFY(leave(run, 0));
+
+    // The runs' folder is the user's alone, in their home.
+    struct stat st;
+    QVERIFY(::lstat(QFile::encodeName(stateHome + QStringLiteral("/marlin")).constData(), &st) == 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(st.st_mode & 077, mode_t(0));
+    QCOMPARE(QDir(link ? target : taken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
 }
 
