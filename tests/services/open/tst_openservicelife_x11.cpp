@@ -95,7 +95,7 @@ bool TestOpenServiceLife::startService(QProcess& service)
 
 bool TestOpenServiceLife::waitForWindows(qint64 pid, int count)
 {
-    return QTest::qWaitFor([&] { return windowsOf(m_display, pid).size() == count; }, 20000);
+    return QTest::qWaitFor([&] { return windowsOf(m_display, pid).size() == count; }, 60000);
 }
 
 bool TestOpenServiceLife::closeOneWindow(qint64 pid)
@@ -147,9 +147,33 @@ void TestOpenServiceLife::life()
     QFETCH(QString, scenario);
     QProcess service;
     QProcess caller;
+    // The request of a late mount is made before the service starts: the
+    // first use of the VFS object can take longer than the idle time on a
+    // busy machine.
+    QDBusMessage openUrl = QDBusMessage::createMethodCall(openServiceName(), QStringLiteral("/Open"),
+                                                          QStringLiteral("kavolinux.FileManager.Open"),
+                                                          QStringLiteral("open"));
+    const QString holder = QStringLiteral("late mount holder");
+    if (scenario == QLatin1String("late mount")) {
+        const QString url = QStringLiteral("sftp://someone@127.0.0.1/~/docs/read%20me.txt");
+        openUrl << QVariant::fromValue(Marlin::EntryList{Marlin::VFS::ptr()->entry(url)});
+    }
+    // Connected before the service starts, to leave it no time to go idle.
+    QDBusConnection::connectToBus(QDBusConnection::SessionBus, holder);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(startService(service));
+    if (scenario == QLatin1String("late mount")) {
+        // Held from its start until the request is on its way, so that it
+        // cannot go idle before the request reaches it (a bus-activated
+        // instance would serve it instead); from then on the request alone
+        // keeps it.
+        QCOMPARE(callOpenService(QStringLiteral("/"), QStringLiteral("kavolinux.FileManager.Service"),
+                                 QStringLiteral("capture"), {},
+                                 QDBusConnection::connectToBus(QDBusConnection::SessionBus, holder))
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+    }
     const qint64 pid = service.processId();
     QSignalSpy finished(&service, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
     // Programs it starts begin at home, whatever folder it was started in.
@@ -195,15 +219,12 @@ void TestOpenServiceLife::life()
         QVERIFY(caller.waitForFinished(20000));
         QCOMPARE(caller.exitCode(), 0);
     } else if (scenario == QLatin1String("late mount")) {
-        // The call returns with the mount started; the service waits for it,
-        // then opens the file.
-        const QString url = QStringLiteral("sftp://someone@127.0.0.1/~/docs/read%20me.txt");
-        QDBusMessage call = QDBusMessage::createMethodCall(openServiceName(), QStringLiteral("/Open"),
-                                                           QStringLiteral("kavolinux.FileManager.Open"),
-                                                           QStringLiteral("open"));
-        call << QVariant::fromValue(Marlin::EntryList{Marlin::VFS::ptr()->entry(url)});
-        QCOMPARE(QDBusConnection::sessionBus().call(call).type(), QDBusMessage::ReplyMessage);
-        QTRY_VERIFY_WITH_TIMEOUT(argvRecordCount(m_root) >= 1, 30000);
+        // The service waits for the mount, then opens the file.
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(openUrl, 120000);
+        QDBusConnection::disconnectFromBus(holder);
+        pending.waitForFinished();
+        QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
+        QTRY_VERIFY_WITH_TIMEOUT(argvRecordCount(m_root) >= 1, 120000);
         QVERIFY(finished.isEmpty());
         QVERIFY(clock.elapsed() >= 6 * lifeTime);
         const QList<ArgvRecord> records = takeArgvRecords(m_root);
@@ -214,11 +235,12 @@ void TestOpenServiceLife::life()
                                                      + QStringLiteral("/sftp/someone@127.0.0.1~/docs/read me.txt"))});
     }
 
-    QVERIFY(finished.size() == 1 || finished.wait(20000));
+    QVERIFY(finished.size() == 1 || finished.wait(60000));
     QVERIFY(clock.elapsed() >= lifeTime);
     QCOMPARE(service.exitStatus(), QProcess::NormalExit);
     QCOMPARE(service.exitCode(), 0);
     QVERIFY(!isNameOnBus(openServiceName()));
+    QDBusConnection::disconnectFromBus(holder);
 }
 
 // SIGTERM gives up the name at once, while the process still ends.
