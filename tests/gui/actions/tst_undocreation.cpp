@@ -1,9 +1,10 @@
-// Undo of a new folder or file, with the file-operation service object in
-// the test's process on its private bus and the undo manager calling it
-// through the FOps client, on the test's home file system and on an ext4
-// disk image of its own. The creation reports the item it made, with its
-// kind; the undo's removal names it in its question and deletes it; a new
-// item the user changed since stays, and the undo's note names it. A remove
+// Undo of a new folder, file, file from a template or shortcut, with the
+// file-operation service object in the test's process on its private bus
+// and the undo manager calling it through the FOps client, on the test's
+// home file system and on an ext4 disk image of its own. The creation
+// reports the item it made, with its kind; the undo's removal names it in
+// its question and deletes it; a new item the user changed since stays,
+// and the undo's note names it. A remove
 // request is asked about and done by what its paths are, whatever type its
 // entries came with, and a path that names nothing is reported.
 
@@ -13,6 +14,7 @@
 #include "windowanswerer.h"
 
 #include "actions/undomanager.h"
+#include "desktopentrycreatedialog.h"
 #include "entry.h"
 #include "entryfactory_p.h"
 #include "entrylist.h"
@@ -91,6 +93,8 @@ private:
     // "ext4"); empty when that cannot be had.
     QByteArray workIn(const QString& place) const;
     Result wait(const FOpId& id);
+    // The result of the removal an undo asked for.
+    Result waitForRemoval();
     // Skips an error a job row shows, recording its text.
     void answerRows();
 
@@ -115,6 +119,13 @@ void TestUndoCreation::initTestCase()
             [this](const FOpId& id, int res, const EntryList& entries) {
                 m_results.insert(id.stamp(), Result{true, res, entries});
             });
+    // A new shortcut is described as it comes, and written.
+    m_answerer.onModal = [](QWidget* modal) {
+        auto* dialog = qobject_cast<DesktopEntryCreateDialog*>(modal);
+        if (dialog)
+            dialog->accept();
+        return dialog != nullptr;
+    };
     m_answerer.start();
     m_rowAnswerer.setInterval(10);
     connect(&m_rowAnswerer, &QTimer::timeout, this, &TestUndoCreation::answerRows);
@@ -166,6 +177,21 @@ Result TestUndoCreation::wait(const FOpId& id)
     return m_results.take(id.stamp());
 }
 
+Result TestUndoCreation::waitForRemoval()
+{
+    QString stamp;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (auto it = m_results.cbegin(); it != m_results.cend() && stamp.isEmpty(); ++it) {
+                if (it.key().startsWith(QLatin1String("remove")))
+                    stamp = it.key();
+            }
+            return !stamp.isEmpty();
+        },
+        60000);
+    return m_results.take(stamp);
+}
+
 void TestUndoCreation::answerRows()
 {
     FOpsWidget* window = m_service->progressWindow();
@@ -187,32 +213,45 @@ void TestUndoCreation::answerRows()
 
 void TestUndoCreation::newItemUndone_data()
 {
-    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("place");
     QTest::addColumn<QByteArray>("name");
-    for (const bool folder : {true, false}) {
+    for (const char* kind : {"folder", "file", "file from a template", "shortcut"}) {
         for (const char* place : {"home", "ext4"}) {
             for (const auto& name : names) {
-                QTest::addRow("new %s on %s (%s)", folder ? "folder" : "file", place, name.first)
-                    << folder << QString::fromLatin1(place) << name.second;
+                QTest::addRow("new %s on %s (%s)", kind, place, name.first)
+                    << QString::fromLatin1(kind) << QString::fromLatin1(place) << name.second;
             }
         }
     }
 }
 
-// Made, then undone: the undo asks about the item by its kind and deletes
-// it; nothing is left to undo, and the creation can be redone.
+// Made, then undone: the creation reports the item with its kind, and the
+// undo asks about it by that kind and deletes it. Nothing is left to undo;
+// all but a shortcut can be made again.
 void TestUndoCreation::newItemUndone()
 {
-    QFETCH(bool, folder);
+    QFETCH(QString, kind);
     QFETCH(QString, place);
     QFETCH(QByteArray, name);
     const QByteArray work = workIn(place);
     if (work.isEmpty())
         QSKIP("needs root, to mount a disk image");
+    const bool folder = kind == QLatin1String("folder");
+    const bool redoable = kind != QLatin1String("shortcut");
     const QByteArray target = work + '/' + name;
-    const Result made =
-        wait(folder ? FOps::ptr()->makeDir(entryOf(target)) : FOps::ptr()->makeFile(entryOf(target)));
+    const QString templatePath = m_home->filePath(QStringLiteral("template.txt"));
+    QVERIFY(Marlin::Test::writeRaw(bytes(templatePath), "from the template"));
+    FOpId id;
+    if (folder)
+        id = FOps::ptr()->makeDir(entryOf(target));
+    else if (kind == QLatin1String("file"))
+        id = FOps::ptr()->makeFile(entryOf(target));
+    else if (redoable)
+        id = FOps::ptr()->makeFromTemplate(entryOf(target), templatePath);
+    else
+        id = FOps::ptr()->makeShortcut(entryOf(target));
+    const Result made = wait(id);
     QCOMPARE(made.res, 0);
     QCOMPARE(made.entries.size(), 1);
     const Entry entry = made.entries.first();
@@ -223,17 +262,19 @@ void TestUndoCreation::newItemUndone()
     QAction* redo = m_manager->redoAction();
     QVERIFY(undo->isVisible());
     undo->trigger();
-    // Settled: done, or back on the undo list.
-    QTRY_VERIFY_WITH_TIMEOUT(undo->isVisible() || redo->isVisible(), 60000);
+    const Result removal = waitForRemoval();
+    QVERIFY(removal.finished);
     QCOMPARE(m_answerer.boxes, QStringList{QStringLiteral("Remove:Do you really want remove %1?")
                                                .arg(folder ? QStringLiteral("this dir") : QStringLiteral("this file"))});
     QCOMPARE(m_answerer.boxDetails, QStringList{entry.path()});
     QVERIFY(!exists(target));
-    QVERIFY(redo->isVisible());
+    QCOMPARE(redo->isVisible(), redoable);
     QVERIFY(!undo->isVisible());
     QVERIFY(!undoLeftNote());
     QCOMPARE(m_rowErrors, QStringList());
     QCOMPARE(entry.type(), folder ? int(Entry::DirType) : int(Entry::FileType));
+    if (!redoable)
+        return;
 
     // Made again by the redo, as the same kind of item.
     redo->trigger();
@@ -241,6 +282,8 @@ void TestUndoCreation::newItemUndone()
     struct stat st;
     QVERIFY(::lstat(target.constData(), &st) == 0);
     QCOMPARE(S_ISDIR(st.st_mode), folder);
+    if (kind == QLatin1String("file from a template"))
+        QCOMPARE(Marlin::Test::readRaw(target), QByteArray("from the template"));
 }
 
 void TestUndoCreation::changedItemStays_data()
