@@ -138,8 +138,18 @@ private Q_SLOTS:
     void cleanupTestCase();
     void interrupted_data();
     void interrupted();
+    void notItsOwn_data();
+    void notItsOwn();
 
 private:
+    // Starts the move back of the item with the fault set at held; true
+    // once the fault holds it, false once it ended (its result in result).
+    bool startHeld(const QString& held, const char* fault, const QByteArray& value, int* result);
+    // Ends the service at once, with a power cut of the durable file
+    // systems unless killed, and lets a call held at held go.
+    bool endService(bool killed, const QString& held);
+    // Starts the service again and waits until it has seen to the notes.
+    bool startAgain();
     // One item in its folder on one file system, and the empty folder on
     // another that it goes back to; anything of the run before removed.
     bool prepare(bool folder, const QString& fromRoot, const QString& backRoot, bool durable);
@@ -242,6 +252,40 @@ QString TestMoveBackDurable::problems(const QString& when) const
     return QString();
 }
 
+bool TestMoveBackDurable::startHeld(const QString& held, const char* fault, const QByteArray& value, int* result)
+{
+    if (!FaultFsMount::setFault(held, fault, value))
+        return false;
+    const FOpId id = FOps::ptr()->moveBack(itemFor(m_from, m_name, m_back));
+    const bool settled = QTest::qWaitFor(
+        [&] { return m_results.contains(id.stamp()) || FaultFsMount::readFault(held, "held") == "1"; }, 60000);
+    *result = m_results.value(id.stamp(), -100);
+    return settled && !m_results.contains(id.stamp());
+}
+
+bool TestMoveBackDurable::endService(bool killed, const QString& held)
+{
+    const uint pid = servicePid();
+    if (pid > 0 && ::kill(pid_t(pid), SIGKILL) != 0)
+        return false;
+    bool ok = true;
+    if (!killed) {
+        for (FaultFsMount* mount : {m_b.get(), m_notes.get()})
+            ok = FaultFsMount::setFault(mount->mountPoint(), "cut-here", "1") && ok;
+    }
+    // The kernel lets a held call of the file system end first.
+    if (!held.isEmpty())
+        ok = FaultFsMount::setFault(held, "release", "1") && ok;
+    return ok && QTest::qWaitFor([pid] { return pid == 0 || processEnded(pid); }, 30000)
+        && waitForFopsService(false);
+}
+
+bool TestMoveBackDurable::startAgain()
+{
+    return QDBusConnection::sessionBus().interface()->startService(fopsServiceName()).isValid()
+        && QTest::qWaitFor([this] { return notes().isEmpty(); }, 60000);
+}
+
 void TestMoveBackDurable::interrupted_data()
 {
     QTest::addColumn<bool>("folder");
@@ -300,17 +344,13 @@ void TestMoveBackDurable::interrupted()
             const bool read = qstrcmp(hold.fault, "read-hold") == 0;
             const QString held = read ? QFile::decodeName(m_from + '/' + m_name + (folder ? "/a" : ""))
                                       : hold.mount->mountPoint();
-            QVERIFY(FaultFsMount::setFault(held, hold.fault, read ? QByteArray("65536") : QByteArray::number(point)));
-            const FOpId id = FOps::ptr()->moveBack(itemFor(m_from, m_name, m_back));
-            QVERIFY2(QTest::qWaitFor([&] { return m_results.contains(id.stamp())
-                                                  || FaultFsMount::readFault(held, "held") == "1"; },
-                                     60000),
-                     qPrintable(when));
-            const bool finished = m_results.contains(id.stamp());
+            int result = -100;
+            const bool finished = !startHeld(held, hold.fault, read ? QByteArray("65536") : QByteArray::number(point),
+                                             &result);
             if (finished) {
                 // Ran to its end: moved back.
                 QVERIFY2(!read, "the copy never read the source");
-                QCOMPARE(m_results.take(id.stamp()), 0);
+                QCOMPARE(result, 0);
                 QVERIFY(treeAt(m_from + '/' + m_name).isEmpty());
                 QCOMPARE(treeAt(m_back + '/' + m_name), m_item);
                 if (killed) {
@@ -322,18 +362,7 @@ void TestMoveBackDurable::interrupted()
                 ++stops;
             }
             // Killed, or the power cut (after the end too).
-            const uint pid = servicePid();
-            if (pid > 0)
-                QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-            if (!killed) {
-                for (FaultFsMount* mount : {m_b.get(), m_notes.get()})
-                    QVERIFY(FaultFsMount::setFault(mount->mountPoint(), "cut-here", "1"));
-            }
-            // The kernel lets a held call of the file system end first.
-            if (!finished)
-                QVERIFY(FaultFsMount::setFault(held, "release", "1"));
-            QVERIFY(QTest::qWaitFor([pid] { return pid == 0 || processEnded(pid); }, 30000));
-            QVERIFY(waitForFopsService(false));
+            QVERIFY2(endService(killed, finished ? QString() : held), qPrintable(when));
             // Whole where the user sees it, whatever is hidden; where it
             // went back to once the move back said so.
             if (finished)
@@ -342,9 +371,7 @@ void TestMoveBackDurable::interrupted()
                      qPrintable(problems(when)));
 
             // The next start sees to what the killed one left.
-            QVERIFY(QDBusConnection::sessionBus().interface()->startService(fopsServiceName()).isValid());
-            QVERIFY2(QTest::qWaitFor([this] { return notes().isEmpty(); }, 60000),
-                     qPrintable(when + QStringLiteral(": the service's notes stay")));
+            QVERIFY2(startAgain(), qPrintable(when + QStringLiteral(": the service's notes stay")));
             QCOMPARE(problems(when + QStringLiteral(", after the next start")), QString());
             if (read || finished)
                 break;
@@ -352,6 +379,61 @@ void TestMoveBackDurable::interrupted()
     }
     // Each file system's steps were reached.
     QVERIFY(stops >= holds.size());
+}
+
+void TestMoveBackDurable::notItsOwn_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("the hidden copy's name taken by another file") << true;
+    QTest::newRow("the source changed after its copy") << false;
+}
+
+// What bears a hidden name of the killed service's but is not what it
+// left there stays at its next start: another file put under the name of
+// the copy while it was made, and of a source in the service's folder
+// beside it whatever changed after its copy, which goes back where it was
+// and keeps the change (its copy stays where it went back to).
+void TestMoveBackDurable::notItsOwn()
+{
+    QFETCH(bool, copy);
+    const QString fromRoot = copy ? m_disk : m_a->mountPoint();
+    const QString backRoot = copy ? m_b->mountPoint() : m_disk;
+    const QString stepped = copy ? m_b->mountPoint() : m_a->mountPoint();
+    // The first step after which the hidden copy holds data, or the
+    // service's folder holds the source.
+    QByteArray hidden;
+    for (int point = 1; hidden.isEmpty(); ++point) {
+        QVERIFY2(point < 100, "not reached");
+        QVERIFY(prepare(false, fromRoot, backRoot, false));
+        int result = -100;
+        QVERIFY2(startHeld(stepped, "step-hold", QByteArray::number(point), &result), "it ended");
+        QVERIFY(endService(true, stepped));
+        const QByteArray folder = copy ? m_back : m_from;
+        for (const QByteArray& name : namesIn(folder)) {
+            const QByteArray left = folder + '/' + name;
+            if (name.startsWith('.') && (copy ? QFileInfo(QFile::decodeName(left)).size() > 0
+                                              : QFileInfo::exists(QFile::decodeName(left + '/' + m_name))))
+                hidden = name;
+        }
+        if (hidden.isEmpty())
+            QVERIFY(startAgain());
+    }
+    if (copy) {
+        QVERIFY(Marlin::Test::writeRaw(m_back + "/other", "someone's"));
+        QCOMPARE(::rename(QByteArray(m_back + "/other").constData(), QByteArray(m_back + '/' + hidden).constData()), 0);
+    } else {
+        const QByteArray source = m_from + '/' + hidden + '/' + m_name;
+        QVERIFY(Marlin::Test::writeRaw(source, big + "changed"));
+    }
+    QVERIFY(startAgain());
+    if (copy) {
+        QCOMPARE(Marlin::Test::readRaw(m_back + '/' + hidden), QByteArray("someone's"));
+        QCOMPARE(treeAt(m_from + '/' + m_name), m_item);
+    } else {
+        QCOMPARE(Marlin::Test::readRaw(m_from + '/' + m_name), big + "changed");
+        QCOMPARE(treeAt(m_back + '/' + m_name), m_item);
+        QCOMPARE(problems(QStringLiteral("after the next start")), QString());
+    }
 }
 
 QTEST_MAIN(TestMoveBackDurable)
