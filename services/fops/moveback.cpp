@@ -493,12 +493,12 @@ void MoveBack::recover()
             continue;
         MoveBack back(item);
         back.m_hidden = ".undo-" + journal.token();
-        if (!back.recover(journal.copy()))
+        if (!back.clearLeftovers(journal.copy()))
             journal.keep();
     }
 }
 
-bool MoveBack::recover(const ItemIdentity& copy)
+bool MoveBack::clearLeftovers(const ItemIdentity& copy)
 {
     m_back = MoveBackItem::reachFolder(m_item.back, m_item.backDevice, m_item.backInode);
     m_from = MoveBackItem::reachFolder(m_item.folder, m_item.folderDevice, m_item.folderInode);

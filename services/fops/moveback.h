@@ -82,7 +82,7 @@ private:
     void withdraw(const ItemIdentity& copy);
     // What a move back of this item that never ended left; false when
     // anything of it stays hidden, so that its note stays too.
-    bool recover(const ItemIdentity& copy);
+    bool clearLeftovers(const ItemIdentity& copy);
     Result failed(int error);
 
     const MoveBackItem m_item;
