@@ -78,7 +78,8 @@ private:
     // After the copy is in place: the source, opened as source, goes by
     // way of a folder of the service's own, own, beside it.
     Result removeSource(int own, Copier& copier, int source, const ItemIdentity& copy);
-    // The copy in place is taken away again while it is still copy.
+    // The copy in place is taken away again while it is still the one
+    // of that identity.
     void withdraw(const ItemIdentity& copy);
     // What a move back of this item that never ended left; false when
     // anything of it stays hidden, so that its note stays too.

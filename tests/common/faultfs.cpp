@@ -44,8 +44,8 @@
 //                                   or a sync) waits, before it takes
 //                                   effect, until user.fault.release is set
 // Read back (getxattr):
-//   user.fault.held                 "1" while a read or sync is held below
-//                                   the path
+//   user.fault.held                 "1" while a read, a sync or a step is
+//                                   held below the path
 //   user.fault.syncs                the file sizes at each sync below the
 //                                   path, comma-separated
 //   user.fault.sync-count           (on the root) the syncs since durable
