@@ -62,11 +62,12 @@ QByteArray linkText(int dirFd, const QByteArray& name)
     return text;
 }
 
+} // namespace
 
 // A copy writes new files that keep their sources' kind, size and time
 // (a link also its text): a file that differs from its source in these, or
 // that is the source itself, is not one the copy made as it made it.
-bool holdsDataOf(const TreeReader::Counterpart& source, int dirFd, const QByteArray& name, const struct stat& st)
+bool TreeReader::holdsDataOf(const Counterpart& source, int dirFd, const QByteArray& name, const struct stat& st)
 {
     const struct stat& original = source.st;
     if ((original.st_mode & S_IFMT) != (st.st_mode & S_IFMT) || original.st_size != st.st_size
@@ -77,6 +78,8 @@ bool holdsDataOf(const TreeReader::Counterpart& source, int dirFd, const QByteAr
     const QByteArray text = linkText(dirFd, name);
     return !text.isNull() && text == linkText(source.dirFd, source.name);
 }
+
+namespace {
 
 // A folder below dirFd as lstat saw it, never through a link.
 int openFolder(int dirFd, const QByteArray& name, const struct stat& st)

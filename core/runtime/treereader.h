@@ -60,6 +60,10 @@ public:
 
     // The names in the open folder fd, "." and ".." left out, sorted.
     static QList<QByteArray> namesIn(int fd);
+    // Whether the node st at name in dirFd holds the data of source as a
+    // copy writes it: the same kind, size and modification time (a link
+    // also its text), and not the source itself.
+    static bool holdsDataOf(const Counterpart& source, int dirFd, const QByteArray& name, const struct stat& st);
 
     bool exhausted() const { return m_exhausted; }
     Node read(int dirFd, const QByteArray& name, const struct stat& st, const QByteArray& path,

@@ -4,6 +4,7 @@
 #include "fopsservice_p.h"
 
 #include "moveback.h"
+#include "movebackjournal.h"
 #include "runtime/userdirsfile.h"
 #include "vfs.h"
 
@@ -63,6 +64,19 @@ void FOpsService::moveBack(const QString& stamp, const MoveBackItem& item)
         unlockUnloader();
     });
     watcher->setFuture(QtConcurrent::run([back] { return int(back->copyAcross()); }));
+}
+
+void FOpsService::recoverMoveBacks()
+{
+    if (MoveBackJournal::names().isEmpty())
+        return;
+    lockUnloader();
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        unlockUnloader();
+    });
+    watcher->setFuture(QtConcurrent::run([] { MoveBack::recover(); }));
 }
 
 } // namespace Marlin

@@ -28,6 +28,7 @@ FOpsService::FOpsService(QObject* parent)
                  qPrintable(m_connection.lastError().message()));
     m_connection.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAdaptors);
     measureTrashSize();
+    recoverMoveBacks();
     // Started by a call that is not one of its methods (an introspection),
     // it still ends when idle.
     recallUnloader();

@@ -105,6 +105,9 @@ protected:
     void haltHandler(Core::HaltReason reason) override;
 
 private:
+    // Sees to what move backs across file systems left that never ended,
+    // on a thread of its own; the service stays meanwhile.
+    void recoverMoveBacks();
     // copy and move: the checks, the folder dialog and the job.
     void copyOrMove(const QString& stamp, const EntryList& sources, const Entry& dest, bool moving);
     // A new row of the progress window with the theme icon name.

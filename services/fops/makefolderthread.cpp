@@ -39,15 +39,20 @@ bool MakeFolderThread::makeFolder(const QString& target, mode_t mode)
     return errno == EEXIST && LongPath::lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int MakeFolderThread::syncDescriptor(int fd)
+{
+    return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
 namespace {
 
 // Makes the names in the open folder fd durable and closes it; 0 or the
-// error. A file system without the call keeps its names as it keeps them.
+// error.
 int syncFolder(int fd)
 {
     if (fd < 0)
         return errno;
-    const int error = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    const int error = MakeFolderThread::syncDescriptor(fd);
     ::close(fd);
     return error;
 }

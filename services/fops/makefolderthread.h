@@ -25,6 +25,10 @@ public:
     // Makes target and the folders it is in: never wider than mode while
     // it fills, and writable for the owner until the end of the job.
     static bool makeFolder(const QString& target, mode_t mode);
+    // Makes what the open fd holds durable, a file's data and attributes
+    // or a folder's names; 0 or the error. A file system without the call
+    // keeps them as it keeps them.
+    static int syncDescriptor(int fd);
     // Makes the names in the folder that holds path durable, as a move
     // must before a source goes; 0 or the error.
     static int syncParentOf(const QString& path);

@@ -1,6 +1,8 @@
 #include "moveback.h"
 
 #include "descriptor_p.h"
+#include "makefolderthread.h"
+#include "movebackjournal.h"
 #include "runtime/treereader.h"
 
 #include <QHash>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -83,25 +86,79 @@ int copyData(int from, int to)
     }
 }
 
-// Copies opened nodes, links never followed, and keeps what it copied so
-// that only that is deleted at the source.
+// Removes a partial copy of the service's own, below a folder nobody else
+// changes.
+void removeTree(int dirFd, const QByteArray& name)
+{
+    if (::unlinkat(dirFd, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
+        return;
+    {
+        const Descriptor folder(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.isValid())
+            return;
+        ::fchmod(folder.get(), 0700);
+        for (const QByteArray& child : TreeReader::namesIn(folder.get()))
+            removeTree(folder.get(), child);
+    }
+    ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR);
+}
+
+// Deletes the node st at name in dirFd as far as the copy at copyName in
+// copyFd holds it: a file (or link, or other node) that the copy holds as
+// a copy writes it, a folder once all in it went. False when anything
+// stays.
+bool removeHeldBy(int dirFd, const QByteArray& name, const struct stat& st, int copyFd, const QByteArray& copyName)
+{
+    struct stat copySt;
+    if (::fstatat(copyFd, copyName.constData(), &copySt, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode))
+        return TreeReader::holdsDataOf(TreeReader::Counterpart{dirFd, name, st}, copyFd, copyName, copySt)
+            && ::unlinkat(dirFd, name.constData(), 0) == 0;
+    if (!S_ISDIR(copySt.st_mode))
+        return false;
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const Descriptor folder(::openat(dirFd, name.constData(), flags));
+    const Descriptor copied(::openat(copyFd, copyName.constData(), flags));
+    struct stat opened;
+    if (!folder.isValid() || !copied.isValid() || ::fstat(folder.get(), &opened) != 0
+        || nodeKey(opened) != nodeKey(st))
+        return false;
+    bool all = true;
+    for (const QByteArray& child : TreeReader::namesIn(folder.get())) {
+        struct stat childSt;
+        if (::fstatat(folder.get(), child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) == 0
+            && !removeHeldBy(folder.get(), child, childSt, copied.get(), child))
+            all = false;
+    }
+    return all && ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0;
+}
+
+} // namespace
+
+// Copies opened nodes, links never followed, each file and folder durable
+// once written (its data, its attributes and a folder's names), and keeps
+// what it copied so that only that is deleted at the source.
 class Copier
 {
 public:
     // source: the node opened (openFlags) with its stat; made new as name
-    // in dirFd. 0 or the error.
-    int copy(int source, const struct stat& st, int dirFd, const QByteArray& name);
+    // in dirFd. made, when given, is called with the new file or folder
+    // before anything is written into it; its error ends the copy. 0 or
+    // the error.
+    int copy(int source, const struct stat& st, int dirFd, const QByteArray& name,
+             const std::function<int(int)>& made = nullptr);
     // Deletes below the folder source what was copied and is unchanged;
     // false when anything stays.
     bool removeCopiedBelow(int source);
-
-private:
     bool wasCopied(const struct stat& st) const { return m_copied.value(nodeKey(st)) == contentKey(st); }
 
+private:
     QHash<QByteArray, QByteArray> m_copied;
 };
 
-int Copier::copy(int source, const struct stat& st, int dirFd, const QByteArray& name)
+int Copier::copy(int source, const struct stat& st, int dirFd, const QByteArray& name,
+                 const std::function<int(int)>& made)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     int error = 0;
@@ -111,9 +168,13 @@ int Copier::copy(int source, const struct stat& st, int dirFd, const QByteArray&
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!target.isValid())
             return errno;
+        if (made && (error = made(target.get())) != 0)
+            return error;
         error = copyData(source, target.get());
         if (error == 0 && (::fchmod(target.get(), st.st_mode & 07777) != 0 || ::futimens(target.get(), times) != 0))
             error = errno;
+        if (error == 0)
+            error = MakeFolderThread::syncDescriptor(target.get());
     } else if (S_ISLNK(st.st_mode)) {
         QByteArray text(PATH_MAX, Qt::Uninitialized);
         const ssize_t size = ::readlinkat(source, "", text.data(), size_t(text.size()));
@@ -129,6 +190,8 @@ int Copier::copy(int source, const struct stat& st, int dirFd, const QByteArray&
         const Descriptor target(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target.isValid())
             return errno;
+        if (made && (error = made(target.get())) != 0)
+            return error;
         for (const QByteArray& child : TreeReader::namesIn(source)) {
             struct stat childSt;
             if (::fstatat(source, child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0)
@@ -143,6 +206,9 @@ int Copier::copy(int source, const struct stat& st, int dirFd, const QByteArray&
         }
         if (::fchmod(target.get(), st.st_mode & 07777) != 0 || ::futimens(target.get(), times) != 0)
             error = errno;
+        // The names in it, its own name goes with the folder that holds it.
+        if (error == 0)
+            error = MakeFolderThread::syncDescriptor(target.get());
     } else if (::mknodat(dirFd, name.constData(), st.st_mode & (S_IFMT | 07777), st.st_rdev) != 0) {
         error = errno;
     }
@@ -176,25 +242,6 @@ bool Copier::removeCopiedBelow(int source)
     }
     return all;
 }
-
-// Removes a partial copy of the service's own, below a folder nobody else
-// changes.
-void removeTree(int dirFd, const QByteArray& name)
-{
-    if (::unlinkat(dirFd, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
-        return;
-    {
-        const Descriptor folder(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder.isValid())
-            return;
-        ::fchmod(folder.get(), 0700);
-        for (const QByteArray& child : TreeReader::namesIn(folder.get()))
-            removeTree(folder.get(), child);
-    }
-    ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR);
-}
-
-} // namespace
 
 MoveBack::MoveBack(const MoveBackItem& item)
     : m_item(item)
@@ -292,90 +339,207 @@ bool MoveBack::backIsPrivate() const
 
 void MoveBack::putBack(int folder, const QByteArray& name)
 {
-    QByteArray free = m_item.name;
+    putBack(folder, name, m_from, m_item.name);
+}
+
+void MoveBack::putBack(int folder, const QByteArray& name, int to, const QByteArray& base)
+{
+    QByteArray free = base;
     for (int n = 2; n < 1000; ++n) {
-        const int error = renameNoReplace(folder, name, m_from, free);
+        const int error = renameNoReplace(folder, name, to, free);
         if (error == 0)
             return;
         if (error != EEXIST)
             break;
         const QByteArray suffix = " (" + QByteArray::number(n) + ')';
-        free = m_item.name.left(NAME_MAX - suffix.size()) + suffix;
+        free = base.left(NAME_MAX - suffix.size()) + suffix;
     }
     qWarning("Cannot put back what took the place of %s", sourcePath().constData());
 }
 
 MoveBack::Result MoveBack::copyAcross()
 {
-    // The item goes first, by one rename, into a folder of the service's
-    // own beside it, which nobody else may change: checked there, it is
-    // copied from there and deleted there.
-    const QByteArray ownName =
-        ".undo-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(qulonglong(m_checked.inode));
-    if (::mkdirat(m_from, ownName.constData(), 0700) != 0)
-        return failed(errno);
-    const Descriptor own(::openat(m_from, ownName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // The item stays where the user sees it until its copy is whole: it is
+    // copied from the descriptor it is checked by.
+    struct stat st;
+    if (::fstatat(m_from, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return ItemChanged;
+    Descriptor source(::openat(m_from, m_item.name.constData(), openFlags(st.st_mode)));
+    if (!source.isValid() || ::fstat(source.get(), &st) != 0
+        || ItemIdentity::of(source.get(), QByteArray()) != m_checked)
+        return ItemChanged;
+    m_folder = S_ISDIR(st.st_mode);
+    // One token names the copy while it is made, beside where it goes, and
+    // the folder of the service's own that the source goes by, beside it.
+    const QByteArray token = MoveBackJournal::newToken();
+    m_hidden = ".undo-" + token;
+    MoveBackJournal journal;
+    int error = journal.begin(m_item, token);
+    if (error != 0)
+        return failed(error);
+    // A file or folder is made under the hidden name and named once whole
+    // and durable; anything else is whole once made, under its own name.
+    const bool named = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+    Copier copier;
+    ItemIdentity copy;
+    error = copier.copy(source.get(), st, m_back, named ? m_hidden : m_item.backName, [&](int made) {
+        copy = ItemIdentity::of(made, QByteArray());
+        return journal.noteCopy(copy);
+    });
+    if (error == 0 && !named) {
+        copy = ItemIdentity::of(m_back, m_item.backName);
+        error = journal.noteCopy(copy);
+    }
+    if (error == 0 && named)
+        error = renameNoReplace(m_back, m_hidden, m_back, m_item.backName);
+    // Its name durable before anything of the source goes.
+    if (error == 0) {
+        const Descriptor back(::openat(m_back, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        error = back.isValid() ? MakeFolderThread::syncDescriptor(back.get()) : errno;
+    }
+    if (error != 0) {
+        if (!copy.isNull() && ItemIdentity::of(m_back, m_hidden) == copy)
+            removeTree(m_back, m_hidden);
+        else if (!copy.isNull())
+            withdraw(copy);
+        return failed(error);
+    }
+
+    if (::mkdirat(m_from, m_hidden.constData(), 0700) != 0) {
+        error = errno;
+        withdraw(copy);
+        return failed(error);
+    }
+    const Descriptor own(::openat(m_from, m_hidden.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat ownSt;
     if (!own.isValid() || ::fstat(own.get(), &ownSt) != 0 || ownSt.st_uid != ::geteuid()
-        || (ownSt.st_mode & 077) != 0)
+        || (ownSt.st_mode & 077) != 0) {
+        withdraw(copy);
+        journal.keep();
         return failed(EPERM);
-    const Result result = copyFrom(own.get());
-    // The folder of its own goes while it is still that folder.
-    struct stat st;
-    if (::fstatat(m_from, ownName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == ownSt.st_dev
-        && st.st_ino == ownSt.st_ino)
-        ::unlinkat(m_from, ownName.constData(), AT_REMOVEDIR);
+    }
+    // An open file that is deleted stays on FUSE under a hidden name of its
+    // own until it is closed.
+    if (!m_folder)
+        source.close();
+    const Result result = removeSource(own.get(), copier, source.get(), copy);
+    // The folder of its own goes while it is still that folder; one that
+    // cannot go is seen to at the next start.
+    struct stat now;
+    if (::fstatat(m_from, m_hidden.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || nodeKey(now) != nodeKey(ownSt)
+        || ::unlinkat(m_from, m_hidden.constData(), AT_REMOVEDIR) != 0)
+        journal.keep();
     return result;
 }
 
-MoveBack::Result MoveBack::copyFrom(int own)
+MoveBack::Result MoveBack::removeSource(int own, Copier& copier, int source, const ItemIdentity& copy)
 {
-    if (ItemIdentity::of(m_from, m_item.name) != m_checked)
+    // Checked by name, moved by one rename into the folder of the
+    // service's own and checked there again: another user who may write
+    // the folder it is in may have swapped names meanwhile. The item is
+    // then left where it is, and so is not copied back either.
+    if (ItemIdentity::of(m_from, m_item.name) != m_checked) {
+        withdraw(copy);
         return ItemChanged;
+    }
     const int moved = renameNoReplace(m_from, m_item.name, own, m_item.name);
-    if (moved != 0)
+    if (moved != 0) {
+        withdraw(copy);
         return moved == ENOENT ? ItemChanged : failed(moved);
-    // A swap between the look and the rename: what came is put back.
+    }
     if (ItemIdentity::of(own, m_item.name) != m_checked) {
         putBack(own, m_item.name);
+        withdraw(copy);
         return ItemChanged;
     }
+    // Of a folder only what was copied and is unchanged goes, and a file
+    // only as it was copied; a source that keeps anything stays.
     struct stat st;
-    if (::fstatat(own, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return failed(errno);
-    const Descriptor source(::openat(own, m_item.name.constData(), openFlags(st.st_mode)));
-    if (!source.isValid() || ::fstat(source.get(), &st) != 0) {
-        const int error = errno;
-        putBack(own, m_item.name);
-        return failed(error);
-    }
-    // Made under a name of its own, and given the item's name once whole
-    // and on disk.
-    const QByteArray temporary = ".undo-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(qulonglong(st.st_ino));
-    Copier copier;
-    int error = copier.copy(source.get(), st, m_back, temporary);
-    if (error == 0) {
-        const Descriptor folder(::openat(m_back, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folder.isValid() || ::syncfs(folder.get()) != 0)
-            error = errno;
-    }
-    if (error == 0)
-        error = renameNoReplace(m_back, temporary, m_back, m_item.backName);
-    if (error != 0) {
-        removeTree(m_back, temporary);
-        putBack(own, m_item.name);
-        return failed(error);
-    }
-    // Of a folder only what was copied goes; one that kept anything stays.
     const bool removed = m_folder
-        ? copier.removeCopiedBelow(source.get()) && ::unlinkat(own, m_item.name.constData(), AT_REMOVEDIR) == 0
-        : ::unlinkat(own, m_item.name.constData(), 0) == 0;
+        ? copier.removeCopiedBelow(source) && ::unlinkat(own, m_item.name.constData(), AT_REMOVEDIR) == 0
+        : ::fstatat(own, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && copier.wasCopied(st)
+            && ::unlinkat(own, m_item.name.constData(), 0) == 0;
     if (!removed) {
         putBack(own, m_item.name);
         m_failure = tr("It was copied back, and the source stays: it changed meanwhile or cannot be removed.");
         return Failed;
     }
     return Done;
+}
+
+void MoveBack::withdraw(const ItemIdentity& copy)
+{
+    // Under the hidden name again by one rename, and checked there: in a
+    // folder others may write, a swap may have brought something else.
+    if (renameNoReplace(m_back, m_item.backName, m_back, m_hidden) != 0)
+        return;
+    if (ItemIdentity::of(m_back, m_hidden) != copy)
+        putBack(m_back, m_hidden, m_back, m_item.backName);
+    else
+        removeTree(m_back, m_hidden);
+}
+
+void MoveBack::recover()
+{
+    const Descriptor locked(MoveBackJournal::lockFolder());
+    if (!locked.isValid())
+        return;
+    for (const QByteArray& name : MoveBackJournal::names()) {
+        MoveBackJournal journal;
+        if (!journal.resume(name))
+            continue;
+        const MoveBackItem& item = journal.item();
+        if (!isPlainName(item.name) || !isPlainName(item.backName))
+            continue;
+        MoveBack back(item);
+        back.m_hidden = ".undo-" + journal.token();
+        if (!back.clearLeftovers(journal.copy()))
+            journal.keep();
+    }
+}
+
+bool MoveBack::clearLeftovers(const ItemIdentity& copy)
+{
+    m_back = MoveBackItem::reachFolder(m_item.back, m_item.backDevice, m_item.backInode);
+    m_from = MoveBackItem::reachFolder(m_item.folder, m_item.folderDevice, m_item.folderInode);
+    const uid_t user = ::geteuid();
+    struct stat st;
+    // A copy not yet in place, or taken away again: the service's own by
+    // its identity; without one noted, only the empty file or folder just
+    // made can be its own.
+    if (m_back >= 0 && ::fstatat(m_back, m_hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!copy.isNull() && ItemIdentity::of(m_back, m_hidden) == copy)
+            removeTree(m_back, m_hidden);
+        else if (copy.isNull() && st.st_uid == user && S_ISREG(st.st_mode) && st.st_size == 0)
+            ::unlinkat(m_back, m_hidden.constData(), 0);
+        else if (copy.isNull() && st.st_uid == user && S_ISDIR(st.st_mode))
+            ::unlinkat(m_back, m_hidden.constData(), AT_REMOVEDIR);
+    }
+    if (m_from < 0)
+        return false;
+    // The folder of the service's own beside the source: the source came
+    // into it once the copy was in place and durable.
+    if (::fstatat(m_from, m_hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
+        || st.st_uid != user || (st.st_mode & 07777) != 0700)
+        return m_back >= 0;
+    const Descriptor own(::openat(m_from, m_hidden.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat ownSt;
+    if (!own.isValid() || ::fstat(own.get(), &ownSt) != 0 || nodeKey(ownSt) != nodeKey(st))
+        return false;
+    const bool copyInPlace = !copy.isNull() && m_back >= 0 && ItemIdentity::of(m_back, m_item.backName) == copy;
+    for (const QByteArray& name : TreeReader::namesIn(own.get())) {
+        struct stat childSt;
+        if (::fstatat(own.get(), name.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        // What the copy holds of the source goes; the rest, and anything
+        // else, back where the user sees it.
+        if (copyInPlace && name == m_item.name && ItemIdentity::of(own.get(), name) == m_item.identity
+            && removeHeldBy(own.get(), name, childSt, m_back, m_item.backName))
+            continue;
+        putBack(own.get(), name, m_from, name);
+    }
+    return ::fstatat(m_from, m_hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && nodeKey(st) == nodeKey(ownSt)
+        && ::unlinkat(m_from, m_hidden.constData(), AT_REMOVEDIR) == 0 && m_back >= 0;
 }
 
 } // namespace Marlin

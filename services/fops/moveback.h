@@ -10,14 +10,19 @@
 
 namespace Marlin {
 
+class Copier;
+
 // The undo's move or rename of one item back to where it came from,
 // checked where it is done: both folders are reached without a link and
 // held, and the item is compared with what the operation left just before
 // the one rename that moves it. Into a folder only the user can write, what
 // arrived is compared once more, and anything but the item (a swap made
 // between the check and the rename) goes back where it came from. Across
-// file systems the item is copied from the descriptor it was checked by,
-// and the source is deleted only while it is still that item.
+// file systems the item is copied from the descriptor it was checked by
+// while it stays where the user sees it; only once the copy is whole and
+// durable under its name does the source go, and only while it is still
+// that item. A note in the user's state folder (MoveBackJournal) names
+// what is hidden meanwhile, for recover() after a crash.
 class MoveBack
 {
     Q_DECLARE_TR_FUNCTIONS(Marlin::MoveBack)
@@ -47,6 +52,13 @@ public:
     // of the source. Meant for a worker thread.
     Result copyAcross();
 
+    // What move backs that never ended (killed, or a power cut) left, by
+    // their notes: a partial copy goes, and of a source already copied
+    // whole what the copy holds; what stays of a source goes back where it
+    // was, shown. Notes of a running service are left alone. Meant for a
+    // worker thread at the start of the service.
+    static void recover();
+
     // Why it failed, for the user; empty unless Failed.
     QString failure() const { return m_failure; }
     bool isFolder() const { return m_folder; }
@@ -61,8 +73,17 @@ private:
     // the item came from, under a free name beside its own when that is
     // taken.
     void putBack(int folder, const QByteArray& name);
-    // copyAcross() with a folder of its own, own, beside the item.
-    Result copyFrom(int own);
+    // The same into the folder to, under base or a free name beside it.
+    void putBack(int folder, const QByteArray& name, int to, const QByteArray& base);
+    // After the copy is in place: the source, opened as source, goes by
+    // way of a folder of the service's own, own, beside it.
+    Result removeSource(int own, Copier& copier, int source, const ItemIdentity& copy);
+    // The copy in place is taken away again while it is still the one
+    // of that identity.
+    void withdraw(const ItemIdentity& copy);
+    // What a move back of this item that never ended left; false when
+    // anything of it stays hidden, so that its note stays too.
+    bool clearLeftovers(const ItemIdentity& copy);
     Result failed(int error);
 
     const MoveBackItem m_item;
@@ -71,6 +92,9 @@ private:
     // The item as checked just before the rename.
     ItemIdentity m_checked;
     bool m_folder = false;
+    // Across file systems: the name of the copy while it is made, and of
+    // the folder of the service's own beside the source.
+    QByteArray m_hidden;
     QString m_failure;
 };
 

@@ -29,13 +29,29 @@
 //                                   into FOLDER, as a power cut would leave
 //                                   it: files whose data was never synced
 //                                   are empty
+//   user.fault.cut-here = 1         (on the root) turns the mounted tree
+//                                   itself into what a power cut would
+//                                   leave, every file and folder that
+//                                   stays the same inode as before (in
+//                                   durable mode a removed one is kept
+//                                   aside for this, in a folder of the
+//                                   source hidden from the mount); a call
+//                                   held meanwhile fails when released and
+//                                   has no effect. What is there then is
+//                                   durable.
+//   user.fault.step-hold = N        the Nth step since this was set (a call
+//                                   that makes, removes or renames a name,
+//                                   or a sync) waits, before it takes
+//                                   effect, until user.fault.release is set
 // Read back (getxattr):
-//   user.fault.held                 "1" while a read or sync is held below
-//                                   the path
+//   user.fault.held                 "1" while a read, a sync or a step is
+//                                   held below the path
 //   user.fault.syncs                the file sizes at each sync below the
 //                                   path, comma-separated
 //   user.fault.sync-count           (on the root) the syncs since durable
 //                                   mode began
+//   user.fault.step-count           (on the root) the steps since step-hold
+//                                   was set
 // Usage: faultfs SOURCE MOUNTPOINT [FUSE options, e.g. -o subtype=sshfs]
 
 #define FUSE_USE_VERSION 31
@@ -92,7 +108,14 @@ std::map<ino_t, std::string> durableData;
 std::map<ino_t, std::map<std::string, Node>> durableNames;
 int syncCount = 0;
 int syncHold = -1;
+int stepCount = 0;
+int stepHold = -1;
+// A sync or step held; cuts made, so that a call held over one fails.
 bool syncHeld = false;
+int cuts = 0;
+// Durable mode: removed files and folders, by inode, for cut-here.
+const std::string keptName = ".faultfs-kept";
+int keptFd = -1;
 
 // Under the lock.
 std::string contentsOf(int fd)
@@ -126,7 +149,7 @@ void keepNames(const std::string& folder)
     }
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
+        if (name == "." || name == ".." || name == keptName)
             continue;
         struct stat st;
         if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -189,15 +212,154 @@ bool writeDurable(ino_t folder, const std::string& out)
     return ok;
 }
 
-// A sync of the program: counted, held when asked, then done.
-void syncPoint(std::unique_lock<std::mutex>& lock)
+// A step of the program, a sync or not: counted, held when asked; false
+// when a cut came while it was held, and it is to have no effect.
+bool stepPoint(std::unique_lock<std::mutex>& lock, bool sync)
 {
-    if (!durable)
-        return;
-    if (++syncCount == syncHold) {
-        syncHeld = true;
-        released.wait(lock, [] { return !syncHeld; });
+    bool hold = ++stepCount == stepHold;
+    if (sync && durable && ++syncCount == syncHold)
+        hold = true;
+    if (!hold)
+        return true;
+    const int cutsBefore = cuts;
+    syncHeld = true;
+    released.wait(lock, [] { return !syncHeld; });
+    return cuts == cutsBefore;
+}
+
+// The names in the open folder fd, "." and ".." left out.
+std::vector<std::string> namesIn(int fd)
+{
+    std::vector<std::string> names;
+    const int listed = dup(fd);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            close(listed);
+        return names;
     }
+    rewinddir(dir);
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+// Under the lock, in durable mode: a file at path (relative to the root)
+// is kept aside by its inode before its name goes, so that a cut can bring
+// it back. 0 or the error.
+int keepAside(const std::string& path)
+{
+    struct stat st;
+    if (!durable || keptFd < 0 || fstatat(rootFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        || S_ISDIR(st.st_mode))
+        return 0;
+    const std::string key = std::to_string(st.st_ino);
+    return linkat(rootFd, path.c_str(), keptFd, key.c_str(), 0) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+// Under the lock, in durable mode: the folder at path is removed by moving
+// it aside; 0 or the error of the removal.
+int removeFolderAside(const std::string& path)
+{
+    struct stat st;
+    if (fstatat(rootFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    const int fd = openat(rootFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    const bool empty = fd >= 0 && namesIn(fd).empty();
+    if (fd >= 0)
+        close(fd);
+    if (!empty)
+        return ENOTEMPTY;
+    return renameat(rootFd, path.c_str(), keptFd, std::to_string(st.st_ino).c_str()) == 0 ? 0 : errno;
+}
+
+// Under the lock: everything below the open folder moves aside by its
+// inode, a folder after what it holds.
+void stash(int folder)
+{
+    for (const std::string& name : namesIn(folder)) {
+        if (name == keptName)
+            continue;
+        struct stat st;
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (fd >= 0) {
+                stash(fd);
+                close(fd);
+            }
+        }
+        const std::string key = std::to_string(st.st_ino);
+        struct stat kept;
+        // A second name of a file kept aside already.
+        if (fstatat(keptFd, key.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0)
+            unlinkat(folder, name.c_str(), 0);
+        else
+            renameat(folder, name.c_str(), keptFd, key.c_str());
+    }
+}
+
+// Under the lock: the durable names of the folder inode put back into the
+// open folder from what was moved aside, with the files' durable data.
+void rebuild(ino_t inode, int folder)
+{
+    const std::map<std::string, Node> names = durableNames[inode];
+    for (const auto& [name, node] : names) {
+        if (node.kind == 'l') {
+            symlinkat(node.link.c_str(), folder, name.c_str());
+            continue;
+        }
+        const std::string key = std::to_string(node.inode);
+        if (renameat(keptFd, key.c_str(), folder, name.c_str()) != 0) {
+            // A second name of one file: a file of its own here.
+            if (node.kind == 'd')
+                mkdirat(folder, name.c_str(), 0755);
+            else
+                close(openat(folder, name.c_str(), O_WRONLY | O_CREAT, 0644));
+        }
+        if (node.kind == 'f') {
+            const int fd = openat(folder, name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
+            const std::string& data = durableData[node.inode];
+            if (fd >= 0) {
+                if (write(fd, data.data(), data.size()) != ssize_t(data.size()))
+                    std::perror("faultfs: cut-here");
+                close(fd);
+            }
+        } else {
+            const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (fd >= 0) {
+                rebuild(node.inode, fd);
+                close(fd);
+            }
+        }
+    }
+}
+
+// Under the lock: the tree becomes what is durable, in place.
+bool cutHere()
+{
+    struct stat root;
+    if (!durable || keptFd < 0 || fstat(rootFd, &root) != 0)
+        return false;
+    stash(rootFd);
+    rebuild(root.st_ino, rootFd);
+    // What no durable name holds is gone.
+    for (const std::string& name : namesIn(keptFd)) {
+        if (unlinkat(keptFd, name.c_str(), 0) != 0)
+            unlinkat(keptFd, name.c_str(), AT_REMOVEDIR);
+    }
+    durableData.clear();
+    durableNames.clear();
+    keepAll(".");
+    ++cuts;
+    return true;
 }
 
 std::string relative(const char* path)
@@ -247,7 +409,10 @@ int fsGetattr(const char* path, struct stat* st, fuse_file_info* fi)
 {
     if (fi)
         return fstat(int(fi->fh), st) == 0 ? 0 : -errno;
-    return fstatat(rootFd, relative(path).c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+    const std::string name = relative(path);
+    if (below(name, keptName))
+        return -ENOENT;
+    return fstatat(rootFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
 int fsReadlink(const char* path, char* buffer, size_t size)
@@ -281,8 +446,10 @@ int fsReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_
         close(fd);
         return -errno;
     }
-    while (dirent* entry = readdir(dir))
-        fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags(0));
+    while (dirent* entry = readdir(dir)) {
+        if (name != "." || entry->d_name != keptName)
+            fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags(0));
+    }
     closedir(dir);
     return 0;
 }
@@ -294,26 +461,49 @@ int fsOpendir(const char* path, fuse_file_info*)
 
 int fsMknod(const char* path, mode_t mode, dev_t rdev)
 {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!stepPoint(lock, false))
+        return -EIO;
     return mknodat(rootFd, relative(path).c_str(), mode, rdev) == 0 ? 0 : -errno;
 }
 
 int fsMkdir(const char* path, mode_t mode)
 {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!stepPoint(lock, false))
+        return -EIO;
     return mkdirat(rootFd, relative(path).c_str(), mode) == 0 ? 0 : -errno;
 }
 
 int fsUnlink(const char* path)
 {
-    return unlinkat(rootFd, relative(path).c_str(), 0) == 0 ? 0 : -errno;
+    const std::string name = relative(path);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!stepPoint(lock, false))
+        return -EIO;
+    if (const int error = keepAside(name))
+        return -error;
+    return unlinkat(rootFd, name.c_str(), 0) == 0 ? 0 : -errno;
 }
 
 int fsRmdir(const char* path)
 {
-    return unlinkat(rootFd, relative(path).c_str(), AT_REMOVEDIR) == 0 ? 0 : -errno;
+    const std::string name = relative(path);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!stepPoint(lock, false))
+        return -EIO;
+    if (durable && keptFd >= 0) {
+        const int error = removeFolderAside(name);
+        return error == 0 ? 0 : -error;
+    }
+    return unlinkat(rootFd, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : -errno;
 }
 
 int fsSymlink(const char* target, const char* path)
 {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!stepPoint(lock, false))
+        return -EIO;
     return symlinkat(target, rootFd, relative(path).c_str()) == 0 ? 0 : -errno;
 }
 
@@ -321,11 +511,28 @@ int fsRename(const char* from, const char* to, unsigned int flags)
 {
     if (flags)
         return -EINVAL;
-    return renameat(rootFd, relative(from).c_str(), rootFd, relative(to).c_str()) == 0 ? 0 : -errno;
+    const std::string target = relative(to);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!stepPoint(lock, false))
+        return -EIO;
+    // What the rename replaces is kept aside as a removal is.
+    struct stat st;
+    struct stat moved;
+    if (durable && keptFd >= 0 && fstatat(rootFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && fstatat(rootFd, relative(from).c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && moved.st_ino != st.st_ino) {
+        const int error = S_ISDIR(st.st_mode) && S_ISDIR(moved.st_mode) ? removeFolderAside(target)
+                                                                          : keepAside(target);
+        if (error != 0)
+            return -error;
+    }
+    return renameat(rootFd, relative(from).c_str(), rootFd, target.c_str()) == 0 ? 0 : -errno;
 }
 
 int fsLink(const char* from, const char* to)
 {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!stepPoint(lock, false))
+        return -EIO;
     return linkat(rootFd, relative(from).c_str(), rootFd, relative(to).c_str(), 0) == 0 ? 0 : -errno;
 }
 
@@ -383,7 +590,13 @@ int fsOpen(const char* path, fuse_file_info* fi)
 int fsCreate(const char* path, mode_t mode, fuse_file_info* fi)
 {
     const std::string name = relative(path);
-    const int fd = openat(rootFd, name.c_str(), fi->flags | O_CREAT, mode);
+    int fd = -1;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!stepPoint(lock, false))
+            return -EIO;
+        fd = openat(rootFd, name.c_str(), fi->flags | O_CREAT, mode);
+    }
     if (fd < 0)
         return -errno;
     fi->fh = uint64_t(fd);
@@ -446,7 +659,8 @@ int fsFsync(const char* path, int datasync, fuse_file_info* fi)
     {
         std::unique_lock<std::mutex> lock(mutex);
         syncs.emplace_back(name, size);
-        syncPoint(lock);
+        if (!stepPoint(lock, true))
+            return -EIO;
     }
     if (faultsOf(name).fsyncEio)
         return -EIO;
@@ -469,7 +683,8 @@ int fsFsyncdir(const char* path, int, fuse_file_info*)
 {
     const std::string name = relative(path);
     std::unique_lock<std::mutex> lock(mutex);
-    syncPoint(lock);
+    if (!stepPoint(lock, true))
+        return -EIO;
     if (durable)
         keepNames(name);
     return 0;
@@ -506,11 +721,26 @@ int fsSetxattr(const char* path, const char* attribute, const char* value, size_
         durableData.clear();
         durableNames.clear();
         syncCount = 0;
-        if (durable)
+        if (durable) {
+            mkdirat(rootFd, keptName.c_str(), 0700);
+            if (keptFd < 0)
+                keptFd = openat(rootFd, keptName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            // What was kept for an earlier state is of no use now.
+            for (const std::string& kept : namesIn(keptFd)) {
+                if (unlinkat(keptFd, kept.c_str(), 0) != 0)
+                    unlinkat(keptFd, kept.c_str(), AT_REMOVEDIR);
+            }
             keepAll(".");
+        }
     } else if (key == "user.fault.sync-hold")
         syncHold = int(number);
-    else if (key == "user.fault.cut") {
+    else if (key == "user.fault.step-hold") {
+        stepHold = int(number);
+        stepCount = 0;
+    } else if (key == "user.fault.cut-here") {
+        if (!cutHere())
+            return -EIO;
+    } else if (key == "user.fault.cut") {
         struct stat root;
         if (fstat(rootFd, &root) != 0 || !writeDurable(root.st_ino, text))
             return -EIO;
@@ -541,6 +771,8 @@ int fsGetxattr(const char* path, const char* attribute, char* value, size_t size
             }
         } else if (key == "user.fault.sync-count") {
             text = std::to_string(syncCount);
+        } else if (key == "user.fault.step-count") {
+            text = std::to_string(stepCount);
         } else if (key == "user.fault.syncs") {
             for (const auto& [where, at] : syncs) {
                 if (!below(where, name))

@@ -1,0 +1,440 @@
+// The undo's move back across file systems, through the real file-operation
+// program on the test's private bus, stopped at each of its steps: killed
+// (kill -9) at each step, and cut off by a power cut at each of its syncs
+// (faultfs in durable mode, the tree turned into what the cut leaves). Of a
+// file and of a folder, onto a loop ext4 disk and onto faultfs, with the
+// service's notes on faultfs too. Whatever the moment, the item is whole
+// where the user sees it, where it was or where it went back to, and never
+// only in a hidden folder of the service's; once the service has started
+// again, nothing of it stays hidden.
+
+#include "faultfsmount.h"
+#include "fopsservicetest.h"
+#include "rawfile.h"
+#include "scratchmounts.h"
+
+#include "runtime/fops.h"
+#include "runtime/itemidentity.h"
+#include "runtime/movebackitem.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+// A name as bytes at every boundary: a leading "-", blanks, a newline,
+// "%" and bytes that are not UTF-8; the file's near NAME_MAX.
+const QByteArray fileName = "-" + QByteArray(248, 'n') + " \n\xe9%41";
+const QByteArray folderName = "-tree \n\xff%41";
+
+QByteArray patterned(int size, char seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(seed + i * 7 + i / 4096);
+    return data;
+}
+
+const QByteArray big = patterned(300000, 'a');
+
+QByteArray bytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    for (const QString& name : QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                                         | QDir::Hidden | QDir::System))
+        names << QFile::encodeName(name);
+    return names;
+}
+
+// What is at path, links not followed: each node by its path below it,
+// with its kind and its data or link text.
+QMap<QByteArray, QByteArray> treeAt(const QByteArray& path, const QByteArray& below = QByteArray())
+{
+    QMap<QByteArray, QByteArray> tree;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return tree;
+    if (S_ISLNK(st.st_mode)) {
+        char text[4096];
+        const ssize_t n = ::readlink(path.constData(), text, sizeof text);
+        tree.insert(below, "link " + QByteArray(text, int(qMax<ssize_t>(n, 0))));
+    } else if (S_ISREG(st.st_mode)) {
+        tree.insert(below, "file " + Marlin::Test::readRaw(path));
+    } else if (S_ISDIR(st.st_mode)) {
+        tree.insert(below, "folder " + QByteArray::number(st.st_mode & 07777, 8));
+        for (const QByteArray& name : namesIn(path)) {
+            const QMap<QByteArray, QByteArray> sub =
+                treeAt(path + '/' + name, below.isEmpty() ? name : below + '/' + name);
+            for (auto it = sub.cbegin(); it != sub.cend(); ++it)
+                tree.insert(it.key(), it.value());
+        }
+    }
+    return tree;
+}
+
+uint servicePid()
+{
+    return QDBusConnection::sessionBus().interface()->servicePid(fopsServiceName()).value();
+}
+
+// Gone, or a zombie: its descriptors, and the locks they held, are closed.
+bool processEnded(uint pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
+MoveBackItem itemFor(const QByteArray& from, const QByteArray& name, const QByteArray& back)
+{
+    MoveBackItem item;
+    struct stat st;
+    if (::stat(from.constData(), &st) == 0) {
+        item.folderDevice = st.st_dev;
+        item.folderInode = st.st_ino;
+    }
+    if (::stat(back.constData(), &st) == 0) {
+        item.backDevice = st.st_dev;
+        item.backInode = st.st_ino;
+    }
+    item.folder = from;
+    item.name = name;
+    item.back = back;
+    item.backName = name;
+    const int fd = ::open(from.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    item.identity = ItemIdentity::of(fd, name);
+    ::close(fd);
+    return item;
+}
+
+} // namespace
+
+class TestMoveBackDurable : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void interrupted_data();
+    void interrupted();
+    void notItsOwn_data();
+    void notItsOwn();
+
+private:
+    // Starts the move back of the item with the fault set at held; true
+    // once the fault holds it, false once it ended (its result in result).
+    bool startHeld(const QString& held, const char* fault, const QByteArray& value, int* result);
+    // Ends the service at once, with a power cut of the durable file
+    // systems unless killed, and lets a call held at held go.
+    bool endService(bool killed, const QString& held);
+    // Starts the service again and waits until it has seen to the notes.
+    bool startAgain();
+    // One item in its folder on one file system, and the empty folder on
+    // another that it goes back to; anything of the run before removed.
+    bool prepare(bool folder, const QString& fromRoot, const QString& backRoot, bool durable);
+    // Where the item is whole and what of it is hidden; empty when all is
+    // well.
+    QString problems(const QString& when) const;
+    QList<QByteArray> notes() const { return namesIn(bytes(m_state + QStringLiteral("/wren/moveback"))); }
+
+    QTemporaryDir m_dir;
+    QString m_state;
+    std::unique_ptr<FaultFsMount> m_a;
+    std::unique_ptr<FaultFsMount> m_b;
+    std::unique_ptr<FaultFsMount> m_notes;
+    QString m_disk;
+    QMap<QString, int> m_results;
+    int m_run = 0;
+    QByteArray m_from;
+    QByteArray m_back;
+    QByteArray m_name;
+    QMap<QByteArray, QByteArray> m_item;
+};
+
+void TestMoveBackDurable::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to mount disks and FUSE file systems");
+    QVERIFY(m_dir.isValid());
+    for (const char* backing : {"a-backing", "b-backing", "notes-backing"})
+        QVERIFY(mountTmpfs(m_dir.filePath(QLatin1String(backing)), 64 << 20));
+    m_a.reset(new FaultFsMount(m_dir.filePath(QStringLiteral("a-backing")), m_dir.filePath(QStringLiteral("a"))));
+    m_b.reset(new FaultFsMount(m_dir.filePath(QStringLiteral("b-backing")), m_dir.filePath(QStringLiteral("b"))));
+    // The service's notes, in the user's state folder.
+    m_state = qEnvironmentVariable("XDG_STATE_HOME");
+    QVERIFY(!m_state.isEmpty());
+    m_notes.reset(new FaultFsMount(m_dir.filePath(QStringLiteral("notes-backing")), m_state));
+    QVERIFY(m_a->isMounted() && m_b->isMounted() && m_notes->isMounted());
+    m_disk = m_dir.filePath(QStringLiteral("disk"));
+    QVERIFY(mountImage(m_dir.filePath(QStringLiteral("disk.img")), m_disk, QStringLiteral("ext4"), 64 << 20));
+    connect(FOps::ptr(), &FOps::operationFinished, this,
+            [this](const FOpId& id, int result) { m_results.insert(id.stamp(), result); });
+}
+
+void TestMoveBackDurable::cleanupTestCase()
+{
+    m_a.reset();
+    m_b.reset();
+    m_notes.reset();
+    for (const QString& mount : {m_disk, m_dir.filePath(QStringLiteral("a-backing")),
+                                 m_dir.filePath(QStringLiteral("b-backing")),
+                                 m_dir.filePath(QStringLiteral("notes-backing"))})
+        ::umount2(bytes(mount).constData(), MNT_DETACH);
+}
+
+bool TestMoveBackDurable::prepare(bool folder, const QString& fromRoot, const QString& backRoot, bool durable)
+{
+    bool ok = true;
+    for (FaultFsMount* mount : {m_a.get(), m_b.get(), m_notes.get()}) {
+        for (const char* hold : {"step-hold", "sync-hold"})
+            ok = FaultFsMount::setFault(mount->mountPoint(), hold, "-1") && ok;
+        ok = FaultFsMount::setFault(mount->mountPoint(), "durable", "0") && ok;
+    }
+    if (m_run > 0) {
+        QDir(QFile::decodeName(m_from)).removeRecursively();
+        QDir(QFile::decodeName(m_back)).removeRecursively();
+    }
+    ++m_run;
+    m_from = bytes(fromRoot + QStringLiteral("/from%1").arg(m_run));
+    m_back = bytes(backRoot + QStringLiteral("/back%1").arg(m_run));
+    m_name = folder ? folderName : fileName;
+    ok = ok && ::mkdir(m_from.constData(), 0755) == 0 && ::mkdir(m_back.constData(), 0755) == 0;
+    const QByteArray item = m_from + '/' + m_name;
+    if (folder) {
+        ok = ok && ::mkdir(item.constData(), 0755) == 0 && ::mkdir(QByteArray(item + "/sub").constData(), 0750) == 0
+            && Marlin::Test::writeRaw(item + "/a", big) && Marlin::Test::writeRaw(item + "/sub/b", "b")
+            && ::symlink("a", QByteArray(item + "/link").constData()) == 0;
+    } else {
+        ok = ok && Marlin::Test::writeRaw(item, big);
+    }
+    m_item = treeAt(item);
+    if (durable) {
+        for (FaultFsMount* mount : {m_b.get(), m_notes.get()})
+            ok = FaultFsMount::setFault(mount->mountPoint(), "durable", "1") && ok;
+    }
+    return ok && !m_item.isEmpty();
+}
+
+QString TestMoveBackDurable::problems(const QString& when) const
+{
+    const QByteArray source = m_from + '/' + m_name;
+    const QByteArray target = m_back + '/' + m_name;
+    if (treeAt(source) != m_item && treeAt(target) != m_item)
+        return when + QStringLiteral(": whole neither where it was nor where it goes back to");
+    for (const QByteArray& folder : {m_from, m_back}) {
+        for (const QByteArray& name : namesIn(folder)) {
+            if (name.startsWith('.'))
+                return when
+                    + QStringLiteral(": %1 hidden in %2").arg(QFile::decodeName(name), QFile::decodeName(folder));
+        }
+    }
+    return QString();
+}
+
+bool TestMoveBackDurable::startHeld(const QString& held, const char* fault, const QByteArray& value, int* result)
+{
+    if (!FaultFsMount::setFault(held, fault, value))
+        return false;
+    const FOpId id = FOps::ptr()->moveBack(itemFor(m_from, m_name, m_back));
+    const bool settled = QTest::qWaitFor(
+        [&] { return m_results.contains(id.stamp()) || FaultFsMount::readFault(held, "held") == "1"; }, 60000);
+    *result = m_results.value(id.stamp(), -100);
+    return settled && !m_results.contains(id.stamp());
+}
+
+bool TestMoveBackDurable::endService(bool killed, const QString& held)
+{
+    const uint pid = servicePid();
+    if (pid > 0 && ::kill(pid_t(pid), SIGKILL) != 0)
+        return false;
+    bool ok = true;
+    if (!killed) {
+        for (FaultFsMount* mount : {m_b.get(), m_notes.get()})
+            ok = FaultFsMount::setFault(mount->mountPoint(), "cut-here", "1") && ok;
+    }
+    // The kernel lets a held call of the file system end first.
+    if (!held.isEmpty())
+        ok = FaultFsMount::setFault(held, "release", "1") && ok;
+    return ok && QTest::qWaitFor([pid] { return pid == 0 || processEnded(pid); }, 30000)
+        && waitForFopsService(false);
+}
+
+bool TestMoveBackDurable::startAgain()
+{
+    return QDBusConnection::sessionBus().interface()->startService(fopsServiceName()).isValid()
+        && QTest::qWaitFor([this] { return notes().isEmpty(); }, 60000);
+}
+
+void TestMoveBackDurable::interrupted_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("onto");
+    // Killed, or else cut off at a sync.
+    QTest::addColumn<bool>("killed");
+    for (const bool killed : {true, false}) {
+        for (const char* onto : {"ext4", "faultfs"}) {
+            // A power cut is played on faultfs alone.
+            if (!killed && qstrcmp(onto, "ext4") == 0)
+                continue;
+            for (const bool folder : {false, true}) {
+                QTest::addRow("%s, %s, onto %s", killed ? "killed" : "power cut", folder ? "folder" : "file", onto)
+                    << folder << QString::fromLatin1(onto) << killed;
+            }
+        }
+    }
+}
+
+// The move back is stopped at each step (a call on faultfs that makes,
+// removes or renames a name, or a sync), in turn, until one runs to its
+// end: on the file systems that faultfs serves (the one it goes to or
+// comes from, and the one of the service's notes), and in the copy's read
+// of the source. Killed, the step under way ends first; cut off, it never
+// takes effect, nor does anything not synced before it on faultfs, while
+// the ext4 disk keeps all (as it may once its journal is written).
+void TestMoveBackDurable::interrupted()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, onto);
+    QFETCH(bool, killed);
+    const bool ontoExt4 = onto == QLatin1String("ext4");
+    const QString fromRoot = ontoExt4 ? m_a->mountPoint() : m_disk;
+    const QString backRoot = ontoExt4 ? m_disk : m_b->mountPoint();
+    struct Hold
+    {
+        FaultFsMount* mount;
+        const char* fault;
+    };
+    QVector<Hold> holds;
+    const char* stop = killed ? "step-hold" : "sync-hold";
+    holds << Hold{ontoExt4 ? m_a.get() : m_b.get(), stop};
+    // The notes' steps are the same for a file: held with a folder alone.
+    if (folder)
+        holds << Hold{m_notes.get(), stop};
+    if (ontoExt4)
+        holds << Hold{m_a.get(), "read-hold"};
+
+    int stops = 0;
+    for (const Hold& hold : qAsConst(holds)) {
+        const QString where = QFileInfo(hold.mount->mountPoint()).fileName();
+        for (int point = 1;; ++point) {
+            const QString when = QStringLiteral("%1 %2 on %3").arg(QLatin1String(hold.fault)).arg(point).arg(where);
+            QVERIFY2(point < 100, "no end in sight");
+            QVERIFY2(prepare(folder, fromRoot, backRoot, !killed), qPrintable(when));
+            const bool read = qstrcmp(hold.fault, "read-hold") == 0;
+            const QString held = read ? QFile::decodeName(m_from + '/' + m_name + (folder ? "/a" : ""))
+                                      : hold.mount->mountPoint();
+            int result = -100;
+            const bool finished = !startHeld(held, hold.fault, read ? QByteArray("65536") : QByteArray::number(point),
+                                             &result);
+            if (finished) {
+                // Ran to its end: moved back.
+                QVERIFY2(!read, "the copy never read the source");
+                QCOMPARE(result, 0);
+                QVERIFY(treeAt(m_from + '/' + m_name).isEmpty());
+                QCOMPARE(treeAt(m_back + '/' + m_name), m_item);
+                if (killed) {
+                    QCOMPARE(problems(when + QStringLiteral(", after the end")), QString());
+                    QCOMPARE(notes(), QList<QByteArray>());
+                    break;
+                }
+            } else {
+                ++stops;
+            }
+            // Killed, or the power cut (after the end too).
+            QVERIFY2(endService(killed, finished ? QString() : held), qPrintable(when));
+            // Whole where the user sees it, whatever is hidden; where it
+            // went back to once the move back said so.
+            if (finished)
+                QVERIFY2(treeAt(m_back + '/' + m_name) == m_item, qPrintable(when + QStringLiteral(", after the end")));
+            QVERIFY2(treeAt(m_from + '/' + m_name) == m_item || treeAt(m_back + '/' + m_name) == m_item,
+                     qPrintable(problems(when)));
+
+            // The next start sees to what the killed one left.
+            QVERIFY2(startAgain(), qPrintable(when + QStringLiteral(": the service's notes stay")));
+            QCOMPARE(problems(when + QStringLiteral(", after the next start")), QString());
+            if (read || finished)
+                break;
+        }
+    }
+    // Each file system's steps were reached.
+    QVERIFY(stops >= holds.size());
+}
+
+void TestMoveBackDurable::notItsOwn_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("the hidden copy's name taken by another file") << true;
+    QTest::newRow("the source changed after its copy") << false;
+}
+
+// What bears a hidden name of the killed service's but is not what it
+// left there stays at its next start: another file put under the name of
+// the copy while it was made, and of a source in the service's folder
+// beside it whatever changed after its copy, which goes back where it was
+// and keeps the change (its copy stays where it went back to).
+void TestMoveBackDurable::notItsOwn()
+{
+    QFETCH(bool, copy);
+    const QString fromRoot = copy ? m_disk : m_a->mountPoint();
+    const QString backRoot = copy ? m_b->mountPoint() : m_disk;
+    const QString stepped = copy ? m_b->mountPoint() : m_a->mountPoint();
+    // The first step after which the hidden copy holds data, or the
+    // service's folder holds the source.
+    QByteArray hidden;
+    for (int point = 1; hidden.isEmpty(); ++point) {
+        QVERIFY2(point < 100, "not reached");
+        QVERIFY(prepare(false, fromRoot, backRoot, false));
+        int result = -100;
+        QVERIFY2(startHeld(stepped, "step-hold", QByteArray::number(point), &result), "it ended");
+        QVERIFY(endService(true, stepped));
+        const QByteArray folder = copy ? m_back : m_from;
+        for (const QByteArray& name : namesIn(folder)) {
+            const QByteArray left = folder + '/' + name;
+            if (name.startsWith('.') && (copy ? QFileInfo(QFile::decodeName(left)).size() > 0
+                                              : QFileInfo::exists(QFile::decodeName(left + '/' + m_name))))
+                hidden = name;
+        }
+        if (hidden.isEmpty())
+            QVERIFY(startAgain());
+    }
+    if (copy) {
+        QVERIFY(Marlin::Test::writeRaw(m_back + "/other", "someone's"));
+        QCOMPARE(::rename(QByteArray(m_back + "/other").constData(), QByteArray(m_back + '/' + hidden).constData()), 0);
+    } else {
+        const QByteArray source = m_from + '/' + hidden + '/' + m_name;
+        QVERIFY(Marlin::Test::writeRaw(source, big + "changed"));
+    }
+    QVERIFY(startAgain());
+    if (copy) {
+        QCOMPARE(Marlin::Test::readRaw(m_back + '/' + hidden), QByteArray("someone's"));
+        QCOMPARE(treeAt(m_from + '/' + m_name), m_item);
+    } else {
+        QCOMPARE(Marlin::Test::readRaw(m_from + '/' + m_name), big + "changed");
+        QCOMPARE(treeAt(m_back + '/' + m_name), m_item);
+        QCOMPARE(problems(QStringLiteral("after the next start")), QString());
+    }
+}
+
+QTEST_MAIN(TestMoveBackDurable)
+#include "tst_movebackdurable.moc"
