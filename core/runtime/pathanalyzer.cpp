@@ -94,14 +94,26 @@ bool isListedFolder(const Entry& entry)
     return !entry.isSymLink() && (entry.isDir() || entry.isPlace());
 }
 
+// Whether an entry's type only labels what its path is: a file-system
+// object's kind, or no kind this system knows (the null type of a name
+// given before its item existed). Places, archives and URLs keep theirs.
+bool isLabel(int type)
+{
+    if (type >= Entry::FileType && type <= Entry::DirLinkType)
+        return true;
+    if (type >= Entry::GenericPlaceType && type < Entry::FileType)
+        return false;
+    return type != Entry::ArchiveMountPointType && type != Entry::ArchiveMountPointLinkType
+        && type != Entry::CustomUrlType && type != Entry::FuseUrlType;
+}
+
 // The entry typed by what its path is now: a type that came with it (over
 // the bus, or from a listing a while ago) is a label only, and a folder
-// that has become a link since must be handled as the link. Places and
-// archives keep theirs.
+// that has become a link since must be handled as the link.
 Entry lookedAt(const Entry& entry)
 {
     const int type = entry.type();
-    if (type < Entry::FileType || type > Entry::DirLinkType)
+    if (!isLabel(type))
         return entry;
     const QString local = entry.localPath();
     if (!local.startsWith(QLatin1Char('/')))
@@ -794,6 +806,20 @@ bool PathAnalyzer::isValid(const EntryList& entries)
     VFS* vfs = VFS::ptr();
     return std::any_of(entries.cbegin(), entries.cend(),
                        [vfs](const Entry& entry) { return vfs->isEntryExists(entry); });
+}
+
+Entry PathAnalyzer::typedNow(const Entry& entry)
+{
+    return lookedAt(entry);
+}
+
+EntryList PathAnalyzer::typedNow(const EntryList& entries)
+{
+    EntryList looked;
+    looked.reserve(entries.size());
+    for (const Entry& entry : entries)
+        looked.append(lookedAt(entry));
+    return looked;
 }
 
 bool PathAnalyzer::isEmpty() const

@@ -38,6 +38,13 @@ public:
 
     // Whether any entry of the list exists.
     static bool isValid(const EntryList& entries);
+    // The entry typed by what its path is now, a link as a link: the type
+    // of a file-system object, or one of no known kind (a name given before
+    // its item existed), that came over the bus or from a look a while ago
+    // is a label only. Places, archives and URLs keep theirs; so does a
+    // path that names nothing.
+    static Entry typedNow(const Entry& entry);
+    static EntryList typedNow(const EntryList& entries);
 
     // These, takeNext(), totalSize() and the listener may be used by
     // another thread while resolve() runs: the pairs of a tree come a group

@@ -100,6 +100,13 @@ void reportCreationFailure(FOpsService* service, const QString& stamp, int res, 
                    QStringLiteral("%1: \"%2\"").arg(FOpsService::tr("Check your privileges"), target.localPath()));
 }
 
+// The item just made at the target, as an entry of what its path is now:
+// the target was named before the item existed, and has no kind.
+Entry madeEntry(const Entry& target)
+{
+    return VFS::ptr()->entry(target.path());
+}
+
 // Whether anything, a dangling link included, is at path.
 bool occupied(const QString& path)
 {
@@ -178,7 +185,7 @@ void FOpsService::makeDir(const QString& stamp, const Entry& entry)
         return;
     }
     if (!made.name.isEmpty() && QDir(made.parent.archiveMountPointOrLocalPath()).mkdir(made.name)) {
-        releaseOperation(stamp, 0, {made.target});
+        releaseOperation(stamp, 0, {madeEntry(made.target)});
         return;
     }
     reportCreationFailure(this, stamp, -1, made.target, folderTexts);
@@ -194,7 +201,7 @@ void FOpsService::makeFile(const QString& stamp, const Entry& entry)
     QFile file(made.target.localPath());
     if (!made.name.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         file.close();
-        releaseOperation(stamp, 0, {made.target});
+        releaseOperation(stamp, 0, {madeEntry(made.target)});
         return;
     }
     reportCreationFailure(this, stamp, -1, made.target, fileTexts);
@@ -207,7 +214,7 @@ void FOpsService::makeShortcut(const QString& stamp, const Entry& entry)
         return;
     DesktopEntryCreateDialog dialog(made.target);
     if (dialog.exec() == QDialog::Accepted)
-        releaseOperation(stamp, 0, {made.target});
+        releaseOperation(stamp, 0, {madeEntry(made.target)});
     else
         releaseOperation(stamp, -1);
 }
@@ -352,7 +359,7 @@ void FOpsService::templateCommandEnded(const QString& stamp, const Entry& target
                                        bool made)
 {
     if (made) {
-        releaseOperation(stamp, 0, {VFS::ptr()->entry(target.localPath())});
+        releaseOperation(stamp, 0, {madeEntry(target)});
         return;
     }
     copyTemplate(stamp, target, templatePath, WrenUIDesktopEntry(templatePath).getAbsoluteURL());
@@ -368,7 +375,7 @@ void FOpsService::copyTemplate(const QString& stamp, const Entry& target, const 
         return;
     }
     if (copyTemplateFile(source, target.localPath())) {
-        releaseOperation(stamp, 0, {target});
+        releaseOperation(stamp, 0, {madeEntry(target)});
         return;
     }
     reportCreationFailure(this, stamp, -3, target, fileTexts);

@@ -80,8 +80,9 @@ bool askQuestion(const QString& title, const QString& text, const QString& detai
     return box.exec() == QMessageBox::Ok;
 }
 
-QString FOpsService::entriesDescription(const EntryList& entries)
+QString FOpsService::entriesDescription(const EntryList& given)
 {
+    const EntryList entries = PathAnalyzer::typedNow(given);
     const bool files = entries.hasFile() || entries.hasArchiveMountPoint();
     const bool dirs = entries.hasDir();
     const bool one = entries.size() == 1;

@@ -54,7 +54,8 @@ public:
     void setTemplateCommandTimeout(int milliseconds);
 
     // The phrase that names entries in the questions: "this file", "these
-    // dirs", ...; empty for entries of none of the three kinds.
+    // dirs", ...; empty for entries of none of the three kinds. The kinds
+    // are what the paths are now, not the types the entries came with.
     static QString entriesDescription(const EntryList& entries);
     // Asks whether entries are to be removed; true on Ok.
     static bool confirmRemove(const EntryList& entries);

@@ -10,6 +10,7 @@
 #include "vfs.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -114,6 +115,25 @@ void RemoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
     m_aheadInTrash.erase(found);
 }
 
+void RemoveJob::beforeIteration()
+{
+    if (m_untakenQueued)
+        return;
+    m_untakenQueued = true;
+    // A source that names nothing (any more), or nothing of a kind to
+    // delete, is reported after the rest: never passed over as removed.
+    QSet<QString> taken;
+    for (const Entry& source : analyzer().sources())
+        taken.insert(source.path());
+    for (const Entry& source : m_sources) {
+        if (taken.contains(source.path()))
+            continue;
+        const Entry now = PathAnalyzer::typedNow(source);
+        if (!now.isDir() && !PathAnalyzerPair::isFileKindEntry(now))
+            resolveRefusedSource(source, true);
+    }
+}
+
 void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
 {
     const Entry source = pair.source();
@@ -122,6 +142,13 @@ void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipM
         m_inTrash = false;
         m_trashSizeDelta = -1;
         Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
+        return;
+    }
+    if (!source.isDir() && !PathAnalyzerPair::isFileKindEntry(source)) {
+        m_inTrash = false;
+        m_trashSizeDelta = -1;
+        Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
+                                      tr("%1 \"%2\".").arg(tr("Can't remove"), source.path()));
         return;
     }
     m_aheadInTrash.remove(pair.sourcePath());

@@ -34,6 +34,7 @@ protected:
     void pairFinished(const PathAnalyzerPair& pair, bool success) override;
     FOpsThread* batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
     void batchPairStarted(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
+    void beforeIteration() override;
 
 private:
     // What a file takes from the trash's size: its size when it lies in
@@ -49,6 +50,8 @@ private:
 
     const EntryList m_sources;
     FOpsService* const m_service;
+    // The sources the analysis did not take have a pair that reports them.
+    bool m_untakenQueued = false;
     // The size of the current file when it lies in the trash, else -1.
     qint64 m_trashSizeDelta = -1;
     // The current item lies in the trash, asked once.

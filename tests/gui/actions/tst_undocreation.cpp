@@ -1,0 +1,399 @@
+// Undo of a new folder, file, file from a template or shortcut, with the
+// file-operation service object in the test's process on its private bus
+// and the undo manager calling it through the FOps client, on the test's
+// home file system and on an ext4 disk image of its own. The creation
+// reports the item it made, with its kind; the undo's removal names it in
+// its question and deletes it; a new item the user changed since stays,
+// and the undo's note names it. A remove
+// request is asked about and done by what its paths are, whatever type its
+// entries came with, and a path that names nothing is reported.
+
+#include "rawfile.h"
+#include "scratchmounts.h"
+#include "undonote.h"
+#include "windowanswerer.h"
+
+#include "actions/undomanager.h"
+#include "desktopentrycreatedialog.h"
+#include "entry.h"
+#include "entryfactory_p.h"
+#include "entrylist.h"
+#include "fopsservice.h"
+#include "fopswidget.h"
+#include "jobslot.h"
+#include "jobslotlabel.h"
+#include "runtime/fops.h"
+#include "vfs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+const QString changedSince = QStringLiteral("Changed since, and so left in place:");
+
+QByteArray bytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+Entry entryOf(const QByteArray& path)
+{
+    return VFS::ptr()->entry(QFile::decodeName(path));
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+const QList<QPair<const char*, QByteArray>> names{{"not UTF-8", QByteArray("caf\xe9 \xff")},
+                                                  {"newline, leading dash", QByteArray("-new\nitem")}};
+
+struct Result
+{
+    bool finished = false;
+    int res = -100;
+    EntryList entries;
+};
+
+} // namespace
+
+class TestUndoCreation : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void newItemUndone_data();
+    void newItemUndone();
+    void changedItemStays_data();
+    void changedItemStays();
+    void removedByWhatThePathIs_data();
+    void removedByWhatThePathIs();
+    void pathThatNamesNothingIsReported();
+
+private:
+    // The folder of the test's work on the file system named ("home",
+    // "ext4"); empty when that cannot be had.
+    QByteArray workIn(const QString& place) const;
+    Result wait(const FOpId& id);
+    // The result of the removal an undo asked for.
+    Result waitForRemoval();
+    // Skips an error a job row shows, recording its text.
+    void answerRows();
+
+    std::unique_ptr<FOpsService> m_service;
+    WindowAnswerer m_answerer;
+    QTimer m_rowAnswerer;
+    QStringList m_rowErrors;
+    QMap<QString, Result> m_results;
+    QTemporaryDir m_disk;
+    bool m_ext4 = false;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_onExt4;
+    std::unique_ptr<QObject> m_provider;
+    UndoManager* m_manager = nullptr;
+};
+
+void TestUndoCreation::initTestCase()
+{
+    m_service.reset(new FOpsService);
+    QVERIFY(FOps::ptr());
+    connect(FOps::ptr(), &FOps::operationFinished, this,
+            [this](const FOpId& id, int res, const EntryList& entries) {
+                m_results.insert(id.stamp(), Result{true, res, entries});
+            });
+    // A new shortcut is described as it comes, and written.
+    m_answerer.onModal = [](QWidget* modal) {
+        auto* dialog = qobject_cast<DesktopEntryCreateDialog*>(modal);
+        if (dialog)
+            dialog->accept();
+        return dialog != nullptr;
+    };
+    m_answerer.start();
+    m_rowAnswerer.setInterval(10);
+    connect(&m_rowAnswerer, &QTimer::timeout, this, &TestUndoCreation::answerRows);
+    m_rowAnswerer.start();
+    QVERIFY(m_disk.isValid());
+    // Mounting needs root (in the test's own mount namespace).
+    if (::geteuid() == 0) {
+        m_ext4 = mountImage(m_disk.filePath(QStringLiteral("disk.img")), m_disk.filePath(QStringLiteral("disk")),
+                            QStringLiteral("ext4"), 64 << 20);
+        QVERIFY(m_ext4);
+    }
+}
+
+void TestUndoCreation::init()
+{
+    m_home.reset(new QTemporaryDir(QDir::home().filePath(QStringLiteral("work-XXXXXX"))));
+    QVERIFY(m_home->isValid());
+    if (m_ext4) {
+        m_onExt4.reset(new QTemporaryDir(m_disk.filePath(QStringLiteral("disk/work-XXXXXX"))));
+        QVERIFY(m_onExt4->isValid());
+    }
+    m_answerer.clear();
+    m_answerer.boxAnswer = QMessageBox::Ok;
+    m_rowErrors.clear();
+    m_provider.reset(new QObject);
+    m_manager = new UndoManager(m_provider.get());
+}
+
+void TestUndoCreation::cleanup()
+{
+    if (QMessageBox* note = undoLeftNote())
+        note->close();
+    m_provider.reset();
+    m_manager = nullptr;
+    m_home.reset();
+    m_onExt4.reset();
+}
+
+QByteArray TestUndoCreation::workIn(const QString& place) const
+{
+    if (place == QLatin1String("ext4"))
+        return m_onExt4 ? bytes(m_onExt4->path()) : QByteArray();
+    return bytes(m_home->path());
+}
+
+Result TestUndoCreation::wait(const FOpId& id)
+{
+    (void)QTest::qWaitFor([&] { return m_results.value(id.stamp()).finished; }, 60000);
+    return m_results.take(id.stamp());
+}
+
+Result TestUndoCreation::waitForRemoval()
+{
+    QString stamp;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (auto it = m_results.cbegin(); it != m_results.cend() && stamp.isEmpty(); ++it) {
+                if (it.key().startsWith(QLatin1String("remove")))
+                    stamp = it.key();
+            }
+            return !stamp.isEmpty();
+        },
+        60000);
+    return m_results.take(stamp);
+}
+
+void TestUndoCreation::answerRows()
+{
+    FOpsWidget* window = m_service->progressWindow();
+    if (!window)
+        return;
+    for (JobSlot* row : window->findChildren<JobSlot*>()) {
+        QPushButton* skip = nullptr;
+        for (QPushButton* button : row->findChildren<QPushButton*>()) {
+            if (button->text() == QLatin1String("Skip") && !button->isHidden())
+                skip = button;
+        }
+        if (!skip)
+            continue;
+        for (JobSlotLabel* label : row->findChildren<JobSlotLabel*>())
+            m_rowErrors << label->text();
+        skip->click();
+    }
+}
+
+void TestUndoCreation::newItemUndone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QByteArray>("name");
+    for (const char* kind : {"folder", "file", "file from a template", "shortcut"}) {
+        for (const char* place : {"home", "ext4"}) {
+            for (const auto& name : names) {
+                QTest::addRow("new %s on %s (%s)", kind, place, name.first)
+                    << QString::fromLatin1(kind) << QString::fromLatin1(place) << name.second;
+            }
+        }
+    }
+}
+
+// Made, then undone: the creation reports the item with its kind, and the
+// undo asks about it by that kind and deletes it. Nothing is left to undo;
+// all but a shortcut can be made again.
+void TestUndoCreation::newItemUndone()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, place);
+    QFETCH(QByteArray, name);
+    const QByteArray work = workIn(place);
+    if (work.isEmpty())
+        QSKIP("needs root, to mount a disk image");
+    const bool folder = kind == QLatin1String("folder");
+    const bool redoable = kind != QLatin1String("shortcut");
+    const QByteArray target = work + '/' + name;
+    const QString templatePath = m_home->filePath(QStringLiteral("template.txt"));
+    QVERIFY(Marlin::Test::writeRaw(bytes(templatePath), "from the template"));
+    FOpId id;
+    if (folder)
+        id = FOps::ptr()->makeDir(entryOf(target));
+    else if (kind == QLatin1String("file"))
+        id = FOps::ptr()->makeFile(entryOf(target));
+    else if (redoable)
+        id = FOps::ptr()->makeFromTemplate(entryOf(target), templatePath);
+    else
+        id = FOps::ptr()->makeShortcut(entryOf(target));
+    const Result made = wait(id);
+    QCOMPARE(made.res, 0);
+    QCOMPARE(made.entries.size(), 1);
+    const Entry entry = made.entries.first();
+    QCOMPARE(bytes(entry.localPath()), target);
+    QVERIFY(exists(target));
+
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+    QVERIFY(undo->isVisible());
+    undo->trigger();
+    const Result removal = waitForRemoval();
+    QVERIFY(removal.finished);
+    QCOMPARE(m_answerer.boxes, QStringList{QStringLiteral("Remove:Do you really want remove %1?")
+                                               .arg(folder ? QStringLiteral("this dir") : QStringLiteral("this file"))});
+    QCOMPARE(m_answerer.boxDetails, QStringList{entry.path()});
+    QVERIFY(!exists(target));
+    QCOMPARE(redo->isVisible(), redoable);
+    QVERIFY(!undo->isVisible());
+    QVERIFY(!undoLeftNote());
+    QCOMPARE(m_rowErrors, QStringList());
+    QCOMPARE(entry.type(), folder ? int(Entry::DirType) : int(Entry::FileType));
+    if (!redoable)
+        return;
+
+    // Made again by the redo, as the same kind of item.
+    redo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(undo->isVisible(), 60000);
+    struct stat st;
+    QVERIFY(::lstat(target.constData(), &st) == 0);
+    QCOMPARE(S_ISDIR(st.st_mode), folder);
+    if (kind == QLatin1String("file from a template"))
+        QCOMPARE(Marlin::Test::readRaw(target), QByteArray("from the template"));
+}
+
+void TestUndoCreation::changedItemStays_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("place");
+    for (const bool folder : {true, false}) {
+        for (const char* place : {"home", "ext4"})
+            QTest::addRow("new %s on %s", folder ? "folder, filled since" : "file, written since", place)
+                << folder << QString::fromLatin1(place);
+    }
+}
+
+// The user put something into the new folder, or wrote into the new file:
+// it is theirs now. The undo asks nothing, deletes nothing, and says why.
+void TestUndoCreation::changedItemStays()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, place);
+    const QByteArray work = workIn(place);
+    if (work.isEmpty())
+        QSKIP("needs root, to mount a disk image");
+    const QByteArray target = work + '/' + names.at(1).second;
+    const QByteArray written = folder ? target + "/the user's" : target;
+    const Result made =
+        wait(folder ? FOps::ptr()->makeDir(entryOf(target)) : FOps::ptr()->makeFile(entryOf(target)));
+    QCOMPARE(made.res, 0);
+    QCOMPARE(made.entries.size(), 1);
+    QVERIFY(Marlin::Test::writeRaw(written, "the user's"));
+
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+    undo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(undoLeftNote(), 60000);
+    QCOMPARE(undoLeftNote()->text(), changedSince + QLatin1Char('\n') + made.entries.first().path());
+    QCOMPARE(undoLeftNote()->windowTitle(), QStringLiteral("Undo creation"));
+    QCOMPARE(m_answerer.boxes, QStringList());
+    QCOMPARE(Marlin::Test::readRaw(written), QByteArray("the user's"));
+    QVERIFY(!undo->isVisible());
+    QVERIFY(!redo->isVisible());
+}
+
+void TestUndoCreation::removedByWhatThePathIs_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("phrase");
+    const QString folder = QStringLiteral("folder");
+    const QString file = QStringLiteral("file");
+    const QString link = QStringLiteral("link to a folder");
+    QTest::newRow("folder, no type") << folder << int(Entry::NullType) << QStringLiteral("this dir");
+    QTest::newRow("folder, typed a file") << folder << int(Entry::FileType) << QStringLiteral("this dir");
+    QTest::newRow("folder, a type of no kind") << folder << 12345 << QStringLiteral("this dir");
+    QTest::newRow("file, no type") << file << int(Entry::NullType) << QStringLiteral("this file");
+    QTest::newRow("file, typed a folder") << file << int(Entry::DirType) << QStringLiteral("this file");
+    QTest::newRow("file, a negative type") << file << -7 << QStringLiteral("this file");
+    // Asked about as a folder is, and deleted as a link: the folder it
+    // points to stays whole.
+    QTest::newRow("link to a folder, no type") << link << int(Entry::NullType) << QStringLiteral("this dir");
+    QTest::newRow("link to a folder, typed a folder") << link << int(Entry::DirType) << QStringLiteral("this dir");
+}
+
+// A remove request as a client sends it, its entry typed wrongly or not at
+// all: the question names what the path is, and Ok deletes that.
+void TestUndoCreation::removedByWhatThePathIs()
+{
+    QFETCH(QString, item);
+    QFETCH(int, type);
+    QFETCH(QString, phrase);
+    const QByteArray work = workIn(QStringLiteral("home"));
+    const QByteArray target = work + "/-x\n\xff " + item.toLatin1();
+    const QByteArray pointed = work + "/pointed";
+    if (item == QLatin1String("folder")) {
+        QVERIFY(::mkdir(target.constData(), 0755) == 0);
+        QVERIFY(Marlin::Test::writeRaw(target + "/inside", "inside"));
+    } else if (item == QLatin1String("file")) {
+        QVERIFY(Marlin::Test::writeRaw(target, "file"));
+    } else {
+        QVERIFY(::mkdir(pointed.constData(), 0755) == 0);
+        QVERIFY(Marlin::Test::writeRaw(pointed + "/kept", "kept"));
+        QVERIFY(::symlink("pointed", target.constData()) == 0);
+    }
+    const QString path = QFile::decodeName(target);
+    const Result removed = wait(FOps::ptr()->remove(EntryList(EntryFactory::make(path, path, type)), false));
+    QCOMPARE(removed.res, 0);
+    QCOMPARE(m_answerer.boxes, QStringList{QStringLiteral("Remove:Do you really want remove %1?").arg(phrase)});
+    QCOMPARE(m_answerer.boxDetails, QStringList{path});
+    QCOMPARE(m_rowErrors, QStringList());
+    QVERIFY(!exists(target));
+    if (item == QLatin1String("link to a folder"))
+        QCOMPARE(Marlin::Test::readRaw(pointed + "/kept"), QByteArray("kept"));
+}
+
+// One item of a remove request is gone by the time it is handled: the
+// other goes, and the gone one is reported rather than passed over.
+void TestUndoCreation::pathThatNamesNothingIsReported()
+{
+    const QByteArray work = workIn(QStringLiteral("home"));
+    const QByteArray present = work + "/present";
+    const QByteArray gone = work + "/-gone\n\xff";
+    QVERIFY(Marlin::Test::writeRaw(present, "present"));
+    const QString gonePath = QFile::decodeName(gone);
+    EntryList entries;
+    entries << entryOf(present) << EntryFactory::make(gonePath, gonePath, Entry::NullType);
+    const Result removed = wait(FOps::ptr()->remove(entries, false));
+    QVERIFY(removed.finished);
+    QCOMPARE(m_answerer.boxes.size(), 1);
+    QVERIFY(!exists(present));
+    QCOMPARE(m_rowErrors, QStringList{QStringLiteral("Can't remove \"%1\".").arg(gonePath)});
+}
+
+QTEST_MAIN(TestUndoCreation)
+#include "tst_undocreation.moc"
