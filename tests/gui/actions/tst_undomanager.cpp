@@ -261,6 +261,9 @@ void TestUndoManager::init()
 
 void TestUndoManager::cleanup()
 {
+    // A note a failed row left open is not the next row's.
+    if (QMessageBox* note = MarlinTest::undoLeftNote())
+        note->close();
     m_provider.reset();
     m_manager = nullptr;
     m_dir.reset();
