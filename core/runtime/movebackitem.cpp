@@ -6,6 +6,8 @@
 #include <QDBusMetaType>
 #include <QList>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +60,12 @@ int MoveBackItem::reachFolder(const QByteArray& path, quint64 device, quint64 in
         return -1;
     }
     return fd;
+}
+
+bool MoveBackItem::isGone(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 void MoveBackItem::registerMetaTypes()

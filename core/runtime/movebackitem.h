@@ -21,9 +21,10 @@ class MARLINCORE_EXPORT MoveBackItem
 public:
     // The results of the service's move back besides 0 (done, with the item
     // and its new place) and -1 (failed): left in place, as the item is not
-    // the one recorded (or the folder it is in has gone), or as the folder
-    // it goes back to changed.
-    enum Result { ItemChanged = -4, BackChanged = -5 };
+    // the one recorded (or the folder it is in is another one now), as the
+    // folder it goes back to changed, or as nothing is at its place any
+    // longer (its name or its folder gone).
+    enum Result { ItemChanged = -4, BackChanged = -5, ItemGone = -6 };
 
     QByteArray folder;
     quint64 folderDevice = 0;
@@ -48,6 +49,9 @@ public:
     // The same, and only when it is still the folder of that device and
     // inode.
     static int reachFolder(const QByteArray& path, quint64 device, quint64 inode);
+    // Whether nothing is at the absolute path any longer: a name on the way
+    // or at its end is missing.
+    static bool isGone(const QByteArray& path);
 
     // Registers MoveBackItem with the meta-type system and its D-Bus
     // operators.

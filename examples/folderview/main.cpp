@@ -12,7 +12,9 @@
 // "--list" first it prints the names in the panel's order, one a line, once
 // the folder is listed, and quits instead of showing a window.
 
+#include "actions/fileactionsprovider.h"
 #include "places/categorizedplaceswidget.h"
+#include "runtime/fops.h"
 #include "runtime/entryviewparameters.h"
 #include "places/filterablefolderwidget.h"
 #include "views/folderwidget.h"
@@ -37,6 +39,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSplitter>
@@ -298,6 +301,49 @@ int main(int argc, char** argv)
             }
         });
         points.start();
+    }
+    // For the undo tests, which drive the window through XTest: the texts of
+    // the undo and the redo action ("undo TEXT", "redo TEXT", empty while
+    // hidden), how many file operations of the window have ended ("finished
+    // N", counted after the undo history took each) and the note an undo
+    // leaves open ("note TEXT", its line breaks as "\n"), written anew, each
+    // time whole, whenever they change.
+    const QString undoReport = qEnvironmentVariable("FOLDERVIEW_UNDO");
+    QTimer undoTimer;
+    QString undoWritten;
+    int finished = 0;
+    if (!undoReport.isEmpty()) {
+        QObject::connect(FOps::ptr(), &FOps::operationFinished, &window, [&finished] { ++finished; });
+        undoTimer.setInterval(100);
+        QObject::connect(&undoTimer, &QTimer::timeout, &window, [&] {
+            FilterableFolderWidget* panel = tabs->currentFolderWidget();
+            FileActionsProvider* provider = panel ? panel->fileActionsProvider() : nullptr;
+            if (!provider)
+                return;
+            QString text;
+            for (const char* name : {"undo", "redo"}) {
+                const auto* action = provider->findChild<QAction*>(QLatin1String(name) + QLatin1String("Action"));
+                const QString shown = action && action->isVisible() ? action->text().section(QLatin1Char('\t'), 0, 0)
+                                                                    : QString();
+                text += QLatin1String(name) + QLatin1Char(' ') + shown + QLatin1Char('\n');
+            }
+            text += QStringLiteral("finished %1\n").arg(finished);
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* note = qobject_cast<QMessageBox*>(widget);
+                if (note && note->isVisible() && note->objectName() == QLatin1String("undoChangedNote"))
+                    text += QStringLiteral("note ") + note->text().replace(QLatin1Char('\n'), QLatin1String("\\n"))
+                        + QLatin1Char('\n');
+            }
+            if (text == undoWritten)
+                return;
+            QSaveFile out(undoReport);
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write(text.toUtf8());
+                if (out.commit())
+                    undoWritten = text;
+            }
+        });
+        undoTimer.start();
     }
     // For the tests that set a dialog beside the window: the places shown.
     reportPlaces(places->view(), qEnvironmentVariable("FOLDERVIEW_PLACES"));

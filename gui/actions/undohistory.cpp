@@ -1,6 +1,7 @@
 #include "actions/undohistory_p.h"
 
 #include "descriptor_p.h"
+#include "longpath_p.h"
 #include "entry.h"
 #include "runtime/movebackitem.h"
 #include "vfs.h"
@@ -11,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -179,6 +181,11 @@ QByteArray nameOf(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+QByteArray joined(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+}
+
 // A folder as the operation left it: the links of the path it was named by
 // (the user's own way there) resolved once, now.
 FolderRecord folderRecord(const QByteArray& path)
@@ -244,7 +251,7 @@ ResultRecords readMoved(const QVector<MovedInput>& inputs)
     return records;
 }
 
-enum class Found { Same, ItemChanged, BackChanged };
+enum class Found { Same, ItemChanged, ItemGone, BackChanged };
 
 // Whether the item at a result's name is still the one the operation left,
 // in the folder it left it in, and the folder it goes back to still the one
@@ -256,8 +263,11 @@ Found lookAgain(const ResultRecord& record, const QByteArray& name)
     Descriptors folders;
     const int folder = reopen(record.folder);
     if (folder < 0)
-        return Found::ItemChanged;
+        return MoveBackItem::isGone(record.folder.path) ? Found::ItemGone : Found::ItemChanged;
     folders.append(folder);
+    struct stat st;
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Found::ItemGone : Found::ItemChanged;
     if (ItemIdentity::of(folder, name) != record.identity)
         return Found::ItemChanged;
     const int back = reopen(record.back);
@@ -266,6 +276,73 @@ Found lookAgain(const ResultRecord& record, const QByteArray& name)
     folders.append(back);
     return Found::Same;
 }
+
+// The name an item of a move or rename goes back to: the old entry's of a
+// rename, its own of a move.
+QByteArray backNameOf(const UndoItem& item, int pair)
+{
+    const Entry& entry = item.resultEntries.at(item.type == FOps::RenameOperation ? pair : pair + 1);
+    return nameOf(QFile::encodeName(entry.localPath()));
+}
+
+bool isAtOrBelow(const QByteArray& path, const QByteArray& place)
+{
+    return path == place || (path.startsWith(place) && path.at(place.size()) == '/');
+}
+
+// An item the service copied back across file systems: where it is now and
+// what it is; held by the folder it came back to.
+struct CopiedBack
+{
+    int folder;
+    QByteArray name;
+    ItemIdentity identity;
+    QByteArray place;
+
+    // A node below the copy (the copy itself for an empty path), opened
+    // with flags and reached without a link; -1 when the copy is no longer
+    // at its name.
+    int open(const QByteArray& relative, int flags) const
+    {
+        const Descriptor top(::openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!top.isValid() || ::fstat(top.get(), &st) != 0 || quint64(st.st_dev) != identity.device
+            || quint64(st.st_ino) != identity.inode)
+            return -1;
+        return LongPath::openWithoutLinks(top.get(), relative, flags | O_CLOEXEC);
+    }
+
+    // Whether a node is the user's and on the copy's file system: made by
+    // the service, not put there by another user since.
+    bool isOwn(quint64 device, quint32 owner) const { return device == identity.device && owner == ::geteuid(); }
+
+    // What the node at a path at or below the copy is now.
+    ItemIdentity identityAt(const QByteArray& path) const
+    {
+        const QByteArray relative = path.mid(place.size() + 1);
+        if (relative.isEmpty())
+            return identity;
+        const Descriptor parent(open(folderOf(relative), O_PATH | O_DIRECTORY));
+        return parent.isValid() ? ItemIdentity::of(parent.get(), nameOf(relative)) : ItemIdentity();
+    }
+
+    // A folder record at or below the copy brought up to date, unless the
+    // folder recorded is still there.
+    void follow(FolderRecord* record) const
+    {
+        if (!isAtOrBelow(record->path, place))
+            return;
+        const Descriptor recorded(reopen(*record));
+        if (recorded.isValid())
+            return;
+        const Descriptor now(open(record->path.mid(place.size() + 1), O_PATH | O_DIRECTORY));
+        struct stat st;
+        if (now.isValid() && ::fstat(now.get(), &st) == 0 && isOwn(quint64(st.st_dev), st.st_uid)) {
+            record->device = quint64(st.st_dev);
+            record->inode = quint64(st.st_ino);
+        }
+    }
+};
 
 bool movesBack(int type)
 {
@@ -294,28 +371,32 @@ QString listed(const QStringList& paths)
 }
 
 // The note of an undo that leaves in place what changed since, what was
-// there before, or what has no longer the folder it came from to go back to.
-void showLeftNote(int type, const QStringList& changed, const QStringList& before,
-                  const QStringList& backChanged = QStringList())
+// there before, what is no longer there, or what has no longer the folder it
+// came from to go back to.
+void showLeftNote(int type, const LeftInPlace& left)
 {
     const char* title = type == FOps::CopyOperation ? QT_TRANSLATE_NOOP("Marlin::UndoManager", "Undo copying")
         : type == FOps::MoveOperation               ? QT_TRANSLATE_NOOP("Marlin::UndoManager", "Undo moving")
         : type == FOps::RenameOperation             ? QT_TRANSLATE_NOOP("Marlin::UndoManager", "Undo renaming")
                                                     : QT_TRANSLATE_NOOP("Marlin::UndoManager", "Undo creation");
     QStringList sections;
-    if (!changed.isEmpty()) {
+    if (!left.changed.isEmpty()) {
         sections << translated(QT_TRANSLATE_NOOP("Marlin::UndoManager", "Changed since, and so left in place:"))
-                + QLatin1Char('\n') + listed(changed);
+                + QLatin1Char('\n') + listed(left.changed);
     }
-    if (!before.isEmpty()) {
+    if (!left.before.isEmpty()) {
         sections << translated(QT_TRANSLATE_NOOP("Marlin::UndoManager",
                                                  "There before the copy, and so left in place:"))
-                + QLatin1Char('\n') + listed(before);
+                + QLatin1Char('\n') + listed(left.before);
     }
-    if (!backChanged.isEmpty()) {
+    if (!left.gone.isEmpty()) {
+        sections << translated(QT_TRANSLATE_NOOP("Marlin::UndoManager", "No longer there, and so not moved back:"))
+                + QLatin1Char('\n') + listed(left.gone);
+    }
+    if (!left.backChanged.isEmpty()) {
         sections << translated(QT_TRANSLATE_NOOP("Marlin::UndoManager",
                                                  "The folder it came from changed since, and so left in place:"))
-                + QLatin1Char('\n') + listed(backChanged);
+                + QLatin1Char('\n') + listed(left.backChanged);
     }
     auto* box = new QMessageBox(QMessageBox::Information, translated(title),
                                 sections.join(QStringLiteral("\n\n")), QMessageBox::Ok);
@@ -450,12 +531,16 @@ void UndoHistory::noteAnswer(PendingGroup& group, const FOpId& id, int result)
     if (result == 0) {
         group.movedBack.insert(pair);
         group.renamed = group.item.type == FOps::RenameOperation;
-    } else if (result == MoveBackItem::ItemChanged || result == MoveBackItem::BackChanged) {
+    } else if (result == MoveBackItem::ItemChanged || result == MoveBackItem::BackChanged
+               || result == MoveBackItem::ItemGone) {
         // Left in place by the service: what it found there then was not
         // what the operation left.
-        group.left.insert(pair);
+        group.leftPairs.insert(pair);
         const QString path = group.item.resultEntries.value(pair + 1).path();
-        (result == MoveBackItem::ItemChanged ? group.changed : group.backChanged).append(path);
+        (result == MoveBackItem::ItemChanged ? group.left.changed
+             : result == MoveBackItem::ItemGone ? group.left.gone
+                                                : group.left.backChanged)
+            .append(path);
     }
 }
 
@@ -473,8 +558,8 @@ void UndoHistory::finishGroup(const PendingGroup& group)
         undone.records.clear();
         EntryList sources;
         for (int i = 0; i + 1 < item.resultEntries.size(); i += 2) {
-            // What the service left as changed is no longer the operation's.
-            if (group.left.contains(i))
+            // What the service left in place is no longer the operation's.
+            if (group.leftPairs.contains(i))
                 continue;
             UndoItem& to = group.movedBack.contains(i) ? undone : rest;
             to.resultEntries << item.resultEntries.at(i) << item.resultEntries.at(i + 1);
@@ -489,18 +574,55 @@ void UndoHistory::finishGroup(const PendingGroup& group)
         undone.args.insert(sourcesKey, QVariant::fromValue(sources));
         if (!rest.resultEntries.isEmpty())
             m_undoItems.append(rest);
+        for (const int pair : group.movedBack)
+            followMovedBack(item.records.value(pair + 1), backNameOf(item, pair));
     } else {
         const bool done = item.type == FOps::RenameOperation ? group.renamed : group.answered && wasUndone(item);
-        if (!done && group.left.isEmpty())
+        if (!done && group.leftPairs.isEmpty())
             m_undoItems.append(item);
         if (!done)
             undone.resultEntries.clear();
     }
     if (!undone.resultEntries.isEmpty() && isRedoable(item.type))
         m_redoItems.append(undone);
-    if (!group.changed.isEmpty() || !group.backChanged.isEmpty())
-        showLeftNote(item.type, group.changed, QStringList(), group.backChanged);
+    if (!group.left.isEmpty())
+        showLeftNote(item.type, group.left);
     Q_EMIT changed();
+}
+
+void UndoHistory::followMovedBack(const ResultRecord& moved, const QByteArray& backName)
+{
+    const Descriptor back(reopen(moved.back));
+    if (!back.isValid())
+        return;
+    const ItemIdentity arrived = ItemIdentity::of(back.get(), backName);
+    // Moved by a rename: still the item the records name.
+    if (arrived.isNull() || arrived == moved.identity)
+        return;
+    const CopiedBack copy{back.get(), backName, arrived, joined(moved.back.path, backName)};
+    if (!copy.isOwn(arrived.device, arrived.owner))
+        return;
+    for (UndoItem& item : m_undoItems) {
+        if (!movesBack(item.type))
+            continue;
+        for (int i = 1; i < item.resultEntries.size() && i < item.records.size(); i += 2) {
+            ResultRecord& record = item.records[i];
+            if (record.identity.isNull())
+                continue;
+            const QByteArray at =
+                joined(record.folder.path, nameOf(QFile::encodeName(item.resultEntries.at(i).localPath())));
+            copy.follow(&record.folder);
+            copy.follow(&record.back);
+            if (!isAtOrBelow(at, copy.place))
+                continue;
+            // The node now at the place of the one recorded, where that
+            // was on this file system too.
+            const ItemIdentity now = copy.identityAt(at);
+            if (!now.isNull() && now != record.identity && record.identity.device == now.device
+                && copy.isOwn(now.device, now.owner))
+                record.identity = now;
+        }
+    }
 }
 
 UndoItem UndoHistory::removable(UndoItem item, bool* anyLeft)
@@ -512,8 +634,7 @@ UndoItem UndoHistory::removable(UndoItem item, bool* anyLeft)
     UndoItem kept = item;
     kept.resultEntries.clear();
     kept.records.clear();
-    QStringList changed;
-    QStringList before;
+    LeftInPlace left;
     for (int i = 0; i < item.resultEntries.size(); ++i) {
         const Entry& result = item.resultEntries.at(i);
         const QByteArray path = QFile::encodeName(result.localPath());
@@ -527,7 +648,7 @@ UndoItem UndoHistory::removable(UndoItem item, bool* anyLeft)
                 kept.resultEntries.append(result);
                 kept.records.append(record);
             } else {
-                changed.append(result.path());
+                left.changed.append(result.path());
             }
             continue;
         }
@@ -540,20 +661,20 @@ UndoItem UndoHistory::removable(UndoItem item, bool* anyLeft)
             const Entry entry =
                 part.path.isEmpty() ? result : VFS::ptr()->entry(QFile::decodeName(path + '/' + part.path));
             if (part.state.isEmpty()) {
-                before.append(entry.path());
+                left.before.append(entry.path());
             } else if (now == part.state) {
                 kept.resultEntries.append(entry);
                 ResultRecord record;
                 record.state = now;
                 kept.records.append(record);
             } else {
-                changed.append(entry.path());
+                left.changed.append(entry.path());
             }
         }
     }
-    *anyLeft = !changed.isEmpty() || !before.isEmpty();
+    *anyLeft = !left.isEmpty();
     if (*anyLeft)
-        showLeftNote(item.type, changed, before);
+        showLeftNote(item.type, left);
     return kept;
 }
 
@@ -565,8 +686,7 @@ void UndoHistory::moveBack(const UndoItem& item)
     sent.records.clear();
     QVector<FOpId> ids;
     QMap<QString, int> sentPairs;
-    QStringList changed;
-    QStringList backChanged;
+    LeftInPlace left;
     const EntryList& results = item.resultEntries;
     for (int i = 0; i + 1 < results.size(); i += 2) {
         const Entry& before = results.at(i);
@@ -577,7 +697,10 @@ void UndoHistory::moveBack(const UndoItem& item)
         // the service checks again where it acts.
         const Found found = lookAgain(record, name);
         if (found != Found::Same) {
-            (found == Found::ItemChanged ? changed : backChanged).append(after.path());
+            (found == Found::ItemChanged ? left.changed
+                 : found == Found::ItemGone ? left.gone
+                                            : left.backChanged)
+                .append(after.path());
             continue;
         }
         // By the paths checked (the same unless the user's way there went
@@ -592,7 +715,7 @@ void UndoHistory::moveBack(const UndoItem& item)
         back.back = record.back.path;
         back.backDevice = record.back.device;
         back.backInode = record.back.inode;
-        back.backName = item.type == FOps::RenameOperation ? nameOf(QFile::encodeName(before.localPath())) : name;
+        back.backName = backNameOf(item, i);
         const FOpId id = fops->moveBack(back);
         ids.append(id);
         sentPairs.insert(id.stamp(), sent.resultEntries.size());
@@ -600,20 +723,20 @@ void UndoHistory::moveBack(const UndoItem& item)
         sent.records << item.records.value(i) << record;
     }
     if (ids.isEmpty()) {
-        if (!changed.isEmpty() || !backChanged.isEmpty())
-            showLeftNote(item.type, changed, QStringList(), backChanged);
+        if (!left.isEmpty())
+            showLeftNote(item.type, left);
         return;
     }
-    startGroup(sent, ids, sentPairs, changed, backChanged);
+    startGroup(sent, ids, sentPairs, left);
 }
 
 void UndoHistory::startGroup(const UndoItem& item, const QVector<FOpId>& ids, const QMap<QString, int>& sentPairs,
-                             const QStringList& changed, const QStringList& backChanged)
+                             const LeftInPlace& left)
 {
     if (ids.isEmpty())
         return;
     const int group = m_nextGroup++;
-    m_pendingGroups.insert(group, PendingGroup{item, 0, false, false, {}, {}, sentPairs, changed, backChanged});
+    m_pendingGroups.insert(group, PendingGroup{item, 0, false, false, {}, {}, sentPairs, left});
     for (const FOpId& id : ids) {
         // Without a service every stamp stays unanswered; a stamp seen
         // twice must not be waited for twice.

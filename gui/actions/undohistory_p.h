@@ -51,6 +51,21 @@ struct ResultRecord
 
 using ResultRecords = QVector<ResultRecord>;
 
+// What an undo left in place, by why: the paths it looked for them at.
+struct LeftInPlace
+{
+    // Not what the operation left.
+    QStringList changed;
+    // There before the copy.
+    QStringList before;
+    // Nothing at its place any longer.
+    QStringList gone;
+    // The folder it goes back to is not the one it came from.
+    QStringList backChanged;
+
+    bool isEmpty() const { return changed.isEmpty() && before.isEmpty() && gone.isEmpty() && backChanged.isEmpty(); }
+};
+
 // One recorded operation: its kind, the entries its end delivered and the
 // arguments the file-operation client kept for it.
 struct UndoItem
@@ -109,15 +124,13 @@ private:
         bool renamed = false;
         // The (old, new) pairs of a move or rename, by the index of the
         // old entry, that the service moved back, and those it left in
-        // place as changed since.
+        // place.
         QSet<int> movedBack;
-        QSet<int> left;
+        QSet<int> leftPairs;
         // The index of each pair by the stamp of its request.
         QMap<QString, int> sentPairs;
-        // What was left in place: the item changed, or the folder it goes
-        // back to; told when the last request has ended.
-        QStringList changed;
-        QStringList backChanged;
+        // What was left in place, told when the last request has ended.
+        LeftInPlace left;
     };
 
     void noteAnswer(PendingGroup& group, const FOpId& id, int result);
@@ -130,10 +143,17 @@ private:
     // with the record sent along; the rest stays, and the user is told.
     void moveBack(const UndoItem& item);
 
+    // After the service moved an item back to where it came from: across
+    // file systems it arrived there as a copy, new nodes for the item and
+    // everything in it. The records of older operations that named it, or
+    // something in it, at that place name the copy from now on, as far as
+    // the copy is the user's own.
+    void followMovedBack(const ResultRecord& moved, const QByteArray& backName);
+
     void finishGroup(const PendingGroup& group);
     void startGroup(const UndoItem& item, const QVector<FOpId>& ids,
                     const QMap<QString, int>& sentPairs = QMap<QString, int>(),
-                    const QStringList& changed = QStringList(), const QStringList& backChanged = QStringList());
+                    const LeftInPlace& left = LeftInPlace());
 
     QVector<UndoItem> m_undoItems;
     QVector<UndoItem> m_redoItems;

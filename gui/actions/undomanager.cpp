@@ -94,6 +94,9 @@ UndoManager::UndoManager(QObject* parent)
     d->history = UndoHistory::acquire();
     d->undoAction = new QAction(QIcon::fromTheme(QStringLiteral("edit-undo")), QString(), this);
     d->redoAction = new QAction(QIcon::fromTheme(QStringLiteral("edit-redo")), QString(), this);
+    // Found by these names where only the provider is at hand.
+    d->undoAction->setObjectName(QStringLiteral("undoAction"));
+    d->redoAction->setObjectName(QStringLiteral("redoAction"));
     UndoHistory* history = d->history.data();
     connect(d->undoAction, &QAction::triggered, history, &UndoHistory::undo);
     connect(d->redoAction, &QAction::triggered, history, &UndoHistory::redo);

@@ -278,13 +278,13 @@ MoveBack::Result MoveBack::rename()
         return failed(EINVAL);
     m_from = MoveBackItem::reachFolder(m_item.folder, m_item.folderDevice, m_item.folderInode);
     if (m_from < 0)
-        return ItemChanged;
+        return MoveBackItem::isGone(m_item.folder) ? ItemGone : ItemChanged;
     m_back = MoveBackItem::reachFolder(m_item.back, m_item.backDevice, m_item.backInode);
     if (m_back < 0)
         return BackChanged;
     struct stat st;
     if (::fstatat(m_from, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return ItemChanged;
+        return errno == ENOENT ? ItemGone : ItemChanged;
     m_folder = S_ISDIR(st.st_mode);
     const bool isPrivate = backIsPrivate();
     // The item itself, last before the rename: what the user wrote into it
@@ -363,7 +363,7 @@ MoveBack::Result MoveBack::copyAcross()
     // copied from the descriptor it is checked by.
     struct stat st;
     if (::fstatat(m_from, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return ItemChanged;
+        return errno == ENOENT ? ItemGone : ItemChanged;
     Descriptor source(::openat(m_from, m_item.name.constData(), openFlags(st.st_mode)));
     if (!source.isValid() || ::fstat(source.get(), &st) != 0
         || ItemIdentity::of(source.get(), QByteArray()) != m_checked)

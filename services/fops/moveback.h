@@ -33,10 +33,12 @@ public:
         Done = 0,
         Failed = -1,
         // Left in place: not the item the operation left, or its folder
-        // is no longer there.
+        // is another one now.
         ItemChanged = MoveBackItem::ItemChanged,
         // Left in place: the folder it goes back to changed.
         BackChanged = MoveBackItem::BackChanged,
+        // Nothing is at its place any longer.
+        ItemGone = MoveBackItem::ItemGone,
         // Not a result: rename() cannot move it, copyAcross() may.
         AcrossFileSystems = 1,
     };

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -209,6 +210,10 @@ private Q_SLOTS:
     void moveUndonePartly();
     void leftByService_data();
     void leftByService();
+    void leftBeforeSent_data();
+    void leftBeforeSent();
+    void followsCopiedBack_data();
+    void followsCopiedBack();
     void mergedCopy_data();
     void mergedCopy();
     void mergedCopyNameBytes_data();
@@ -256,6 +261,9 @@ void TestUndoManager::init()
 
 void TestUndoManager::cleanup()
 {
+    // A note a failed row left open is not the next row's.
+    if (QMessageBox* note = MarlinTest::undoLeftNote())
+        note->close();
     m_provider.reset();
     m_manager = nullptr;
     m_dir.reset();
@@ -890,6 +898,9 @@ void TestUndoManager::leftByService_data()
     QTest::newRow("move, the folder it came from changed")
         << QStringLiteral("move") << int(MoveBackItem::BackChanged)
         << QStringLiteral("The folder it came from changed since, and so left in place:");
+    const QString gone = QStringLiteral("No longer there, and so not moved back:");
+    QTest::newRow("rename, nothing at its place") << QStringLiteral("rename") << int(MoveBackItem::ItemGone) << gone;
+    QTest::newRow("move, nothing at its place") << QStringLiteral("move") << int(MoveBackItem::ItemGone) << gone;
 }
 
 // The service found, where it acts, that the item or the folder it goes
@@ -915,6 +926,165 @@ void TestUndoManager::leftByService()
     note->close();
     QVERIFY(!m_manager->undoAction()->isVisible());
     QVERIFY(!m_manager->redoAction()->isVisible());
+}
+
+void TestUndoManager::leftBeforeSent_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("twist");
+    QTest::addColumn<QString>("text");
+    const QString gone = QStringLiteral("No longer there, and so not moved back:");
+    const QString changed = QStringLiteral("Changed since, and so left in place:");
+    for (const char* kind : {"rename", "move"}) {
+        const QString k = QLatin1String(kind);
+        QTest::newRow(qPrintable(k + QStringLiteral(", renamed by another program"))) << k << "renamed" << gone;
+        QTest::newRow(qPrintable(k + QStringLiteral(", removed"))) << k << "removed" << gone;
+        QTest::newRow(qPrintable(k + QStringLiteral(", its folder removed"))) << k << "folder removed" << gone;
+        QTest::newRow(qPrintable(k + QStringLiteral(", another file made at its name"))) << k << "replaced"
+                                                                                          << changed;
+    }
+}
+
+// What the operation left is not at its place when the undo looks, before
+// anything is sent: gone (renamed or removed by another program, or with
+// its folder) or another item. Nothing is sent; the note tells which, with
+// the path it was looked for at, and the item leaves both histories.
+void TestUndoManager::leftBeforeSent()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, twist);
+    QFETCH(QString, text);
+    Entry before;
+    Entry after;
+    QVERIFY(renamedOrMoved(kind, &before, &after));
+    const QString path = after.localPath();
+    if (twist == QLatin1String("renamed")) {
+        QVERIFY(moveFile(path, path + QStringLiteral(".elsewhere")));
+    } else if (twist == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(path));
+    } else if (twist == QLatin1String("folder removed")) {
+        QVERIFY(QDir(QFileInfo(path).path()).removeRecursively());
+    } else {
+        QVERIFY(QFile::remove(path) && writeFile(path, "another"));
+    }
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    QVERIFY(fileOperationCalls(m_fops).isEmpty());
+    QMessageBox* note = MarlinTest::undoLeftNote();
+    QVERIFY(note);
+    QCOMPARE(note->text(), text + QLatin1Char('\n') + after.path());
+    note->close();
+    QVERIFY(!m_manager->undoAction()->isVisible());
+    QVERIFY(!m_manager->redoAction()->isVisible());
+}
+
+void TestUndoManager::followsCopiedBack_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("takenOver");
+    QTest::newRow("rename, then move") << QStringLiteral("rename") << false;
+    QTest::newRow("rename in a folder, then move the folder") << QStringLiteral("rename inside") << false;
+    QTest::newRow("move out of a folder, then move the folder") << QStringLiteral("move out") << false;
+    QTest::newRow("rename, then move; another user's file where the copy came back")
+        << QStringLiteral("rename") << true;
+}
+
+// A move to another file system is undone by a copy back: new nodes at the
+// old place, for the item and everything in it. An older operation whose
+// record named the item, a folder in it or the folder itself is undone on
+// the copy: its request names what is there now. Where the copy is not the
+// user's (another user's file took its place), nothing is followed: the
+// older undo leaves it and says it changed.
+void TestUndoManager::followsCopiedBack()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, takenOver);
+    if (takenOver && ::geteuid() != 0)
+        QSKIP("needs root, to give a file to another user");
+    for (const char* folder : {"src", "dst", "out"})
+        QVERIFY(QDir().mkpath(path(QLatin1String(folder))));
+    // The first operation, recorded as the service reports it; then the
+    // move of what it left (or of the folder it was in) to dst.
+    Entry firstBefore;
+    Entry firstAfter;
+    QString moved;
+    if (first == QLatin1String("rename")) {
+        firstBefore = entry(QStringLiteral("src/a"));
+        firstAfter = entry(QStringLiteral("src/b"));
+        moved = QStringLiteral("src/b");
+        QVERIFY(writeFile(firstAfter.localPath(), "the user's"));
+        QVERIFY(finish(FOps::ptr()->rename(firstBefore, firstAfter).stamp(), QVector<Entry>{firstBefore, firstAfter}));
+    } else if (first == QLatin1String("rename inside")) {
+        firstBefore = entry(QStringLiteral("src/F/x"));
+        firstAfter = entry(QStringLiteral("src/F/y"));
+        moved = QStringLiteral("src/F");
+        QVERIFY(QDir().mkpath(path(moved)) && writeFile(firstAfter.localPath(), "the user's"));
+        QVERIFY(finish(FOps::ptr()->rename(firstBefore, firstAfter).stamp(), QVector<Entry>{firstBefore, firstAfter}));
+    } else {
+        firstBefore = entry(QStringLiteral("src/F/x"));
+        firstAfter = entry(QStringLiteral("out/x"));
+        moved = QStringLiteral("src/F");
+        QVERIFY(QDir().mkpath(path(moved)) && writeFile(firstAfter.localPath(), "the user's"));
+        QVERIFY(finish(FOps::ptr()->move(EntryList(firstBefore), entry(QStringLiteral("out"))).stamp(),
+                       QVector<Entry>{firstBefore, firstAfter}));
+    }
+    const QString name = QFileInfo(path(moved)).fileName();
+    const Entry movedBefore = entry(moved);
+    const Entry movedAfter = entry(QStringLiteral("dst/") + name);
+    QVERIFY(moveFile(movedBefore.localPath(), movedAfter.localPath()));
+    QVERIFY(finish(FOps::ptr()->move(EntryList(movedBefore), entry(QStringLiteral("dst"))).stamp(),
+                   QVector<Entry>{movedBefore, movedAfter}));
+
+    // The undo of the move: a copy back and the removal of what was moved,
+    // as the service does across file systems.
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(callTexts(calls), QStringList{call(QStringLiteral("moveBack"),
+                                                {realPath(QStringLiteral("dst/") + name), realPath(moved)})});
+    QVERIFY(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral("--"),
+                                                     movedAfter.localPath(), movedBefore.localPath()})
+            == 0);
+    QVERIFY(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-r"), QStringLiteral("--"),
+                                                     movedAfter.localPath()})
+            == 0);
+    if (takenOver)
+        QVERIFY(::chown(QFile::encodeName(movedBefore.localPath()).constData(), 65534, 65534) == 0);
+    QVERIFY(finishAll(calls));
+    QVERIFY(!MarlinTest::undoLeftNote());
+    QVERIFY(m_manager->undoAction()->isVisible());
+
+    // The first operation's undo, on what is there now.
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    calls = fileOperationCalls(m_fops);
+    if (takenOver) {
+        QVERIFY(calls.isEmpty());
+        QMessageBox* note = MarlinTest::undoLeftNote();
+        QVERIFY(note);
+        QCOMPARE(note->text(), QStringLiteral("Changed since, and so left in place:\n") + firstAfter.path());
+        note->close();
+        return;
+    }
+    QCOMPARE(calls.size(), 1);
+    const MoveBackItem item = movedBack(calls.at(0));
+    const QByteArray at = QFile::encodeName(firstAfter.localPath());
+    const auto below = [this](const Entry& entry) { return entry.localPath().mid(m_dir->path().size() + 1); };
+    QCOMPARE(QFile::decodeName(item.folder + '/' + item.name), realPath(below(firstAfter)));
+    QCOMPARE(QFile::decodeName(item.back + '/' + item.backName), realPath(below(firstBefore)));
+    QVERIFY(item.identity == ItemIdentity::of(AT_FDCWD, at));
+    struct stat st;
+    QVERIFY(::stat(item.folder.constData(), &st) == 0);
+    QCOMPARE(item.folderDevice, quint64(st.st_dev));
+    QCOMPARE(item.folderInode, quint64(st.st_ino));
+    QVERIFY(::stat(item.back.constData(), &st) == 0);
+    QCOMPARE(item.backDevice, quint64(st.st_dev));
+    QCOMPARE(item.backInode, quint64(st.st_ino));
+    QVERIFY(moveFile(firstAfter.localPath(), firstBefore.localPath()));
+    QVERIFY(finishAll(calls));
+    QVERIFY(!MarlinTest::undoLeftNote());
+    QVERIFY(!m_manager->undoAction()->isVisible());
+    QVERIFY(m_manager->redoAction()->isVisible());
 }
 
 void TestUndoManager::mergedCopy_data()

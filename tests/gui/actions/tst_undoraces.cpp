@@ -1,8 +1,8 @@
 // Undo of renames and moves through the real file-operation program while
 // another user ("nobody") races it in a folder both may write, as a hostile
 // user would: a loop of renameat2(RENAME_EXCHANGE) that swaps the user's item
-// with a file of their own, run through hundreds of undo attempts; and a
-// file removed and made anew that gets the inode number of the user's.
+// with a file of their own, through undo attempts for a few seconds a case;
+// and a file removed and made anew that gets the inode number of the user's.
 // Nothing of the other user's may arrive in a folder of the user's alone,
 // and what the undo reports (moved back, or left and named in the note) is
 // what happened to the user's item.
@@ -58,8 +58,12 @@ const uid_t otherUser = 65534;
 
 const QString changedSince = QStringLiteral("Changed since, and so left in place:");
 
-// Undo attempts per row of the swapping loop.
-constexpr int attempts = 500;
+// Undo attempts per row of the swapping loop: as many as a few seconds
+// take, and never fewer than make the race: each delay of the timed swap
+// once at least.
+constexpr int rowMilliseconds = 4000;
+constexpr int delays = 30;
+constexpr int minimumAttempts = delays;
 
 QByteArray bytes(const QString& path)
 {
@@ -400,7 +404,10 @@ void TestUndoRaces::swapLoop()
     int theirsRenamed = 0;
     int leftByService = 0;
     long swaps = 0;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    int attempts = 0;
+    const QDeadlineTimer spent(rowMilliseconds);
+    for (int attempt = 0; attempt < minimumAttempts || !spent.hasExpired(); ++attempt) {
+        ++attempts;
         const QByteArray row = "attempt " + QByteArray::number(attempt);
         QObject provider;
         auto* manager = new UndoManager(&provider);
@@ -412,7 +419,7 @@ void TestUndoRaces::swapLoop()
         QVERIFY2(undo->isVisible() && nodeAt(after).owner == 0, row.constData());
 
         m_results.clear();
-        QVERIFY(swapper.start(after, theirs, once ? attempt % 30 * 100 : -1));
+        QVERIFY(swapper.start(after, theirs, once ? attempt % delays * 100 : -1));
         undo->trigger();
         QVERIFY2(waitUntil([&] { return MarlinTest::undoLeftNote() || redo->isVisible() || undo->isVisible(); }), row.constData());
         swaps += swapper.stop();
@@ -468,8 +475,9 @@ void TestUndoRaces::swapLoop()
         else
             QVERIFY(::rename(aside.constData(), before.constData()) == 0);
     }
-    qInfo("%d moved back, %d left in place (%d of them by the service), %d of theirs renamed instead; %ld swaps",
-          movedBack, left, leftByService, theirsRenamed, swaps);
+    qInfo("%d attempts: %d moved back, %d left in place (%d of them by the service), %d of theirs renamed instead; "
+          "%ld swaps",
+          attempts, movedBack, left, leftByService, theirsRenamed, swaps);
     // The other user swapped while the undo ran: the loop all along, the
     // timed swap at least where it came at once.
     QVERIFY(swaps > (once ? 0 : attempts));
