@@ -5,6 +5,7 @@
 // also where a move back across file systems made the item and what it
 // holds anew.
 
+#include "entrybytes.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
 #include "undonote.h"
@@ -29,18 +30,10 @@
 #include <sys/stat.h>
 
 using namespace Marlin;
+using MarlinTest::bytes;
+using MarlinTest::entryOf;
 
 namespace {
-
-QByteArray bytes(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-Entry entryOf(const QByteArray& path)
-{
-    return VFS::ptr()->entry(QFile::decodeName(path));
-}
 
 // One operation of a chain: a rename to a new name in the same folder, or a
 // move into a folder; paths below the test's folder.

@@ -8,6 +8,7 @@
 // request is asked about and done by what its paths are, whatever type its
 // entries came with, and a path that names nothing is reported.
 
+#include "entrybytes.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
 #include "undonote.h"
@@ -44,22 +45,6 @@ using namespace MarlinTest;
 namespace {
 
 const QString changedSince = QStringLiteral("Changed since, and so left in place:");
-
-QByteArray bytes(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-Entry entryOf(const QByteArray& path)
-{
-    return VFS::ptr()->entry(QFile::decodeName(path));
-}
-
-bool exists(const QByteArray& path)
-{
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
-}
 
 const QList<QPair<const char*, QByteArray>> names{{"not UTF-8", QByteArray("caf\xe9 \xff")},
                                                   {"newline, leading dash", QByteArray("-new\nitem")}};

@@ -7,6 +7,7 @@
 // and what the undo reports (moved back, or left and named in the note) is
 // what happened to the user's item.
 
+#include "entrybytes.h"
 #include "rawfile.h"
 #include "undonote.h"
 #include "unprivileged.h"
@@ -50,6 +51,8 @@
 #include <unistd.h>
 
 using namespace Marlin;
+using MarlinTest::bytes;
+using MarlinTest::entryOf;
 
 namespace {
 
@@ -64,16 +67,6 @@ const QString changedSince = QStringLiteral("Changed since, and so left in place
 constexpr int rowMilliseconds = 4000;
 constexpr int delays = 30;
 constexpr int minimumAttempts = delays;
-
-QByteArray bytes(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-Entry entryOf(const QByteArray& path)
-{
-    return VFS::ptr()->entry(QFile::decodeName(path));
-}
 
 struct Node
 {

@@ -7,6 +7,7 @@
 // it. The service's own answers: gone, changed, or the folder it goes back
 // to changed.
 
+#include "entrybytes.h"
 #include "rawfile.h"
 #include "undonote.h"
 #include "unprivileged.h"
@@ -32,6 +33,9 @@
 #include <unistd.h>
 
 using namespace Marlin;
+using MarlinTest::bytes;
+using MarlinTest::entryOf;
+using MarlinTest::exists;
 
 namespace {
 
@@ -40,22 +44,6 @@ const uid_t otherUser = 65534;
 
 const QString changedSince = QStringLiteral("Changed since, and so left in place:");
 const QString folderChanged = QStringLiteral("The folder it came from changed since, and so left in place:");
-
-QByteArray bytes(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-Entry entryOf(const QByteArray& path)
-{
-    return VFS::ptr()->entry(QFile::decodeName(path));
-}
-
-bool exists(const QByteArray& path)
-{
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
-}
 
 uid_t ownerOf(const QByteArray& path)
 {

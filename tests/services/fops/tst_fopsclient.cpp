@@ -8,6 +8,7 @@
 #include "faultfsmount.h"
 #include "fopsservicetest.h"
 #include "namebytes.h"
+#include "entrybytes.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
 
@@ -36,16 +37,6 @@ struct Result
     QList<QByteArray> entries;
     FOps::OperationType type = FOps::UnknownOperation;
 };
-
-QByteArray bytes(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-Entry entryOf(const QByteArray& path)
-{
-    return VFS::ptr()->entry(QFile::decodeName(path));
-}
 
 // Written with the folders it is in.
 bool put(const QString& path, const QByteArray& contents)
