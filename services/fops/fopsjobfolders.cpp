@@ -114,12 +114,12 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
     const QString destination = pair.destinationLocalPath();
     const QString target = targetPath(pair, heldFolder);
     const QByteArray targetName = QFile::encodeName(target);
+    // The target's name in the held folder.
+    const QByteArray nameInFolder = QFile::encodeName(destination.mid(destination.lastIndexOf(QLatin1Char('/')) + 1));
     // Records the folder now at the target as one the items may go into,
     // the one merged into only while it is the one looked at.
     const auto recordTarget = [&](const struct stat* expected) {
-        if (!targets
-            || targets->recordAt(heldFolder, QFile::encodeName(destination.mid(destination.lastIndexOf(QLatin1Char('/')) + 1)),
-                                 destination, expected))
+        if (!targets || targets->recordAt(heldFolder, nameInFolder, destination, expected))
             return true;
         *reason = TargetFolders::changedText(destination);
         *caseId = IterationResult::CaseError;
@@ -139,7 +139,7 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
             *caseId = IterationResult::CaseTargetExists;
             // The answer acts on what it was asked about, nothing else.
             if (targets)
-                targets->asked(destination, existing);
+                targets->asked(heldFolder, nameInFolder, destination, existing);
             return false;
         }
         if (skipMask & IterationResult::CaseTargetExists) {

@@ -149,7 +149,7 @@ void MakeFolderThread::makeInRecordedFolder(const QString& target)
             || (::fstatat(folder->fd, name.constData(), &followed, 0) == 0 && followed.st_dev == m_sourceStat.st_dev
                 && followed.st_ino == m_sourceStat.st_ino))
             return fail();
-        m_targets->asked(target, existing);
+        m_targets->asked(folder->fd, name, target, existing);
         return setResult({IterationResult::CaseTargetExists, existsQuestion(m_pair.destinationLocalPath()),
                           IterationResult::CaseTypeQuestion});
     }

@@ -1,0 +1,508 @@
+// Copies and moves into an sshfs mount of sshd on 127.0.0.1, in the test's
+// own network and mount namespaces, run by the service object in the
+// test's process. sshfs numbers a folder anew once the kernel forgets it:
+// a job that waits on a question meanwhile, or during which the kernel
+// drops its caches, still writes into the folders it chose and made, as
+// they are; a folder swapped for a link is still refused. The sources are
+// on faultfs over a tmpfs, so that the test can hold a job in the middle.
+
+#include "copyjob.h"
+#include "faultfsmount.h"
+#include "fopsservice.h"
+#include "fopswidget.h"
+#include "iterationresult.h"
+#include "jobslot.h"
+#include "movejob.h"
+#include "runprogram.h"
+#include "runtime/fops.h"
+#include "scratchmounts.h"
+#include "sshserver.h"
+#include "vfs.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QIcon>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+const QString user = QStringLiteral("sftpuser");
+const uint userId = 4321;
+const QString thePassword = QStringLiteral("sftp pass");
+// The test's soft limit of open files.
+const int openFilesLimit = 256;
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QByteArray patterned(int size, char seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(seed + i * 7 + i / 4096);
+    return data;
+}
+
+bool writeFile(const QString& path, const QByteArray& contents, mode_t mode = 0644)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size()
+        && ::chmod(native(path).constData(), mode) == 0;
+}
+
+// What a tree holds, a line per object: relative path, kind, sha256 or
+// link text, and mode.
+QStringList scan(const QString& root)
+{
+    QStringList lines;
+    QStringList paths{root};
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& path : qAsConst(paths)) {
+        struct stat st;
+        if (::lstat(native(path).constData(), &st) != 0)
+            continue;
+        QByteArray content = "folder";
+        if (S_ISLNK(st.st_mode)) {
+            content = "link " + QFile::symLinkTarget(path).toUtf8();
+        } else if (!S_ISDIR(st.st_mode)) {
+            QFile file(path);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly))
+                hash.addData(&file);
+            content = hash.result().toHex();
+        }
+        lines << QStringLiteral("%1 %2 %3")
+                     .arg(path.mid(root.size()), QString::fromLatin1(content))
+                     .arg(st.st_mode & 07777, 0, 8);
+    }
+    lines.sort();
+    return lines;
+}
+
+// The kernel forgets the folders and files no one holds.
+bool dropCaches()
+{
+    QFile control(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return control.open(QIODevice::WriteOnly) && control.write("2\n") == 2 && control.flush();
+}
+
+// The lines of the ten files.
+QStringList tenFiles(const QStringList& lines)
+{
+    return lines.filter(QRegularExpression(QStringLiteral("^/f\\d ")));
+}
+
+int openDescriptors()
+{
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(all).size();
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+class TestFOpsJobSshfs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void answerAfterTheFolderWasForgotten_data();
+    void answerAfterTheFolderWasForgotten();
+    void cachesDroppedDuringTheJob_data();
+    void cachesDroppedDuringTheJob();
+    void folderSwappedForALink_data();
+    void folderSwappedForALink();
+    void moreFoldersThanMayBeHeld();
+
+private:
+    struct Run
+    {
+        bool finished = false;
+        // "question: TEXT", "error: TEXT" as they came.
+        QStringList messages;
+    };
+
+    // A fresh row: its source tree (the sources' parent, reached through
+    // faultfs) and its folder on the mount; the server's side of the
+    // latter is remote(folder).
+    void newRow(QString* source, QString* target);
+    QString remote(const QString& mounted) const { return m_server->userHome() + mounted.mid(m_mount.size()); }
+    // The tree: proj with folders a, a/deeper, b and c and a file in each,
+    // and ten files f0 to f9; of modes of their own.
+    bool makeTree(const QString& folder);
+    // The sources of a row: the folder proj, or its ten files.
+    QStringList sources(const QString& source, const QString& shape) const;
+    // Runs a job to its end. Each question or error is answered by reply,
+    // or Skip; onCheck is called a few times a second while it runs.
+    Run runJob(bool move, const QStringList& sources, const QString& destination,
+            const std::function<int(const QString&)>& reply, const std::function<void()>& onCheck = {});
+
+    QString m_root;
+    QString m_mount;
+    QString m_backing;
+    QString m_faulty;
+    std::unique_ptr<SshServer> m_server;
+    std::unique_ptr<FaultFsMount> m_faults;
+    std::unique_ptr<FOpsService> m_service;
+    int m_row = 0;
+    int m_stamp = 0;
+};
+
+void TestFOpsJobSshfs::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root for the server, the mounts and the kernel's caches");
+    if (!QFile::exists(QStringLiteral("/dev/fuse")) || !QFile::exists(QStringLiteral("/usr/sbin/sshd")))
+        QSKIP("this machine has no FUSE device or no sshd");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MARLIN_TEST_NAMESPACES"), "run it through tests/isolate --net-ns");
+    ::umask(022);
+    // The jobs may hold half of it (moreFoldersThanMayBeHeld).
+    struct rlimit files;
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, rlim_t(openFilesLimit));
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &files) == 0);
+    m_root = QFileInfo(qEnvironmentVariable("MARLIN_TEST_ROOT")).canonicalFilePath();
+    m_server = std::make_unique<SshServer>(m_root + QStringLiteral("/sshd"));
+    QVERIFY(m_server->setUp(user, userId, thePassword));
+    QVERIFY(m_server->start(22));
+    m_mount = m_root + QStringLiteral("/net");
+    QVERIFY(QDir().mkpath(m_mount));
+    QVERIFY(runWithInput(QStringLiteral("sshfs"),
+                         {QStringLiteral("-o"),
+                          QStringLiteral("password_stdin,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null"),
+                          user + QStringLiteral("@127.0.0.1:"), m_mount},
+                         thePassword.toUtf8() + '\n'));
+    // What the rows stand on: a folder no one holds gets a new number.
+    const QString probe = m_mount + QStringLiteral("/probe");
+    QVERIFY(QDir().mkpath(probe));
+    const ino_t before = inodeOf(probe);
+    if (!dropCaches())
+        QSKIP("the kernel's caches cannot be dropped here");
+    if (inodeOf(probe) == before)
+        QSKIP("this sshfs keeps its numbers: the rows would prove nothing");
+
+    m_backing = m_root + QStringLiteral("/backing");
+    QVERIFY(mountTmpfs(m_backing, 64 << 20));
+    m_faulty = m_root + QStringLiteral("/faulty");
+    m_faults = std::make_unique<FaultFsMount>(m_backing, m_faulty);
+    QVERIFY(m_faults->isMounted());
+    m_service = std::make_unique<FOpsService>();
+    QVERIFY(FOps::ptr());
+}
+
+void TestFOpsJobSshfs::cleanupTestCase()
+{
+    m_service.reset();
+    m_faults.reset();
+    if (!m_mount.isEmpty())
+        MarlinTest::run(QStringLiteral("fusermount"), {QStringLiteral("-u"), m_mount});
+    if (m_server)
+        m_server->stop();
+}
+
+void TestFOpsJobSshfs::newRow(QString* source, QString* target)
+{
+    const QString row = QStringLiteral("/row%1").arg(++m_row);
+    QVERIFY(QDir().mkpath(m_backing + row));
+    *source = m_faulty + row;
+    *target = m_mount + row + QStringLiteral("/dest1");
+    QVERIFY(QDir().mkpath(*target));
+}
+
+bool TestFOpsJobSshfs::makeTree(const QString& folder)
+{
+    const QString proj = folder + QStringLiteral("/proj");
+    bool ok = QDir().mkpath(proj + QStringLiteral("/a/deeper"));
+    for (int i = 0; i < 10; ++i)
+        ok = ok
+            && writeFile(proj + QStringLiteral("/f%1").arg(i), patterned(1000 * i + 17, char('a' + i)),
+                         i % 2 ? 0600 : 0644);
+    ok = ok && writeFile(proj + QStringLiteral("/a/g"), patterned(3000, 'g'))
+        && writeFile(proj + QStringLiteral("/a/deeper/h"), patterned(4000, 'h'), 0640);
+    for (const char* name : {"b", "c"}) {
+        const QString sub = proj + QLatin1Char('/') + QLatin1String(name);
+        ok = ok && QDir().mkpath(sub) && writeFile(sub + QStringLiteral("/k"), patterned(2000, name[0]))
+            && ::chmod(native(sub).constData(), 0500) == 0;
+    }
+    // Modes the job gives the folders at its end only.
+    return ok && ::chmod(native(proj + QStringLiteral("/a/deeper")).constData(), 0500) == 0
+        && ::chmod(native(proj + QStringLiteral("/a")).constData(), 0750) == 0
+        && ::chmod(native(proj).constData(), 0555) == 0;
+}
+
+QStringList TestFOpsJobSshfs::sources(const QString& source, const QString& shape) const
+{
+    const QString proj = source + QStringLiteral("/proj");
+    if (shape == QLatin1String("tree"))
+        return {proj};
+    QStringList files;
+    for (int i = 0; i < 10; ++i)
+        files << proj + QStringLiteral("/f%1").arg(i);
+    return files;
+}
+
+TestFOpsJobSshfs::Run TestFOpsJobSshfs::runJob(bool move, const QStringList& sources, const QString& destination,
+                                            const std::function<int(const QString&)>& reply,
+                                            const std::function<void()>& onCheck)
+{
+    EntryList list;
+    for (const QString& source : sources)
+        list << VFS::ptr()->entry(source);
+    const Entry target = VFS::ptr()->entry(destination);
+    FOpsJob* job = move ? static_cast<FOpsJob*>(new MoveJob(list, target, m_service.get()))
+                        : static_cast<FOpsJob*>(new CopyJob(list, target, m_service.get()));
+    Run result;
+    const auto answer = [job, &result, &reply](const char* kind, const QString& text) {
+        result.messages << QLatin1String(kind) + QStringLiteral(": ") + text;
+        const int answer = reply ? reply(text) : int(IterationResult::ReplySkip);
+        QTimer::singleShot(0, job, [job, answer] { job->reply(answer); });
+    };
+    connect(job, &FOpsJob::question, this, [answer](const QString& text) { answer("question", text); });
+    connect(job, &FOpsJob::error, this, [answer](const QString& text) { answer("error", text); });
+    connect(job, &FOpsJob::fatal2, this, [answer](const QString& text) { answer("error", text); });
+    const QString stamp = QStringLiteral("job%1").arg(++m_stamp);
+    // An event loop, not qWaitFor: that sleeps between its turns.
+    QEventLoop loop;
+    QMetaObject::Connection done = connect(FOps::ptr(), &FOps::operationFinished, this,
+                                           [&result, &loop, stamp](const FOpId& id, int, const EntryList&) {
+                                               if (id.stamp() != stamp)
+                                                   return;
+                                               result.finished = true;
+                                               loop.quit();
+                                           });
+    QTimer checker;
+    if (onCheck) {
+        connect(&checker, &QTimer::timeout, this, onCheck);
+        checker.start(5);
+    }
+    auto* row = new JobSlot(QIcon(), m_service->progressWindow());
+    m_service->startJob(stamp, job, row);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    disconnect(done);
+    return result;
+}
+
+void TestFOpsJobSshfs::answerAfterTheFolderWasForgotten_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("shape");
+    for (const bool move : {false, true}) {
+        const char* request = move ? "move" : "copy";
+        // The first file is there already: Yes replaces it.
+        QTest::addRow("%s ten files, a file exists", request) << move << "files";
+        // proj is there already, with a file of its own: Yes merges.
+        QTest::addRow("%s a tree, its folder exists", request) << move << "tree";
+    }
+}
+
+// The job asks about what is in its way; while the question waits, the
+// kernel forgets the folders, which come back with new numbers. The answer
+// goes on into them: everything arrives, nothing is reported changed.
+void TestFOpsJobSshfs::answerAfterTheFolderWasForgotten()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, shape);
+    QString source;
+    QString target;
+    newRow(&source, &target);
+    QVERIFY(makeTree(m_backing + source.mid(m_faulty.size())));
+    const QString proj = source + QStringLiteral("/proj");
+    const QStringList before = scan(proj);
+    const bool tree = shape == QLatin1String("tree");
+    if (tree) {
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/proj")));
+        QVERIFY(writeFile(target + QStringLiteral("/proj/kept"), "kept"));
+    } else {
+        QVERIFY(writeFile(target + QStringLiteral("/f0"), "older"));
+    }
+    bool dropped = false;
+    const Run result = runJob(move, sources(source, shape), target, [&](const QString&) {
+        // The kernel forgets what no one holds.
+        dropped = dropCaches();
+        return int(IterationResult::ReplyYes);
+    });
+    QVERIFY(result.finished);
+    QVERIFY(dropped);
+    QVERIFY2(result.messages.size() == 1 && result.messages.first().startsWith(QLatin1String("question: ")),
+             qPrintable(result.messages.join(QLatin1Char('\n'))));
+    const QString arrived = tree ? remote(target) + QStringLiteral("/proj") : remote(target);
+    QStringList expected = tree ? before : tenFiles(before);
+    if (tree)
+        expected << QStringLiteral("/kept %1 644")
+                        .arg(QString::fromLatin1(QCryptographicHash::hash("kept", QCryptographicHash::Sha256).toHex()));
+    expected.sort();
+    QCOMPARE(tree ? scan(arrived) : tenFiles(scan(arrived)), expected);
+    QCOMPARE(QFileInfo::exists(proj + QStringLiteral("/f9")), !move);
+}
+
+void TestFOpsJobSshfs::cachesDroppedDuringTheJob_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("held"); // the file of proj whose read is held
+    for (const bool move : {false, true}) {
+        const char* request = move ? "move" : "copy";
+        QTest::addRow("%s ten files, at the fifth", request) << move << "files" << "f4";
+        // Nothing is in use in a, b and c any more, which get their modes
+        // at the end.
+        QTest::addRow("%s a tree, at the fifth of its files", request) << move << "tree" << "f4";
+    }
+}
+
+// While the job reads a file, the kernel drops its caches; the job goes
+// on into the folders it chose and made, and gives them their modes at
+// its end.
+void TestFOpsJobSshfs::cachesDroppedDuringTheJob()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, shape);
+    QFETCH(QString, held);
+    QString source;
+    QString target;
+    newRow(&source, &target);
+    QVERIFY(makeTree(m_backing + source.mid(m_faulty.size())));
+    const QString proj = source + QStringLiteral("/proj");
+    const QStringList before = scan(proj);
+    const bool tree = shape == QLatin1String("tree");
+    QVERIFY(FaultFsMount::setFault(proj + QLatin1Char('/') + held, "read-hold", "1"));
+    bool dropped = false;
+    const Run result = runJob(move, sources(source, shape), target, {}, [&] {
+        if (dropped || FaultFsMount::readFault(proj, "held") != "1")
+            return;
+        dropped = dropCaches();
+        FaultFsMount::setFault(proj, "release", "1");
+    });
+    QVERIFY(result.finished);
+    QVERIFY(dropped);
+    QCOMPARE(result.messages, QStringList());
+    const QString arrived = tree ? remote(target) + QStringLiteral("/proj") : remote(target);
+    QCOMPARE(tree ? scan(arrived) : tenFiles(scan(arrived)), tree ? before : tenFiles(before));
+    QCOMPARE(QFileInfo::exists(proj + QStringLiteral("/f9")), !move);
+}
+
+void TestFOpsJobSshfs::folderSwappedForALink_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+// While the job reads the file in proj/a/deeper, the folder it made for
+// proj on the mount is moved aside and a link to a private folder put in its
+// place, and the kernel drops its caches. Nothing goes through the link:
+// what was still to go into the folder is refused as changed, and stays
+// whole in its source when moved.
+void TestFOpsJobSshfs::folderSwappedForALink()
+{
+    QFETCH(bool, move);
+    QString source;
+    QString target;
+    newRow(&source, &target);
+    QVERIFY(makeTree(m_backing + source.mid(m_faulty.size())));
+    const QString proj = source + QStringLiteral("/proj");
+    const QStringList before = scan(proj);
+    const QString privateFolder = remote(target) + QStringLiteral("/../private");
+    QVERIFY(QDir().mkpath(privateFolder + QStringLiteral("/a")));
+    QVERIFY(writeFile(privateFolder + QStringLiteral("/f0"), "mine", 0600));
+    // The server's account may write there: only the job's care keeps it
+    // out.
+    QVERIFY(MarlinTest::run(QStringLiteral("chown"),
+                            {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(userId), privateFolder}));
+    const QStringList privateBefore = scan(privateFolder);
+    const QString made = target + QStringLiteral("/proj");
+    QVERIFY(FaultFsMount::setFault(proj + QStringLiteral("/a/deeper/h"), "read-hold", "1"));
+    bool swapped = false;
+    const Run result = runJob(move, {proj}, target, {}, [&] {
+        if (swapped || FaultFsMount::readFault(proj, "held") != "1")
+            return;
+        swapped = ::rename(native(made).constData(), native(made + QStringLiteral(".old")).constData()) == 0
+            && ::symlink(native(QDir::cleanPath(privateFolder)).constData(), native(made).constData()) == 0
+            && dropCaches();
+        FaultFsMount::setFault(proj, "release", "1");
+    });
+    QVERIFY(result.finished);
+    QVERIFY(swapped);
+    QCOMPARE(scan(privateFolder), privateBefore);
+    QVERIFY(QFileInfo(remote(made)).isSymLink());
+    const QString changed = QStringLiteral("The folder '%1' changed during the operation").arg(made);
+    QVERIFY2(!result.messages.filter(changed).isEmpty(), qPrintable(result.messages.join(QLatin1Char('\n'))));
+    // Every file whole: in the folder the job made, now proj.old, or where
+    // it came from.
+    const QStringList kept = scan(remote(made) + QStringLiteral(".old"));
+    const QStringList left = scan(proj);
+    for (const QString& line : before) {
+        if (line.contains(QLatin1String(" folder ")))
+            continue;
+        QVERIFY2(kept.contains(line) || left.contains(line), qPrintable(line));
+    }
+    // The file held during the swap went on into the folder the job made.
+    QVERIFY2(!kept.filter(QStringLiteral("/a/deeper/h ")).isEmpty(), qPrintable(kept.join(QLatin1Char('\n'))));
+}
+
+// A tree of more folders than the jobs of the process may hold: the job
+// holds no more than half the limit of open files and completes, and
+// closes what it held at its end.
+void TestFOpsJobSshfs::moreFoldersThanMayBeHeld()
+{
+    QString source;
+    QString target;
+    newRow(&source, &target);
+    const int folders = openFilesLimit * 3 / 4;
+    const QString many = m_backing + source.mid(m_faulty.size()) + QStringLiteral("/many");
+    for (int i = 0; i < folders; ++i) {
+        const QString folder = many + QStringLiteral("/d%1").arg(i, 3, 10, QLatin1Char('0'));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + QStringLiteral("/f"), patterned(100, char(i))));
+    }
+    QVERIFY(writeFile(many + QStringLiteral("/zz"), patterned(1000, 'z')));
+    const QStringList before = scan(many);
+    const int idle = openDescriptors();
+    int whileHeld = 0;
+    QVERIFY(FaultFsMount::setFault(source + QStringLiteral("/many/zz"), "read-hold", "1"));
+    const Run result = runJob(false, {source + QStringLiteral("/many")}, target, {}, [&] {
+        if (whileHeld || FaultFsMount::readFault(source + QStringLiteral("/many"), "held") != "1")
+            return;
+        whileHeld = openDescriptors();
+        FaultFsMount::setFault(source + QStringLiteral("/many"), "release", "1");
+    });
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(scan(remote(target) + QStringLiteral("/many")), before);
+    // Held: as many as it may, and a few it works with.
+    QVERIFY2(whileHeld >= idle + openFilesLimit / 2 && whileHeld <= idle + openFilesLimit / 2 + 16,
+             qPrintable(QStringLiteral("%1 open, %2 before").arg(whileHeld).arg(idle)));
+    QTRY_VERIFY2_WITH_TIMEOUT(openDescriptors() <= idle, qPrintable(QString::number(openDescriptors())), 30000);
+}
+
+QTEST_MAIN(TestFOpsJobSshfs)
+#include "tst_fopsjobsshfs.moc"
