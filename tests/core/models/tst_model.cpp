@@ -43,6 +43,10 @@ using MarlinTest::ModelTesting;
 
 namespace {
 
+// How long a listing may take: folders of 10,000 entries, listed and sorted
+// under the sanitizers on a machine whose every core is busy.
+constexpr int listingWait = 120000;
+
 bool writeFile(const QString& path, const QByteArray& content = QByteArray())
 {
     QFile f(path);
@@ -216,7 +220,7 @@ std::unique_ptr<Model> TestModel::listed(const QString& folder, Model::Mode mode
     model->setShowDotDot(dotDot);
     QSignalSpy spy(model.get(), &Model::dirListed);
     model->rebuild(entryOf(folder));
-    if (!spy.wait(20000))
+    if (!spy.wait(listingWait))
         return nullptr;
     return model;
 }
@@ -357,7 +361,7 @@ void TestModel::largeListing()
             });
     model.rebuild(entryOf(m_big));
     QVERIFY(model.canFetchMore(QModelIndex()));
-    QVERIFY(listed.wait(20000));
+    QVERIFY(listed.wait(listingWait));
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.at(0).at(1).toInt(), 0);
     QCOMPARE(inserted.at(0).at(2).toInt(), 9999);
@@ -506,7 +510,7 @@ void TestModel::deferredListing()
         d->onDirListed(e, VFS::EntryChildFilters(), entries);
 
     QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
-    QVERIFY(listed.wait(20000));
+    QVERIFY(listed.wait(listingWait));
     QVERIFY(!d->deferred);
     QCOMPARE(listed.count(), 1);
     QCOMPARE(inserted.count(), inserts);
@@ -785,7 +789,7 @@ void TestModel::largeOrder()
     model->rebuildWithPropertySortIndex(0, Model::SortOrder(order));
     QSignalSpy listed(model.get(), &Model::dirListed);
     model->rebuild(entryOf(path));
-    QVERIFY(listed.wait(20000));
+    QVERIFY(listed.wait(listingWait));
     QCOMPARE(names(*model), expected);
 
     const auto other = order == Model::SortAscending ? Model::SortDescending : Model::SortAscending;
@@ -811,7 +815,7 @@ void TestModel::largeEqualValues()
     model->rebuildWithPropertySortIndex(1, Model::SortAscending);
     QSignalSpy listed(model.get(), &Model::dirListed);
     model->rebuild(folder);
-    QVERIFY(listed.wait(20000));
+    QVERIFY(listed.wait(listingWait));
     QSet<QString> types;
     for (int row = 0; row < model->rowCount(); ++row)
         types << model->index(row, 1).data(Model::SortRole).toString();
@@ -1373,7 +1377,7 @@ void TestModel::insertEntries()
     ModelTesting::attach(&model);
     QSignalSpy listedSpy(&model, &Model::dirListed);
     model.rebuild(place);
-    QVERIFY(listedSpy.wait(20000));
+    QVERIFY(listedSpy.wait(listingWait));
     QCOMPARE(model.rowCount(), before);
     QPersistentModelIndex kept;
     Entry keptEntry;
@@ -1421,7 +1425,7 @@ void TestModel::insertEntries()
     Model reference(Model::ListViewMode, ModelFilter::AllEntries);
     QSignalSpy referenceListed(&reference, &Model::dirListed);
     reference.rebuild(place);
-    QVERIFY(referenceListed.wait(20000));
+    QVERIFY(referenceListed.wait(listingWait));
     QCOMPARE(names(model), names(reference));
     places->destroyPlace(place);
 }
@@ -1471,7 +1475,7 @@ void TestModel::insertBatches()
     ModelTesting::attach(&model);
     QSignalSpy listedSpy(&model, &Model::dirListed);
     model.rebuild(place);
-    QVERIFY(listedSpy.wait(20000));
+    QVERIFY(listedSpy.wait(listingWait));
     const QPersistentModelIndex kept = model.index(2, 0);
     const Entry keptEntry = model.entryByIndex(kept);
 
@@ -1507,7 +1511,7 @@ void TestModel::insertBatches()
     Model reference(Model::ListViewMode, ModelFilter::AllEntries);
     QSignalSpy referenceListed(&reference, &Model::dirListed);
     reference.rebuild(place);
-    QVERIFY(referenceListed.wait(20000));
+    QVERIFY(referenceListed.wait(listingWait));
     reference.sort(0, model.sortOrder() == Model::SortDescending ? Qt::DescendingOrder
                                                                  : Qt::AscendingOrder);
     QCOMPARE(names(model), names(reference));
@@ -1530,13 +1534,13 @@ void TestModel::insertWhileListed()
     model.rebuild(place);
     // Not in the place when it was listed: only the insertion brings them.
     model.insertEntries(place, pool.mid(90, 30));
-    QVERIFY(listedSpy.wait(20000));
+    QVERIFY(listedSpy.wait(listingWait));
     const QStringList shown = names(model);
     QCOMPARE(shown.size(), 120);
     QCOMPARE(QSet<QString>(shown.cbegin(), shown.cend()).size(), 120);
     // Gone with a new listing.
     model.rebuild(place);
-    QVERIFY(listedSpy.wait(20000));
+    QVERIFY(listedSpy.wait(listingWait));
     QCOMPARE(model.rowCount(), 100);
     places->destroyPlace(place);
 }
@@ -1547,7 +1551,7 @@ void TestModel::listedAttributes()
     Model model(Model::TableViewMode, ModelFilter::AllEntries);
     QSignalSpy listed(&model, &Model::dirListed);
     model.rebuild(entryOf(folder));
-    QVERIFY(listed.wait(20000));
+    QVERIFY(listed.wait(listingWait));
     const int size = model.propertyIndex(QStringLiteral("Size"));
     QVERIFY(writeFile(folder + QStringLiteral("/a.txt"), QByteArray(100, 'y')));
     QCOMPARE(model.index(0, size).data(), QVariant(QStringLiteral("5")));
