@@ -1,6 +1,7 @@
 #include "runtime/pathanalyzer.h"
 
 #include "runtime/corepaths.h"
+#include "runtime/heldnumbers_p.h"
 #include "vfs.h"
 
 #include <QAtomicInt>
@@ -54,6 +55,9 @@ public:
     // A top-level source has a marked name.
     bool topMarked = false;
     QSet<QString> unlisted;
+    // The folders listed, where their numbers last only while held: each
+    // pair is checked by the number of its folder until the job ends.
+    HeldNumbers holds;
 
     void setError(int code, const char* text)
     {
@@ -166,9 +170,10 @@ qint64 countedSize(const Entry& entry)
 
 // Appends the objects in folder with their bytes. A file right in the
 // folder is asked about relative to it: a look-up of one name instead of
-// the whole path, for each of many thousand files. 0, or the error for
-// which a folder of the file system could not be listed.
-int listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<Listed>* listed)
+// the whole path, for each of many thousand files. A folder of the file
+// system is held by holds where its number would not last. 0, or the error
+// for which a folder of the file system could not be listed.
+int listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, HeldNumbers* holds, std::vector<Listed>* listed)
 {
     QString prefix = folder.localPath();
     if (!prefix.endsWith(QLatin1Char('/')))
@@ -192,6 +197,8 @@ int listFolder(VFS* vfs, const Entry& folder, QAtomicInt* cancel, std::vector<Li
         return error != 0 ? error : EIO;
     if (!ownFolder)
         self = {};
+    else
+        holds->holdFolder(self.st_dev, fd);
     // A folder whose reading fails part way is not listed at all: what was
     // read of it would pass for all it holds.
     int readError = 0;
@@ -242,9 +249,10 @@ struct FolderListing
 class TreeListing
 {
 public:
-    TreeListing(VFS* fileSystem, const QAtomicInt* stopRequest)
+    TreeListing(VFS* fileSystem, const QAtomicInt* stopRequest, HeldNumbers* holds)
         : m_vfs(fileSystem)
         , m_stop(stopRequest)
+        , m_holds(holds)
     {
     }
 
@@ -277,7 +285,7 @@ public:
             found.objects.clear();
             found.error = 0;
             if (!(m_stop && m_stop->loadAcquire() == 1))
-                found.error = listFolder(m_vfs, folder, nullptr, &found.objects);
+                found.error = listFolder(m_vfs, folder, nullptr, m_holds, &found.objects);
             lock.lock();
             m_reading.remove(folder.path());
             m_read.insert(folder.path(), std::move(found));
@@ -310,7 +318,7 @@ public:
                     m_waiting.erase(waiting);
                 lock.unlock();
                 FolderListing found;
-                found.error = listFolder(m_vfs, folder, nullptr, &found.objects);
+                found.error = listFolder(m_vfs, folder, nullptr, m_holds, &found.objects);
                 return found;
             }
             m_changed.wait(lock);
@@ -329,6 +337,7 @@ public:
 private:
     VFS* const m_vfs;
     const QAtomicInt* const m_stop;
+    HeldNumbers* const m_holds;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Entry> m_waiting;
@@ -557,10 +566,10 @@ bool PathAnalyzerPrivate::listTree(PathAnalyzer* q, const Entry& source, const E
     if (isListedFolder(source)) {
         listingCancel.storeRelease(0);
         std::vector<Listed> first;
-        const int firstError = listFolder(vfs, source, q ? &listingCancel : nullptr, &first);
+        const int firstError = listFolder(vfs, source, q ? &listingCancel : nullptr, &holds, &first);
         if (firstError != 0)
             listingFailed(top, firstError);
-        TreeListing listing(vfs, q ? &stop : nullptr);
+        TreeListing listing(vfs, q ? &stop : nullptr, &holds);
         // Several folders are read by a few threads at once: in a tree of
         // thousands of files the reading is most of the analysis.
         std::vector<std::thread> helpers;

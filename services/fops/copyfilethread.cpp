@@ -861,6 +861,15 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         // while it is still so, and the copy has its time.
         if (!moving || ::fstat(source.get(), &m_copiedSource) != 0)
             m_copiedSource = st;
+        // Where the kernel may number it anew once no one holds it, the
+        // file a move deletes later is held until then.
+        if (moving
+            && HeldNumber::isNeeded(sourceFolder && sourceFolder->device == st.st_dev
+                                        ? sourceFolder->type
+                                        : fileSystemType(source.get(), st.st_dev))
+            && OpenFolders::descriptors() >= 0)
+            m_sourceHeld.hold(::openat(OpenFolders::descriptors(), QByteArray::number(source.get()).constData(),
+                                       O_PATH | O_CLOEXEC));
         const struct timespec copiedTimes[2] = {{0, UTIME_OMIT}, m_copiedSource.st_mtim};
         ::futimens(target.get(), copiedTimes);
         if (unnamed) {

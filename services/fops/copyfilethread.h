@@ -2,6 +2,7 @@
 
 #include "fopsthread.h"
 #include "openfolders_p.h"
+#include "runtime/heldnumbers_p.h"
 #include "runtime/pathanalyzerpair.h"
 
 #include <memory>
@@ -92,6 +93,8 @@ protected:
     bool sourceIsArchive() const { return m_sourceIsArchive; }
     // The copied file as read to its end; zero for a link.
     const struct stat& copiedSource() const { return m_copiedSource; }
+    // A move is done with its source: it no longer holds it.
+    void releaseSource() { m_sourceHeld.release(); }
     // With the job's record of target folders: the item's own, reached
     // now, which its target's path then names (targetLocal()); null with
     // the reason to report. Without one, *reason stays empty.
@@ -157,6 +160,9 @@ private:
     qulonglong m_preparedSize = 0;
     struct stat m_sourceStat = {};
     struct stat m_copiedSource = {};
+    // A move's source, held until it is deleted where its number would
+    // not last that long.
+    HeldNumber m_sourceHeld;
 };
 
 } // namespace Marlin

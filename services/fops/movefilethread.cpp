@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdio>
@@ -147,6 +148,7 @@ void MoveFileThread::sourceStays(const QString& reason)
 
 void MoveFileThread::completeDeferred()
 {
+    const auto done = qScopeGuard([this] { releaseSource(); });
     const QString& local = sourceLocal();
     // Deleted in the folder the copy was read from, never through a link
     // that took its place.

@@ -9,9 +9,7 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -19,23 +17,6 @@ namespace Marlin {
 namespace {
 
 std::atomic<quint64> instances{0};
-// The descriptors the jobs of the process hold (TargetFolders::hold).
-std::atomic<long> heldTotal{0};
-
-constexpr __fsword_t fuseSuperMagic = 0x65735546;
-
-// What the jobs of the process may hold together: half the soft limit of
-// open files as of the first hold, the rest left for their work.
-long heldLimit()
-{
-    static const long limit = [] {
-        struct rlimit files;
-        if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
-            return 0L;
-        return files.rlim_cur == RLIM_INFINITY ? 1L << 20 : long(files.rlim_cur / 2);
-    }();
-    return limit;
-}
 
 bool isBelow(const QString& path, const QString& folder)
 {
@@ -59,8 +40,7 @@ TargetFolders::TargetFolders(const QString& destination)
         const bool recorded = fd.isValid() && ::fstat(fd.get(), &st) == 0;
         if (recorded) {
             m_folders.insert(path, {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_uid)});
-            if (needsHold(st.st_dev, fd.get()))
-                hold(::openat(fd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            m_holds.holdFolder(st.st_dev, fd.get());
         }
         return recorded;
     };
@@ -69,36 +49,6 @@ TargetFolders::TargetFolders(const QString& destination)
     const QString outer = VFS::parentDirPath(target);
     if (outer != target && recordAsGiven(outer))
         m_outer = outer;
-}
-
-TargetFolders::~TargetFolders()
-{
-    heldTotal.fetch_sub(m_held.fds().size(), std::memory_order_relaxed);
-}
-
-bool TargetFolders::needsHold(quint64 device, int fd)
-{
-    const auto it = m_needsHold.constFind(device);
-    if (it != m_needsHold.cend())
-        return *it;
-    struct statfs fs;
-    if (fd < 0 || ::fstatfs(fd, &fs) != 0)
-        return false;
-    const bool needed = fs.f_type == fuseSuperMagic;
-    m_needsHold.insert(device, needed);
-    return needed;
-}
-
-void TargetFolders::hold(int fd)
-{
-    if (fd < 0)
-        return;
-    if (heldTotal.fetch_add(1, std::memory_order_relaxed) >= heldLimit()) {
-        heldTotal.fetch_sub(1, std::memory_order_relaxed);
-        ::close(fd);
-        return;
-    }
-    m_held.append(fd);
 }
 
 const QString& TargetFolders::baseOf(const QString& path) const
@@ -199,10 +149,7 @@ bool TargetFolders::recordAt(int dir, const QByteArray& name, const QString& pat
     }
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_folders.insert(path, {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_uid)});
-    // Held without access: an open folder of a FUSE file system may keep
-    // a handle on its server too.
-    if (needsHold(st.st_dev, fd.get()))
-        hold(::openat(fd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    m_holds.holdFolder(st.st_dev, fd.get());
     changed();
     return true;
 }
@@ -212,14 +159,12 @@ void TargetFolders::asked(int dir, const QByteArray& name, const QString& path, 
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_asked.insert(path, {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_uid)});
     // Whatever it is, held only while it is what was asked about.
-    const auto known = m_needsHold.constFind(quint64(st.st_dev));
-    if (known != m_needsHold.cend() && !*known)
+    if (!m_holds.mayNeed(st.st_dev))
         return;
     Descriptor fd(::openat(dir, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat now;
-    if (fd.isValid() && ::fstat(fd.get(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino
-        && needsHold(st.st_dev, fd.get()))
-        hold(fd.take());
+    if (fd.isValid() && ::fstat(fd.get(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+        m_holds.hold(st.st_dev, fd.take());
 }
 
 bool TargetFolders::isAsked(const QString& path, const struct stat& st) const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "descriptor_p.h"
 #include "openfolders_p.h"
+#include "runtime/heldnumbers_p.h"
 
 #include <QHash>
 #include <QSet>
@@ -23,13 +23,9 @@ namespace Marlin {
 // written through. A folder found changed is refused for the rest of the
 // job, and so is everything below it. Shared by the job's threads.
 //
-// A FUSE file system may give a folder a new inode number once the kernel
-// forgets it (sshfs does), which would read as a change: there, each
-// folder recorded and each item asked about is held (a descriptor of no
-// access, kept open) for the job's life, which keeps its number. The jobs
-// of the process hold half the soft limit of open files at most; past it,
-// a folder is recorded unheld, and a new number it gets is refused as a
-// change.
+// Where a FUSE file system would give them new inode numbers, each folder
+// recorded and each item asked about is held for the job's life
+// (HeldNumbers).
 class TargetFolders
 {
 public:
@@ -37,7 +33,6 @@ public:
     // in: the target of a top-level item is named in one of them, as the
     // destination is a folder or a new name. Both are taken as given.
     explicit TargetFolders(const QString& destination);
-    ~TargetFolders();
 
     // Records the folder named name in the open folder dir, which is the
     // one at path: only a folder, never through a link, and only the one
@@ -79,13 +74,6 @@ private:
     };
     bool lookup(const QString& path, Identity* identity) const;
     void changed();
-    // Under the lock: whether the file system of device, which fd is on,
-    // numbers its folders only while they are held. Looked at once per
-    // device; -1 for fd asks no more than what is known.
-    bool needsHold(quint64 device, int fd);
-    // Under the lock: holds fd (opened with O_PATH) within the process's
-    // limit; closes it otherwise.
-    void hold(int fd);
     // The folder taken as given that path is reached from.
     const QString& baseOf(const QString& path) const;
 
@@ -96,8 +84,7 @@ private:
     QHash<QString, Identity> m_folders;
     QHash<QString, Identity> m_asked;
     QSet<QString> m_refused;
-    QHash<quint64, bool> m_needsHold;
-    Descriptors m_held;
+    HeldNumbers m_holds;
     std::atomic<bool> m_anyRefused{false};
     // Each thread keeps the last look-up of an instance (by its number)
     // while nothing was recorded or refused since: the items of a run ask

@@ -1,10 +1,12 @@
-// Copies and moves into an sshfs mount of sshd on 127.0.0.1, in the test's
-// own network and mount namespaces, run by the service object in the
-// test's process. sshfs numbers a folder anew once the kernel forgets it:
-// a job that waits on a question meanwhile, or during which the kernel
-// drops its caches, still writes into the folders it chose and made, as
-// they are; a folder swapped for a link is still refused. The sources are
-// on faultfs over a tmpfs, so that the test can hold a job in the middle.
+// Copies and moves into and out of an sshfs mount of sshd on 127.0.0.1, in
+// the test's own network and mount namespaces, run by the service object in
+// the test's process. sshfs numbers a folder anew once the kernel forgets
+// it: a job that waits on a question meanwhile, or during which the kernel
+// drops its caches, still writes into the folders it chose and made, and
+// reads from the folders it listed, as they are; a folder swapped for a
+// link, or for another folder, is still refused. The other side is faultfs
+// over a tmpfs, so that the test can hold a job in the middle, or that
+// tmpfs itself.
 
 #include "copyjob.h"
 #include "faultfsmount.h"
@@ -20,6 +22,7 @@
 #include "vfs.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -27,6 +30,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -141,6 +145,8 @@ private Q_SLOTS:
     void cachesDroppedDuringTheJob();
     void folderSwappedForALink_data();
     void folderSwappedForALink();
+    void sourceFolderSwapped_data();
+    void sourceFolderSwapped();
     void moreFoldersThanMayBeHeld();
 
 private:
@@ -151,14 +157,26 @@ private:
         QStringList messages;
     };
 
-    // A fresh row: its source tree (the sources' parent, reached through
-    // faultfs) and its folder on the mount; the server's side of the
-    // latter is remote(folder).
-    void newRow(QString* source, QString* target);
+    // Drops the kernel's caches until the folder probe on the mount has a
+    // new number: sshfs hears of what the kernel forgot a while later, and
+    // whatever is looked up meanwhile keeps its number. False when it
+    // still has its number after seconds.
+    bool forgetUnheld();
+    // A fresh row: the folder of its sources and its target folder. Into
+    // the mount, the sources are reached through faultfs; out of it, the
+    // target is on the tmpfs, reached through faultfs when faultyTarget.
+    // The server's side of a folder on the mount is remote(folder).
+    void newRow(QString* source, QString* target, bool out = false, bool faultyTarget = false);
     QString remote(const QString& mounted) const { return m_server->userHome() + mounted.mid(m_mount.size()); }
+    // path, on the mount when out, as the server has it: not what sshfs
+    // remembers of it.
+    QString onServer(const QString& path, bool out) const { return out ? remote(path) : path; }
     // The tree: proj with folders a, a/deeper, b and c and a file in each,
     // and ten files f0 to f9; of modes of their own.
     bool makeTree(const QString& folder);
+    // The tree in the row's source folder. On the server it is the
+    // account's, its folders writable: a move may empty them.
+    bool makeSources(const QString& source, bool out);
     // The sources of a row: the folder proj, or its ten files.
     QStringList sources(const QString& source, const QString& shape) const;
     // Runs a job to its end. Each question or error is answered by reply,
@@ -202,12 +220,10 @@ void TestFOpsJobSshfs::initTestCase()
                           user + QStringLiteral("@127.0.0.1:"), m_mount},
                          thePassword.toUtf8() + '\n'));
     // What the rows stand on: a folder no one holds gets a new number.
-    const QString probe = m_mount + QStringLiteral("/probe");
-    QVERIFY(QDir().mkpath(probe));
-    const ino_t before = inodeOf(probe);
+    QVERIFY(QDir().mkpath(m_mount + QStringLiteral("/probe")));
     if (!dropCaches())
         QSKIP("the kernel's caches cannot be dropped here");
-    if (inodeOf(probe) == before)
+    if (!forgetUnheld())
         QSKIP("this sshfs keeps its numbers: the rows would prove nothing");
 
     m_backing = m_root + QStringLiteral("/backing");
@@ -229,12 +245,34 @@ void TestFOpsJobSshfs::cleanupTestCase()
         m_server->stop();
 }
 
-void TestFOpsJobSshfs::newRow(QString* source, QString* target)
+bool TestFOpsJobSshfs::forgetUnheld()
+{
+    const QString probe = m_mount + QStringLiteral("/probe");
+    const ino_t before = inodeOf(probe);
+    const QDeadlineTimer deadline(10000);
+    while (dropCaches()) {
+        if (inodeOf(probe) != before)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        // Each drop reaches the whole machine: a pause between them.
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void TestFOpsJobSshfs::newRow(QString* source, QString* target, bool out, bool faultyTarget)
 {
     const QString row = QStringLiteral("/row%1").arg(++m_row);
     QVERIFY(QDir().mkpath(m_backing + row));
-    *source = m_faulty + row;
-    *target = m_mount + row + QStringLiteral("/dest1");
+    if (out) {
+        *source = m_mount + row;
+        *target = (faultyTarget ? m_faulty : m_backing) + row + QStringLiteral("/dest1");
+        QVERIFY(QDir().mkpath(*source));
+    } else {
+        *source = m_faulty + row;
+        *target = m_mount + row + QStringLiteral("/dest1");
+    }
     QVERIFY(QDir().mkpath(*target));
 }
 
@@ -257,6 +295,21 @@ bool TestFOpsJobSshfs::makeTree(const QString& folder)
     return ok && ::chmod(native(proj + QStringLiteral("/a/deeper")).constData(), 0500) == 0
         && ::chmod(native(proj + QStringLiteral("/a")).constData(), 0750) == 0
         && ::chmod(native(proj).constData(), 0555) == 0;
+}
+
+bool TestFOpsJobSshfs::makeSources(const QString& source, bool out)
+{
+    if (!out)
+        return makeTree(m_backing + source.mid(m_faulty.size()));
+    const QString proj = remote(source) + QStringLiteral("/proj");
+    if (!makeTree(remote(source)))
+        return false;
+    for (const auto& [folder, mode] : {std::pair<const char*, mode_t>{"", 0755}, {"/a", 0750}, {"/a/deeper", 0700},
+                                       {"/b", 0700}, {"/c", 0700}}) {
+        if (::chmod(native(proj + QLatin1String(folder)).constData(), mode) != 0)
+            return false;
+    }
+    return MarlinTest::run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(userId), proj});
 }
 
 QStringList TestFOpsJobSshfs::sources(const QString& source, const QString& shape) const
@@ -316,26 +369,32 @@ void TestFOpsJobSshfs::answerAfterTheFolderWasForgotten_data()
 {
     QTest::addColumn<bool>("move");
     QTest::addColumn<QString>("shape");
-    for (const bool move : {false, true}) {
-        const char* request = move ? "move" : "copy";
-        // The first file is there already: Yes replaces it.
-        QTest::addRow("%s ten files, a file exists", request) << move << "files";
-        // proj is there already, with a file of its own: Yes merges.
-        QTest::addRow("%s a tree, its folder exists", request) << move << "tree";
+    QTest::addColumn<bool>("out"); // out of the mount, into a tmpfs
+    for (const bool out : {false, true}) {
+        const char* way = out ? " out of the mount" : "";
+        for (const bool move : {false, true}) {
+            const char* request = move ? "move" : "copy";
+            // The first file is there already: Yes replaces it.
+            QTest::addRow("%s ten files%s, a file exists", request, way) << move << "files" << out;
+            // proj is there already, with a file of its own: Yes merges.
+            QTest::addRow("%s a tree%s, its folder exists", request, way) << move << "tree" << out;
+        }
     }
 }
 
 // The job asks about what is in its way; while the question waits, the
 // kernel forgets the folders, which come back with new numbers. The answer
-// goes on into them: everything arrives, nothing is reported changed.
+// goes on into them, or on reading from them: everything arrives, nothing
+// is reported changed, and a move leaves nothing behind.
 void TestFOpsJobSshfs::answerAfterTheFolderWasForgotten()
 {
     QFETCH(bool, move);
     QFETCH(QString, shape);
+    QFETCH(bool, out);
     QString source;
     QString target;
-    newRow(&source, &target);
-    QVERIFY(makeTree(m_backing + source.mid(m_faulty.size())));
+    newRow(&source, &target, out);
+    QVERIFY(makeSources(source, out));
     const QString proj = source + QStringLiteral("/proj");
     const QStringList before = scan(proj);
     const bool tree = shape == QLatin1String("tree");
@@ -348,66 +407,88 @@ void TestFOpsJobSshfs::answerAfterTheFolderWasForgotten()
     bool dropped = false;
     const Run result = runJob(move, sources(source, shape), target, [&](const QString&) {
         // The kernel forgets what no one holds.
-        dropped = dropCaches();
+        dropped = forgetUnheld();
         return int(IterationResult::ReplyYes);
     });
     QVERIFY(result.finished);
     QVERIFY(dropped);
     QVERIFY2(result.messages.size() == 1 && result.messages.first().startsWith(QLatin1String("question: ")),
              qPrintable(result.messages.join(QLatin1Char('\n'))));
-    const QString arrived = tree ? remote(target) + QStringLiteral("/proj") : remote(target);
+    const QString arrived = onServer(tree ? target + QStringLiteral("/proj") : target, !out);
     QStringList expected = tree ? before : tenFiles(before);
     if (tree)
         expected << QStringLiteral("/kept %1 644")
                         .arg(QString::fromLatin1(QCryptographicHash::hash("kept", QCryptographicHash::Sha256).toHex()));
     expected.sort();
     QCOMPARE(tree ? scan(arrived) : tenFiles(scan(arrived)), expected);
-    QCOMPARE(QFileInfo::exists(proj + QStringLiteral("/f9")), !move);
+    QCOMPARE(QFileInfo::exists(onServer(proj + QStringLiteral("/f9"), out)), !move);
+    if (move && tree)
+        QVERIFY(!QFileInfo::exists(onServer(proj, out)));
 }
 
 void TestFOpsJobSshfs::cachesDroppedDuringTheJob_data()
 {
     QTest::addColumn<bool>("move");
     QTest::addColumn<QString>("shape");
-    QTest::addColumn<QString>("held"); // the file of proj whose read is held
+    // Into the mount, the file of proj whose read is held; out of it, the
+    // step on the target (a name made or a sync) that is held.
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<bool>("out");
     for (const bool move : {false, true}) {
         const char* request = move ? "move" : "copy";
-        QTest::addRow("%s ten files, at the fifth", request) << move << "files" << "f4";
+        QTest::addRow("%s ten files, at the fifth", request) << move << "files" << "f4" << false;
         // Nothing is in use in a, b and c any more, which get their modes
         // at the end.
-        QTest::addRow("%s a tree, at the fifth of its files", request) << move << "tree" << "f4";
+        QTest::addRow("%s a tree, at the fifth of its files", request) << move << "tree" << "f4" << false;
+    }
+    for (const bool move : {false, true}) {
+        const char* request = move ? "move" : "copy";
+        QTest::addRow("%s ten files out of the mount, at the fifth step", request) << move << "files" << "5" << true;
+        // After proj, a and a/deeper are made: b, c and proj itself are
+        // listed and not in use.
+        QTest::addRow("%s a tree out of the mount, at the fourth step", request) << move << "tree" << "4" << true;
     }
 }
 
-// While the job reads a file, the kernel drops its caches; the job goes
-// on into the folders it chose and made, and gives them their modes at
-// its end.
+// While the job reads a file, or writes one, the kernel drops its caches;
+// the job goes on into the folders it chose and made, and gives them their
+// modes at its end, or on reading from the folders it listed.
 void TestFOpsJobSshfs::cachesDroppedDuringTheJob()
 {
     QFETCH(bool, move);
     QFETCH(QString, shape);
     QFETCH(QString, held);
+    QFETCH(bool, out);
     QString source;
     QString target;
-    newRow(&source, &target);
-    QVERIFY(makeTree(m_backing + source.mid(m_faulty.size())));
+    newRow(&source, &target, out, true);
+    QVERIFY(makeSources(source, out));
     const QString proj = source + QStringLiteral("/proj");
     const QStringList before = scan(proj);
     const bool tree = shape == QLatin1String("tree");
-    QVERIFY(FaultFsMount::setFault(proj + QLatin1Char('/') + held, "read-hold", "1"));
+    // What faultfs holds, and is released below.
+    const QString holding = out ? m_faulty : proj;
+    if (out)
+        QVERIFY(FaultFsMount::setFault(m_faulty, "step-hold", held.toLatin1()));
+    else
+        QVERIFY(FaultFsMount::setFault(proj + QLatin1Char('/') + held, "read-hold", "1"));
     bool dropped = false;
     const Run result = runJob(move, sources(source, shape), target, {}, [&] {
-        if (dropped || FaultFsMount::readFault(proj, "held") != "1")
+        if (dropped || FaultFsMount::readFault(holding, "held") != "1")
             return;
-        dropped = dropCaches();
-        FaultFsMount::setFault(proj, "release", "1");
+        dropped = forgetUnheld();
+        FaultFsMount::setFault(holding, "release", "1");
     });
+    if (out)
+        QVERIFY(FaultFsMount::setFault(m_faulty, "step-hold", "0"));
     QVERIFY(result.finished);
     QVERIFY(dropped);
-    QCOMPARE(result.messages, QStringList());
-    const QString arrived = tree ? remote(target) + QStringLiteral("/proj") : remote(target);
+    QVERIFY2(result.messages.isEmpty(), qPrintable(result.messages.join(QLatin1Char('\n'))));
+    const QString arrived = onServer(tree ? target + QStringLiteral("/proj") : target, !out);
     QCOMPARE(tree ? scan(arrived) : tenFiles(scan(arrived)), tree ? before : tenFiles(before));
-    QCOMPARE(QFileInfo::exists(proj + QStringLiteral("/f9")), !move);
+    QCOMPARE(QFileInfo::exists(onServer(proj + QStringLiteral("/f9"), out)), !move);
+    if (move && tree)
+        QVERIFY(!QFileInfo::exists(onServer(proj, out)));
 }
 
 void TestFOpsJobSshfs::folderSwappedForALink_data()
@@ -447,7 +528,7 @@ void TestFOpsJobSshfs::folderSwappedForALink()
             return;
         swapped = ::rename(native(made).constData(), native(made + QStringLiteral(".old")).constData()) == 0
             && ::symlink(native(QDir::cleanPath(privateFolder)).constData(), native(made).constData()) == 0
-            && dropCaches();
+            && forgetUnheld();
         FaultFsMount::setFault(proj, "release", "1");
     });
     QVERIFY(result.finished);
@@ -467,6 +548,75 @@ void TestFOpsJobSshfs::folderSwappedForALink()
     }
     // The file held during the swap went on into the folder the job made.
     QVERIFY2(!kept.filter(QStringLiteral("/a/deeper/h ")).isEmpty(), qPrintable(kept.join(QLatin1Char('\n'))));
+}
+
+void TestFOpsJobSshfs::sourceFolderSwapped_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("link"); // else another folder
+    for (const bool move : {false, true}) {
+        const char* request = move ? "move" : "copy";
+        QTest::addRow("%s, a link in its place", request) << move << true;
+        QTest::addRow("%s, another folder in its place", request) << move << false;
+    }
+}
+
+// While the job writes a file of proj/a, the folder proj/c on the mount is
+// moved aside to c.old, a link to a folder beside proj (or another folder)
+// put in its place, and the kernel drops its caches. Nothing is read
+// through the link or from the other folder: the file of c is refused, and
+// stays whole in c.old when moved; everything else arrives.
+void TestFOpsJobSshfs::sourceFolderSwapped()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, link);
+    QString source;
+    QString target;
+    newRow(&source, &target, true, true);
+    QVERIFY(makeSources(source, true));
+    const QString proj = source + QStringLiteral("/proj");
+    const QString swapped = proj + QStringLiteral("/c");
+    const QStringList before = scan(proj);
+    const QString other = source + QStringLiteral("/other");
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(writeFile(other + QStringLiteral("/k"), "mine", 0600));
+    const QString otherAt = link ? other : swapped;
+    const QStringList otherBefore = scan(remote(other));
+    QVERIFY(FaultFsMount::setFault(m_faulty, "step-hold", "4"));
+    bool done = false;
+    const Run result = runJob(move, {proj}, target, {}, [&] {
+        if (done || FaultFsMount::readFault(m_faulty, "held") != "1")
+            return;
+        done = true;
+        QVERIFY(::rename(native(swapped).constData(), native(swapped + QStringLiteral(".old")).constData()) == 0);
+        QVERIFY(link ? ::symlink("../other", native(swapped).constData()) == 0
+                     : ::rename(native(other).constData(), native(swapped).constData()) == 0);
+        QVERIFY(forgetUnheld());
+        FaultFsMount::setFault(m_faulty, "release", "1");
+    });
+    QVERIFY(FaultFsMount::setFault(m_faulty, "step-hold", "0"));
+    QVERIFY(result.finished);
+    QVERIFY(done);
+    QCOMPARE(QFileInfo(remote(swapped)).isSymLink(), link);
+    QCOMPARE(scan(remote(otherAt)), otherBefore);
+    // Only what was in c is refused.
+    QVERIFY2(!result.messages.isEmpty() && result.messages.filter(swapped).size() == result.messages.size(),
+             qPrintable(result.messages.join(QLatin1Char('\n'))));
+    const QStringList arrived = scan(target + QStringLiteral("/proj"));
+    const QStringList kept = scan(remote(swapped) + QStringLiteral(".old"));
+    const QStringList left = scan(remote(proj));
+    QVERIFY2(arrived.filter(QRegularExpression(QStringLiteral("^/c/"))).isEmpty(),
+             qPrintable(arrived.join(QLatin1Char('\n'))));
+    for (const QString& line : before) {
+        if (line.contains(QLatin1String(" folder ")))
+            continue;
+        if (line.startsWith(QLatin1String("/c/"))) {
+            QVERIFY2(kept.contains(line.mid(2)), qPrintable(line));
+            continue;
+        }
+        QVERIFY2(arrived.contains(line), qPrintable(line));
+        QVERIFY2(left.contains(line) != move, qPrintable(line));
+    }
 }
 
 // A tree of more folders than the jobs of the process may hold: the job
