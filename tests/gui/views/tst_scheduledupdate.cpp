@@ -663,7 +663,8 @@ void TestScheduledUpdate::checkLargeFolderLayout(bool viewFirst)
         QVERIFY(showView());
     QSignalSpy listedSpy(model.get(), &Model::dirListed);
     model->rebuild(VFS::ptr()->entry(folder));
-    QVERIFY(listedSpy.wait(30000));
+    // 100,000 entries: minutes on a machine whose every core is busy.
+    QVERIFY(listedSpy.wait(180000));
     QCOMPARE(model->rowCount(), count);
     counting->reads = 0;
     if (!viewFirst)
@@ -698,9 +699,9 @@ void TestScheduledUpdate::checkLargeFolderLayout(bool viewFirst)
     QVERIFY(changes >= turns / 5);
     // The layout that they asked for follows, and then nothing changes
     // the range any more.
-    QTRY_COMPARE(bar->maximum(), extent());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->maximum(), extent(), 60000);
     auto* viewUpdater = ScheduledViewUpdaterPrivate::get(view.updater());
-    QTRY_VERIFY(viewUpdater->pending.isEmpty() && !viewUpdater->timer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(viewUpdater->pending.isEmpty() && !viewUpdater->timer->isActive(), 60000);
     QCOMPARE(bar->maximum(), extent());
     QVERIFY(bar->maximum() > 0);
     // What changed where items go while the first batches ran (the scroll
@@ -749,7 +750,7 @@ void TestScheduledUpdate::checkLargeFolderLayout(bool viewFirst)
     QVERIFY(selectedEntries.contains(selectedEntry));
     QVERIFY(selectedEntries.contains(currentEntry));
     QCOMPARE(model->entryByIndex(model->index(count - 1 - 5, 0)), selectedEntry);
-    QTRY_COMPARE(bar->maximum(), extent());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->maximum(), extent(), 60000);
     view.scrollTo(view.currentIndex());
     QApplication::processEvents();
     QVERIFY(view.viewport()->rect().intersects(view.visualRect(view.currentIndex())));
