@@ -25,6 +25,8 @@
 #include "x11windows.h"
 #include "xtestscript.h"
 
+#include <cstdio>
+
 using MarlinTest::typeKeys;
 using MarlinTest::windowsNamed;
 using MarlinTest::windowNames;
@@ -214,6 +216,9 @@ void TestFileDialogHost::chosenPaths()
     }
     QVERIFY(host.waitForFinished(30000));
     const QByteArray errors = host.readAllStandardError();
+    // In full: a failure's message keeps only its start.
+    if (host.exitStatus() != QProcess::NormalExit)
+        std::fwrite(errors.constData(), 1, size_t(errors.size()), stderr);
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QVERIFY2(host.exitCode() == exitCode, errors.constData());
     QCOMPARE(host.readAllStandardOutput(), output.isEmpty() ? output : m_folder + output);
