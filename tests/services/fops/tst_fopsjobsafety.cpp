@@ -13,6 +13,7 @@
 #include "faultfsmount.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
+#include "treescan.h"
 #include "unprivileged.h"
 
 #include "entryfactory_p.h"
@@ -65,41 +66,10 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-// What a tree holds, by relative path: kind, sha256 or link text, mode and
-// modification time, one line each.
+// What a tree holds (tests/common/treescan.h), modification times included.
 QStringList scan(const QString& root)
 {
-    QStringList lines;
-    QStringList paths{root};
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
-    for (const QString& path : qAsConst(paths)) {
-        struct stat st;
-        if (::lstat(native(path).constData(), &st) != 0)
-            continue;
-        QByteArray content;
-        if (S_ISLNK(st.st_mode)) {
-            char buffer[4096];
-            const ssize_t n = ::readlink(native(path).constData(), buffer, sizeof buffer);
-            content = "link " + QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
-        } else if (S_ISDIR(st.st_mode)) {
-            content = "folder";
-        } else {
-            QFile file(path);
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            if (file.open(QIODevice::ReadOnly))
-                hash.addData(&file);
-            content = hash.result().toHex();
-        }
-        const bool timed = !S_ISDIR(st.st_mode);
-        lines << QStringLiteral("%1 %2 %3 %4")
-                     .arg(path.mid(root.size()), QString::fromLatin1(content))
-                     .arg(st.st_mode & 07777, 0, 8)
-                     .arg(timed ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0);
-    }
-    return lines;
+    return MarlinTest::treeLines(root, MarlinTest::TreeTimes::Kept);
 }
 
 QByteArray patterned(int size, char seed)

@@ -19,12 +19,12 @@
 #include "runtime/fops.h"
 #include "scratchmounts.h"
 #include "sshserver.h"
+#include "treescan.h"
 #include "vfs.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QEventLoop>
 #include <QIcon>
 #include <QRegularExpression>
@@ -72,36 +72,10 @@ bool writeFile(const QString& path, const QByteArray& contents, mode_t mode = 06
         && ::chmod(native(path).constData(), mode) == 0;
 }
 
-// What a tree holds, a line per object: relative path, kind, sha256 or
-// link text, and mode.
+// What a tree holds (tests/common/treescan.h).
 QStringList scan(const QString& root)
 {
-    QStringList lines;
-    QStringList paths{root};
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
-    for (const QString& path : qAsConst(paths)) {
-        struct stat st;
-        if (::lstat(native(path).constData(), &st) != 0)
-            continue;
-        QByteArray content = "folder";
-        if (S_ISLNK(st.st_mode)) {
-            content = "link " + QFile::symLinkTarget(path).toUtf8();
-        } else if (!S_ISDIR(st.st_mode)) {
-            QFile file(path);
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            if (file.open(QIODevice::ReadOnly))
-                hash.addData(&file);
-            content = hash.result().toHex();
-        }
-        lines << QStringLiteral("%1 %2 %3")
-                     .arg(path.mid(root.size()), QString::fromLatin1(content))
-                     .arg(st.st_mode & 07777, 0, 8);
-    }
-    lines.sort();
-    return lines;
+    return MarlinTest::treeLines(root);
 }
 
 // The kernel forgets the folders and files no one holds.
