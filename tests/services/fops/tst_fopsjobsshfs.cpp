@@ -11,13 +11,12 @@
 #include "copyjob.h"
 #include "faultfsmount.h"
 #include "fopsservice.h"
-#include "fopswidget.h"
 #include "iterationresult.h"
-#include "jobslot.h"
 #include "movejob.h"
 #include "runprogram.h"
 #include "runtime/fops.h"
 #include "scratchmounts.h"
+#include "servicejobrun.h"
 #include "sshserver.h"
 #include "treescan.h"
 #include "vfs.h"
@@ -25,8 +24,6 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
-#include <QIcon>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,7 +163,6 @@ private:
     std::unique_ptr<FaultFsMount> m_faults;
     std::unique_ptr<FOpsService> m_service;
     int m_row = 0;
-    int m_stamp = 0;
 };
 
 void TestFOpsJobSshfs::initTestCase()
@@ -308,34 +304,15 @@ TestFOpsJobSshfs::Run TestFOpsJobSshfs::runJob(bool move, const QStringList& sou
     FOpsJob* job = move ? static_cast<FOpsJob*>(new MoveJob(list, target, m_service.get()))
                         : static_cast<FOpsJob*>(new CopyJob(list, target, m_service.get()));
     Run result;
-    const auto answer = [job, &result, &reply](const char* kind, const QString& text) {
-        result.messages << QLatin1String(kind) + QStringLiteral(": ") + text;
-        const int answer = reply ? reply(text) : int(IterationResult::ReplySkip);
-        QTimer::singleShot(0, job, [job, answer] { job->reply(answer); });
-    };
-    connect(job, &FOpsJob::question, this, [answer](const QString& text) { answer("question", text); });
-    connect(job, &FOpsJob::error, this, [answer](const QString& text) { answer("error", text); });
-    connect(job, &FOpsJob::fatal2, this, [answer](const QString& text) { answer("error", text); });
-    const QString stamp = QStringLiteral("job%1").arg(++m_stamp);
-    // An event loop, not qWaitFor: that sleeps between its turns.
-    QEventLoop loop;
-    QMetaObject::Connection done = connect(FOps::ptr(), &FOps::operationFinished, this,
-                                           [&result, &loop, stamp](const FOpId& id, int, const EntryList&) {
-                                               if (id.stamp() != stamp)
-                                                   return;
-                                               result.finished = true;
-                                               loop.quit();
-                                           });
     QTimer checker;
     if (onCheck) {
         connect(&checker, &QTimer::timeout, this, onCheck);
         checker.start(5);
     }
-    auto* row = new JobSlot(QIcon(), m_service->progressWindow());
-    m_service->startJob(stamp, job, row);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    loop.exec();
-    disconnect(done);
+    result.finished = MarlinTest::runServiceJob(m_service.get(), job, [&](const char* kind, const QString& text) {
+                          result.messages << QLatin1String(kind) + QStringLiteral(": ") + text;
+                          return reply ? reply(text) : int(IterationResult::ReplySkip);
+                      }).finished;
     return result;
 }
 
