@@ -521,8 +521,9 @@ void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList
 void UndoHistory::noteAnswer(PendingGroup& group, const FOpId& id, int result)
 {
     // -1: refused or failed (a rename onto a name taken since, a move of
-    // what is no longer there).
-    if (result == -1)
+    // what is no longer there); or cancelled by the user in the progress
+    // window. Either way not moved back, and still to be undone.
+    if (result == -1 || result == MoveBackItem::Cancelled)
         return;
     group.answered = true;
     const int pair = group.sentPairs.value(id.stamp(), -1);
