@@ -521,13 +521,14 @@ void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList
 void UndoHistory::noteAnswer(PendingGroup& group, const FOpId& id, int result)
 {
     // -1: refused or failed (a rename onto a name taken since, a move of
-    // what is no longer there); or cancelled by the user in the progress
-    // window. Either way not moved back, and still to be undone.
-    if (result == -1 || result == MoveBackItem::Cancelled)
+    // what is no longer there).
+    if (result == -1)
         return;
     group.answered = true;
     const int pair = group.sentPairs.value(id.stamp(), -1);
-    if (pair < 0)
+    // Cancelled by the user in the progress window: not moved back, and so
+    // still to be undone, with nothing to note.
+    if (pair < 0 || result == MoveBackItem::Cancelled)
         return;
     if (result == 0) {
         group.movedBack.insert(pair);
