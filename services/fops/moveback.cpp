@@ -518,7 +518,9 @@ MoveBack::Result MoveBack::copyAcross(const Progress& progress)
             top.close();
             if (m_folder)
                 ::unlinkat(m_back, m_hidden.constData(), AT_REMOVEDIR);
-            return failed(EEXIST);
+            m_failure = tr("Its copy cannot be made where nobody else may enter it: what was made there is not "
+                           "the user's own.");
+            return Failed;
         }
         // Exactly the hidden rights, whatever the umask took away: the next
         // start knows the copy by them.
