@@ -53,7 +53,9 @@ public:
     // and both folders are still as recorded. Its result: 0 with the item
     // and its new place; -4 left in place, the item is not the one
     // recorded; -5 left in place, the folder it goes back to changed; -6
-    // nothing is at its place any longer; -1 failed.
+    // nothing is at its place any longer; 3 left in place, the user
+    // cancelled its copy across file systems in the progress window; -1
+    // failed.
     FOpId moveBack(const MoveBackItem& item);
     // silent: act without the service's confirmation question.
     FOpId trash(const EntryList& entries, bool silent);

@@ -23,8 +23,10 @@ public:
     // and its new place) and -1 (failed): left in place, as the item is not
     // the one recorded (or the folder it is in is another one now), as the
     // folder it goes back to changed, or as nothing is at its place any
-    // longer (its name or its folder gone).
-    enum Result { ItemChanged = -4, BackChanged = -5, ItemGone = -6 };
+    // longer (its name or its folder gone); or left in place as the user
+    // cancelled the copy of a move back across file systems, with the
+    // number every cancelled job reports.
+    enum Result { ItemChanged = -4, BackChanged = -5, ItemGone = -6, Cancelled = 3 };
 
     QByteArray folder;
     quint64 folderDevice = 0;

@@ -526,7 +526,9 @@ void UndoHistory::noteAnswer(PendingGroup& group, const FOpId& id, int result)
         return;
     group.answered = true;
     const int pair = group.sentPairs.value(id.stamp(), -1);
-    if (pair < 0)
+    // Cancelled by the user in the progress window: not moved back, and so
+    // still to be undone, with nothing to note.
+    if (pair < 0 || result == MoveBackItem::Cancelled)
         return;
     if (result == 0) {
         group.movedBack.insert(pair);

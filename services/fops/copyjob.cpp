@@ -77,12 +77,17 @@ void CopyJob::start()
 
 QString CopyJob::label(const PathAnalyzerPair& pair)
 {
+    return label(pair.sourcePath(), pair.destinationPath());
+}
+
+QString CopyJob::label(const QString& source, const QString& destination)
+{
     // Made for every item of a job, thousands in a row: the words are
     // looked up in the catalogue once, with the language the service
     // started in.
     static const QString from = tr("From") + QStringLiteral(": ");
     static const QString to = QLatin1Char('\n') + tr("to") + QStringLiteral(": ");
-    return from + pair.sourcePath() + to + pair.destinationPath();
+    return from + source + to + destination;
 }
 
 void CopyJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)

@@ -17,6 +17,8 @@ public:
     QString title() const override;
     // The row's text for a pair of a copying or moving job.
     static QString label(const PathAnalyzerPair& pair);
+    // The same for one item from source to destination.
+    static QString label(const QString& source, const QString& destination);
 
 public Q_SLOTS:
     void start() override;

@@ -3,7 +3,9 @@
 #include "fopsservice.h"
 #include "fopsservice_p.h"
 
+#include "jobslot.h"
 #include "moveback.h"
+#include "movebackjob.h"
 #include "movebackjournal.h"
 #include "runtime/userdirsfile.h"
 #include "vfs.h"
@@ -23,20 +25,8 @@ Entry entryAt(const QByteArray& path)
     return VFS::ptr()->entry(QFile::decodeName(path));
 }
 
-// Reports the result; a moved folder the user-dirs list named goes on by
-// its name there.
-void report(FOpsService* service, const QString& stamp, const MoveBack& back, MoveBack::Result result)
+void showFailure(const MoveBack& back)
 {
-    if (result == MoveBack::Done) {
-        if (back.isFolder())
-            UserDirsFile::folderRenamed(back.sourcePath(), back.targetPath());
-        service->releaseOperation(stamp, 0, EntryList(QVector<Entry>{entryAt(back.sourcePath()),
-                                                                     entryAt(back.targetPath())}));
-        return;
-    }
-    service->releaseOperation(stamp, result);
-    if (result != MoveBack::Failed)
-        return;
     const QString from = QFile::decodeName(back.sourcePath());
     const QString to = QFile::decodeName(back.targetPath());
     showFailureBox(FOpsService::tr("Undo"),
@@ -50,33 +40,47 @@ void FOpsService::moveBack(const QString& stamp, const MoveBackItem& item)
 {
     const auto back = std::make_shared<MoveBack>(item);
     const MoveBack::Result result = back->rename();
-    if (result != MoveBack::AcrossFileSystems) {
-        report(this, stamp, *back, result);
+    if (result == MoveBack::Done) {
+        // A moved folder the user-dirs list named goes on by its name
+        // there.
+        if (back->isFolder())
+            UserDirsFile::folderRenamed(back->sourcePath(), back->targetPath());
+        releaseOperation(stamp, 0, EntryList(QVector<Entry>{entryAt(back->sourcePath()), entryAt(back->targetPath())}));
         return;
     }
-    // A copy takes as long as the item is large: on a thread of its own,
-    // and the service stays meanwhile.
-    lockUnloader();
-    auto* watcher = new QFutureWatcher<int>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, stamp, back, watcher] {
-        watcher->deleteLater();
-        report(this, stamp, *back, MoveBack::Result(watcher->result()));
-        unlockUnloader();
-    });
-    watcher->setFuture(QtConcurrent::run([back] { return int(back->copyAcross()); }));
+    if (result != MoveBack::AcrossFileSystems) {
+        releaseOperation(stamp, result);
+        if (result == MoveBack::Failed)
+            showFailure(*back);
+        return;
+    }
+    // A copy takes as long as the item is large: a job with its row, as
+    // the move it takes back had.
+    auto* job = new MoveBackJob(back, this);
+    startJob(stamp, job, newRow(QStringLiteral("edit-copy")));
+    // After the job's end has been reported.
+    connect(
+        job, &FOpsJob::finished, this,
+        [back] {
+            if (!back->failure().isEmpty())
+                showFailure(*back);
+        },
+        Qt::QueuedConnection);
 }
 
 void FOpsService::recoverMoveBacks()
 {
-    if (MoveBackJournal::names().isEmpty())
-        return;
-    lockUnloader();
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        unlockUnloader();
-    });
-    watcher->setFuture(QtConcurrent::run([] { MoveBack::recover(); }));
+    // A note each on a thread of its own: one whose file system does not
+    // answer holds up neither the others nor any new move back.
+    for (const QByteArray& note : MoveBackJournal::names()) {
+        lockUnloader();
+        auto* watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            unlockUnloader();
+        });
+        watcher->setFuture(QtConcurrent::run([note] { MoveBack::recover(note); }));
+    }
 }
 
 } // namespace Marlin

@@ -90,7 +90,9 @@ public Q_SLOTS:
     // The undo's move or rename of one item back, where the item is still
     // the one recorded: 0 with the item and its new place; -4 left in
     // place, not the item recorded; -5 left in place, the folder it goes
-    // back to changed; -1 failed (and the user is told).
+    // back to changed; -6 nothing at its place; 3 left in place, cancelled
+    // by the user; -1 failed (and the user is told). Across file systems
+    // it runs as a job with a row of its own, like a move.
     void moveBack(const QString& stamp, const Marlin::MoveBackItem& item);
 
     qulonglong actualTrashSize();

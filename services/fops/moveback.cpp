@@ -8,11 +8,9 @@
 #include <QHash>
 #include <QList>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <functional>
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -22,6 +20,14 @@
 namespace Marlin {
 
 namespace {
+
+// The most one call copies: the job is asked between two calls whether to
+// go on, and its bar moves by as much.
+constexpr size_t chunkSize = 1 << 20;
+// A top made before its identity could be noted is taken for the copy
+// only when it was born after the note began, give or take the coarse
+// clock of a file system's times (ns).
+constexpr qint64 birthSlack = 10 * qint64(1000000000);
 
 bool isPlainName(const QByteArray& name)
 {
@@ -71,105 +77,220 @@ QByteArray contentKey(const struct stat& st)
     return QByteArray(reinterpret_cast<const char*>(fields), int(sizeof fields));
 }
 
-int copyData(int from, int to)
+// The rights of a copy's top while it is hidden: the user's alone, so that
+// nobody else can open it or reach anything below it. A folder made in a
+// setgid folder keeps the bit it inherits.
+mode_t hiddenMode(bool folder)
 {
-    for (;;) {
-        ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-            n = ::sendfile(to, from, nullptr, 1 << 30);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return 0;
-    }
+    return folder ? 0700 : 0600;
 }
 
-// Removes a partial copy of the service's own, below a folder nobody else
-// changes.
-void removeTree(int dirFd, const QByteArray& name)
+bool hasHiddenMode(const struct stat& st)
 {
-    if (::unlinkat(dirFd, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
-        return;
-    {
-        const Descriptor folder(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder.isValid())
-            return;
-        ::fchmod(folder.get(), 0700);
-        for (const QByteArray& child : TreeReader::namesIn(folder.get()))
-            removeTree(folder.get(), child);
-    }
-    ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR);
+    const bool folder = S_ISDIR(st.st_mode);
+    return (folder || S_ISREG(st.st_mode)) && st.st_uid == ::geteuid()
+        && (st.st_mode & 07777 & ~mode_t(S_ISGID)) == hiddenMode(folder);
 }
 
-// Deletes the node st at name in dirFd as far as the copy at copyName in
-// copyFd holds it: a file (or link, or other node) that the copy holds as
-// a copy writes it, a folder once all in it went. False when anything
-// stays.
-bool removeHeldBy(int dirFd, const QByteArray& name, const struct stat& st, int copyFd, const QByteArray& copyName)
+// The file or folder at name in dirFd, opened when it is one of that kind
+// (anything else is never opened, so no device acts on it); -1 otherwise.
+// st is what was opened.
+int openNode(int dirFd, const QByteArray& name, bool folder, struct stat* st)
 {
-    struct stat copySt;
-    if (::fstatat(copyFd, copyName.constData(), &copySt, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode))
-        return TreeReader::holdsDataOf(TreeReader::Counterpart{dirFd, name, st}, copyFd, copyName, copySt)
-            && ::unlinkat(dirFd, name.constData(), 0) == 0;
-    if (!S_ISDIR(copySt.st_mode))
-        return false;
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const Descriptor folder(::openat(dirFd, name.constData(), flags));
-    const Descriptor copied(::openat(copyFd, copyName.constData(), flags));
+    if (::fstatat(dirFd, name.constData(), st, AT_SYMLINK_NOFOLLOW) != 0
+        || (folder ? !S_ISDIR(st->st_mode) : !S_ISREG(st->st_mode)))
+        return -1;
+    const int flags = (folder ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY) | O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = ::openat(dirFd, name.constData(), flags);
     struct stat opened;
-    if (!folder.isValid() || !copied.isValid() || ::fstat(folder.get(), &opened) != 0
-        || nodeKey(opened) != nodeKey(st))
-        return false;
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || nodeKey(opened) != nodeKey(*st))) {
+        ::close(fd);
+        return -1;
+    }
+    if (fd >= 0)
+        *st = opened;
+    return fd;
+}
+
+// Removes everything below the open folder fd, a copy of the service's own
+// that nobody else can enter; false when anything stays.
+bool removeBelow(int fd)
+{
     bool all = true;
-    for (const QByteArray& child : TreeReader::namesIn(folder.get())) {
-        struct stat childSt;
-        if (::fstatat(folder.get(), child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) == 0
-            && !removeHeldBy(folder.get(), child, childSt, copied.get(), child))
+    for (const QByteArray& name : TreeReader::namesIn(fd)) {
+        if (::unlinkat(fd, name.constData(), 0) == 0 || errno == ENOENT)
+            continue;
+        if (errno != EISDIR && errno != EPERM) {
+            all = false;
+            continue;
+        }
+        // A folder copied without the owner's rights to change it.
+        ::fchmodat(fd, name.constData(), 0700, 0);
+        const Descriptor folder(::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.isValid() || !removeBelow(folder.get())
+            || ::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0)
             all = false;
     }
-    return all && ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0;
+    return all;
+}
+
+int syncFolder(int dirFd)
+{
+    const Descriptor folder(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.isValid() ? MakeFolderThread::syncDescriptor(folder.get()) : errno;
+}
+
+// Where the note left it: a copy in place that never got its mode gets
+// it, with its times, while it is still the copy and has only the user's
+// rights; anything else at the name is the user's.
+void finishInPlace(int back, const MoveBackJournal& journal)
+{
+    struct stat st;
+    const Descriptor top(openNode(back, journal.item().backName, journal.isFolder(), &st));
+    if (!top.isValid() || !hasHiddenMode(st) || ItemIdentity::of(top.get(), QByteArray()) != journal.copy())
+        return;
+    if (::fchmod(top.get(), journal.mode()) == 0 && ::futimens(top.get(), journal.times()) == 0
+        && MakeFolderThread::syncDescriptor(top.get()) == 0)
+        syncFolder(back);
+}
+
+// What is under the hidden name goes when it is the copy the note names:
+// by its identity, or, with none noted yet, the empty file or folder made
+// after the note began; either way the user's alone with only the user's
+// rights, so that nothing below it can be anyone else's. False when it is
+// the copy and not all of it could go.
+bool clearHidden(int back, const QByteArray& hidden, const MoveBackJournal& journal)
+{
+    const bool folder = journal.isFolder();
+    struct stat st;
+    Descriptor top(openNode(back, hidden, folder, &st));
+    if (!top.isValid() || !hasHiddenMode(st))
+        return true;
+    const ItemIdentity identity = ItemIdentity::of(top.get(), QByteArray());
+    if (!journal.copy().isNull() && identity != journal.copy())
+        return true;
+    if (journal.copy().isNull()
+        && ((identity.born >= 0 && identity.born < journal.begun() - birthSlack)
+            || (folder ? !TreeReader::namesIn(top.get()).isEmpty() : st.st_size != 0)))
+        return true;
+    const bool all = !folder || removeBelow(top.get());
+    // An open file that is deleted stays on FUSE under a hidden name of its
+    // own until it is closed.
+    top.close();
+    // Its name, while it is still that node.
+    struct stat now;
+    if (::fstatat(back, hidden.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || nodeKey(now) != nodeKey(st))
+        return true;
+    return ::unlinkat(back, hidden.constData(), folder ? AT_REMOVEDIR : 0) == 0 && all;
 }
 
 } // namespace
 
 // Copies opened nodes, links never followed, each file and folder durable
 // once written (its data, its attributes and a folder's names), and keeps
-// what it copied so that only that is deleted at the source.
+// what it copied so that only that is deleted at the source. The job is
+// asked between chunks of data and between nodes whether to go on.
 class Copier
 {
 public:
+    explicit Copier(const MoveBack::Progress& progress) : m_progress(progress) {}
+
+    // Whether to go on: waits while the job is suspended.
+    bool goOn() const { return !m_progress.goOn || m_progress.goOn(); }
+    // Adds the bytes of the files below the open folder fd to total; false
+    // once the job is cancelled.
+    bool measureBelow(int fd, qulonglong* total) const;
+    // The data of the open file from into the file to; 0, ECANCELED or the
+    // error.
+    int copyData(int from, int to);
+    // What is below the open folder source into the folder to; 0,
+    // ECANCELED or the error.
+    int copyBelow(int source, int to);
     // source: the node opened (openFlags) with its stat; made new as name
-    // in dirFd. made, when given, is called with the new file or folder
-    // before anything is written into it; its error ends the copy. 0 or
-    // the error.
-    int copy(int source, const struct stat& st, int dirFd, const QByteArray& name,
-             const std::function<int(int)>& made = nullptr);
+    // in dirFd with its mode and times, durable. 0, ECANCELED or the error.
+    int copyNode(int source, const struct stat& st, int dirFd, const QByteArray& name);
+    void noteCopied(const struct stat& st) { m_copied.insert(nodeKey(st), contentKey(st)); }
     // Deletes below the folder source what was copied and is unchanged;
     // false when anything stays.
     bool removeCopiedBelow(int source);
     bool wasCopied(const struct stat& st) const { return m_copied.value(nodeKey(st)) == contentKey(st); }
 
 private:
+    const MoveBack::Progress& m_progress;
     QHash<QByteArray, QByteArray> m_copied;
 };
 
-int Copier::copy(int source, const struct stat& st, int dirFd, const QByteArray& name,
-                 const std::function<int(int)>& made)
+bool Copier::measureBelow(int fd, qulonglong* total) const
+{
+    for (const QByteArray& child : TreeReader::namesIn(fd)) {
+        if (!goOn())
+            return false;
+        struct stat st;
+        if (::fstatat(fd, child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode))
+            *total += qulonglong(st.st_size);
+        if (!S_ISDIR(st.st_mode))
+            continue;
+        const Descriptor folder(::openat(fd, child.constData(), openFlags(st.st_mode)));
+        if (folder.isValid() && !measureBelow(folder.get(), total))
+            return false;
+    }
+    return true;
+}
+
+int Copier::copyData(int from, int to)
+{
+    bool plain = false;
+    for (;;) {
+        if (!goOn())
+            return ECANCELED;
+        ssize_t n = -1;
+        if (!plain) {
+            n = ::copy_file_range(from, nullptr, to, nullptr, chunkSize, 0);
+            plain = n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP);
+        }
+        if (plain)
+            n = ::sendfile(to, from, nullptr, chunkSize);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        if (m_progress.copied)
+            m_progress.copied(qulonglong(n));
+    }
+}
+
+int Copier::copyBelow(int source, int to)
+{
+    for (const QByteArray& child : TreeReader::namesIn(source)) {
+        if (!goOn())
+            return ECANCELED;
+        struct stat st;
+        if (::fstatat(source, child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const Descriptor opened(::openat(source, child.constData(), openFlags(st.st_mode)));
+        // Gone or replaced meanwhile: not copied, and so not deleted.
+        if (!opened.isValid() || ::fstat(opened.get(), &st) != 0)
+            continue;
+        const int error = copyNode(opened.get(), st, to, child);
+        if (error != 0)
+            return error;
+    }
+    return 0;
+}
+
+int Copier::copyNode(int source, const struct stat& st, int dirFd, const QByteArray& name)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     int error = 0;
     if (S_ISREG(st.st_mode)) {
-        // Nobody else may read it while it is being written.
         const Descriptor target(::openat(dirFd, name.constData(),
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!target.isValid())
             return errno;
-        if (made && (error = made(target.get())) != 0)
-            return error;
         error = copyData(source, target.get());
         if (error == 0 && (::fchmod(target.get(), st.st_mode & 07777) != 0 || ::futimens(target.get(), times) != 0))
             error = errno;
@@ -190,30 +311,17 @@ int Copier::copy(int source, const struct stat& st, int dirFd, const QByteArray&
         const Descriptor target(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target.isValid())
             return errno;
-        if (made && (error = made(target.get())) != 0)
-            return error;
-        for (const QByteArray& child : TreeReader::namesIn(source)) {
-            struct stat childSt;
-            if (::fstatat(source, child.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            const Descriptor opened(::openat(source, child.constData(), openFlags(childSt.st_mode)));
-            // Gone or replaced meanwhile: not copied, and so not deleted.
-            if (!opened.isValid() || ::fstat(opened.get(), &childSt) != 0)
-                continue;
-            error = copy(opened.get(), childSt, target.get(), child);
-            if (error != 0)
-                return error;
-        }
-        if (::fchmod(target.get(), st.st_mode & 07777) != 0 || ::futimens(target.get(), times) != 0)
+        error = copyBelow(source, target.get());
+        if (error == 0 && (::fchmod(target.get(), st.st_mode & 07777) != 0 || ::futimens(target.get(), times) != 0))
             error = errno;
-        // The names in it, its own name goes with the folder that holds it.
+        // The names in it; its own name goes with the folder that holds it.
         if (error == 0)
             error = MakeFolderThread::syncDescriptor(target.get());
     } else if (::mknodat(dirFd, name.constData(), st.st_mode & (S_IFMT | 07777), st.st_rdev) != 0) {
         error = errno;
     }
     if (error == 0)
-        m_copied.insert(nodeKey(st), contentKey(st));
+        noteCopied(st);
     return error;
 }
 
@@ -264,6 +372,11 @@ QByteArray MoveBack::sourcePath() const
 QByteArray MoveBack::targetPath() const
 {
     return joined(m_item.back, m_item.backName);
+}
+
+QByteArray MoveBack::hiddenName(const QByteArray& token)
+{
+    return ".undo-" + token;
 }
 
 MoveBack::Result MoveBack::failed(int error)
@@ -339,25 +452,20 @@ bool MoveBack::backIsPrivate() const
 
 void MoveBack::putBack(int folder, const QByteArray& name)
 {
-    putBack(folder, name, m_from, m_item.name);
-}
-
-void MoveBack::putBack(int folder, const QByteArray& name, int to, const QByteArray& base)
-{
-    QByteArray free = base;
+    QByteArray free = m_item.name;
     for (int n = 2; n < 1000; ++n) {
-        const int error = renameNoReplace(folder, name, to, free);
+        const int error = renameNoReplace(folder, name, m_from, free);
         if (error == 0)
             return;
         if (error != EEXIST)
             break;
         const QByteArray suffix = " (" + QByteArray::number(n) + ')';
-        free = base.left(NAME_MAX - suffix.size()) + suffix;
+        free = m_item.name.left(NAME_MAX - suffix.size()) + suffix;
     }
     qWarning("Cannot put back what took the place of %s", sourcePath().constData());
 }
 
-MoveBack::Result MoveBack::copyAcross()
+MoveBack::Result MoveBack::copyAcross(const Progress& progress)
 {
     // The item stays where the user sees it until its copy is whole: it is
     // copied from the descriptor it is checked by.
@@ -369,177 +477,172 @@ MoveBack::Result MoveBack::copyAcross()
         || ItemIdentity::of(source.get(), QByteArray()) != m_checked)
         return ItemChanged;
     m_folder = S_ISDIR(st.st_mode);
-    // One token names the copy while it is made, beside where it goes, and
-    // the folder of the service's own that the source goes by, beside it.
-    const QByteArray token = MoveBackJournal::newToken();
-    m_hidden = ".undo-" + token;
-    MoveBackJournal journal;
-    int error = journal.begin(m_item, token);
-    if (error != 0)
-        return failed(error);
-    // A file or folder is made under the hidden name and named once whole
-    // and durable; anything else is whole once made, under its own name.
-    const bool named = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
-    Copier copier;
-    ItemIdentity copy;
-    error = copier.copy(source.get(), st, m_back, named ? m_hidden : m_item.backName, [&](int made) {
-        copy = ItemIdentity::of(made, QByteArray());
-        return journal.noteCopy(copy);
-    });
-    if (error == 0 && !named) {
-        copy = ItemIdentity::of(m_back, m_item.backName);
-        error = journal.noteCopy(copy);
-    }
-    if (error == 0 && named)
-        error = renameNoReplace(m_back, m_hidden, m_back, m_item.backName);
-    // Its name durable before anything of the source goes.
-    if (error == 0) {
-        const Descriptor back(::openat(m_back, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        error = back.isValid() ? MakeFolderThread::syncDescriptor(back.get()) : errno;
-    }
-    if (error != 0) {
-        if (!copy.isNull() && ItemIdentity::of(m_back, m_hidden) == copy)
-            removeTree(m_back, m_hidden);
-        else if (!copy.isNull())
-            withdraw(copy);
-        return failed(error);
-    }
+    Copier copier(progress);
+    qulonglong total = S_ISREG(st.st_mode) ? qulonglong(st.st_size) : 0;
+    if (m_folder && !copier.measureBelow(source.get(), &total))
+        return Cancelled;
+    if (progress.measured)
+        progress.measured(total);
+    // A link or other node is whole once made: under its name at once.
+    if (!m_folder && !S_ISREG(st.st_mode))
+        return placeNode(source.get(), st, copier);
 
-    if (::mkdirat(m_from, m_hidden.constData(), 0700) != 0) {
-        error = errno;
-        withdraw(copy);
-        return failed(error);
-    }
-    const Descriptor own(::openat(m_from, m_hidden.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat ownSt;
-    if (!own.isValid() || ::fstat(own.get(), &ownSt) != 0 || ownSt.st_uid != ::geteuid()
-        || (ownSt.st_mode & 077) != 0) {
-        withdraw(copy);
-        journal.keep();
-        return failed(EPERM);
+    {
+        // The note names the hidden copy for as long as it is hidden, or
+        // in place without its mode.
+        MoveBackJournal journal;
+        int error = journal.begin(m_item, st);
+        if (error != 0)
+            return failed(error);
+        m_hidden = hiddenName(journal.token());
+        Descriptor top;
+        bool made = false;
+        if (!m_folder)
+            top.reset(::openat(m_back, m_hidden.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               hiddenMode(false)));
+        else if ((made = ::mkdirat(m_back, m_hidden.constData(), hiddenMode(true)) == 0))
+            top.reset(::openat(m_back, m_hidden.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!top.isValid()) {
+            error = errno;
+            // Only an empty folder goes.
+            if (made)
+                ::unlinkat(m_back, m_hidden.constData(), AT_REMOVEDIR);
+            return failed(error);
+        }
+        // A folder is opened by its name once made: another user who may
+        // write the folder it is in can swap names meanwhile, and only the
+        // empty folder of the user's is the one made.
+        struct stat opened;
+        if (::fstat(top.get(), &opened) != 0 || opened.st_uid != ::geteuid()
+            || (m_folder && (!S_ISDIR(opened.st_mode) || !TreeReader::namesIn(top.get()).isEmpty()))) {
+            top.close();
+            if (m_folder)
+                ::unlinkat(m_back, m_hidden.constData(), AT_REMOVEDIR);
+            m_failure = tr("Its copy cannot be made where nobody else may enter it: what was made there is not "
+                           "the user's own.");
+            return Failed;
+        }
+        // Exactly the hidden rights, whatever the umask took away: the next
+        // start knows the copy by them.
+        const ItemIdentity copy = ItemIdentity::of(top.get(), QByteArray());
+        error = ::fchmod(top.get(), hiddenMode(m_folder) | (opened.st_mode & S_ISGID)) == 0 ? 0 : errno;
+        if (error == 0)
+            error = journal.noteCopy(copy);
+        if (error == 0)
+            error = m_folder ? copier.copyBelow(source.get(), top.get()) : copier.copyData(source.get(), top.get());
+        if (error == 0)
+            error = MakeFolderThread::syncDescriptor(top.get());
+        // The last moment a cancel is heard.
+        if (error == 0 && !copier.goOn())
+            error = ECANCELED;
+        // Moved or replaced meanwhile: the item stays, and nothing comes.
+        const bool moved = error == 0 && ItemIdentity::of(m_from, m_item.name) != m_checked;
+        if (error == 0 && !moved)
+            error = renameNoReplace(m_back, m_hidden, m_back, m_item.backName);
+        if (error != 0 || moved) {
+            if (!removeHidden(top, copy))
+                journal.keep();
+            return moved ? ItemChanged : error == ECANCELED ? Cancelled : failed(error);
+        }
+        // Another user who may write the folder swapped names before the
+        // rename: what came under the name stays where it is, and the copy,
+        // wherever it went, is emptied.
+        if (ItemIdentity::of(m_back, m_item.backName) != copy) {
+            if (m_folder)
+                removeBelow(top.get());
+            else
+                ::ftruncate(top.get(), 0);
+            m_failure = tr("Another item took the place of its copy meanwhile; the item stays where it is.");
+            return Failed;
+        }
+        // In place: now anybody its mode lets in may enter.
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::fchmod(top.get(), st.st_mode & 07777) != 0 || ::futimens(top.get(), times) != 0)
+            error = errno;
+        if (error == 0)
+            error = MakeFolderThread::syncDescriptor(top.get());
+        if (error == 0)
+            error = syncFolder(m_back);
+        if (error != 0) {
+            // The next start gives it its mode if it never got it.
+            journal.keep();
+            return failed(error);
+        }
+        copier.noteCopied(st);
     }
     // An open file that is deleted stays on FUSE under a hidden name of its
     // own until it is closed.
     if (!m_folder)
         source.close();
-    const Result result = removeSource(own.get(), copier, source.get(), copy);
-    // The folder of its own goes while it is still that folder; one that
-    // cannot go is seen to at the next start.
-    struct stat now;
-    if (::fstatat(m_from, m_hidden.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || nodeKey(now) != nodeKey(ownSt)
-        || ::unlinkat(m_from, m_hidden.constData(), AT_REMOVEDIR) != 0)
-        journal.keep();
-    return result;
+    return removeSource(copier, source.get(), st);
 }
 
-MoveBack::Result MoveBack::removeSource(int own, Copier& copier, int source, const ItemIdentity& copy)
+MoveBack::Result MoveBack::placeNode(int source, const struct stat& st, Copier& copier)
 {
-    // Checked by name, moved by one rename into the folder of the
-    // service's own and checked there again: another user who may write
-    // the folder it is in may have swapped names meanwhile. The item is
-    // then left where it is, and so is not copied back either.
-    if (ItemIdentity::of(m_from, m_item.name) != m_checked) {
-        withdraw(copy);
-        return ItemChanged;
-    }
-    const int moved = renameNoReplace(m_from, m_item.name, own, m_item.name);
-    if (moved != 0) {
-        withdraw(copy);
-        return moved == ENOENT ? ItemChanged : failed(moved);
-    }
-    if (ItemIdentity::of(own, m_item.name) != m_checked) {
-        putBack(own, m_item.name);
-        withdraw(copy);
-        return ItemChanged;
-    }
-    // Of a folder only what was copied and is unchanged goes, and a file
-    // only as it was copied; a source that keeps anything stays.
+    int error = copier.copyNode(source, st, m_back, m_item.backName);
+    // Its name durable before the source goes.
+    if (error == 0)
+        error = syncFolder(m_back);
+    if (error != 0)
+        return failed(error);
+    return removeSource(copier, -1, st);
+}
+
+bool MoveBack::removeHidden(Descriptor& top, const ItemIdentity& copy)
+{
     struct stat st;
-    const bool removed = m_folder
-        ? copier.removeCopiedBelow(source) && ::unlinkat(own, m_item.name.constData(), AT_REMOVEDIR) == 0
-        : ::fstatat(own, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && copier.wasCopied(st)
-            && ::unlinkat(own, m_item.name.constData(), 0) == 0;
+    const bool folder = ::fstat(top.get(), &st) == 0 && S_ISDIR(st.st_mode);
+    // Below it nobody else could enter: through the descriptor.
+    const bool all = folder ? removeBelow(top.get()) : ::ftruncate(top.get(), 0) == 0;
+    top.close();
+    // Its name, while it is still the copy.
+    if (ItemIdentity::of(m_back, m_hidden) != copy)
+        return true;
+    return ::unlinkat(m_back, m_hidden.constData(), folder ? AT_REMOVEDIR : 0) == 0 && all;
+}
+
+MoveBack::Result MoveBack::removeSource(Copier& copier, int source, const struct stat& st)
+{
+    // Only while the item at its name is the one copied, and of a folder
+    // only what was copied and is unchanged; a source that keeps anything
+    // stays, and so does what changed since its copy.
+    struct stat now;
+    bool removed = ItemIdentity::of(m_from, m_item.name) == m_checked
+        && ::fstatat(m_from, m_item.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (removed && m_folder) {
+        removed = nodeKey(now) == nodeKey(st) && copier.removeCopiedBelow(source)
+            && ::unlinkat(m_from, m_item.name.constData(), AT_REMOVEDIR) == 0;
+    } else if (removed) {
+        removed = copier.wasCopied(now) && ::unlinkat(m_from, m_item.name.constData(), 0) == 0;
+    }
     if (!removed) {
-        putBack(own, m_item.name);
         m_failure = tr("It was copied back, and the source stays: it changed meanwhile or cannot be removed.");
         return Failed;
     }
     return Done;
 }
 
-void MoveBack::withdraw(const ItemIdentity& copy)
+void MoveBack::recover(const QByteArray& note)
 {
-    // Under the hidden name again by one rename, and checked there: in a
-    // folder others may write, a swap may have brought something else.
-    if (renameNoReplace(m_back, m_item.backName, m_back, m_hidden) != 0)
+    MoveBackJournal journal;
+    if (!journal.resume(note))
         return;
-    if (ItemIdentity::of(m_back, m_hidden) != copy)
-        putBack(m_back, m_hidden, m_back, m_item.backName);
-    else
-        removeTree(m_back, m_hidden);
-}
-
-void MoveBack::recover()
-{
-    const Descriptor locked(MoveBackJournal::lockFolder());
-    if (!locked.isValid())
+    const MoveBackItem& item = journal.item();
+    if (!isPlainName(item.backName)) {
+        journal.keep();
         return;
-    for (const QByteArray& name : MoveBackJournal::names()) {
-        MoveBackJournal journal;
-        if (!journal.resume(name))
-            continue;
-        const MoveBackItem& item = journal.item();
-        if (!isPlainName(item.name) || !isPlainName(item.backName))
-            continue;
-        MoveBack back(item);
-        back.m_hidden = ".undo-" + journal.token();
-        if (!back.clearLeftovers(journal.copy()))
-            journal.keep();
     }
-}
-
-bool MoveBack::clearLeftovers(const ItemIdentity& copy)
-{
-    m_back = MoveBackItem::reachFolder(m_item.back, m_item.backDevice, m_item.backInode);
-    m_from = MoveBackItem::reachFolder(m_item.folder, m_item.folderDevice, m_item.folderInode);
-    const uid_t user = ::geteuid();
-    struct stat st;
-    // A copy not yet in place, or taken away again: the service's own by
-    // its identity; without one noted, only the empty file or folder just
-    // made can be its own.
-    if (m_back >= 0 && ::fstatat(m_back, m_hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!copy.isNull() && ItemIdentity::of(m_back, m_hidden) == copy)
-            removeTree(m_back, m_hidden);
-        else if (copy.isNull() && st.st_uid == user && S_ISREG(st.st_mode) && st.st_size == 0)
-            ::unlinkat(m_back, m_hidden.constData(), 0);
-        else if (copy.isNull() && st.st_uid == user && S_ISDIR(st.st_mode))
-            ::unlinkat(m_back, m_hidden.constData(), AT_REMOVEDIR);
+    // A folder that cannot be reached (a disk not mounted) is looked at
+    // again at the next start.
+    const Descriptor back(MoveBackItem::reachFolder(item.back, item.backDevice, item.backInode));
+    if (!back.isValid()) {
+        journal.keep();
+        return;
     }
-    if (m_from < 0)
-        return false;
-    // The folder of the service's own beside the source: the source came
-    // into it once the copy was in place and durable.
-    if (::fstatat(m_from, m_hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
-        || st.st_uid != user || (st.st_mode & 07777) != 0700)
-        return m_back >= 0;
-    const Descriptor own(::openat(m_from, m_hidden.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat ownSt;
-    if (!own.isValid() || ::fstat(own.get(), &ownSt) != 0 || nodeKey(ownSt) != nodeKey(st))
-        return false;
-    const bool copyInPlace = !copy.isNull() && m_back >= 0 && ItemIdentity::of(m_back, m_item.backName) == copy;
-    for (const QByteArray& name : TreeReader::namesIn(own.get())) {
-        struct stat childSt;
-        if (::fstatat(own.get(), name.constData(), &childSt, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        // What the copy holds of the source goes; the rest, and anything
-        // else, back where the user sees it.
-        if (copyInPlace && name == m_item.name && ItemIdentity::of(own.get(), name) == m_item.identity
-            && removeHeldBy(own.get(), name, childSt, m_back, m_item.backName))
-            continue;
-        putBack(own.get(), name, m_from, name);
-    }
-    return ::fstatat(m_from, m_hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && nodeKey(st) == nodeKey(ownSt)
-        && ::unlinkat(m_from, m_hidden.constData(), AT_REMOVEDIR) == 0 && m_back >= 0;
+    if (!clearHidden(back.get(), hiddenName(journal.token()), journal))
+        journal.keep();
+    if (!journal.copy().isNull())
+        finishInPlace(back.get(), journal);
 }
 
 } // namespace Marlin

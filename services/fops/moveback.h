@@ -6,23 +6,34 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
+
+struct stat;
 
 namespace Marlin {
 
 class Copier;
+class Descriptor;
 
 // The undo's move or rename of one item back to where it came from,
 // checked where it is done: both folders are reached without a link and
 // held, and the item is compared with what the operation left just before
 // the one rename that moves it. Into a folder only the user can write, what
 // arrived is compared once more, and anything but the item (a swap made
-// between the check and the rename) goes back where it came from. Across
-// file systems the item is copied from the descriptor it was checked by
-// while it stays where the user sees it; only once the copy is whole and
-// durable under its name does the source go, and only while it is still
-// that item. A note in the user's state folder (MoveBackJournal) names
-// what is hidden meanwhile, for recover() after a crash.
+// between the check and the rename) goes back where it came from.
+//
+// Across file systems the item is copied from the descriptor it was checked
+// by while it stays where the user sees it, in the order of a move job: the
+// copy is made in the folder it goes back to under a hidden name that only
+// the user may enter, every file and folder of it synced, named with one
+// rename that replaces nothing and checked there, and given its mode and
+// times; only then does the source go, through the descriptors the copy
+// read it by and as far as it is still what was copied. A note in the
+// user's state folder (MoveBackJournal) names the hidden copy while it
+// exists, for recover() after a kill or a power cut; nothing of the source
+// is ever hidden.
 class MoveBack
 {
     Q_DECLARE_TR_FUNCTIONS(Marlin::MoveBack)
@@ -39,8 +50,22 @@ public:
         BackChanged = MoveBackItem::BackChanged,
         // Nothing is at its place any longer.
         ItemGone = MoveBackItem::ItemGone,
+        // Left in place, the partial copy taken away: the user cancelled.
+        Cancelled = MoveBackItem::Cancelled,
         // Not a result: rename() cannot move it, copyAcross() may.
         AcrossFileSystems = 1,
+    };
+
+    // What copyAcross() tells the job it runs for, and asks it.
+    struct Progress
+    {
+        // The bytes to copy, measured before the copy.
+        std::function<void(qulonglong)> measured;
+        // Bytes that reached the copy since the last call.
+        std::function<void(qulonglong)> copied;
+        // Asked between the steps of the copy: waits while the job is
+        // suspended; false once it is cancelled.
+        std::function<bool()> goOn;
     };
 
     explicit MoveBack(const MoveBackItem& item);
@@ -51,21 +76,26 @@ public:
     // Checks and moves by one rename.
     Result rename();
     // After rename() answered AcrossFileSystems: the copy and the removal
-    // of the source. Meant for a worker thread.
-    Result copyAcross();
+    // of the source. Meant for a worker thread; progress's functions are
+    // called on it.
+    Result copyAcross(const Progress& progress);
 
-    // What move backs that never ended (killed, or a power cut) left, by
-    // their notes: a partial copy goes, and of a source already copied
-    // whole what the copy holds; what stays of a source goes back where it
-    // was, shown. Notes of a running service are left alone. Meant for a
-    // worker thread at the start of the service.
-    static void recover();
+    // What the move back of one note, left by a service that never ended
+    // (killed, or a power cut), left: a hidden copy goes while it is still
+    // the one the note names and nobody else could enter it; a copy found
+    // in place that never got its mode gets it; anything else stays.
+    // Notes of a running service are left alone. Meant for a worker
+    // thread at the start of the service.
+    static void recover(const QByteArray& note);
 
     // Why it failed, for the user; empty unless Failed.
     QString failure() const { return m_failure; }
     bool isFolder() const { return m_folder; }
     QByteArray sourcePath() const;
     QByteArray targetPath() const;
+
+    // The hidden name a copy is made under.
+    static QByteArray hiddenName(const QByteArray& token);
 
 private:
     // Whether only this user can write the folder it goes back to, and
@@ -75,17 +105,14 @@ private:
     // the item came from, under a free name beside its own when that is
     // taken.
     void putBack(int folder, const QByteArray& name);
-    // The same into the folder to, under base or a free name beside it.
-    void putBack(int folder, const QByteArray& name, int to, const QByteArray& base);
-    // After the copy is in place: the source, opened as source, goes by
-    // way of a folder of the service's own, own, beside it.
-    Result removeSource(int own, Copier& copier, int source, const ItemIdentity& copy);
-    // The copy in place is taken away again while it is still the one
-    // of that identity.
-    void withdraw(const ItemIdentity& copy);
-    // What a move back of this item that never ended left; false when
-    // anything of it stays hidden, so that its note stays too.
-    bool clearLeftovers(const ItemIdentity& copy);
+    // A link or other node: made under its name at once, whole once made.
+    Result placeNode(int source, const struct stat& st, Copier& copier);
+    // The hidden copy, opened as top, goes again (top is closed); false
+    // when anything of it stays.
+    bool removeHidden(Descriptor& top, const ItemIdentity& copy);
+    // After the copy is in place: the source, opened as source (-1 for
+    // anything but a folder), goes as far as it is what was copied.
+    Result removeSource(Copier& copier, int source, const struct stat& st);
     Result failed(int error);
 
     const MoveBackItem m_item;
@@ -94,8 +121,7 @@ private:
     // The item as checked just before the rename.
     ItemIdentity m_checked;
     bool m_folder = false;
-    // Across file systems: the name of the copy while it is made, and of
-    // the folder of the service's own beside the source.
+    // Across file systems: the name of the copy while it is hidden.
     QByteArray m_hidden;
     QString m_failure;
 };

@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,10 +22,13 @@ namespace Marlin {
 
 namespace {
 
-constexpr quint32 recordMark = 0x574d4231; // "WMB1"
+constexpr quint32 recordMark = 0x574d4232; // "WMB2"
 constexpr quint32 copyMark = 0x434f5059;   // "COPY"
 // A note is a few paths long.
 constexpr int largestNote = 65536;
+// A new note that a start of the service took for one left behind before
+// it was locked is made anew, with another token, at most this often.
+constexpr int attempts = 8;
 const QByteArray partialSuffix = QByteArrayLiteral(".new");
 
 QDataStream& operator<<(QDataStream& stream, const ItemIdentity& identity)
@@ -35,6 +39,23 @@ QDataStream& operator<<(QDataStream& stream, const ItemIdentity& identity)
 QDataStream& operator>>(QDataStream& stream, ItemIdentity& identity)
 {
     return stream >> identity.device >> identity.inode >> identity.owner >> identity.born >> identity.generation;
+}
+
+qint64 nanoseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+struct timespec timespecOf(qint64 ns)
+{
+    struct timespec time;
+    time.tv_sec = time_t(ns / 1000000000);
+    time.tv_nsec = long(ns % 1000000000);
+    if (time.tv_nsec < 0) {
+        time.tv_nsec += 1000000000;
+        --time.tv_sec;
+    }
+    return time;
 }
 
 int writeAll(int fd, const QByteArray& data, qint64 offset)
@@ -75,6 +96,15 @@ int openFolder(bool make)
     return fd;
 }
 
+int lockWaiting(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
 } // namespace
 
 MoveBackJournal::~MoveBackJournal()
@@ -103,39 +133,58 @@ QByteArray MoveBackJournal::newToken()
     return QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
 }
 
-int MoveBackJournal::begin(const MoveBackItem& item, const QByteArray& token)
+int MoveBackJournal::begin(const MoveBackItem& item, const struct stat& source)
 {
     m_item = item;
-    m_token = token;
+    m_isFolder = S_ISDIR(source.st_mode);
+    m_mode = source.st_mode & 07777;
+    m_times[0] = source.st_atim;
+    m_times[1] = source.st_mtim;
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    m_begun = nanoseconds(now);
     m_folder = openFolder(true);
-    // Nobody looks at the notes until this one is locked (lockFolder()).
-    if (m_folder < 0 || ::flock(m_folder, LOCK_SH) != 0)
+    if (m_folder < 0)
         return errno;
-    // Whole under a name of its own first: a note under its final name is
-    // always complete.
-    const QByteArray partial = token + partialSuffix;
-    m_fd = ::openat(m_folder, partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Whole and locked under a name of its own first: a note under its
+    // final name is always complete, and held by its running owner. Held
+    // while the move back runs, and let go by the kernel when the service
+    // ends in any way.
+    QByteArray partial;
+    for (int attempt = 0; attempt < attempts && m_fd < 0; ++attempt) {
+        m_token = newToken();
+        partial = m_token + partialSuffix;
+        m_fd = ::openat(m_folder, partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return errno;
+        m_name = partial;
+        struct stat st;
+        const int error = lockWaiting(m_fd);
+        if (error != 0 || ::fstat(m_fd, &st) != 0)
+            return error != 0 ? error : errno;
+        // A start of the service that looked at the notes meanwhile took it
+        // for one left unnamed, and removed it: another one.
+        if (st.st_nlink == 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            m_name.clear();
+        }
+    }
     if (m_fd < 0)
-        return errno;
-    m_name = partial;
-    // Held while the move back runs, and let go by the kernel when the
-    // service ends in any way.
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
-        return errno;
-    ::flock(m_folder, LOCK_UN);
+        return EAGAIN;
     QByteArray record;
     QDataStream stream(&record, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_5_15);
-    stream << recordMark << token << item.folder << item.folderDevice << item.folderInode << item.name
-           << item.identity << item.back << item.backDevice << item.backInode << item.backName;
+    stream << recordMark << m_token << item.back << item.backDevice << item.backInode << item.backName
+           << quint32(m_mode) << nanoseconds(m_times[0]) << nanoseconds(m_times[1]) << m_isFolder << m_begun;
     int error = writeAll(m_fd, record, 0);
     if (error == 0)
         error = MakeFolderThread::syncDescriptor(m_fd);
     if (error != 0)
         return error;
-    if (::renameat(m_folder, partial.constData(), m_folder, token.constData()) != 0)
+    if (::renameat(m_folder, partial.constData(), m_folder, m_token.constData()) != 0)
         return errno;
-    m_name = token;
+    m_name = m_token;
     m_size = record.size();
     return MakeFolderThread::syncDescriptor(m_folder);
 }
@@ -154,16 +203,6 @@ int MoveBackJournal::noteCopy(const ItemIdentity& copy)
     return MakeFolderThread::syncDescriptor(m_fd);
 }
 
-int MoveBackJournal::lockFolder()
-{
-    const int fd = openFolder(false);
-    if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 QList<QByteArray> MoveBackJournal::names()
 {
     const Descriptor fd(openFolder(false));
@@ -179,15 +218,23 @@ bool MoveBackJournal::resume(const QByteArray& name)
     if (m_fd < 0)
         return false;
     struct stat st;
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        // A running service's, or no note.
+    // A running service's; or one whose owner removed it meanwhile.
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || st.st_nlink == 0) {
         ::close(m_fd);
         m_fd = -1;
         return false;
     }
+    // Never named: its move back had made nothing yet. Removed while it is
+    // held, so that an owner that locks it only now sees that it is gone.
+    if (name.endsWith(partialSuffix)) {
+        ::unlinkat(m_folder, name.constData(), 0);
+        return false;
+    }
     m_name = name;
-    // Never named as a note: the move back had not begun.
-    if (name.endsWith(partialSuffix) || st.st_size > largestNote)
+    // What cannot be read as a note stays as it is.
+    m_kept = true;
+    if (st.st_size > largestNote)
         return false;
     QByteArray data(int(st.st_size), Qt::Uninitialized);
     if (::pread(m_fd, data.data(), size_t(data.size()), 0) != data.size())
@@ -195,10 +242,17 @@ bool MoveBackJournal::resume(const QByteArray& name)
     QDataStream stream(data);
     stream.setVersion(QDataStream::Qt_5_15);
     quint32 mark = 0;
-    stream >> mark >> m_token >> m_item.folder >> m_item.folderDevice >> m_item.folderInode >> m_item.name
-        >> m_item.identity >> m_item.back >> m_item.backDevice >> m_item.backInode >> m_item.backName;
+    quint32 mode = 0;
+    qint64 accessed = 0;
+    qint64 modified = 0;
+    stream >> mark >> m_token >> m_item.back >> m_item.backDevice >> m_item.backInode >> m_item.backName >> mode
+        >> accessed >> modified >> m_isFolder >> m_begun;
     if (stream.status() != QDataStream::Ok || mark != recordMark || m_token != name)
         return false;
+    m_kept = false;
+    m_mode = mode_t(mode & 07777);
+    m_times[0] = timespecOf(accessed);
+    m_times[1] = timespecOf(modified);
     // The copy's identity, unless its addition never became whole.
     ItemIdentity copy;
     stream >> mark >> copy;

@@ -5,17 +5,26 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QString>
+
+#include <ctime>
+
+#include <sys/types.h>
+
+struct stat;
 
 namespace Marlin {
 
-// The durable note of a move back across file systems while it runs: the
-// item, the token that names the service's hidden folder beside it and
-// the copy's hidden name where it goes back to, and the copy's identity
-// once made. One file per move back in the user's state folder (a power
-// cut leaves it, as it leaves the disks), locked while its move back runs;
-// the next start of the service finds the notes nobody holds and clears
-// what each move back left (MoveBack::recover()).
+// The durable note of a move back across file systems while its copy is
+// hidden: the folder the copy goes back to (path, device and inode), the
+// token that names the copy there and the name it is to get, the mode and
+// times it gets once in place, when the note began, and the copy's
+// identity once made. One file per move back in the user's state folder (a
+// power cut leaves it, as it leaves the disks). A note is written and
+// locked under a name of its own first and named only while locked, so
+// that every named note is locked by its running owner; the next start of
+// the service finds the notes nobody holds and clears what each move back
+// left (MoveBack::recover()). Nothing holds the folder of the notes as a
+// whole: a note that cannot be seen to holds up no other.
 class MoveBackJournal
 {
 public:
@@ -25,9 +34,11 @@ public:
     MoveBackJournal(const MoveBackJournal&) = delete;
     MoveBackJournal& operator=(const MoveBackJournal&) = delete;
 
-    // Writes the note of a move back about to begin, durable with its
-    // name before this returns; 0 or the error.
-    int begin(const MoveBackItem& item, const QByteArray& token);
+    // Writes the note of a copy about to be made in item.back under the
+    // hidden name of a new token(), to be named item.backName and to get
+    // the mode and times of source; durable with its name before this
+    // returns. 0 or the error.
+    int begin(const MoveBackItem& item, const struct stat& source);
     // Adds the identity of the copy just made, durable before this
     // returns; 0 or the error.
     int noteCopy(const ItemIdentity& copy);
@@ -35,19 +46,25 @@ public:
     // all cleared.
     void keep() { m_kept = true; }
 
-    // The folder of the notes, locked so that no note begins meanwhile
-    // (the lock goes with the descriptor, which the caller closes); -1
-    // when there is no such folder.
-    static int lockFolder();
     // The notes in the folder, by file name.
     static QList<QByteArray> names();
-    // Takes over the note of that name when no running service holds it;
-    // an unreadable note, or one that never became whole, is removed.
+    // Takes over the note of that name when no running service holds it.
+    // A note that never got its name (its move back had not begun), or
+    // that cannot be read, is removed.
     bool resume(const QByteArray& name);
 
+    // The folder the copy goes back to and the name it gets there
+    // (back, backDevice, backInode and backName).
     const MoveBackItem& item() const { return m_item; }
     const QByteArray& token() const { return m_token; }
     const ItemIdentity& copy() const { return m_copy; }
+    bool isFolder() const { return m_isFolder; }
+    // The mode bits and the access and modification times the copy gets.
+    mode_t mode() const { return m_mode; }
+    const struct timespec* times() const { return m_times; }
+    // When the note began, ns since the epoch: what was made before it
+    // is not the copy.
+    qint64 begun() const { return m_begun; }
 
     // The folder of the notes.
     static QByteArray folder();
@@ -58,6 +75,10 @@ private:
     MoveBackItem m_item;
     QByteArray m_token;
     ItemIdentity m_copy;
+    bool m_isFolder = false;
+    mode_t m_mode = 0;
+    struct timespec m_times[2] = {};
+    qint64 m_begun = 0;
     int m_folder = -1;
     int m_fd = -1;
     QByteArray m_name;

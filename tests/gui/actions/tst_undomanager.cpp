@@ -827,11 +827,14 @@ void TestUndoManager::refusedUndo_data()
     QTest::newRow("rename back onto a name taken since") << QStringLiteral("rename") << -1;
     QTest::newRow("move back onto a name taken since") << QStringLiteral("move") << -1;
     QTest::newRow("move back answered with a code of no meaning to it") << QStringLiteral("move") << -2;
+    QTest::newRow("move back cancelled in the progress window")
+        << QStringLiteral("move") << int(MoveBackItem::Cancelled);
 }
 
-// An undo that the service refused or that moved nothing took nothing
-// back: it stays to be undone, and nothing is offered for redoing, even
-// though a file has the old name (the user's new one).
+// An undo that the service refused, that moved nothing or that the user
+// cancelled took nothing back: it stays to be undone, without a note, and
+// nothing is offered for redoing, even though a file has the old name (the
+// user's new one).
 void TestUndoManager::refusedUndo()
 {
     QFETCH(QString, kind);
@@ -846,6 +849,7 @@ void TestUndoManager::refusedUndo()
     const QList<RecordedCall> calls = fileOperationCalls(m_fops);
     QCOMPARE(calls.size(), 1);
     QVERIFY(finish(calls.at(0).argumentTexts().value(0), EntryList(), result));
+    QVERIFY(!MarlinTest::undoLeftNote());
     QVERIFY(m_manager->undoAction()->isVisible());
     QCOMPARE(m_manager->undoAction()->text().section(QLatin1Char('\t'), 0, 0),
              kind == QLatin1String("rename") ? QStringLiteral("Undo renaming") : QStringLiteral("Undo moving"));

@@ -4,14 +4,19 @@
 // (faultfs in durable mode, the tree turned into what the cut leaves). Of a
 // file and of a folder, onto a loop ext4 disk and onto faultfs, with the
 // service's notes on faultfs too. Whatever the moment, the item is whole
-// where the user sees it, where it was or where it went back to, and never
-// only in a hidden folder of the service's; once the service has started
-// again, nothing of it stays hidden.
+// where the user sees it, where it was or where it went back to, and
+// nothing of it is ever hidden beside it; once the service has started
+// again, nothing of it stays hidden where it goes back to either, and what
+// is there is the whole item. What another user who may write the folder
+// it goes back to does between the kill and the next start is never
+// taken for the service's own, and a note on a file system that does not
+// answer holds up no other move back.
 
 #include "faultfsmount.h"
 #include "fopsservicetest.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
+#include "unprivileged.h"
 
 #include "runtime/fops.h"
 #include "runtime/itemidentity.h"
@@ -138,13 +143,19 @@ private Q_SLOTS:
     void cleanupTestCase();
     void interrupted_data();
     void interrupted();
-    void notItsOwn_data();
-    void notItsOwn();
+    void changedSourceStays();
+    void otherUserMeanwhile_data();
+    void otherUserMeanwhile();
 
 private:
     // Starts the move back of the item with the fault set at held; true
     // once the fault holds it, false once it ended (its result in result).
-    bool startHeld(const QString& held, const char* fault, const QByteArray& value, int* result);
+    // stamp, when given, is the request's.
+    bool startHeld(const QString& held, const char* fault, const QByteArray& value, int* result,
+                   QString* stamp = nullptr);
+    // The result of the request of that stamp once it came; -100 when none
+    // came in time.
+    int resultOf(const QString& stamp);
     // Ends the service at once, with a power cut of the durable file
     // systems unless killed, and lets a call held at held go.
     bool endService(bool killed, const QString& held);
@@ -177,6 +188,8 @@ void TestMoveBackDurable::initTestCase()
     if (::geteuid() != 0)
         QSKIP("needs root, to mount disks and FUSE file systems");
     QVERIFY(m_dir.isValid());
+    // Passable for the other user.
+    QCOMPARE(::chmod(bytes(m_dir.path()).constData(), 0755), 0);
     for (const char* backing : {"a-backing", "b-backing", "notes-backing"})
         QVERIFY(mountTmpfs(m_dir.filePath(QLatin1String(backing)), 64 << 20));
     m_a.reset(new FaultFsMount(m_dir.filePath(QStringLiteral("a-backing")), m_dir.filePath(QStringLiteral("a"))));
@@ -242,6 +255,8 @@ QString TestMoveBackDurable::problems(const QString& when) const
     const QByteArray target = m_back + '/' + m_name;
     if (treeAt(source) != m_item && treeAt(target) != m_item)
         return when + QStringLiteral(": whole neither where it was nor where it goes back to");
+    if (!treeAt(target).isEmpty() && treeAt(target) != m_item)
+        return when + QStringLiteral(": a copy that is not the whole item where it goes back to");
     for (const QByteArray& folder : {m_from, m_back}) {
         for (const QByteArray& name : namesIn(folder)) {
             if (name.startsWith('.'))
@@ -252,15 +267,24 @@ QString TestMoveBackDurable::problems(const QString& when) const
     return QString();
 }
 
-bool TestMoveBackDurable::startHeld(const QString& held, const char* fault, const QByteArray& value, int* result)
+bool TestMoveBackDurable::startHeld(const QString& held, const char* fault, const QByteArray& value, int* result,
+                                    QString* stamp)
 {
     if (!FaultFsMount::setFault(held, fault, value))
         return false;
     const FOpId id = FOps::ptr()->moveBack(itemFor(m_from, m_name, m_back));
+    if (stamp)
+        *stamp = id.stamp();
     const bool settled = QTest::qWaitFor(
         [&] { return m_results.contains(id.stamp()) || FaultFsMount::readFault(held, "held") == "1"; }, 60000);
     *result = m_results.value(id.stamp(), -100);
     return settled && !m_results.contains(id.stamp());
+}
+
+int TestMoveBackDurable::resultOf(const QString& stamp)
+{
+    (void)QTest::qWaitFor([&] { return m_results.contains(stamp); }, 60000);
+    return m_results.value(stamp, -100);
 }
 
 bool TestMoveBackDurable::endService(bool killed, const QString& held)
@@ -381,57 +405,176 @@ void TestMoveBackDurable::interrupted()
     QVERIFY(stops >= holds.size());
 }
 
-void TestMoveBackDurable::notItsOwn_data()
+// A source that changed after the copy read it stays, with the change,
+// beside the whole copy where it went back to: the move back removes only
+// what it copied, says that it failed, and leaves nothing hidden and no
+// note.
+void TestMoveBackDurable::changedSourceStays()
 {
-    QTest::addColumn<bool>("copy");
-    QTest::newRow("the hidden copy's name taken by another file") << true;
-    QTest::newRow("the source changed after its copy") << false;
+    QVERIFY(prepare(true, m_a->mountPoint(), m_disk, false));
+    int result = -100;
+    QString stamp;
+    // Held at the first removal of the source: the copy is in place.
+    QVERIFY2(startHeld(m_a->mountPoint(), "step-hold", "1", &result, &stamp), "it ended");
+    QCOMPARE(treeAt(m_back + '/' + m_name), m_item);
+    const QByteArray changed = m_from + '/' + m_name + "/sub/b";
+    QVERIFY(Marlin::Test::writeRaw(changed, "changed since its copy"));
+    QVERIFY(FaultFsMount::setFault(m_a->mountPoint(), "release", "1"));
+    QCOMPARE(resultOf(stamp), -1);
+    QCOMPARE(Marlin::Test::readRaw(changed), QByteArray("changed since its copy"));
+    QCOMPARE(treeAt(m_back + '/' + m_name), m_item);
+    QCOMPARE(notes(), QList<QByteArray>());
+    for (const QByteArray& folder : {m_from, m_back}) {
+        for (const QByteArray& name : namesIn(folder))
+            QVERIFY2(!name.startsWith('.'), name.constData());
+    }
+    QVERIFY(endService(true, QString()));
 }
 
-// What bears a hidden name of the killed service's but is not what it
-// left there stays at its next start: another file put under the name of
-// the copy while it was made, and of a source in the service's folder
-// beside it whatever changed after its copy, which goes back where it was
-// and keeps the change (its copy stays where it went back to).
-void TestMoveBackDurable::notItsOwn()
+void TestMoveBackDurable::otherUserMeanwhile_data()
 {
-    QFETCH(bool, copy);
-    const QString fromRoot = copy ? m_disk : m_a->mountPoint();
-    const QString backRoot = copy ? m_b->mountPoint() : m_disk;
-    const QString stepped = copy ? m_b->mountPoint() : m_a->mountPoint();
-    // The first step after which the hidden copy holds data, or the
-    // service's folder holds the source.
-    QByteArray hidden;
-    for (int point = 1; hidden.isEmpty(); ++point) {
-        QVERIFY2(point < 100, "not reached");
-        QVERIFY(prepare(false, fromRoot, backRoot, false));
-        int result = -100;
-        QVERIFY2(startHeld(stepped, "step-hold", QByteArray::number(point), &result), "it ended");
-        QVERIFY(endService(true, stepped));
-        const QByteArray folder = copy ? m_back : m_from;
-        for (const QByteArray& name : namesIn(folder)) {
-            const QByteArray left = folder + '/' + name;
-            if (name.startsWith('.') && (copy ? QFileInfo(QFile::decodeName(left)).size() > 0
-                                              : QFileInfo::exists(QFile::decodeName(left + '/' + m_name))))
-                hidden = name;
+    QTest::addColumn<bool>("folder");
+    // Onto a folder on ext4 that the other user's group may write (without
+    // the sticky bit), with these rights; or onto faultfs.
+    QTest::addColumn<QString>("onto");
+    QTest::addColumn<int>("backMode");
+    // Killed once the copy is in place and the source still whole; else
+    // while the copy is hidden, its data being read.
+    QTest::addColumn<bool>("placed");
+    // What the other user does before the next start.
+    QTest::addColumn<QString>("meanwhile");
+    const QString ext4 = QStringLiteral("ext4");
+    QTest::newRow("a lookalike hidden folder: the user's own private folder under the copy's name")
+        << true << ext4 << 0775 << false << QStringLiteral("own folder as the copy");
+    QTest::newRow("another user's file under the copy's name")
+        << false << ext4 << 0775 << false << QStringLiteral("file as the copy");
+    QTest::newRow("a file in the copy replaced by one of the same size and time")
+        << true << ext4 << 0775 << true << QStringLiteral("file in the copy");
+    QTest::newRow("a setgid group folder") << true << ext4 << 02775 << false << QStringLiteral("nothing");
+    QTest::newRow("a setgid group folder, a file") << false << ext4 << 02775 << false << QStringLiteral("nothing");
+    QTest::newRow("a note on a file system that does not answer, while another move back runs")
+        << true << QStringLiteral("faultfs") << 0755 << false << QStringLiteral("hold");
+}
+
+// Killed while the copy is hidden in the folder it goes back to, or once it
+// is in place; before the next start another user who may write that
+// folder renames in it: the next start acts only on what it made itself,
+// known by what its note recorded, and on nothing else of the folder or of
+// the source. A note whose file system does not answer is seen to while
+// another move back runs to its end.
+void TestMoveBackDurable::otherUserMeanwhile()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, onto);
+    QFETCH(int, backMode);
+    QFETCH(bool, placed);
+    QFETCH(QString, meanwhile);
+    const bool shared = onto == QLatin1String("ext4");
+    const QString backRoot = shared ? m_disk : m_b->mountPoint();
+    const QByteArray other = bytes(m_dir.filePath(QStringLiteral("theirs")));
+    QVERIFY(Marlin::Test::writeRaw(other, "someone's") && ::chmod(other.constData(), 0644) == 0);
+    const QByteArray lookalike = bytes(m_dir.filePath(QStringLiteral("lookalike")));
+    QVERIFY(Marlin::Test::writeRaw(lookalike, patterned(big.size(), 'z')) && ::chmod(lookalike.constData(), 0644) == 0);
+    QMap<QByteArray, QByteArray> privateTree;
+    const auto setUp = [&] {
+        bool ok = prepare(folder, m_a->mountPoint(), backRoot, false);
+        if (shared)
+            ok = ok && ::chown(m_back.constData(), 0, 65534) == 0 && ::chmod(m_back.constData(), mode_t(backMode)) == 0;
+        // A folder of the user's own there, which nobody else may enter.
+        const QByteArray own = m_back + "/private";
+        ok = ok && ::mkdir(own.constData(), 0700) == 0 && Marlin::Test::writeRaw(own + "/secret", "the user's");
+        privateTree = treeAt(own);
+        // A copy that anybody may write into once it is in place.
+        if (meanwhile == QLatin1String("file in the copy")) {
+            ok = ok && ::chmod(QByteArray(m_from + '/' + m_name).constData(), 0777) == 0;
+            m_item = treeAt(m_from + '/' + m_name);
         }
-        if (hidden.isEmpty())
+        return ok;
+    };
+    const auto hiddenIn = [](const QByteArray& back) {
+        QList<QByteArray> hidden;
+        for (const QByteArray& name : namesIn(back)) {
+            if (name.startsWith(".undo-"))
+                hidden << name;
+        }
+        return hidden;
+    };
+
+    int result = -100;
+    if (placed) {
+        // The note's steps in turn, until one leaves the copy in place and
+        // the source whole.
+        for (int point = 1;; ++point) {
+            QVERIFY2(point < 100, "not reached");
+            QVERIFY(setUp());
+            QVERIFY2(startHeld(m_notes->mountPoint(), "step-hold", QByteArray::number(point), &result), "it ended");
+            QVERIFY(endService(true, m_notes->mountPoint()));
+            if (treeAt(m_back + '/' + m_name) == m_item && treeAt(m_from + '/' + m_name) == m_item)
+                break;
             QVERIFY(startAgain());
-    }
-    if (copy) {
-        QVERIFY(Marlin::Test::writeRaw(m_back + "/other", "someone's"));
-        QCOMPARE(::rename(QByteArray(m_back + "/other").constData(), QByteArray(m_back + '/' + hidden).constData()), 0);
+        }
     } else {
-        const QByteArray source = m_from + '/' + hidden + '/' + m_name;
-        QVERIFY(Marlin::Test::writeRaw(source, big + "changed"));
+        QVERIFY(setUp());
+        // Held in the read of the source: the copy is hidden, with its
+        // identity noted.
+        const QString read = QFile::decodeName(m_from + '/' + m_name + (folder ? "/a" : ""));
+        QVERIFY2(startHeld(read, "read-hold", "65536", &result), "it ended");
+        QVERIFY(endService(true, read));
+        QCOMPARE(hiddenIn(m_back).size(), 1);
     }
-    QVERIFY(startAgain());
-    if (copy) {
-        QCOMPARE(Marlin::Test::readRaw(m_back + '/' + hidden), QByteArray("someone's"));
-        QCOMPARE(treeAt(m_from + '/' + m_name), m_item);
+    const QList<QByteArray> left = hiddenIn(m_back);
+    const QByteArray hidden = m_back + '/' + left.value(0);
+    const QByteArray copy = m_back + '/' + m_name;
+
+    if (meanwhile == QLatin1String("own folder as the copy")) {
+        QVERIFY(runAsNobody({"mv", "-T", "--", hidden, m_back + "/taken"}));
+        QVERIFY(runAsNobody({"mv", "-T", "--", m_back + "/private", hidden}));
+    } else if (meanwhile == QLatin1String("file as the copy")) {
+        QVERIFY(runAsNobody({"cp", "--", other, m_back + "/other"}));
+        QVERIFY(runAsNobody({"mv", "-f", "-T", "--", m_back + "/other", hidden}));
+    } else if (meanwhile == QLatin1String("file in the copy")) {
+        QVERIFY(runAsNobody({"cp", "--", lookalike, copy + "/.other"}));
+        QVERIFY(runAsNobody({"touch", "-r", copy + "/a", "--", copy + "/.other"}));
+        QVERIFY(runAsNobody({"mv", "-f", "-T", "--", copy + "/.other", copy + "/a"}));
+        QFileInfo replaced(QFile::decodeName(copy + "/a"));
+        QCOMPARE(replaced.size(), qint64(big.size()));
+    }
+
+    if (meanwhile == QLatin1String("hold")) {
+        // The next start's first removal on the copy's file system waits.
+        QVERIFY(FaultFsMount::setFault(m_b->mountPoint(), "step-hold", "1"));
+        QVERIFY(QDBusConnection::sessionBus().interface()->startService(fopsServiceName()).isValid());
+        QVERIFY(QTest::qWaitFor([this] { return FaultFsMount::readFault(m_b->mountPoint(), "held") == "1"; }, 60000));
+        // Meanwhile another move back across file systems runs to its end.
+        const QByteArray from = bytes(m_disk + QStringLiteral("/another%1").arg(m_run));
+        const QByteArray back = bytes(m_a->mountPoint() + QStringLiteral("/another%1").arg(m_run));
+        QVERIFY(::mkdir(from.constData(), 0755) == 0 && ::mkdir(back.constData(), 0755) == 0);
+        QVERIFY(Marlin::Test::writeRaw(from + "/file", big));
+        const FOpId id = FOps::ptr()->moveBack(itemFor(from, "file", back));
+        QCOMPARE(resultOf(id.stamp()), 0);
+        QCOMPARE(Marlin::Test::readRaw(back + "/file"), big);
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(from + "/file")));
+        QCOMPARE(FaultFsMount::readFault(m_b->mountPoint(), "held"), QByteArray("1"));
+        QCOMPARE(notes().size(), 1);
+        QVERIFY(FaultFsMount::setFault(m_b->mountPoint(), "release", "1"));
+        QVERIFY(QTest::qWaitFor([this] { return notes().isEmpty(); }, 60000));
     } else {
-        QCOMPARE(Marlin::Test::readRaw(m_from + '/' + m_name), big + "changed");
-        QCOMPARE(treeAt(m_back + '/' + m_name), m_item);
+        QVERIFY(startAgain());
+    }
+
+    // The source as it was, whatever happened where it goes back to.
+    QCOMPARE(treeAt(m_from + '/' + m_name), m_item);
+    QCOMPARE(notes(), QList<QByteArray>());
+    if (meanwhile == QLatin1String("own folder as the copy")) {
+        // Neither entered nor emptied into the shared folder.
+        QCOMPARE(treeAt(hidden), privateTree);
+        QVERIFY(!namesIn(m_back).contains("secret"));
+    } else if (meanwhile == QLatin1String("file as the copy")) {
+        QCOMPARE(Marlin::Test::readRaw(hidden), QByteArray("someone's"));
+    } else if (meanwhile == QLatin1String("file in the copy")) {
+        QCOMPARE(Marlin::Test::readRaw(copy + "/a"), patterned(big.size(), 'z'));
+    } else {
+        QCOMPARE(hiddenIn(m_back), QList<QByteArray>());
         QCOMPARE(problems(QStringLiteral("after the next start")), QString());
     }
 }

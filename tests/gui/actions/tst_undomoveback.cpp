@@ -1,0 +1,284 @@
+// The undo of a move across file systems, with the file-operation service
+// object in the test's process on its private bus and the undo manager
+// calling it through the FOps client. The move back is a row of the
+// progress window like the move it takes back: its title, the bytes to copy
+// and those copied so far, Suspend and Cancel. Cancel in the row, while the
+// copy is held in its read of the item (faultfs), leaves the item whole
+// where it is and no copy, partial or hidden, where it was going; the undo
+// history keeps the item to be undone, with nothing to redo and no note,
+// and the next undo moves it back.
+
+#include "entrybytes.h"
+#include "faultfsmount.h"
+#include "rawfile.h"
+#include "undonote.h"
+
+#include "actions/undomanager.h"
+#include "fopsservice.h"
+#include "fopswidget.h"
+#include "jobslot.h"
+#include "progresswidget.h"
+#include "runtime/fops.h"
+#include "runtime/movebackitem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+constexpr int fileSize = 6 << 20;
+// The copy's read of the item waits here, halfway.
+constexpr int heldAt = 3 << 20;
+
+QByteArray patterned(int size, char seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(seed + i * 7 + i / 4096);
+    return data;
+}
+
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What is at path, links not followed: each node by its path below it,
+// with its kind, its mode and its data or link text.
+QMap<QByteArray, QByteArray> treeAt(const QByteArray& path, const QByteArray& below = QByteArray())
+{
+    QMap<QByteArray, QByteArray> tree;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return tree;
+    const QByteArray mode = QByteArray::number(st.st_mode & 07777, 8);
+    if (S_ISLNK(st.st_mode)) {
+        char text[4096];
+        const ssize_t n = ::readlink(path.constData(), text, sizeof text);
+        tree.insert(below, "link " + QByteArray(text, int(qMax<ssize_t>(n, 0))));
+    } else if (S_ISREG(st.st_mode)) {
+        tree.insert(below, "file " + mode + ' ' + Marlin::Test::readRaw(path));
+    } else if (S_ISDIR(st.st_mode)) {
+        tree.insert(below, "folder " + mode);
+        for (const QByteArray& name : namesIn(path)) {
+            const QMap<QByteArray, QByteArray> sub =
+                treeAt(path + '/' + name, below.isEmpty() ? name : below + '/' + name);
+            for (auto it = sub.cbegin(); it != sub.cend(); ++it)
+                tree.insert(it.key(), it.value());
+        }
+    }
+    return tree;
+}
+
+} // namespace
+
+class TestUndoMoveBack : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void cancelledInTheRow_data();
+    void cancelledInTheRow();
+
+private:
+    // The result of the request of that stamp, or of the next move back.
+    int wait(const FOpId& id);
+    int waitForMoveBack();
+    // The one row of the progress window once it shows, else null.
+    JobSlot* shownRow() const;
+
+    std::unique_ptr<FOpsService> m_service;
+    QMap<QString, int> m_results;
+    QTemporaryDir m_dir;
+    std::unique_ptr<FaultFsMount> m_fault;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QObject> m_provider;
+    UndoManager* m_manager = nullptr;
+    int m_run = 0;
+};
+
+void TestUndoMoveBack::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to mount a FUSE file system");
+    m_service.reset(new FOpsService);
+    QVERIFY(FOps::ptr());
+    connect(FOps::ptr(), &FOps::operationFinished, this,
+            [this](const FOpId& id, int result) { m_results.insert(id.stamp(), result); });
+    QVERIFY(m_dir.isValid());
+    const QString backing = m_dir.filePath(QStringLiteral("backing"));
+    QVERIFY(QDir().mkpath(backing));
+    m_fault.reset(new FaultFsMount(backing, m_dir.filePath(QStringLiteral("fault"))));
+    QVERIFY(m_fault->isMounted());
+}
+
+void TestUndoMoveBack::cleanupTestCase()
+{
+    m_fault.reset();
+    m_service.reset();
+}
+
+void TestUndoMoveBack::init()
+{
+    m_home.reset(new QTemporaryDir(QDir::home().filePath(QStringLiteral("work-XXXXXX"))));
+    QVERIFY(m_home->isValid());
+    m_provider.reset(new QObject);
+    m_manager = new UndoManager(m_provider.get());
+    ++m_run;
+}
+
+void TestUndoMoveBack::cleanup()
+{
+    FaultFsMount::setFault(m_fault->mountPoint(), "release", "1");
+    if (QMessageBox* note = undoLeftNote())
+        note->close();
+    m_provider.reset();
+    m_manager = nullptr;
+    m_home.reset();
+}
+
+int TestUndoMoveBack::wait(const FOpId& id)
+{
+    (void)QTest::qWaitFor([&] { return m_results.contains(id.stamp()); }, 60000);
+    return m_results.take(id.stamp());
+}
+
+int TestUndoMoveBack::waitForMoveBack()
+{
+    QString stamp;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (auto it = m_results.cbegin(); it != m_results.cend() && stamp.isEmpty(); ++it) {
+                if (it.key().startsWith(QLatin1String("moveBack")))
+                    stamp = it.key();
+            }
+            return !stamp.isEmpty();
+        },
+        60000);
+    return stamp.isEmpty() ? -100 : m_results.take(stamp);
+}
+
+JobSlot* TestUndoMoveBack::shownRow() const
+{
+    FOpsWidget* window = m_service->progressWindow();
+    if (!window || !window->isVisible())
+        return nullptr;
+    const QList<JobSlot*> rows = window->findChildren<JobSlot*>();
+    return rows.size() == 1 && rows.first()->isVisible() ? rows.first() : nullptr;
+}
+
+void TestUndoMoveBack::cancelledInTheRow_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("suspended");
+    // Names as bytes: a leading "-", blanks, a newline, "%" and bytes that
+    // are not UTF-8; the file's near NAME_MAX.
+    const QByteArray fileName = "-" + QByteArray(240, 'n') + " \n\xe9%41";
+    const QByteArray folderName = "-tree \n\xff%41";
+    QTest::newRow("a file") << false << fileName << false;
+    QTest::newRow("a folder") << true << folderName << false;
+    QTest::newRow("a folder, suspended first") << true << folderName << true;
+}
+
+void TestUndoMoveBack::cancelledInTheRow()
+{
+    QFETCH(bool, folder);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, suspended);
+    const QByteArray from = bytes(m_home->path()) + "/from";
+    const QByteArray to = bytes(m_fault->mountPoint()) + "/to" + QByteArray::number(m_run);
+    QVERIFY(::mkdir(from.constData(), 0755) == 0 && ::mkdir(to.constData(), 0755) == 0);
+    const QByteArray item = from + '/' + name;
+    const QByteArray data = patterned(fileSize, 'a');
+    if (folder) {
+        QVERIFY(::mkdir(item.constData(), 0750) == 0 && ::mkdir(QByteArray(item + "/sub").constData(), 0700) == 0);
+        QVERIFY(Marlin::Test::writeRaw(item + "/a", data) && Marlin::Test::writeRaw(item + "/sub/b", "b"));
+        QVERIFY(::symlink("a", QByteArray(item + "/link").constData()) == 0);
+    } else {
+        QVERIFY(Marlin::Test::writeRaw(item, data));
+    }
+    const QMap<QByteArray, QByteArray> before = treeAt(item);
+    const qulonglong total = folder ? qulonglong(fileSize) + 1 : qulonglong(fileSize);
+
+    // The move onto the other file system, which the undo takes back.
+    QCOMPARE(wait(FOps::ptr()->move(EntryList(entryOf(item)), entryOf(to))), 0);
+    const QByteArray moved = to + '/' + name;
+    QCOMPARE(treeAt(moved), before);
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+    QVERIFY(QTest::qWaitFor([undo] { return undo->isEnabled(); }, 10000));
+
+    const QString held = QFile::decodeName(folder ? moved + "/a" : moved);
+    QVERIFY(FaultFsMount::setFault(held, "read-hold", QByteArray::number(heldAt)));
+    undo->trigger();
+    // The row shows, as the move's did, with the bytes to copy and those
+    // copied before the hold.
+    JobSlot* row = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            row = shownRow();
+            return row && row->progressWidget()->value() > 0 && FaultFsMount::readFault(held, "held") == "1";
+        },
+        60000));
+    QCOMPARE(row->titleLabel()->text(), QStringLiteral("Move"));
+    QCOMPARE(row->progressWidget()->total(), total);
+    QVERIFY(row->progressWidget()->value() <= qulonglong(heldAt));
+    QVERIFY(row->progressWidget()->bar()->value() > 0);
+    QVERIFY(!row->cancelButton()->isHidden() && row->cancelButton()->isEnabled());
+    if (suspended) {
+        QVERIFY(!row->suspendButton()->isHidden());
+        row->suspendButton()->click();
+        QCOMPARE(row->suspendButton()->text(), QStringLiteral("Continue"));
+    }
+    row->cancelButton()->click();
+    QVERIFY(FaultFsMount::setFault(held, "release", "1"));
+    QCOMPARE(waitForMoveBack(), int(MoveBackItem::Cancelled));
+
+    // Whole where it was; nothing where it was going, hidden or not.
+    QCOMPARE(treeAt(moved), before);
+    QCOMPARE(namesIn(from), QList<QByteArray>());
+    // Still to be undone, and nothing to redo or to note.
+    QVERIFY(undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
+    QVERIFY(!undoLeftNote());
+
+    undo->trigger();
+    QCOMPARE(waitForMoveBack(), 0);
+    QCOMPARE(treeAt(item), before);
+    QVERIFY(!exists(moved));
+    QVERIFY(QTest::qWaitFor([redo] { return redo->isEnabled(); }, 10000));
+}
+
+QTEST_MAIN(TestUndoMoveBack)
+#include "tst_undomoveback.moc"
