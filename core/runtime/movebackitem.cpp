@@ -18,8 +18,8 @@ bool MoveBackItem::operator==(const MoveBackItem& other) const
 {
     return folder == other.folder && folderDevice == other.folderDevice && folderInode == other.folderInode
         && name == other.name && identity == other.identity && identity.kind == other.identity.kind
-        && back == other.back
-        && backDevice == other.backDevice && backInode == other.backInode && backName == other.backName;
+        && back == other.back && backDevice == other.backDevice && backInode == other.backInode
+        && backName == other.backName;
 }
 
 void MoveBackItem::toDBusArgument(QDBusArgument& argument) const
