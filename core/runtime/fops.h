@@ -50,12 +50,12 @@ public:
     FOpId move(const EntryList& sources, const Entry& dest);
     FOpId rename(const Entry& source, const Entry& dest);
     // The undo's move or rename of one item back, done only while the item
-    // and both folders are still as recorded. Its result: 0 with the item
-    // and its new place; -4 left in place, the item is not the one
-    // recorded; -5 left in place, the folder it goes back to changed; -6
-    // nothing is at its place any longer; 3 left in place, the user
-    // cancelled its copy across file systems in the progress window; -1
-    // failed.
+    // (MoveBackItem::takesBack()) and both folders are still as recorded.
+    // Its result: 0 with the item and its new place; -4 left in place, not
+    // the item recorded; -5 left in place, the folder it goes back to
+    // changed; -6 nothing is at its place any longer; 3 left in place, the
+    // user cancelled its copy across file systems in the progress window;
+    // -1 failed.
     FOpId moveBack(const MoveBackItem& item);
     // silent: act without the service's confirmation question.
     FOpId trash(const EntryList& entries, bool silent);

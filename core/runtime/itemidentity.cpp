@@ -63,6 +63,7 @@ ItemIdentity ItemIdentity::of(int dirFd, const QByteArray& name)
     identity.device = quint64(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
     identity.inode = sx.stx_ino;
     identity.owner = sx.stx_uid;
+    identity.kind = sx.stx_mode & S_IFMT;
     if (sx.stx_mask & STATX_BTIME)
         identity.born = qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
     else

@@ -23,6 +23,11 @@ public:
     // The inode's generation (FS_IOC_GETVERSION), read only where there is
     // no birth time; -1 where there is none either.
     qint64 generation = -1;
+    // What kind of node it is: the S_IFMT bits of its mode; 0 where not
+    // known. An inode never changes its kind, so the kind is no part of
+    // what tells one item from another (==), only of whether another node
+    // can stand in for it.
+    quint32 kind = 0;
 
     bool isNull() const { return device == 0 && inode == 0; }
     bool operator==(const ItemIdentity& other) const;

@@ -17,15 +17,16 @@ namespace Marlin {
 bool MoveBackItem::operator==(const MoveBackItem& other) const
 {
     return folder == other.folder && folderDevice == other.folderDevice && folderInode == other.folderInode
-        && name == other.name && identity == other.identity && back == other.back
-        && backDevice == other.backDevice && backInode == other.backInode && backName == other.backName;
+        && name == other.name && identity == other.identity && identity.kind == other.identity.kind
+        && back == other.back && backDevice == other.backDevice && backInode == other.backInode
+        && backName == other.backName;
 }
 
 void MoveBackItem::toDBusArgument(QDBusArgument& argument) const
 {
     argument.beginStructure();
     argument << folder << folderDevice << folderInode << name << identity.device << identity.inode
-             << identity.owner << identity.born << identity.generation << back << backDevice
+             << identity.owner << identity.born << identity.generation << identity.kind << back << backDevice
              << backInode << backName;
     argument.endStructure();
 }
@@ -34,9 +35,23 @@ void MoveBackItem::fromDBusArgument(const QDBusArgument& argument)
 {
     argument.beginStructure();
     argument >> folder >> folderDevice >> folderInode >> name >> identity.device >> identity.inode
-        >> identity.owner >> identity.born >> identity.generation >> back >> backDevice
+        >> identity.owner >> identity.born >> identity.generation >> identity.kind >> back >> backDevice
         >> backInode >> backName;
     argument.endStructure();
+}
+
+bool MoveBackItem::takesBack(const ItemIdentity& recorded, const ItemIdentity& found)
+{
+    if (recorded.isNull() || found.isNull())
+        return false;
+    // A node of another kind is never the item, also where its inode
+    // number came free and was given again.
+    if (recorded.kind != 0 && found.kind != recorded.kind)
+        return false;
+    if (found == recorded)
+        return true;
+    // Whatever its inode; a record without its kind knows only the item.
+    return recorded.kind != 0 && found.device == recorded.device && found.owner == ::geteuid();
 }
 
 int MoveBackItem::openWithoutLinks(const QByteArray& path)

@@ -12,20 +12,20 @@ class QDBusArgument;
 namespace Marlin {
 
 // One item that the undo of a move or rename takes back, as the operation
-// left it: the folder it is in and its name there, what it is, and the
-// folder and name it goes back to. Each folder by a path without a link
-// and the device and inode it had. Paths and names are the file system's
-// bytes. Offered as a D-Bus data type (ayttayttuxxayttay).
+// left it: the folder it is in and its name there, what it is (with its
+// kind), and the folder and name it goes back to. Each folder by a path
+// without a link and the device and inode it had. Paths and names are the
+// file system's bytes. Offered as a D-Bus data type (ayttayttuxxuayttay).
 class MARLINCORE_EXPORT MoveBackItem
 {
 public:
     // The results of the service's move back besides 0 (done, with the item
-    // and its new place) and -1 (failed): left in place, as the item is not
-    // the one recorded (or the folder it is in is another one now), as the
-    // folder it goes back to changed, or as nothing is at its place any
-    // longer (its name or its folder gone); or left in place as the user
-    // cancelled the copy of a move back across file systems, with the
-    // number every cancelled job reports.
+    // and its new place) and -1 (failed): left in place, as what is at its
+    // place does not go back as the item (takesBack()) or the folder it is
+    // in is another one now, as the folder it goes back to changed, or as
+    // nothing is at its place any longer (its name or its folder gone); or
+    // left in place as the user cancelled the copy of a move back across
+    // file systems, with the number every cancelled job reports.
     enum Result { ItemChanged = -4, BackChanged = -5, ItemGone = -6, Cancelled = 3 };
 
     QByteArray folder;
@@ -40,6 +40,16 @@ public:
 
     bool operator==(const MoveBackItem& other) const;
     bool operator!=(const MoveBackItem& other) const { return !(*this == other); }
+
+    // Whether found, what is at the item's place now, goes back as the
+    // item: the item itself, or a node that took its name since where
+    // that is of the same kind, on the same file system and the user's
+    // own. An editor saves a document by writing a new file and renaming
+    // it over the name; to the user it is still the document. Another
+    // user's node, or a link, fifo or device where a file was, is not the
+    // item.
+    bool takesBack(const ItemIdentity& found) const { return takesBack(identity, found); }
+    static bool takesBack(const ItemIdentity& recorded, const ItemIdentity& found);
 
     void toDBusArgument(QDBusArgument& argument) const;
     void fromDBusArgument(const QDBusArgument& argument);

@@ -253,9 +253,10 @@ ResultRecords readMoved(const QVector<MovedInput>& inputs)
 
 enum class Found { Same, ItemChanged, ItemGone, BackChanged };
 
-// Whether the item at a result's name is still the one the operation left,
-// in the folder it left it in, and the folder it goes back to still the one
-// it came from; both folders reached without a link.
+// Whether what is at a result's name goes back as the item the operation
+// left (the item itself, or the user's own of its kind saved under its name
+// since), in the folder it left it in, and the folder it goes back to still
+// the one it came from; both folders reached without a link.
 Found lookAgain(const ResultRecord& record, const QByteArray& name)
 {
     if (record.identity.isNull())
@@ -268,7 +269,7 @@ Found lookAgain(const ResultRecord& record, const QByteArray& name)
     struct stat st;
     if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Found::ItemGone : Found::ItemChanged;
-    if (ItemIdentity::of(folder, name) != record.identity)
+    if (!MoveBackItem::takesBack(record.identity, ItemIdentity::of(folder, name)))
         return Found::ItemChanged;
     const int back = reopen(record.back);
     if (back < 0)
@@ -290,17 +291,19 @@ bool isAtOrBelow(const QByteArray& path, const QByteArray& place)
     return path == place || (path.startsWith(place) && path.at(place.size()) == '/');
 }
 
-// An item the service copied back across file systems: where it is now and
-// what it is; held by the folder it came back to.
-struct CopiedBack
+// An item the service moved back that is a node other than the one the
+// records name: a copy made across file systems, or the user's own node
+// that took the item's name since (an editor's save) and went back as it.
+// Where it is now and what it is; held by the folder it came back to.
+struct ArrivedBack
 {
     int folder;
     QByteArray name;
     ItemIdentity identity;
     QByteArray place;
 
-    // A node below the copy (the copy itself for an empty path), opened
-    // with flags and reached without a link; -1 when the copy is no longer
+    // A node below the item (the item itself for an empty path), opened
+    // with flags and reached without a link; -1 when the item is no longer
     // at its name.
     int open(const QByteArray& relative, int flags) const
     {
@@ -312,11 +315,12 @@ struct CopiedBack
         return LongPath::openWithoutLinks(top.get(), relative, flags | O_CLOEXEC);
     }
 
-    // Whether a node is the user's and on the copy's file system: made by
-    // the service, not put there by another user since.
+    // Whether a node is the user's and on the item's file system: the
+    // service's copy or the user's own, not put there by another user
+    // since.
     bool isOwn(quint64 device, quint32 owner) const { return device == identity.device && owner == ::geteuid(); }
 
-    // What the node at a path at or below the copy is now.
+    // What the node at a path at or below the item is now.
     ItemIdentity identityAt(const QByteArray& path) const
     {
         const QByteArray relative = path.mid(place.size() + 1);
@@ -326,7 +330,7 @@ struct CopiedBack
         return parent.isValid() ? ItemIdentity::of(parent.get(), nameOf(relative)) : ItemIdentity();
     }
 
-    // A folder record at or below the copy brought up to date, unless the
+    // A folder record at or below the item brought up to date, unless the
     // folder recorded is still there.
     void follow(FolderRecord* record) const
     {
@@ -601,8 +605,8 @@ void UndoHistory::followMovedBack(const ResultRecord& moved, const QByteArray& b
     // Moved by a rename: still the item the records name.
     if (arrived.isNull() || arrived == moved.identity)
         return;
-    const CopiedBack copy{back.get(), backName, arrived, joined(moved.back.path, backName)};
-    if (!copy.isOwn(arrived.device, arrived.owner))
+    const ArrivedBack arrival{back.get(), backName, arrived, joined(moved.back.path, backName)};
+    if (!arrival.isOwn(arrived.device, arrived.owner))
         return;
     for (UndoItem& item : m_undoItems) {
         if (!movesBack(item.type))
@@ -613,15 +617,15 @@ void UndoHistory::followMovedBack(const ResultRecord& moved, const QByteArray& b
                 continue;
             const QByteArray at =
                 joined(record.folder.path, nameOf(QFile::encodeName(item.resultEntries.at(i).localPath())));
-            copy.follow(&record.folder);
-            copy.follow(&record.back);
-            if (!isAtOrBelow(at, copy.place))
+            arrival.follow(&record.folder);
+            arrival.follow(&record.back);
+            if (!isAtOrBelow(at, arrival.place))
                 continue;
-            // The node now at the place of the one recorded, where that
-            // was on this file system too.
-            const ItemIdentity now = copy.identityAt(at);
-            if (!now.isNull() && now != record.identity && record.identity.device == now.device
-                && copy.isOwn(now.device, now.owner))
+            // The node now at the place of the one recorded, where it goes
+            // back as that one.
+            const ItemIdentity now = arrival.identityAt(at);
+            if (now != record.identity && arrival.isOwn(now.device, now.owner)
+                && MoveBackItem::takesBack(record.identity, now))
                 record.identity = now;
         }
     }

@@ -36,8 +36,8 @@ struct ResultRecord
     // mode, size and modification time of it and of everything in it).
     // Empty when nothing was there.
     QByteArray state;
-    // Of a move or rename, what the result was; null when nothing was
-    // there.
+    // Of a move or rename, what the result was, with its kind; null when
+    // nothing was there.
     ItemIdentity identity;
     // Everything in the result is the operation's own. Otherwise only the
     // parts are.
@@ -76,7 +76,8 @@ struct UndoItem
     // Each result's record, by resultEntries' index (of a move or rename,
     // the new entries'). An undo removes only what is the operation's own
     // and still as it was when the operation ended, and moves back only
-    // what is still the item it left, between the folders it left.
+    // what is still the item it left (or the user's own of its kind saved
+    // under its name since), between the folders it left.
     ResultRecords records;
     // Valid while the records of a large tree are taken off the GUI
     // thread; they replace records once ready.
@@ -145,9 +146,11 @@ private:
 
     // After the service moved an item back to where it came from: across
     // file systems it arrived there as a copy, new nodes for the item and
-    // everything in it. The records of older operations that named it, or
-    // something in it, at that place name the copy from now on, as far as
-    // the copy is the user's own.
+    // everything in it, and what went back as the item may be the user's
+    // own node that took its name since (an editor's save). The records of
+    // older operations that named it, or something in it, at that place
+    // name what arrived from now on, as far as that is the user's own and
+    // goes back as what they recorded.
     void followMovedBack(const ResultRecord& moved, const QByteArray& backName);
 
     void finishGroup(const PendingGroup& group);

@@ -401,9 +401,10 @@ MoveBack::Result MoveBack::rename()
     m_folder = S_ISDIR(st.st_mode);
     const bool isPrivate = backIsPrivate();
     // The item itself, last before the rename: what the user wrote into it
-    // since goes back with it.
+    // since goes back with it, and so does the user's own file that an
+    // editor saved under its name.
     m_checked = ItemIdentity::of(m_from, m_item.name);
-    if (m_checked != m_item.identity)
+    if (!m_item.takesBack(m_checked))
         return ItemChanged;
     const int error = renameNoReplace(m_from, m_item.name, m_back, m_item.backName);
     if (error == EXDEV)

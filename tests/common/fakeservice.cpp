@@ -81,7 +81,7 @@ QList<Member> fopsMembers()
          {{"stamp", "s"}, {"dest", "(ssi)"}, {"entries", "a(ssi)"}, {"silent", "b"}}, {}},
         {p, i, "uploadToDavs", false,
          {{"stamp", "s"}, {"sources", "a(ssi)"}, {"dest", "(ssi)"}}, {}},
-        {p, i, "moveBack", false, {{"stamp", "s"}, {"item", "(ayttayttuxxayttay)"}}, {}},
+        {p, i, "moveBack", false, {{"stamp", "s"}, {"item", "(ayttayttuxxuayttay)"}}, {}},
         {p, i, "actualTrashSize", false, {}, {{"", "t"}}},
         {p, i, "operationProgress", false, {{"stamp", "s"}}, {{"", "i"}}},
         {p, i, "operationFinished", true, {}, {{"", "s"}, {"", "i"}, {"", "a(ssi)"}}},
@@ -123,7 +123,7 @@ QString qtTypeName(const QString& type)
         {QStringLiteral("a(ssi)"), QStringLiteral("Marlin::EntryList")},
         {QStringLiteral("(sssssib)"), QStringLiteral("Marlin::AppInfo")},
         {QStringLiteral("a(sssssib)"), QStringLiteral("Marlin::AppInfoList")},
-        {QStringLiteral("(ayttayttuxxayttay)"), QStringLiteral("Marlin::MoveBackItem")},
+        {QStringLiteral("(ayttayttuxxuayttay)"), QStringLiteral("Marlin::MoveBackItem")},
     };
     return names.value(type);
 }

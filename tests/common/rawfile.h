@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +20,14 @@ inline bool writeRaw(const QByteArray& path, const QByteArray& contents)
         return false;
     const bool ok = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
     return ::close(fd) == 0 && ok;
+}
+
+// Writes as an editor saves: into a new file beside path, which is then
+// renamed over it, so that path names a new inode.
+inline bool saveRaw(const QByteArray& path, const QByteArray& contents)
+{
+    const QByteArray saving = path.left(path.lastIndexOf('/') + 1).append(".saving");
+    return writeRaw(saving, contents) && ::rename(saving.constData(), path.constData()) == 0;
 }
 
 inline QByteArray readRaw(const QByteArray& path)

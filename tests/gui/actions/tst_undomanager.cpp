@@ -707,6 +707,7 @@ void TestUndoManager::nameBytes()
     QVERIFY(::lstat(dst.constData(), &st) == 0);
     QCOMPARE(item.identity.inode, quint64(st.st_ino));
     QCOMPARE(item.identity.owner, quint32(st.st_uid));
+    QCOMPARE(item.identity.kind, quint32(S_IFREG));
     // What the item is, never when it was last changed.
     struct statx sx;
     QVERIFY(::statx(AT_FDCWD, dst.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0);
@@ -944,20 +945,25 @@ void TestUndoManager::leftBeforeSent_data()
         QTest::newRow(qPrintable(k + QStringLiteral(", renamed by another program"))) << k << "renamed" << gone;
         QTest::newRow(qPrintable(k + QStringLiteral(", removed"))) << k << "removed" << gone;
         QTest::newRow(qPrintable(k + QStringLiteral(", its folder removed"))) << k << "folder removed" << gone;
-        QTest::newRow(qPrintable(k + QStringLiteral(", another file made at its name"))) << k << "replaced"
-                                                                                          << changed;
+        QTest::newRow(qPrintable(k + QStringLiteral(", a folder made at its name"))) << k << "folder" << changed;
+        QTest::newRow(qPrintable(k + QStringLiteral(", a link made at its name"))) << k << "link" << changed;
+        QTest::newRow(qPrintable(k + QStringLiteral(", the other user's file made at its name"))) << k << "theirs"
+                                                                                                  << changed;
     }
 }
 
 // What the operation left is not at its place when the undo looks, before
 // anything is sent: gone (renamed or removed by another program, or with
-// its folder) or another item. Nothing is sent; the note tells which, with
-// the path it was looked for at, and the item leaves both histories.
+// its folder) or a node that does not go back as the item (of another kind,
+// or another user's). Nothing is sent; the note tells which, with the path
+// it was looked for at, and the item leaves both histories.
 void TestUndoManager::leftBeforeSent()
 {
     QFETCH(QString, kind);
     QFETCH(QString, twist);
     QFETCH(QString, text);
+    if (twist == QLatin1String("theirs") && ::geteuid() != 0)
+        QSKIP("needs root, to give a file to another user");
     Entry before;
     Entry after;
     QVERIFY(renamedOrMoved(kind, &before, &after));
@@ -968,8 +974,14 @@ void TestUndoManager::leftBeforeSent()
         QVERIFY(QFile::remove(path));
     } else if (twist == QLatin1String("folder removed")) {
         QVERIFY(QDir(QFileInfo(path).path()).removeRecursively());
+    } else if (twist == QLatin1String("folder")) {
+        QVERIFY(QFile::remove(path) && QDir().mkdir(path));
+    } else if (twist == QLatin1String("link")) {
+        QVERIFY(moveFile(path, path + QStringLiteral(".aside")));
+        QVERIFY(QFile::link(QFileInfo(path).fileName() + QStringLiteral(".aside"), path));
     } else {
         QVERIFY(QFile::remove(path) && writeFile(path, "another"));
+        QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
     }
     QVERIFY(m_fops.clearCalls());
     m_manager->undoAction()->trigger();
@@ -986,23 +998,28 @@ void TestUndoManager::followsCopiedBack_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<bool>("takenOver");
-    QTest::newRow("rename, then move") << QStringLiteral("rename") << false;
-    QTest::newRow("rename in a folder, then move the folder") << QStringLiteral("rename inside") << false;
-    QTest::newRow("move out of a folder, then move the folder") << QStringLiteral("move out") << false;
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("rename, then move") << QStringLiteral("rename") << false << false;
+    QTest::newRow("rename in a folder, then move the folder") << QStringLiteral("rename inside") << false << false;
+    QTest::newRow("move out of a folder, then move the folder") << QStringLiteral("move out") << false << false;
     QTest::newRow("rename, then move; another user's file where the copy came back")
-        << QStringLiteral("rename") << true;
+        << QStringLiteral("rename") << true << false;
+    QTest::newRow("rename, then move; saved by an editor, renamed back") << QStringLiteral("rename") << false << true;
 }
 
 // A move to another file system is undone by a copy back: new nodes at the
 // old place, for the item and everything in it. An older operation whose
 // record named the item, a folder in it or the folder itself is undone on
-// the copy: its request names what is there now. Where the copy is not the
-// user's (another user's file took its place), nothing is followed: the
-// older undo leaves it and says it changed.
+// the copy: its request names what is there now. So it is after an editor
+// saved the moved file (a new file renamed over its name) and the undo
+// renamed that back. Where the copy is not the user's (another user's file
+// took its place), nothing is followed: the older undo leaves it and says
+// it changed.
 void TestUndoManager::followsCopiedBack()
 {
     QFETCH(QString, first);
     QFETCH(bool, takenOver);
+    QFETCH(bool, saved);
     if (takenOver && ::geteuid() != 0)
         QSKIP("needs root, to give a file to another user");
     for (const char* folder : {"src", "dst", "out"})
@@ -1040,18 +1057,25 @@ void TestUndoManager::followsCopiedBack()
                    QVector<Entry>{movedBefore, movedAfter}));
 
     // The undo of the move: a copy back and the removal of what was moved,
-    // as the service does across file systems.
+    // as the service does across file systems; or, after an editor's save,
+    // the rename back of the new file.
+    if (saved)
+        QVERIFY(Marlin::Test::saveRaw(QFile::encodeName(movedAfter.localPath()), "the user's, saved"));
     QVERIFY(m_fops.clearCalls());
     m_manager->undoAction()->trigger();
     QList<RecordedCall> calls = fileOperationCalls(m_fops);
     QCOMPARE(callTexts(calls), QStringList{call(QStringLiteral("moveBack"),
                                                 {realPath(QStringLiteral("dst/") + name), realPath(moved)})});
-    QVERIFY(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral("--"),
-                                                     movedAfter.localPath(), movedBefore.localPath()})
-            == 0);
-    QVERIFY(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-r"), QStringLiteral("--"),
-                                                     movedAfter.localPath()})
-            == 0);
+    if (saved) {
+        QVERIFY(moveFile(movedAfter.localPath(), movedBefore.localPath()));
+    } else {
+        QVERIFY(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral("--"),
+                                                         movedAfter.localPath(), movedBefore.localPath()})
+                == 0);
+        QVERIFY(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-r"), QStringLiteral("--"),
+                                                         movedAfter.localPath()})
+                == 0);
+    }
     if (takenOver)
         QVERIFY(::chown(QFile::encodeName(movedBefore.localPath()).constData(), 65534, 65534) == 0);
     QVERIFY(finishAll(calls));

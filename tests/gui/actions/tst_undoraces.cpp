@@ -485,7 +485,8 @@ void TestUndoRaces::reusedInode_data()
 
 // After the user's rename in the shared folder, the result is removed and a
 // new file written under its name, which ext4 gives the freed inode number.
-// The undo leaves that file where it is and names it in the note.
+// The undo leaves the other user's file where it is and names it in the
+// note; the user's own new file goes back as the item.
 void TestUndoRaces::reusedInode()
 {
     if (::geteuid() != 0)
@@ -522,8 +523,14 @@ void TestUndoRaces::reusedInode()
 
     manager->undoAction()->trigger();
     QVERIFY(waitUntil([&] { return MarlinTest::undoLeftNote() || manager->redoAction()->isVisible(); }));
+    if (!byOtherUser) {
+        QVERIFY(!MarlinTest::undoLeftNote());
+        QVERIFY(!nodeAt(after).exists);
+        QCOMPARE(Marlin::Test::readRaw(before), QByteArray("the user's new"));
+        return;
+    }
     QVERIFY(!nodeAt(before).exists);
-    QCOMPARE(nodeAt(after).owner, byOtherUser ? otherUser : uid_t(0));
+    QCOMPARE(nodeAt(after).owner, otherUser);
     QMessageBox* note = MarlinTest::undoLeftNote();
     QVERIFY(note);
     QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(after).path());

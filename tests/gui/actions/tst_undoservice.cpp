@@ -3,9 +3,10 @@
 // user ("nobody", through runuser) changes names in a folder both may
 // write. An undo moves back only the item the operation left, from the
 // folder it left it in to the folder it came from, whatever was written
-// into it since; what another user put in its place stays, and a note names
-// it. The service's own answers: gone, changed, or the folder it goes back
-// to changed.
+// into it since, or the user's own file or folder that took its name since
+// (an editor's save); what another user put in its place, or a node of
+// another kind, stays, and a note names it. The service's own answers:
+// gone, changed, or the folder it goes back to changed.
 
 #include "entrybytes.h"
 #include "rawfile.h"
@@ -56,6 +57,31 @@ QStringList listed(const QByteArray& folder)
     return QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
 }
 
+// What is at a path, a fifo never opened: a file's bytes ("=..."), a link's
+// text ("->..."), a fifo ("|"), a folder ("/") with what it holds
+// ("/name=..."); empty for nothing.
+QStringList describe(const QByteArray& path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return {};
+    if (S_ISREG(st.st_mode))
+        return {QLatin1Char('=') + QString::fromLatin1(Marlin::Test::readRaw(path))};
+    if (S_ISFIFO(st.st_mode))
+        return {QStringLiteral("|")};
+    if (S_ISLNK(st.st_mode)) {
+        char text[256];
+        const ssize_t size = ::readlink(path.constData(), text, sizeof text);
+        return {QStringLiteral("->") + QString::fromLatin1(text, size < 0 ? 0 : int(size))};
+    }
+    if (!S_ISDIR(st.st_mode))
+        return {QStringLiteral("?")};
+    QStringList described{QStringLiteral("/")};
+    for (const QString& name : listed(path))
+        described << QLatin1Char('/') + name + describe(path + '/' + QFile::encodeName(name)).value(0);
+    return described;
+}
+
 // Files in a folder beyond what an undo reads of the operation's results
 // when it ends.
 constexpr int largeFolder = 1200;
@@ -88,6 +114,8 @@ private Q_SLOTS:
     void unchanged();
     void changedByTheUser_data();
     void changedByTheUser();
+    void replacedAtItsPlace_data();
+    void replacedAtItsPlace();
     void serviceAnswers_data();
     void serviceAnswers();
 
@@ -416,34 +444,170 @@ void TestUndoService::changedByTheUser()
         QCOMPARE(listed(before).size(), largeFolder + 2);
 }
 
+void TestUndoService::replacedAtItsPlace_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("twist");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("takenBack");
+    auto rows = names;
+    rows.append({"near NAME_MAX, %", QByteArray(246, 'n') + "%41\xe9"});
+    for (const char* operation : {"rename", "move"}) {
+        const QString op = QLatin1String(operation);
+        for (const auto& name : rows) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, saved by an editor (%2)").arg(op, QLatin1String(name.first))))
+                << op << QStringLiteral("saved") << name.second << true;
+        }
+        const QByteArray name = names.at(1).second;
+        QTest::newRow(qPrintable(op + QStringLiteral(" of a folder, a new folder of the user's in its place")))
+            << op << QStringLiteral("new folder") << name << true;
+        QTest::newRow(qPrintable(op + QStringLiteral(" of a folder, a file of the user's in its place")))
+            << op << QStringLiteral("file for a folder") << name << false;
+        QTest::newRow(qPrintable(op + QStringLiteral(", a link of the user's in its place")))
+            << op << QStringLiteral("link") << name << false;
+        QTest::newRow(qPrintable(op + QStringLiteral(", a fifo of the user's in its place")))
+            << op << QStringLiteral("fifo") << name << false;
+        QTest::newRow(qPrintable(op + QStringLiteral(", the other user's file saved under its name")))
+            << op << QStringLiteral("theirs") << name << false;
+    }
+}
+
+// After the user's rename in the shared folder, or move into it out of a
+// private one, a new node took the result's name. The user's own file or
+// folder there (an editor writes a new file and renames it over the name)
+// goes back as the item, with what it holds now, and the redo repeats the
+// operation on it. A node of another kind, or the other user's file saved
+// under the name, stays where it is, named in the note; the item leaves the
+// history.
+void TestUndoService::replacedAtItsPlace()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, twist);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, takenBack);
+    const bool theirs = twist == QLatin1String("theirs");
+    if (theirs && ::geteuid() != 0)
+        QSKIP("needs root, to be another user too");
+    const bool folder = twist == QLatin1String("new folder") || twist == QLatin1String("file for a folder");
+    const bool renamed = operation == QLatin1String("rename");
+    const QByteArray shared = path("shared");
+    const QByteArray aside = shared + "/aside";
+    const QByteArray priv = path("priv");
+    QVERIFY(::mkdir(priv.constData(), 0700) == 0);
+    const QByteArray before = (renamed ? shared : priv) + '/' + name;
+    const QByteArray after = renamed ? QByteArray(before + ".new") : QByteArray(shared + '/' + name);
+    if (folder)
+        QVERIFY(::mkdir(before.constData(), 0755) == 0 && Marlin::Test::writeRaw(before + "/file", "the user's"));
+    else
+        QVERIFY(Marlin::Test::writeRaw(before, "the user's"));
+    QCOMPARE(wait(renamed ? FOps::ptr()->rename(entryOf(before), entryOf(after))
+                          : FOps::ptr()->move(EntryList(entryOf(before)), entryOf(shared))),
+             0);
+    if (twist == QLatin1String("saved")) {
+        QVERIFY(Marlin::Test::saveRaw(after, "the user's, saved"));
+    } else if (theirs) {
+        QVERIFY(MarlinTest::runAsNobody({"cp", "--", after, shared + "/.theirs"}));
+        QVERIFY(MarlinTest::runAsNobody({"mv", "-T", "--", shared + "/.theirs", after}));
+        QCOMPARE(ownerOf(after), otherUser);
+    } else {
+        QVERIFY(::rename(after.constData(), aside.constData()) == 0);
+        if (twist == QLatin1String("new folder"))
+            QVERIFY(::mkdir(after.constData(), 0700) == 0 && Marlin::Test::writeRaw(after + "/new", "the user's new"));
+        else if (twist == QLatin1String("file for a folder"))
+            QVERIFY(Marlin::Test::writeRaw(after, "the user's file"));
+        else if (twist == QLatin1String("link"))
+            QVERIFY(::symlink("aside", after.constData()) == 0);
+        else
+            QVERIFY(::mkfifo(after.constData(), 0644) == 0);
+    }
+    const QStringList there = describe(after);
+    const QStringList put = describe(aside);
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+
+    undo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(MarlinTest::undoLeftNote() || redo->isVisible(), 60000);
+    QVERIFY(!undo->isVisible());
+    QCOMPARE(describe(aside), put);
+    if (!takenBack) {
+        QVERIFY(!exists(before));
+        QCOMPARE(describe(after), there);
+        QMessageBox* note = MarlinTest::undoLeftNote();
+        QVERIFY(note);
+        QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(after).path());
+        QVERIFY(!redo->isVisible());
+        return;
+    }
+    const QMessageBox* note = MarlinTest::undoLeftNote();
+    QVERIFY2(!note, note ? qPrintable(note->text()) : "");
+    QVERIFY(!exists(after));
+    QCOMPARE(describe(before), there);
+
+    // The redo repeats the operation on what went back, and its undo takes
+    // it back again.
+    redo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(undo->isVisible(), 60000);
+    QVERIFY(!redo->isVisible());
+    QVERIFY(!exists(before));
+    QCOMPARE(describe(after), there);
+    undo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(MarlinTest::undoLeftNote() || redo->isVisible(), 60000);
+    QVERIFY(!MarlinTest::undoLeftNote());
+    QVERIFY(!exists(after));
+    QCOMPARE(describe(before), there);
+}
+
 void TestUndoService::serviceAnswers_data()
 {
+    QTest::addColumn<bool>("folder");
     QTest::addColumn<QString>("twist");
     QTest::addColumn<int>("result");
-    QTest::newRow("unchanged") << QString() << 0;
-    QTest::newRow("written and its rights changed") << QStringLiteral("written") << 0;
-    QTest::newRow("nothing at its name") << QStringLiteral("renamed") << int(MoveBackItem::ItemGone);
-    QTest::newRow("its folder removed") << QStringLiteral("folder removed") << int(MoveBackItem::ItemGone);
-    QTest::newRow("another file at its name") << QStringLiteral("replaced") << int(MoveBackItem::ItemChanged);
-    QTest::newRow("its folder another one") << QStringLiteral("folder replaced") << int(MoveBackItem::ItemChanged);
-    QTest::newRow("the folder it goes back to removed") << QStringLiteral("back removed")
+    QTest::newRow("unchanged") << false << QString() << 0;
+    QTest::newRow("written and its rights changed") << false << QStringLiteral("written") << 0;
+    QTest::newRow("saved by an editor") << false << QStringLiteral("saved") << 0;
+    QTest::newRow("another file of the user's at its name") << false << QStringLiteral("replaced") << 0;
+    QTest::newRow("a new folder of the user's at a folder's name") << true << QStringLiteral("replaced") << 0;
+    QTest::newRow("a folder at a file's name") << false << QStringLiteral("folder") << int(MoveBackItem::ItemChanged);
+    QTest::newRow("a file at a folder's name") << true << QStringLiteral("file") << int(MoveBackItem::ItemChanged);
+    QTest::newRow("a link at a file's name") << false << QStringLiteral("link") << int(MoveBackItem::ItemChanged);
+    QTest::newRow("a fifo at a file's name") << false << QStringLiteral("fifo") << int(MoveBackItem::ItemChanged);
+    QTest::newRow("the other user's file saved under its name")
+        << false << QStringLiteral("theirs") << int(MoveBackItem::ItemChanged);
+    QTest::newRow("nothing at its name") << false << QStringLiteral("renamed") << int(MoveBackItem::ItemGone);
+    QTest::newRow("its folder removed") << false << QStringLiteral("folder removed") << int(MoveBackItem::ItemGone);
+    QTest::newRow("its folder another one") << false << QStringLiteral("folder replaced")
+                                            << int(MoveBackItem::ItemChanged);
+    QTest::newRow("the folder it goes back to removed") << false << QStringLiteral("back removed")
                                                         << int(MoveBackItem::BackChanged);
 }
 
 // The service's answer to a move back, asked straight, without the check
 // the undo makes before it sends: done for the item recorded whatever was
-// written into it; gone when nothing is at its place (its name or its
-// folder); changed when another item or folder is there.
+// written into it, and for the user's own file or folder that took its
+// name since (an editor's save); gone when nothing is at its place (its
+// name or its folder); changed when a node of another kind or of another
+// user is there, or another folder holds its name.
 void TestUndoService::serviceAnswers()
 {
+    QFETCH(bool, folder);
     QFETCH(QString, twist);
     QFETCH(int, result);
+    const bool theirs = twist == QLatin1String("theirs");
+    if (theirs && ::geteuid() != 0)
+        QSKIP("needs root, to be another user too");
     const QByteArray root = bytes(QFileInfo(m_dir->path()).canonicalFilePath());
     const QByteArray from = root + "/from";
     const QByteArray back = root + "/back";
     const QByteArray name = names.at(1).second;
+    const QByteArray at = from + '/' + name;
     QVERIFY(::mkdir(from.constData(), 0755) == 0 && ::mkdir(back.constData(), 0755) == 0);
-    QVERIFY(Marlin::Test::writeRaw(from + '/' + name, "the user's"));
+    // Of the other user's row, a folder their group may write.
+    if (theirs)
+        QVERIFY(::chown(from.constData(), 0, otherUser) == 0 && ::chmod(from.constData(), 0775) == 0);
+    if (folder)
+        QVERIFY(::mkdir(at.constData(), 0755) == 0 && Marlin::Test::writeRaw(at + "/file", "the user's"));
+    else
+        QVERIFY(Marlin::Test::writeRaw(at, "the user's"));
     MoveBackItem item;
     struct stat st;
     QVERIFY(::stat(from.constData(), &st) == 0);
@@ -451,40 +615,66 @@ void TestUndoService::serviceAnswers()
     item.folderDevice = st.st_dev;
     item.folderInode = st.st_ino;
     item.name = name;
-    item.identity = ItemIdentity::of(AT_FDCWD, from + '/' + name);
+    item.identity = ItemIdentity::of(AT_FDCWD, at);
+    QCOMPARE(item.identity.kind, quint32(folder ? S_IFDIR : S_IFREG));
     QVERIFY(::stat(back.constData(), &st) == 0);
     item.back = back;
     item.backDevice = st.st_dev;
     item.backInode = st.st_ino;
     item.backName = name;
+    const QByteArray elsewhere = from + "/elsewhere";
     if (twist == QLatin1String("written")) {
-        QVERIFY(Marlin::Test::writeRaw(from + '/' + name, "the user's, and more"));
-        QVERIFY(::chmod(QByteArray(from + '/' + name).constData(), 0600) == 0);
+        QVERIFY(Marlin::Test::writeRaw(at, "the user's, and more"));
+        QVERIFY(::chmod(at.constData(), 0600) == 0);
+    } else if (twist == QLatin1String("saved")) {
+        QVERIFY(Marlin::Test::saveRaw(at, "the user's, saved"));
     } else if (twist == QLatin1String("renamed")) {
-        QVERIFY(::rename(QByteArray(from + '/' + name).constData(), QByteArray(from + "/elsewhere").constData()) == 0);
+        QVERIFY(::rename(at.constData(), elsewhere.constData()) == 0);
     } else if (twist == QLatin1String("folder removed")) {
         QVERIFY(QDir(QFile::decodeName(from)).removeRecursively());
     } else if (twist == QLatin1String("replaced")) {
-        QVERIFY(::rename(QByteArray(from + '/' + name).constData(), QByteArray(from + "/elsewhere").constData()) == 0);
-        QVERIFY(Marlin::Test::writeRaw(from + '/' + name, "another"));
+        QVERIFY(::rename(at.constData(), elsewhere.constData()) == 0);
+        if (folder)
+            QVERIFY(::mkdir(at.constData(), 0700) == 0 && Marlin::Test::writeRaw(at + "/new", "another"));
+        else
+            QVERIFY(Marlin::Test::writeRaw(at, "another"));
+    } else if (twist == QLatin1String("folder")) {
+        QVERIFY(::rename(at.constData(), elsewhere.constData()) == 0);
+        QVERIFY(::mkdir(at.constData(), 0755) == 0);
+    } else if (twist == QLatin1String("file")) {
+        QVERIFY(::rename(at.constData(), elsewhere.constData()) == 0);
+        QVERIFY(Marlin::Test::writeRaw(at, "another"));
+    } else if (twist == QLatin1String("link")) {
+        QVERIFY(::rename(at.constData(), elsewhere.constData()) == 0);
+        QVERIFY(::symlink("elsewhere", at.constData()) == 0);
+    } else if (twist == QLatin1String("fifo")) {
+        QVERIFY(::rename(at.constData(), elsewhere.constData()) == 0);
+        QVERIFY(::mkfifo(at.constData(), 0644) == 0);
+    } else if (theirs) {
+        QVERIFY(MarlinTest::runAsNobody({"cp", "--", at, elsewhere}));
+        QVERIFY(MarlinTest::runAsNobody({"mv", "-T", "--", elsewhere, at}));
     } else if (twist == QLatin1String("folder replaced")) {
         QVERIFY(::rename(from.constData(), QByteArray(root + "/aside").constData()) == 0);
         QVERIFY(::mkdir(from.constData(), 0755) == 0);
-        QVERIFY(Marlin::Test::writeRaw(from + '/' + name, "another"));
+        QVERIFY(Marlin::Test::writeRaw(at, "another"));
     } else if (twist == QLatin1String("back removed")) {
         QVERIFY(::rmdir(back.constData()) == 0);
     }
-    const QByteArray there = exists(from + '/' + name) ? Marlin::Test::readRaw(from + '/' + name) : QByteArray();
+    const QStringList there = describe(at);
     QCOMPARE(wait(FOps::ptr()->moveBack(item)), result);
     if (result == 0) {
-        QVERIFY(!exists(from + '/' + name));
-        QCOMPARE(Marlin::Test::readRaw(back + '/' + name), there);
-    } else if (!there.isNull()) {
+        QVERIFY(!exists(at));
+        QCOMPARE(describe(back + '/' + name), there);
+    } else if (!there.isEmpty()) {
         // Left in place.
-        QCOMPARE(Marlin::Test::readRaw(from + '/' + name), there);
+        QCOMPARE(describe(at), there);
     }
     if (twist != QLatin1String("back removed"))
         QCOMPARE(exists(back + '/' + name), result == 0);
+    // The item whose name the other node took stays where it was put.
+    if (twist == QLatin1String("replaced"))
+        QCOMPARE(describe(elsewhere), folder ? QStringList({QStringLiteral("/"), QStringLiteral("/file=the user's")})
+                                             : QStringList({QStringLiteral("=the user's")}));
 }
 
 QTEST_MAIN(TestUndoService)

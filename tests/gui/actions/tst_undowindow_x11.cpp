@@ -3,7 +3,8 @@
 // picked by typing their names, cut, copied and pasted with the keys,
 // renamed with F2, a folder made with Ctrl+Shift+N, and Ctrl+Z and
 // Ctrl+Shift+Z. Each undo finds the item where the step before it left it,
-// whatever the user wrote into it, within one file system and with the
+// whatever the user wrote into it, also where an editor saved it as a new
+// file under its name, within one file system and with the
 // second folder on a file system of its own (a tmpfs of the test's mount
 // namespace); what another program renamed is told as no longer there. The
 // window reports its undo and redo texts, how many operations ended and its
@@ -337,7 +338,9 @@ void TestUndoWindow::steps_data()
     //   paste                  Ctrl+V: a move or a copy
     //   rename NAME NEW        F2, the part before the suffix replaced
     //   newfolder NAME         Ctrl+Shift+N
-    //   append PATH            a line added in place, as an editor does
+    //   append PATH            a line added in place, as some editors do
+    //   save PATH              a line added by a new file renamed over the
+    //                          name, as most editors save
     //   mv FROM TO             a rename by another program
     //   undo, redo             Ctrl+Z, Ctrl+Shift+Z: back to, or on to, the
     //                          files as the operation found or left them
@@ -368,6 +371,18 @@ void TestUndoWindow::steps_data()
     QTest::newRow("F2 rename, a line added; Ctrl+Z")
         << QStringList{"notes.txt"} << QStringList{"rename notes.txt n", "append n.txt", "undo"}
         << QStringList{"notes.txt=a line more"} << false;
+    QTest::newRow("F2 rename, saved by an editor; Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z")
+        << QStringList{"notes.txt"} << QStringList{"rename notes.txt n", "save n.txt", "undo", "redo", "undo"}
+        << QStringList{"notes.txt=saved by an editor"} << false;
+    for (const bool across : {false, true}) {
+        const QString suffix = across ? QStringLiteral(", the folder on another file system") : QString();
+        QTest::newRow(qPrintable(QStringLiteral("move, saved by an editor; Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z") + suffix))
+            << file << QStringList{"cut a.txt", "enter dest", "paste", "save dest/a.txt", "undo", "redo", "undo"}
+            << QStringList{"a.txt=saved by an editor"} << across;
+        QTest::newRow(qPrintable(QStringLiteral("move, F2 rename, saved by an editor; Ctrl+Z twice") + suffix))
+            << file << QStringList{"cut a.txt", "enter dest", "paste", "rename a.txt b", "save dest/b.txt"} + twice
+            << QStringList{"a.txt=saved by an editor"} << across;
+    }
     QTest::newRow("move, renamed by another program; Ctrl+Z")
         << file
         << QStringList{"cut a.txt", "enter dest", "paste", "mv dest/a.txt dest/b.txt",
@@ -461,6 +476,9 @@ void TestUndoWindow::steps()
         } else if (verb == QLatin1String("append")) {
             QFile file(QFile::decodeName(path(words.at(1))));
             QVERIFY(file.open(QIODevice::Append) && file.write("a line more\n") == 12);
+        } else if (verb == QLatin1String("save")) {
+            const QByteArray file = path(words.at(1));
+            QVERIFY(Marlin::Test::saveRaw(file, Marlin::Test::readRaw(file) + "saved by an editor\n"));
         } else if (verb == QLatin1String("mv")) {
             QVERIFY(::rename(path(words.at(1)).constData(), path(words.at(2)).constData()) == 0);
         } else if (verb == QLatin1String("undo") || verb == QLatin1String("redo")) {
