@@ -27,6 +27,10 @@
 #include <QStyle>
 #include <QUrl>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace Marlin {
 
 namespace {
@@ -149,6 +153,13 @@ void FOpsService::remove(const QString& stamp, const EntryList& entryList, bool 
 {
     if (!PathAnalyzer::isValid(entryList)) {
         releaseOperation(stamp, -1);
+        // Each path named, as the job names one that is gone beside others.
+        QStringList lines;
+        for (const Entry& entry : entryList)
+            lines << QStringLiteral("%1 \"%2\".").arg(tr("Can't remove"), entry.path());
+        if (!lines.isEmpty())
+            showFailureBox(tr("Remove"), lines.join(QLatin1Char('\n')) + QLatin1Char('\n')
+                               + QString::fromLocal8Bit(::strerror(ENOENT)));
         return;
     }
     if (!silent && !confirmRemove(entryList)) {

@@ -373,8 +373,11 @@ void TestFOpsRequests::results_data()
         return QStringList{what, QStringLiteral("finished")};
     };
 
-    for (const char* method : {"copy", "move", "trash", "remove", "restore", "removeFromDavs", "uploadToDavs"})
+    for (const char* method : {"copy", "move", "trash", "restore", "removeFromDavs", "uploadToDavs"})
         QTest::addRow("%s: no source", method) << method << "no source" << ok << -1 << none << finished << "";
+    // Named as a path that is gone beside others is, and why.
+    QTest::newRow("remove: no source") << "remove" << "no source" << ok << -1 << none << after(QStringLiteral("Remove"))
+                                       << "Remove:Can't remove \"{missing}\".\nNo such file or directory";
     for (const char* method : {"copy", "move", "uploadToDavs"})
         QTest::addRow("%s: destination without local path", method)
             << method << "url destination" << ok << -1 << none << finished << "";
@@ -528,7 +531,7 @@ void TestFOpsRequests::results()
     QCOMPARE(outcome.entries, expected);
     QCOMPARE(outcome.order, order);
     if (!box.isEmpty())
-        QCOMPARE(m_answerer.boxes.value(0), box);
+        QCOMPARE(m_answerer.boxes.value(0), QString(box).replace(QStringLiteral("{missing}"), missing));
     if (fixture == QLatin1String("read-only") && method.startsWith(QLatin1String("make")))
         QCOMPARE(m_answerer.boxDetails.value(0),
                  QStringLiteral("Check your privileges: \"%1/new\"").arg(readOnly));
