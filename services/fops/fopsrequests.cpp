@@ -15,6 +15,7 @@
 #include "movejob.h"
 #include "runtime/pathanalyzer.h"
 #include "removejob.h"
+#include "removemadejob.h"
 #include "restorejob.h"
 #include "runtime/trash.h"
 #include "trashjob.h"
@@ -167,6 +168,24 @@ void FOpsService::remove(const QString& stamp, const EntryList& entryList, bool 
         return;
     }
     startJob(stamp, new RemoveJob(entryList, this), newRow(QStringLiteral("edit-delete")));
+}
+
+void FOpsService::removeMade(const QString& stamp, const EntryList& entries, const QVector<MadeItem>& items)
+{
+    // Each item named by the entry of its index; the items alone say what
+    // goes.
+    if (items.isEmpty() || entries.size() != items.size()
+        || !std::all_of(items.cbegin(), items.cend(), [](const MadeItem& item) { return item.isWellFormed(); })) {
+        qWarning("removeMade refused: %d entries for %d items, or an item without an absolute folder and a name",
+                 entries.size(), items.size());
+        releaseOperation(stamp, -1);
+        return;
+    }
+    if (!confirmRemove(entries)) {
+        releaseOperation(stamp, 0);
+        return;
+    }
+    startJob(stamp, new RemoveMadeJob(entries, items, this), newRow(QStringLiteral("edit-delete")));
 }
 
 void FOpsService::trash(const QString& stamp, const EntryList& entryList, bool silent)
