@@ -390,9 +390,8 @@ void TestUndoCreation::pathThatNamesNothingIsReported()
     const QString named = QStringLiteral("Can't remove \"%1\".").arg(gonePath);
     if (alone) {
         QCOMPARE(removed.res, -1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_answerer.boxes,
-                                  QStringList{QStringLiteral("Remove:") + named + QStringLiteral("\nNo such file or directory")},
-                                  60000);
+        const QString box = QStringLiteral("Remove:") + named + QStringLiteral("\nNo such file or directory");
+        QTRY_COMPARE_WITH_TIMEOUT(m_answerer.boxes, QStringList{box}, 60000);
         QCOMPARE(m_answerer.boxPlainTexts, QList<bool>{true});
         QVERIFY(exists(present));
         QCOMPARE(m_rowErrors, QStringList());

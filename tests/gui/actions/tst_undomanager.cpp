@@ -748,7 +748,8 @@ void TestUndoManager::removalLeftByService()
     QMessageBox* note = MarlinTest::undoLeftNote();
     QCOMPARE(bool(note), !left.isEmpty());
     if (note) {
-        QCOMPARE(note->text(), QStringLiteral("Changed since, and so left in place:\n") + paths.join(QLatin1Char('\n')));
+        QCOMPARE(note->text(),
+                 QStringLiteral("Changed since, and so left in place:\n") + paths.join(QLatin1Char('\n')));
         note->close();
     }
     QVERIFY(!m_manager->undoAction()->isVisible());

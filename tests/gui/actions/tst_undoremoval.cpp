@@ -342,7 +342,8 @@ void TestUndoRemoval::whileQuestionUp()
         // All of it went, and nothing else.
         const QString gone = QFile::decodeName(target.mid(bytes(m_dir->path()).size()));
         for (int i = expected.size() - 1; i >= 0; --i) {
-            if (expected.at(i).startsWith(gone + QLatin1Char(' ')) || expected.at(i).startsWith(gone + QLatin1Char('/')))
+            const QString& line = expected.at(i);
+            if (line.startsWith(gone + QLatin1Char(' ')) || line.startsWith(gone + QLatin1Char('/')))
                 expected.removeAt(i);
         }
     }

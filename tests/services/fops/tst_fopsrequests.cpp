@@ -424,8 +424,9 @@ void TestFOpsRequests::results_data()
     QTest::newRow("removeMade: job") << "removeMade" << "one file" << ok << 0 << none
                                      << before(QStringLiteral("box Remove")) << "";
     // Not as recorded: left in place, and named in the result.
-    QTest::newRow("removeMade: changed since") << "removeMade" << "changed" << ok << 0 << QStringList{QStringLiteral("a")}
-                                               << before(QStringLiteral("box Remove")) << "";
+    QTest::newRow("removeMade: changed since")
+        << "removeMade" << "changed" << ok << 0 << QStringList{QStringLiteral("a")}
+        << before(QStringLiteral("box Remove")) << "";
     QTest::newRow("removeMade: not one entry per item")
         << "removeMade" << "two entries" << ok << -1 << none << finished << "";
     QTest::newRow("removeMade: a name with a slash") << "removeMade" << "slash" << ok << -1 << none << finished << "";
