@@ -2,6 +2,7 @@
 
 #include "runtime/corepaths.h"
 #include "entry.h"
+#include "runtime/madeitem.h"
 #include "runtime/movebackitem.h"
 #include "runtime/trash.h"
 
@@ -55,6 +56,7 @@ FOps::FOps()
     qRegisterMetaType<FOpId>("Marlin::FOpId");
     qRegisterMetaType<OperationType>("Marlin::FOps::OperationType");
     MoveBackItem::registerMetaTypes();
+    MadeItem::registerMetaTypes();
 
     d->fopsInterface = createInterface(objectPath, interfaceName);
     const QSharedPointer<QDBusInterface> fops = d->fopsInterface.toStrongRef();
@@ -135,6 +137,11 @@ FOpId FOps::restore(const EntryList& entries)
 FOpId FOps::remove(const EntryList& entries, bool silent)
 {
     return request(QStringLiteral("remove"), {QVariant::fromValue(entries), silent});
+}
+
+FOpId FOps::removeMade(const EntryList& entries, const QVector<MadeItem>& items)
+{
+    return request(QStringLiteral("removeMade"), {QVariant::fromValue(entries), QVariant::fromValue(items)});
 }
 
 FOpId FOps::cleanTrash()

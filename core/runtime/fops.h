@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QVariantMap>
+#include <QVector>
 
 #include <memory>
 
@@ -14,6 +15,7 @@ namespace Marlin {
 
 class Entry;
 class FOpsPrivate;
+class MadeItem;
 class MoveBackItem;
 
 // The process's client of the file-operation service. Requests go out
@@ -61,6 +63,14 @@ public:
     FOpId trash(const EntryList& entries, bool silent);
     FOpId restore(const EntryList& entries);
     FOpId remove(const EntryList& entries, bool silent);
+    // The undo's removal of what a copy or creation made, asked about as
+    // remove() is: each item, named in the question by the entry of its
+    // index, goes only as far as the service finds it, where it acts, the
+    // item the operation made and as the operation left it. Its result: 0
+    // with the entries of the items left in place as they are not (any
+    // longer) what the operation left; 0 with none when all went, were gone
+    // already, or the user declined; -1 refused.
+    FOpId removeMade(const EntryList& entries, const QVector<MadeItem>& items);
     FOpId cleanTrash();
     FOpId makeDir(const Entry& entry);
     FOpId makeFile(const Entry& entry);

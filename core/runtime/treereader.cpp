@@ -171,6 +171,10 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
                 childCounterparts.append(Counterpart{sourceFd, child, sourceSt});
         }
         const QByteArray childPath = path.isEmpty() ? child : path + '/' + child;
+        if (seen) {
+            seen->insert(childPath, Seen{quint64(childSt.st_dev), quint64(childSt.st_ino),
+                                         S_ISREG(childSt.st_mode) ? qint64(childSt.st_size) : 0});
+        }
         const Node sub = read(fd, child, childSt, childPath, childCounterparts);
         if (m_exhausted)
             return node;

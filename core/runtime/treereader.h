@@ -3,6 +3,7 @@
 #include "marlincore_export.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QVector>
 
@@ -49,6 +50,15 @@ public:
         QByteArray state;
     };
 
+    // A node below the top as read() found it, for what acts on the nodes
+    // of a tree read once: device and inode, and a regular file's size.
+    struct Seen
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+    };
+
     // fromSources: only what has its data at a counterpart is the
     // operation's own (a copy); otherwise everything is (a creation, or
     // the state now). budget: nodes to read at most, -1 for any number.
@@ -70,6 +80,9 @@ public:
               const QVector<Counterpart>& counterparts);
 
     QVector<Part> parts;
+    // When set, read() adds each node it reads below the top, by its path
+    // there.
+    QHash<QByteArray, Seen>* seen = nullptr;
 
 private:
     bool m_fromSources;

@@ -3,6 +3,7 @@
 #include "descriptor_p.h"
 #include "longpath_p.h"
 #include "entry.h"
+#include "runtime/madeitem.h"
 #include "runtime/movebackitem.h"
 #include "vfs.h"
 
@@ -73,6 +74,8 @@ struct ResultInput
     QVector<QByteArray> sources;
 };
 
+void recordPlace(ResultRecord* record, const QByteArray& path);
+
 // The records of results; *complete is false when the budget did not
 // suffice (and nothing is returned).
 ResultRecords readResults(const QVector<ResultInput>& inputs, bool fromSources, int budget, bool* complete)
@@ -96,6 +99,7 @@ ResultRecords readResults(const QVector<ResultInput>& inputs, bool fromSources, 
                 return ResultRecords();
             if (node.own) {
                 record.state = node.state;
+                recordPlace(&record, input.path);
             } else {
                 record.whole = false;
                 // Nothing of the copy's: the result is one part that stays.
@@ -212,6 +216,16 @@ FolderRecord folderRecord(const QByteArray& path)
 int reopen(const FolderRecord& record)
 {
     return MoveBackItem::reachFolder(record.path, record.device, record.inode);
+}
+
+// Where a result of a copy or creation is, and what it is: the service
+// removes it only while it finds it there as that item.
+void recordPlace(ResultRecord* record, const QByteArray& path)
+{
+    record->folder = folderRecord(folderOf(path));
+    const Descriptor folder(reopen(record->folder));
+    if (folder.isValid())
+        record->identity = ItemIdentity::of(folder.get(), nameOf(path));
 }
 
 // A result of a move or rename, and the folder it goes back to; both empty
@@ -472,6 +486,8 @@ void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList
         if (it == m_pendingGroups.end())
             return;
         noteAnswer(*it, id, result);
+        if (removesResults(it->item.type))
+            noteLeft(*it, entries);
         if (--it->running > 0)
             return;
         const PendingGroup ended = *it;
@@ -547,6 +563,25 @@ void UndoHistory::noteAnswer(PendingGroup& group, const FOpId& id, int result)
              : result == MoveBackItem::ItemGone ? group.left.gone
                                                 : group.left.backChanged)
             .append(path);
+    }
+}
+
+void UndoHistory::noteLeft(PendingGroup& group, const EntryList& left)
+{
+    // Not the operation's when the service came to remove it: no longer
+    // the undo's to take back, nor the redo's to make again.
+    UndoItem& item = group.item;
+    for (const Entry& entry : left) {
+        int i = 0;
+        while (i < item.resultEntries.size() && item.resultEntries.at(i).path() != entry.path())
+            ++i;
+        if (i == item.resultEntries.size())
+            continue;
+        group.left.changed.append(entry.path());
+        group.leftPairs.insert(i);
+        item.resultEntries.removeAt(i);
+        if (i < item.records.size())
+            item.records.removeAt(i);
     }
 }
 
@@ -672,6 +707,7 @@ UndoItem UndoHistory::removable(UndoItem item, bool* anyLeft)
                 kept.resultEntries.append(entry);
                 ResultRecord record;
                 record.state = now;
+                recordPlace(&record, part.path.isEmpty() ? path : path + '/' + part.path);
                 kept.records.append(record);
             } else {
                 left.changed.append(entry.path());
@@ -770,7 +806,21 @@ void UndoHistory::undo()
         bool anyLeft = false;
         const UndoItem kept = removable(item, &anyLeft);
         if (!kept.resultEntries.isEmpty()) {
-            startGroup(kept, {fops->remove(kept.resultEntries, false)});
+            // With what each was; the service checks it again where it
+            // removes it.
+            QVector<MadeItem> items;
+            for (int i = 0; i < kept.resultEntries.size(); ++i) {
+                const ResultRecord& record = kept.records.at(i);
+                MadeItem made;
+                made.folder = record.folder.path;
+                made.folderDevice = record.folder.device;
+                made.folderInode = record.folder.inode;
+                made.name = nameOf(QFile::encodeName(kept.resultEntries.at(i).localPath()));
+                made.identity = record.identity;
+                made.state = record.state;
+                items.append(made);
+            }
+            startGroup(kept, {fops->removeMade(kept.resultEntries, items)});
         } else if (!anyLeft && isRedoable(item.type)) {
             // All of it is gone already.
             m_redoItems.append(item);

@@ -36,14 +36,15 @@ struct ResultRecord
     // mode, size and modification time of it and of everything in it).
     // Empty when nothing was there.
     QByteArray state;
-    // Of a move or rename, what the result was, with its kind; null when
-    // nothing was there.
+    // What the result was, with its kind; null when nothing was there. Of a
+    // result that is not all the copy's own, none: its parts get theirs,
+    // and their folders, when the undo finds them as they were.
     ItemIdentity identity;
     // Everything in the result is the operation's own. Otherwise only the
     // parts are.
     bool whole = true;
     QVector<ResultPart> parts;
-    // Of a move or rename: the folder the result is in, and the one it
+    // The folder the result is in; of a move or rename also the one it
     // goes back to.
     FolderRecord folder;
     FolderRecord back;
@@ -135,6 +136,9 @@ private:
     };
 
     void noteAnswer(PendingGroup& group, const FOpId& id, int result);
+    // The results the service's removal left in place: named in the note,
+    // and taken out of the group's item.
+    void noteLeft(PendingGroup& group, const EntryList& left);
     // What an undo of a copy or creation removes: the operation's own
     // results and parts, as they were when it ended. What changed since or
     // was there before stays, and the user is told.

@@ -165,6 +165,14 @@ void FOpsAdaptor::moveBack(const QString& stamp, const MoveBackItem& item)
     m_service->moveBack(stamp, item);
 }
 
+void FOpsAdaptor::removeMade(const QString& stamp, const EntryList& entries, const QVector<MadeItem>& items)
+{
+    const UnloadLocker lock(m_service);
+    if (refused(stamp, "removeMade", entries))
+        return;
+    m_service->removeMade(stamp, entries, items);
+}
+
 qulonglong FOpsAdaptor::actualTrashSize()
 {
     const UnloadLocker lock(m_service);

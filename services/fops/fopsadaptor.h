@@ -2,6 +2,7 @@
 
 #include "entry.h"
 #include "entrylist.h"
+#include "runtime/madeitem.h"
 #include "runtime/movebackitem.h"
 
 #include <QDBusAbstractAdaptor>
@@ -41,6 +42,7 @@ public Q_SLOTS:
     void removeFromDavs(const QString& stamp, const Marlin::Entry& dest, const Marlin::EntryList& entries, bool silent);
     void uploadToDavs(const QString& stamp, const Marlin::EntryList& sources, const Marlin::Entry& dest);
     void moveBack(const QString& stamp, const Marlin::MoveBackItem& item);
+    void removeMade(const QString& stamp, const Marlin::EntryList& entries, const QVector<Marlin::MadeItem>& items);
     qulonglong actualTrashSize();
     int operationProgress(const QString& stamp);
 

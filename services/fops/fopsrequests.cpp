@@ -15,6 +15,7 @@
 #include "movejob.h"
 #include "runtime/pathanalyzer.h"
 #include "removejob.h"
+#include "removemadejob.h"
 #include "restorejob.h"
 #include "runtime/trash.h"
 #include "trashjob.h"
@@ -26,6 +27,10 @@
 #include <QIcon>
 #include <QStyle>
 #include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace Marlin {
 
@@ -149,6 +154,13 @@ void FOpsService::remove(const QString& stamp, const EntryList& entryList, bool 
 {
     if (!PathAnalyzer::isValid(entryList)) {
         releaseOperation(stamp, -1);
+        // Each path named, as the job names one that is gone beside others.
+        QStringList lines;
+        for (const Entry& entry : entryList)
+            lines << QStringLiteral("%1 \"%2\".").arg(tr("Can't remove"), entry.path());
+        if (!lines.isEmpty())
+            showFailureBox(tr("Remove"), lines.join(QLatin1Char('\n')) + QLatin1Char('\n')
+                               + QString::fromLocal8Bit(::strerror(ENOENT)));
         return;
     }
     if (!silent && !confirmRemove(entryList)) {
@@ -156,6 +168,24 @@ void FOpsService::remove(const QString& stamp, const EntryList& entryList, bool 
         return;
     }
     startJob(stamp, new RemoveJob(entryList, this), newRow(QStringLiteral("edit-delete")));
+}
+
+void FOpsService::removeMade(const QString& stamp, const EntryList& entries, const QVector<MadeItem>& items)
+{
+    // Each item named by the entry of its index; the items alone say what
+    // goes.
+    if (items.isEmpty() || entries.size() != items.size()
+        || !std::all_of(items.cbegin(), items.cend(), [](const MadeItem& item) { return item.isWellFormed(); })) {
+        qWarning("removeMade refused: %d entries for %d items, or an item without an absolute folder and a name",
+                 entries.size(), items.size());
+        releaseOperation(stamp, -1);
+        return;
+    }
+    if (!confirmRemove(entries)) {
+        releaseOperation(stamp, 0);
+        return;
+    }
+    startJob(stamp, new RemoveMadeJob(entries, items, this), newRow(QStringLiteral("edit-delete")));
 }
 
 void FOpsService::trash(const QString& stamp, const EntryList& entryList, bool silent)

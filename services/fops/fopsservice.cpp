@@ -19,6 +19,7 @@ FOpsService::FOpsService(QObject* parent)
     : Service(parent), m_connection(QDBusConnection::sessionBus())
 {
     MoveBackItem::registerMetaTypes();
+    MadeItem::registerMetaTypes();
     new FOpsAdaptor(this);
     m_connection.unregisterService(serviceName());
     // Without the name the service is simply not found and ends by its

@@ -2,6 +2,7 @@
 
 #include "entry.h"
 #include "entrylist.h"
+#include "runtime/madeitem.h"
 #include "runtime/movebackitem.h"
 #include "runtime/service.h"
 
@@ -81,6 +82,11 @@ public Q_SLOTS:
     void rename(const QString& stamp, const Marlin::Entry& source, const Marlin::Entry& dest);
     void move(const QString& stamp, const Marlin::EntryList& sources, const Marlin::Entry& dest);
     void remove(const QString& stamp, const Marlin::EntryList& entryList, bool silent);
+    // The undo's removal of what a copy or creation made, asked about as
+    // remove() is: each item goes only as far as it is still what the
+    // operation left, checked where it is removed. 0 with the entries of
+    // the items left in place for that reason; 0 when declined; -1 refused.
+    void removeMade(const QString& stamp, const Marlin::EntryList& entries, const QVector<Marlin::MadeItem>& items);
     void trash(const QString& stamp, const Marlin::EntryList& entryList, bool silent);
     void restore(const QString& stamp, const Marlin::EntryList& entryList);
     void cleanTrash(const QString& stamp);

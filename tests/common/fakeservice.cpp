@@ -82,6 +82,8 @@ QList<Member> fopsMembers()
         {p, i, "uploadToDavs", false,
          {{"stamp", "s"}, {"sources", "a(ssi)"}, {"dest", "(ssi)"}}, {}},
         {p, i, "moveBack", false, {{"stamp", "s"}, {"item", "(ayttayttuxxuayttay)"}}, {}},
+        {p, i, "removeMade", false,
+         {{"stamp", "s"}, {"entries", "a(ssi)"}, {"items", "a(ayttayttuxxay)"}}, {}},
         {p, i, "actualTrashSize", false, {}, {{"", "t"}}},
         {p, i, "operationProgress", false, {{"stamp", "s"}}, {{"", "i"}}},
         {p, i, "operationFinished", true, {}, {{"", "s"}, {"", "i"}, {"", "a(ssi)"}}},
@@ -124,6 +126,7 @@ QString qtTypeName(const QString& type)
         {QStringLiteral("(sssssib)"), QStringLiteral("Marlin::AppInfo")},
         {QStringLiteral("a(sssssib)"), QStringLiteral("Marlin::AppInfoList")},
         {QStringLiteral("(ayttayttuxxuayttay)"), QStringLiteral("Marlin::MoveBackItem")},
+        {QStringLiteral("a(ayttayttuxxay)"), QStringLiteral("QVector<Marlin::MadeItem>")},
     };
     return names.value(type);
 }
@@ -143,13 +146,14 @@ QString annotationXml(const QList<Argument>& arguments, const char* prefix)
 {
     QString xml;
     for (int n = 0; n < arguments.size(); ++n) {
+        // A container's name holds "<" and ">".
         const QString name = qtTypeName(QLatin1String(arguments.at(n).type));
         if (!name.isEmpty())
             xml += QStringLiteral("      <annotation name=\"org.qtproject.QtDBus.QtTypeName.%1%2\" "
                                   "value=\"%3\"/>\n")
                        .arg(QLatin1String(prefix))
                        .arg(n)
-                       .arg(name);
+                       .arg(name.toHtmlEscaped());
     }
     return xml;
 }

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void changedItemStays();
     void removedByWhatThePathIs_data();
     void removedByWhatThePathIs();
+    void pathThatNamesNothingIsReported_data();
     void pathThatNamesNothingIsReported();
 
 private:
@@ -362,22 +363,43 @@ void TestUndoCreation::removedByWhatThePathIs()
         QCOMPARE(Marlin::Test::readRaw(pointed + "/kept"), QByteArray("kept"));
 }
 
-// One item of a remove request is gone by the time it is handled: the
-// other goes, and the gone one is reported rather than passed over.
+void TestUndoCreation::pathThatNamesNothingIsReported_data()
+{
+    QTest::addColumn<bool>("alone");
+    QTest::newRow("beside a path that exists") << false;
+    QTest::newRow("alone") << true;
+}
+
+// An item of a remove request is gone by the time it is handled: the
+// other goes, and the gone one is reported rather than passed over. Alone,
+// nothing is asked, and the failure names it and says why.
 void TestUndoCreation::pathThatNamesNothingIsReported()
 {
+    QFETCH(bool, alone);
     const QByteArray work = workIn(QStringLiteral("home"));
     const QByteArray present = work + "/present";
     const QByteArray gone = work + "/-gone\n\xff";
     QVERIFY(Marlin::Test::writeRaw(present, "present"));
     const QString gonePath = QFile::decodeName(gone);
     EntryList entries;
-    entries << entryOf(present) << EntryFactory::make(gonePath, gonePath, Entry::NullType);
+    if (!alone)
+        entries << entryOf(present);
+    entries << EntryFactory::make(gonePath, gonePath, Entry::NullType);
     const Result removed = wait(FOps::ptr()->remove(entries, false));
     QVERIFY(removed.finished);
+    const QString named = QStringLiteral("Can't remove \"%1\".").arg(gonePath);
+    if (alone) {
+        QCOMPARE(removed.res, -1);
+        const QString box = QStringLiteral("Remove:") + named + QStringLiteral("\nNo such file or directory");
+        QTRY_COMPARE_WITH_TIMEOUT(m_answerer.boxes, QStringList{box}, 60000);
+        QCOMPARE(m_answerer.boxPlainTexts, QList<bool>{true});
+        QVERIFY(exists(present));
+        QCOMPARE(m_rowErrors, QStringList());
+        return;
+    }
     QCOMPARE(m_answerer.boxes.size(), 1);
     QVERIFY(!exists(present));
-    QCOMPARE(m_rowErrors, QStringList{QStringLiteral("Can't remove \"%1\".").arg(gonePath)});
+    QCOMPARE(m_rowErrors, QStringList{named});
 }
 
 QTEST_MAIN(TestUndoCreation)

@@ -9,7 +9,9 @@
 #include "namebytes.h"
 #include "fileoperationcalls.h"
 #include "runtime/fops.h"
+#include "runtime/madeitem.h"
 #include "runtime/movebackitem.h"
+#include "runtime/treereader.h"
 #include "rawfile.h"
 #include "undonote.h"
 #include "actions/undomanager.h"
@@ -61,9 +63,20 @@ QStringList callTexts(const QList<RecordedCall>& calls)
                     + QLatin1Char(' ') + QFile::decodeName(item.back + '/' + item.backName);
             continue;
         }
+        // A removal of what an operation made as the entries it names.
+        if (call.member == QLatin1String("removeMade")) {
+            texts << call.member + QLatin1Char(' ') + call.argumentTexts().value(1);
+            continue;
+        }
         texts << call.member + QLatin1Char(' ') + call.argumentTexts().mid(1).join(QLatin1Char(' '));
     }
     return texts;
+}
+
+// The items of an undo's removal of what an operation made.
+QVector<MadeItem> madeItems(const RecordedCall& call)
+{
+    return qdbus_cast<QVector<MadeItem>>(call.arguments.value(2));
 }
 
 QString call(const QString& member, const QStringList& arguments)
@@ -200,6 +213,10 @@ private Q_SLOTS:
     void groupsEndOnce_data();
     void groupsEndOnce();
     void declinedRemoval();
+    void removalItems_data();
+    void removalItems();
+    void removalLeftByService_data();
+    void removalLeftByService();
     void twoManagers();
     void nameBytes_data();
     void nameBytes();
@@ -365,7 +382,7 @@ Kind TestUndoManager::kind(const QString& name)
             return FOps::ptr()->copy(sources, dst);
         };
         k.undoText = QStringLiteral("Undo copying");
-        k.undoCalls = QStringList{call(QStringLiteral("remove"), {entryText(copies), QStringLiteral("false")})};
+        k.undoCalls = QStringList{call(QStringLiteral("removeMade"), {entryText(copies)})};
         k.undoFiles = [removed] { return removed(QStringLiteral("a"))() && removed(QStringLiteral("b"))(); };
         k.redoText = QStringLiteral("Redo copying");
         k.redoCalls = QStringList{call(QStringLiteral("copy"), {sourcesText, dstText})};
@@ -434,8 +451,7 @@ Kind TestUndoManager::kind(const QString& name)
             }
         };
         k.undoText = QStringLiteral("Undo creation");
-        k.undoCalls = QStringList{call(QStringLiteral("remove"),
-                                       {entryText(EntryList(created)), QStringLiteral("false")})};
+        k.undoCalls = QStringList{call(QStringLiteral("removeMade"), {entryText(EntryList(created))})};
         k.undoFiles = removed(QStringLiteral("new"));
         if (type == FOps::MakeDirOperation) {
             k.redoText = QStringLiteral("Redo dir creation");
@@ -636,6 +652,110 @@ void TestUndoManager::declinedRemoval()
     QVERIFY(!m_manager->redoAction()->isVisible());
 }
 
+void TestUndoManager::removalItems_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("copy of a file") << int(FOps::CopyOperation);
+    QTest::newRow("new folder") << int(FOps::MakeDirOperation);
+    QTest::newRow("new file") << int(FOps::MakeFileOperation);
+}
+
+// The undo's removal sends with each result what the service is to find:
+// the folder it is in by its path without a link, its name, what it is and
+// the state of all of it, as the operation left it.
+void TestUndoManager::removalItems()
+{
+    QFETCH(int, type);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    const QString made = path(QStringLiteral("dst/made"));
+    FOpId id;
+    if (type == FOps::CopyOperation) {
+        for (const QString& file : {path(QStringLiteral("src/made")), made})
+            QVERIFY(makeFile(file) && setPastTime(file));
+        id = FOps::ptr()->copy(EntryList(entry(QStringLiteral("src/made"))), entry(QStringLiteral("dst")));
+    } else if (type == FOps::MakeDirOperation) {
+        QVERIFY(QDir().mkdir(made));
+        id = FOps::ptr()->makeDir(entry(QStringLiteral("dst/made")));
+    } else {
+        QVERIFY(makeFile(made));
+        id = FOps::ptr()->makeFile(entry(QStringLiteral("dst/made")));
+    }
+    QVERIFY(finish(id.stamp(), EntryList(entry(QStringLiteral("dst/made")))));
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).member, QStringLiteral("removeMade"));
+    const QVector<MadeItem> items = madeItems(calls.at(0));
+    QCOMPARE(items.size(), 1);
+    const MadeItem& item = items.at(0);
+    const QByteArray folder = QFile::encodeName(realPath(QStringLiteral("dst")));
+    QCOMPARE(item.folder, folder);
+    struct stat st;
+    QVERIFY(::stat(folder.constData(), &st) == 0);
+    QCOMPARE(item.folderDevice, quint64(st.st_dev));
+    QCOMPARE(item.folderInode, quint64(st.st_ino));
+    QCOMPARE(item.name, QByteArray("made"));
+    QCOMPARE(item.identity, ItemIdentity::of(AT_FDCWD, folder + "/made"));
+    QVERIFY(::lstat(QByteArray(folder + "/made").constData(), &st) == 0);
+    TreeReader reader(false, -1);
+    QCOMPARE(item.state, reader.read(AT_FDCWD, folder + "/made", st, QByteArray(), {}).state);
+}
+
+void TestUndoManager::removalLeftByService_data()
+{
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("one of two left") << QStringList{QStringLiteral("a")};
+    QTest::newRow("both left") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("none left") << QStringList();
+}
+
+// The service's removal left results in place, as they were no longer what
+// the copy made when it came to remove them, and named them in its answer:
+// the note names them, and they leave both histories; what it removed can
+// be copied again.
+void TestUndoManager::removalLeftByService()
+{
+    QFETCH(QStringList, left);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    EntryList sources;
+    EntryList copies;
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
+        for (const QString& file : {path(QStringLiteral("src/") + name), path(QStringLiteral("dst/") + name)})
+            QVERIFY(makeFile(file) && setPastTime(file));
+        sources << entry(QStringLiteral("src/") + name);
+        copies << entry(QStringLiteral("dst/") + name);
+    }
+    QVERIFY(finish(FOps::ptr()->copy(sources, entry(QStringLiteral("dst"))).stamp(), copies));
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(callTexts(calls), QStringList{call(QStringLiteral("removeMade"), {entryText(copies)})});
+    EntryList answer;
+    QStringList paths;
+    for (const Entry& copy : qAsConst(copies)) {
+        if (left.contains(copy.fileName())) {
+            answer << copy;
+            paths << copy.path();
+        } else {
+            QVERIFY(QFile::remove(copy.localPath()));
+        }
+    }
+    QVERIFY(!MarlinTest::undoLeftNote());
+    QVERIFY(finish(calls.at(0).argumentTexts().value(0), answer));
+    QMessageBox* note = MarlinTest::undoLeftNote();
+    QCOMPARE(bool(note), !left.isEmpty());
+    if (note) {
+        QCOMPARE(note->text(),
+                 QStringLiteral("Changed since, and so left in place:\n") + paths.join(QLatin1Char('\n')));
+        note->close();
+    }
+    QVERIFY(!m_manager->undoAction()->isVisible());
+    QCOMPARE(m_manager->redoAction()->isVisible(), left.size() < copies.size());
+}
+
 // Panels of one process share one history.
 void TestUndoManager::twoManagers()
 {
@@ -795,7 +915,7 @@ void TestUndoManager::changedResultsStay()
     const EntryList removed = type == FOps::CopyOperation ? EntryList(keptEntry) : EntryList();
     QStringList expected;
     if (!removed.isEmpty())
-        expected << call(QStringLiteral("remove"), {entryText(removed), QStringLiteral("false")});
+        expected << call(QStringLiteral("removeMade"), {entryText(removed)});
     const QList<RecordedCall> calls = fileOperationCalls(m_fops);
     QCOMPARE(callTexts(calls), expected);
     QMessageBox* note = MarlinTest::undoLeftNote();
@@ -1211,7 +1331,7 @@ void TestUndoManager::mergedCopy()
         EntryList entries;
         for (const QString& part : qAsConst(removed))
             entries << entry(QStringLiteral("dst/") + part);
-        expected << call(QStringLiteral("remove"), {entryText(entries), QStringLiteral("false")});
+        expected << call(QStringLiteral("removeMade"), {entryText(entries)});
     }
     const QList<RecordedCall> calls = fileOperationCalls(m_fops);
     QCOMPARE(callTexts(calls), expected);
@@ -1272,10 +1392,18 @@ void TestUndoManager::mergedCopyNameBytes()
     m_manager->undoAction()->trigger();
     const QList<RecordedCall> calls = fileOperationCalls(m_fops);
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.at(0).member, QStringLiteral("remove"));
+    QCOMPARE(calls.at(0).member, QStringLiteral("removeMade"));
     const EntryList removed = qdbus_cast<EntryList>(calls.at(0).arguments.at(1));
     QCOMPARE(removed.size(), 1);
     QCOMPARE(QFile::encodeName(removed.at(0).localPath()), dst + '/' + name);
+    // The part in the folder merged into, by the name's bytes.
+    const QVector<MadeItem> items = madeItems(calls.at(0));
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.at(0).folder, QFile::encodeName(realPath(QStringLiteral("dst"))) + '/' + name);
+    QCOMPARE(items.at(0).name, name);
+    struct stat st;
+    QVERIFY(::lstat(QByteArray(dst + '/' + name).constData(), &st) == 0);
+    QCOMPARE(items.at(0).identity.inode, quint64(st.st_ino));
     QMessageBox* note = MarlinTest::undoLeftNote();
     QVERIFY(note);
     QCOMPARE(note->text(), QStringLiteral("There before the copy, and so left in place:\n")

@@ -16,7 +16,9 @@
 
 #include "dialogs/dirdialog.h"
 #include "fopsservice.h"
+#include "runtime/madeitem.h"
 #include "runtime/trash.h"
+#include "runtime/treereader.h"
 #include "vfs.h"
 #include "wrentrash.h"
 
@@ -35,6 +37,9 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Marlin;
 using namespace MarlinTest;
@@ -84,6 +89,25 @@ QVariant busEntry(const QString& path)
 bool makeFile(const QString& path, const QByteArray& contents = QByteArray("x"))
 {
     return Marlin::Test::writeRaw(bytes(path), contents);
+}
+
+// The item at path as an undo records what an operation made.
+MadeItem madeItemOf(const QString& path)
+{
+    MadeItem item;
+    const QFileInfo info(path);
+    item.folder = bytes(QFileInfo(info.path()).canonicalFilePath());
+    item.name = bytes(info.fileName());
+    struct stat st;
+    if (::stat(item.folder.constData(), &st) == 0) {
+        item.folderDevice = quint64(st.st_dev);
+        item.folderInode = quint64(st.st_ino);
+    }
+    item.identity = ItemIdentity::of(AT_FDCWD, item.path());
+    TreeReader reader(false, -1);
+    if (::lstat(item.path().constData(), &st) == 0)
+        item.state = reader.read(AT_FDCWD, item.path(), st, QByteArray(), {}).state;
+    return item;
 }
 
 } // namespace
@@ -373,15 +397,18 @@ void TestFOpsRequests::results_data()
         return QStringList{what, QStringLiteral("finished")};
     };
 
-    for (const char* method : {"copy", "move", "trash", "remove", "restore", "removeFromDavs", "uploadToDavs"})
+    for (const char* method : {"copy", "move", "trash", "restore", "removeFromDavs", "uploadToDavs"})
         QTest::addRow("%s: no source", method) << method << "no source" << ok << -1 << none << finished << "";
+    // Named as a path that is gone beside others is, and why.
+    QTest::newRow("remove: no source") << "remove" << "no source" << ok << -1 << none << after(QStringLiteral("Remove"))
+                                       << "Remove:Can't remove \"{missing}\".\nNo such file or directory";
     for (const char* method : {"copy", "move", "uploadToDavs"})
         QTest::addRow("%s: destination without local path", method)
             << method << "url destination" << ok << -1 << none << finished << "";
     for (const char* method : {"removeFromDavs", "uploadToDavs"})
         QTest::addRow("%s: not on a WebDAV mount", method)
             << method << "local destination" << ok << -1 << none << finished << "";
-    for (const char* method : {"remove", "trash", "removeFromDavs"})
+    for (const char* method : {"remove", "removeMade", "trash", "removeFromDavs"})
         QTest::addRow("%s: declined", method)
             << method << "one file" << cancel << 0 << none
             << before(QStringLiteral("box ") + (qstrcmp(method, "trash") ? "Remove" : "Move to Trash")) << "";
@@ -394,6 +421,16 @@ void TestFOpsRequests::results_data()
                                << QStringList{QStringLiteral("a"), QStringLiteral("to/a")} << finished << "";
     QTest::newRow("remove: job") << "remove" << "one file" << ok << 0 << none
                                  << before(QStringLiteral("box Remove")) << "";
+    QTest::newRow("removeMade: job") << "removeMade" << "one file" << ok << 0 << none
+                                     << before(QStringLiteral("box Remove")) << "";
+    // Not as recorded: left in place, and named in the result.
+    QTest::newRow("removeMade: changed since")
+        << "removeMade" << "changed" << ok << 0 << QStringList{QStringLiteral("a")}
+        << before(QStringLiteral("box Remove")) << "";
+    QTest::newRow("removeMade: not one entry per item")
+        << "removeMade" << "two entries" << ok << -1 << none << finished << "";
+    QTest::newRow("removeMade: a name with a slash") << "removeMade" << "slash" << ok << -1 << none << finished << "";
+    QTest::newRow("removeMade: a relative folder") << "removeMade" << "relative" << ok << -1 << none << finished << "";
     // A trashed item is reported at its place in the trash.
     QTest::newRow("trash: silent job") << "trash" << "silent file" << ok << 0 << QStringList{QStringLiteral("trash:a")}
                                        << finished << "";
@@ -484,6 +521,16 @@ void TestFOpsRequests::results()
     } else if (method == QLatin1String("trash") || method == QLatin1String("remove")) {
         arguments << busEntries({fixture == QLatin1String("no source") ? missing : a})
                   << (fixture == QLatin1String("silent file"));
+    } else if (method == QLatin1String("removeMade")) {
+        MadeItem item = madeItemOf(a);
+        if (fixture == QLatin1String("changed"))
+            item.state = "another state";
+        else if (fixture == QLatin1String("slash"))
+            item.name = "to/a";
+        else if (fixture == QLatin1String("relative"))
+            item.folder = item.folder.mid(1);
+        arguments << busEntries(fixture == QLatin1String("two entries") ? QStringList{a, a} : QStringList{a})
+                  << QVariant::fromValue(QVector<MadeItem>{item});
     } else if (method == QLatin1String("restore")) {
         arguments << busEntries({missing});
     } else if (method == QLatin1String("removeFromDavs")) {
@@ -528,7 +575,7 @@ void TestFOpsRequests::results()
     QCOMPARE(outcome.entries, expected);
     QCOMPARE(outcome.order, order);
     if (!box.isEmpty())
-        QCOMPARE(m_answerer.boxes.value(0), box);
+        QCOMPARE(m_answerer.boxes.value(0), QString(box).replace(QStringLiteral("{missing}"), missing));
     if (fixture == QLatin1String("read-only") && method.startsWith(QLatin1String("make")))
         QCOMPARE(m_answerer.boxDetails.value(0),
                  QStringLiteral("Check your privileges: \"%1/new\"").arg(readOnly));
@@ -537,7 +584,8 @@ void TestFOpsRequests::results()
     for (bool plain : qAsConst(m_answerer.boxPlainTexts))
         QVERIFY(plain);
     // Declined and refused requests leave the source where it was.
-    if (res != 0 || answer == QMessageBox::Cancel || fixture == QLatin1String("null destination"))
+    if (res != 0 || answer == QMessageBox::Cancel || fixture == QLatin1String("null destination")
+        || fixture == QLatin1String("changed"))
         QVERIFY(QFileInfo::exists(a) || method == QLatin1String("rename"));
 }
 

@@ -88,7 +88,7 @@ void TestFOpsServiceProgram::introspection()
     sortedFound.sort();
     sortedFaked.sort();
     QCOMPARE(sortedFound, sortedFaked);
-    QCOMPARE(found.filter(fileOperation).size(), 19);
+    QCOMPARE(found.filter(fileOperation).size(), 20);
     QVERIFY(found.contains(
         QStringLiteral("kavolinux.FileManager.FileOperation signal operationFinished()->(:s,:i,:a(ssi))")));
     QVERIFY(found.contains(

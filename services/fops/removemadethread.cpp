@@ -1,0 +1,187 @@
+#include "removemadethread.h"
+
+#include "descriptor_p.h"
+#include "runtime/movebackitem.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Marlin {
+
+namespace {
+
+bool sameNode(const struct stat& st, quint64 device, quint64 inode)
+{
+    return quint64(st.st_dev) == device && quint64(st.st_ino) == inode;
+}
+
+// Whether name in fd is still that node, a link not followed.
+bool stillAt(int fd, const QByteArray& name, quint64 device, quint64 inode)
+{
+    struct stat st;
+    return ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(st, device, inode);
+}
+
+// The folder name in fd while it is that node; -1 with errno 0 when it is
+// another one.
+int openFolder(int fd, const QByteArray& name, quint64 device, quint64 inode)
+{
+    const int folder = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (folder >= 0 && (::fstat(folder, &st) != 0 || !sameNode(st, device, inode))) {
+        ::close(folder);
+        errno = 0;
+        return -1;
+    }
+    return folder;
+}
+
+// An rmdir that found something in the folder.
+bool keptSomething(int error)
+{
+    return error == ENOTEMPTY || error == EEXIST;
+}
+
+} // namespace
+
+RemoveMadeThread::RemoveMadeThread(const MadeItem& item, const QString& path, std::shared_ptr<Outcome> outcome,
+                                   QObject* parent)
+    : FOpsThread(0, 0, parent)
+    , m_item(item)
+    , m_path(path)
+    , m_outcome(std::move(outcome))
+{
+}
+
+void RemoveMadeThread::run()
+{
+    *m_outcome = removeItem();
+    m_seen.clear();
+}
+
+RemoveMadeThread::Outcome RemoveMadeThread::failed(int error, const QByteArray& below)
+{
+    m_failed = true;
+    const QString path = below.isEmpty() ? m_path : m_path + QLatin1Char('/') + QFile::decodeName(below);
+    setResult({IterationResult::CaseError,
+               tr("%1 \"%2\".").arg(tr("Can't remove"), path) + QLatin1Char('\n')
+                   + QString::fromLocal8Bit(::strerror(error)),
+               IterationResult::CaseTypeError});
+    return Outcome::Failed;
+}
+
+RemoveMadeThread::Outcome RemoveMadeThread::removeItem()
+{
+    if (!m_item.isWellFormed())
+        return failed(EINVAL);
+    const QByteArray& name = m_item.name;
+    const Descriptor folder(MoveBackItem::reachFolder(m_item.folder, m_item.folderDevice, m_item.folderInode));
+    if (!folder.isValid())
+        return MoveBackItem::isGone(m_item.folder) ? Outcome::Gone : Outcome::Left;
+    struct stat st;
+    if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Outcome::Gone : failed(errno);
+    if (m_item.identity.isNull() || ItemIdentity::of(folder.get(), name) != m_item.identity
+        || !sameNode(st, m_item.identity.device, m_item.identity.inode))
+        return Outcome::Left;
+    // All of it as the operation left it, read below the held folder: the
+    // state holds the device and inode of every node, and so ties what is
+    // removed below to what was read.
+    TreeReader reader(false, -1);
+    reader.seen = &m_seen;
+    if (reader.read(folder.get(), name, st, QByteArray(), {}).state != m_item.state)
+        return Outcome::Left;
+    qulonglong bytes = S_ISREG(st.st_mode) ? qulonglong(st.st_size) : 0;
+    for (const TreeReader::Seen& node : qAsConst(m_seen))
+        bytes += qulonglong(node.size);
+    Q_EMIT measured(bytes);
+    const quint64 device = m_item.identity.device;
+    const quint64 inode = m_item.identity.inode;
+
+    if (!S_ISDIR(st.st_mode)) {
+        if (!stillAt(folder.get(), name, device, inode))
+            return Outcome::Left;
+        if (::unlinkat(folder.get(), name.constData(), 0) != 0)
+            return errno == ENOENT ? Outcome::Gone : failed(errno);
+        addProcessed(bytes);
+        return Outcome::Removed;
+    }
+    const Descriptor top(openFolder(folder.get(), name, device, inode));
+    if (!top.isValid())
+        return errno == EACCES ? failed(errno) : Outcome::Left;
+    const bool emptied = removeBelow(top.get(), QByteArray());
+    if (m_failed || stopRequested())
+        return Outcome::Failed;
+    if (!emptied || !stillAt(folder.get(), name, device, inode))
+        return Outcome::Left;
+    // By name, which takes only an empty folder: whatever took the name
+    // meanwhile has nothing in it to lose.
+    if (::unlinkat(folder.get(), name.constData(), AT_REMOVEDIR) != 0)
+        return keptSomething(errno) ? Outcome::Left : errno == ENOENT ? Outcome::Gone : failed(errno);
+    return Outcome::Removed;
+}
+
+bool RemoveMadeThread::removeBelow(int fd, const QByteArray& path)
+{
+    bool all = true;
+    for (const QByteArray& child : TreeReader::namesIn(fd)) {
+        checkSuspend();
+        if (stopRequested())
+            return false;
+        const QByteArray childPath = path.isEmpty() ? child : path + '/' + child;
+        const auto seen = m_seen.constFind(childPath);
+        struct stat st;
+        // Not read as the operation's, or another node by now: it stays.
+        if (seen == m_seen.cend() || ::fstatat(fd, child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !sameNode(st, seen->device, seen->inode)) {
+            all = false;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(fd, child.constData(), 0) == 0) {
+                addProcessed(qulonglong(seen->size));
+                continue;
+            }
+            if (errno == ENOENT)
+                continue;
+            failed(errno, childPath);
+            return false;
+        }
+        const Descriptor sub(openFolder(fd, child, seen->device, seen->inode));
+        if (!sub.isValid()) {
+            if (errno == EACCES) {
+                failed(errno, childPath);
+                return false;
+            }
+            all = false;
+            continue;
+        }
+        if (!removeBelow(sub.get(), childPath)) {
+            if (m_failed || stopRequested())
+                return false;
+            all = false;
+            continue;
+        }
+        if (!stillAt(fd, child, seen->device, seen->inode)) {
+            all = false;
+            continue;
+        }
+        if (::unlinkat(fd, child.constData(), AT_REMOVEDIR) != 0) {
+            if (keptSomething(errno) || errno == ENOENT) {
+                all = false;
+                continue;
+            }
+            failed(errno, childPath);
+            return false;
+        }
+    }
+    return all;
+}
+
+} // namespace Marlin

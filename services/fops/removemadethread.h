@@ -1,0 +1,64 @@
+#pragma once
+
+#include "fopsthread.h"
+#include "runtime/madeitem.h"
+#include "runtime/treereader.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+namespace Marlin {
+
+// Removes one item that a copy or creation made, as far as it is still
+// what the operation left. The folder it is in is reached without a link
+// and held; the item must be the one made (ItemIdentity), and the state of
+// it and of everything in it, read below the held folder, the one
+// recorded. Then it goes bottom up: each folder is entered only through a
+// descriptor of the node read, each node removed only while its device and
+// inode are still those read, a folder only once empty (an rmdir never
+// takes anything with it). What came since stays, and so does every folder
+// that keeps anything.
+class RemoveMadeThread : public FOpsThread
+{
+    Q_OBJECT
+public:
+    enum class Outcome {
+        Removed,
+        // Nothing was at its place any longer.
+        Gone,
+        // Left in place: not the item the operation made, or not as it
+        // left it; or something came into it while it was removed.
+        Left,
+        // Not removed, and the result says why; or stopped.
+        Failed,
+    };
+
+    // path: the item as the user knows it, for the messages. The outcome
+    // is written before the worker ends.
+    RemoveMadeThread(const MadeItem& item, const QString& path, std::shared_ptr<Outcome> outcome,
+                     QObject* parent = nullptr);
+
+Q_SIGNALS:
+    // The bytes of the files it holds, once it is found as recorded.
+    void measured(qulonglong bytes);
+
+protected:
+    void run() override;
+
+private:
+    Outcome removeItem();
+    // Removes what the open folder fd, at path below the item, holds of
+    // the nodes read; false when anything stays or an error stopped it.
+    bool removeBelow(int fd, const QByteArray& path);
+    Outcome failed(int error, const QByteArray& below = QByteArray());
+
+    const MadeItem m_item;
+    const QString m_path;
+    const std::shared_ptr<Outcome> m_outcome;
+    QHash<QByteArray, TreeReader::Seen> m_seen;
+    bool m_failed = false;
+};
+
+} // namespace Marlin

@@ -1,0 +1,497 @@
+// The undo's removal of what a copy or creation made, with the
+// file-operation service object in the test's process on its private bus:
+// the service checks each item where it removes it, after its question has
+// been answered. While the question is up, the user fills the new folder,
+// another file takes the new file's name, the copied tree changes inside;
+// and another user ("nobody") swaps the new folder's or the copied tree's
+// name with a folder of theirs, or with the user's own "projects", in a
+// loop, in a folder both may write. Nothing but what the operation made
+// may go; what stays is named in the undo's note.
+
+#include "entrybytes.h"
+#include "nameswapper.h"
+#include "namebytes.h"
+#include "rawfile.h"
+#include "treescan.h"
+#include "undonote.h"
+#include "unprivileged.h"
+#include "windowanswerer.h"
+
+#include "actions/undomanager.h"
+#include "entry.h"
+#include "entrylist.h"
+#include "fopsservice.h"
+#include "fopswidget.h"
+#include "jobslot.h"
+#include "jobslotlabel.h"
+#include "runtime/fops.h"
+#include "vfs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+// "nobody", in the group "nogroup".
+const uid_t otherUser = 65534;
+
+const QString changedSince = QStringLiteral("Changed since, and so left in place:");
+
+// Undo attempts of a row of the swapping loop: as many as a few seconds
+// take, and at least a few of each kind.
+constexpr int rowMilliseconds = 4000;
+constexpr int minimumAttempts = 6;
+// Swaps the other user makes while the question is up, before it is
+// answered.
+constexpr long swapsBeforeAnswer = 200;
+
+struct Result
+{
+    bool finished = false;
+    int res = -100;
+    EntryList entries;
+};
+
+ino_t inodeAt(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool isQuestion(QWidget* modal)
+{
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    return box && box->text().startsWith(QLatin1String("Do you really want remove"));
+}
+
+void answer(QWidget* question)
+{
+    static_cast<QMessageBox*>(question)->done(QMessageBox::Ok);
+}
+
+} // namespace
+
+class TestUndoRemoval : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void whileQuestionUp_data();
+    void whileQuestionUp();
+    void swapLoop_data();
+    void swapLoop();
+    void nameBytes_data();
+    void nameBytes();
+
+private:
+    QByteArray path(const QByteArray& name) const { return bytes(m_dir->path()) + '/' + name; }
+    Result wait(const FOpId& id);
+    // The result of the removal an undo asked for.
+    Result waitForRemoval();
+    // Makes an item of that kind ("new folder", "new file", "copied tree")
+    // at target through the service; a copied tree holds a file and a
+    // subfolder with a file.
+    bool make(const QString& kind, const QByteArray& target);
+    // The other user's folder with their file, or the user's own
+    // "projects" with "report.txt", in folder; its path.
+    QByteArray makeOther(const QByteArray& folder, bool theirs);
+    // Skips an error a job row shows, recording its text.
+    void answerRows();
+
+    std::unique_ptr<FOpsService> m_service;
+    WindowAnswerer m_answerer;
+    // Sees the removal's question first; true when it has answered it.
+    std::function<bool(QWidget*)> m_onQuestion;
+    int m_questions = 0;
+    QTimer m_rowAnswerer;
+    QStringList m_rowErrors;
+    QMap<QString, Result> m_results;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestUndoRemoval::initTestCase()
+{
+    m_service.reset(new FOpsService);
+    QVERIFY(FOps::ptr());
+    connect(FOps::ptr(), &FOps::operationFinished, this,
+            [this](const FOpId& id, int res, const EntryList& entries) {
+                m_results.insert(id.stamp(), Result{true, res, entries});
+            });
+    m_answerer.onModal = [this](QWidget* modal) {
+        // The undo's note stays for the test to read.
+        if (modal->objectName() == QLatin1String("undoChangedNote"))
+            return true;
+        if (!isQuestion(modal))
+            return false;
+        ++m_questions;
+        if (m_onQuestion)
+            return m_onQuestion(modal);
+        return false;
+    };
+    m_answerer.start();
+    m_rowAnswerer.setInterval(10);
+    connect(&m_rowAnswerer, &QTimer::timeout, this, &TestUndoRemoval::answerRows);
+    m_rowAnswerer.start();
+}
+
+void TestUndoRemoval::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    // Passable for the other user.
+    QVERIFY(::chmod(bytes(m_dir->path()).constData(), 0755) == 0);
+    QVERIFY(::mkdir(path("src").constData(), 0755) == 0);
+    m_answerer.clear();
+    m_onQuestion = nullptr;
+    m_questions = 0;
+    m_rowErrors.clear();
+    m_results.clear();
+}
+
+void TestUndoRemoval::cleanup()
+{
+    m_onQuestion = nullptr;
+    if (QMessageBox* note = undoLeftNote())
+        note->close();
+    m_dir.reset();
+}
+
+Result TestUndoRemoval::wait(const FOpId& id)
+{
+    (void)QTest::qWaitFor([&] { return m_results.value(id.stamp()).finished; }, 60000);
+    return m_results.take(id.stamp());
+}
+
+Result TestUndoRemoval::waitForRemoval()
+{
+    QString stamp;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (auto it = m_results.cbegin(); it != m_results.cend() && stamp.isEmpty(); ++it) {
+                if (it.key().startsWith(QLatin1String("remove")))
+                    stamp = it.key();
+            }
+            return !stamp.isEmpty();
+        },
+        60000);
+    return m_results.take(stamp);
+}
+
+bool TestUndoRemoval::make(const QString& kind, const QByteArray& target)
+{
+    Result made;
+    if (kind == QLatin1String("new folder")) {
+        made = wait(FOps::ptr()->makeDir(entryOf(target)));
+    } else if (kind == QLatin1String("new file")) {
+        made = wait(FOps::ptr()->makeFile(entryOf(target)));
+    } else {
+        // Under the target's name in a folder of sources of its own.
+        const QByteArray source = path("src/") + target.mid(target.lastIndexOf('/') + 1);
+        if (!exists(source)
+            && (::mkdir(source.constData(), 0755) != 0 || !Marlin::Test::writeRaw(source + "/a", "copied a")
+                || ::mkdir(QByteArray(source + "/sub").constData(), 0755) != 0
+                || !Marlin::Test::writeRaw(source + "/sub/b", "copied b")))
+            return false;
+        made = wait(FOps::ptr()->copy(EntryList(entryOf(source)), entryOf(target.left(target.lastIndexOf('/')))));
+    }
+    return made.res == 0 && made.entries.size() == 1 && bytes(made.entries.first().localPath()) == target
+        && m_rowErrors.isEmpty();
+}
+
+QByteArray TestUndoRemoval::makeOther(const QByteArray& folder, bool theirs)
+{
+    if (theirs) {
+        const QByteArray other = folder + "/theirs";
+        const QByteArray data = path("their data");
+        if (!Marlin::Test::writeRaw(data, "their data") || !runAsNobody({"mkdir", "--", other})
+            || !runAsNobody({"cp", "--", data, other + "/their file"}))
+            return QByteArray();
+        return other;
+    }
+    const QByteArray other = folder + "/projects";
+    if (::mkdir(other.constData(), 0755) != 0 || !Marlin::Test::writeRaw(other + "/report.txt", "the user's report"))
+        return QByteArray();
+    return other;
+}
+
+void TestUndoRemoval::answerRows()
+{
+    FOpsWidget* window = m_service->progressWindow();
+    if (!window)
+        return;
+    for (JobSlot* row : window->findChildren<JobSlot*>()) {
+        QPushButton* skip = nullptr;
+        for (QPushButton* button : row->findChildren<QPushButton*>()) {
+            if (button->text() == QLatin1String("Skip") && !button->isHidden())
+                skip = button;
+        }
+        if (!skip)
+            continue;
+        for (JobSlotLabel* label : row->findChildren<JobSlotLabel*>())
+            m_rowErrors << label->text();
+        skip->click();
+    }
+}
+
+void TestUndoRemoval::whileQuestionUp_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("twist");
+    QTest::addColumn<bool>("left");
+    const QString folder = QStringLiteral("new folder");
+    const QString file = QStringLiteral("new file");
+    const QString tree = QStringLiteral("copied tree");
+    QTest::newRow("new folder, unchanged") << folder << "none" << false;
+    QTest::newRow("new folder, filled by the user") << folder << "filled" << true;
+    QTest::newRow("new folder, swapped with the user's folder") << folder << "swapped" << true;
+    QTest::newRow("new folder, replaced by a link to the user's folder") << folder << "link" << true;
+    QTest::newRow("new folder, gone") << folder << "gone" << false;
+    QTest::newRow("new folder, the folder it is in replaced") << folder << "folder replaced" << true;
+    QTest::newRow("new file, unchanged") << file << "none" << false;
+    QTest::newRow("new file, another inode at its name") << file << "replaced" << true;
+    QTest::newRow("new file, written to") << file << "written" << true;
+    QTest::newRow("copied tree, unchanged") << tree << "none" << false;
+    QTest::newRow("copied tree, a file in it edited") << tree << "edited" << true;
+    QTest::newRow("copied tree, a file put into its subfolder") << tree << "filled" << true;
+    QTest::newRow("copied tree, its subfolder swapped with the user's folder") << tree << "swapped" << true;
+}
+
+// What the operation made changes while the removal's question is up, and
+// the user answers Remove. The service removes the item only as it was
+// made; anything else is left in place as it is, whole, and the note names
+// it.
+void TestUndoRemoval::whileQuestionUp()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, twist);
+    QFETCH(bool, left);
+    const QByteArray shared = path("shared");
+    QVERIFY(::mkdir(shared.constData(), 0755) == 0);
+    const QByteArray target = shared + "/made";
+    QObject provider;
+    auto* manager = new UndoManager(&provider);
+    QVERIFY(make(kind, target));
+    const QByteArray projects = makeOther(shared, false);
+    QVERIFY(!projects.isEmpty());
+    const Entry made = entryOf(target);
+    QStringList before;
+    bool twisted = false;
+    m_onQuestion = [&](QWidget* question) {
+        const QByteArray inside = kind == QLatin1String("copied tree") ? target + "/sub" : target;
+        if (twist == QLatin1String("filled")) {
+            twisted = Marlin::Test::writeRaw(inside + "/the user's", "the user's");
+        } else if (twist == QLatin1String("swapped")) {
+            twisted = ::renameat2(AT_FDCWD, inside.constData(), AT_FDCWD, projects.constData(), RENAME_EXCHANGE) == 0;
+        } else if (twist == QLatin1String("link")) {
+            twisted = ::rmdir(target.constData()) == 0 && ::symlink("projects", target.constData()) == 0;
+        } else if (twist == QLatin1String("gone")) {
+            twisted = ::rmdir(target.constData()) == 0;
+        } else if (twist == QLatin1String("folder replaced")) {
+            twisted = ::rename(shared.constData(), path("shared.old").constData()) == 0
+                && ::mkdir(shared.constData(), 0755) == 0 && ::mkdir(target.constData(), 0755) == 0;
+        } else if (twist == QLatin1String("replaced")) {
+            // As an editor saves: written beside, and renamed over it.
+            twisted = Marlin::Test::writeRaw(target + ".new", "")
+                && ::rename(QByteArray(target + ".new").constData(), target.constData()) == 0;
+        } else if (twist == QLatin1String("written")) {
+            twisted = Marlin::Test::writeRaw(target, "the user's");
+        } else if (twist == QLatin1String("edited")) {
+            twisted = Marlin::Test::writeRaw(target + "/sub/b", "copied b, and the user's");
+        } else {
+            twisted = true;
+        }
+        before = treeLines(m_dir->path());
+        answer(question);
+        return true;
+    };
+    manager->undoAction()->trigger();
+    const Result removal = waitForRemoval();
+    QVERIFY(removal.finished);
+    QVERIFY(twisted);
+    QCOMPARE(m_questions, 1);
+    QCOMPARE(removal.res, 0);
+    QCOMPARE(m_rowErrors, QStringList());
+
+    QStringList expected = before;
+    if (left) {
+        QTRY_VERIFY_WITH_TIMEOUT(undoLeftNote(), 60000);
+        QCOMPARE(undoLeftNote()->text(), changedSince + QLatin1Char('\n') + made.path());
+    } else {
+        QVERIFY(!undoLeftNote());
+        QVERIFY(!exists(target));
+        // All of it went, and nothing else.
+        const QString gone = QFile::decodeName(target.mid(bytes(m_dir->path()).size()));
+        for (int i = expected.size() - 1; i >= 0; --i) {
+            const QString& line = expected.at(i);
+            if (line.startsWith(gone + QLatin1Char(' ')) || line.startsWith(gone + QLatin1Char('/')))
+                expected.removeAt(i);
+        }
+    }
+    QCOMPARE(treeLines(m_dir->path()), expected);
+    QVERIFY(!manager->undoAction()->isVisible());
+}
+
+void TestUndoRemoval::swapLoop_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("theirs");
+    for (const char* kind : {"new folder", "copied tree"}) {
+        QTest::addRow("%s, swapped with the other user's folder", kind) << QString::fromLatin1(kind) << true;
+        QTest::addRow("%s, swapped with the user's projects", kind) << QString::fromLatin1(kind) << false;
+    }
+}
+
+// In a folder the other user's group may write, without the sticky bit,
+// the other user swaps the name of what the operation made with another
+// folder that holds a file, over and over while the removal's question is
+// up, and on while it is removed; or stops, the item back at its name,
+// before the answer. The other folder and its file are never removed; the
+// item is removed when it is at its name, and otherwise left and named.
+void TestUndoRemoval::swapLoop()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to be another user too");
+    QFETCH(QString, kind);
+    QFETCH(bool, theirs);
+    const QByteArray shared = path("shared");
+    QVERIFY(::mkdir(shared.constData(), 0775) == 0 && ::chown(shared.constData(), 0, otherUser) == 0
+            && ::chmod(shared.constData(), 0775) == 0);
+    const QByteArray target = shared + "/made";
+    const QByteArray other = makeOther(shared, theirs);
+    QVERIFY(!other.isEmpty());
+    const QByteArray otherFile = other + (theirs ? "/their file" : "/report.txt");
+    const QByteArray otherData = Marlin::Test::readRaw(otherFile);
+    const ino_t otherInode = inodeAt(other);
+    const ino_t otherFileInode = inodeAt(otherFile);
+    NameSwapper swapper;
+    QVERIFY(swapper.isValid());
+
+    int attempts = 0;
+    int removed = 0;
+    int leftInPlace = 0;
+    long swaps = 0;
+    const QDeadlineTimer spent(rowMilliseconds);
+    for (int attempt = 0; attempt < minimumAttempts || !spent.hasExpired(); ++attempt) {
+        ++attempts;
+        const QByteArray row = "attempt " + QByteArray::number(attempt);
+        // Every other attempt the loop stops before the answer, with the
+        // item at its name.
+        const bool stopped = attempt % 2 == 1;
+        QObject provider;
+        auto* manager = new UndoManager(&provider);
+        QVERIFY2(make(kind, target), row.constData());
+        const ino_t made = inodeAt(target);
+        bool swapping = false;
+        m_onQuestion = [&](QWidget* question) {
+            if (!swapping) {
+                swapping = swapper.start(target, other);
+                return true;
+            }
+            // Answered late: once the loop has swapped a while.
+            if (swapper.swapsSoFar() < swapsBeforeAnswer)
+                return true;
+            if (stopped) {
+                swaps += swapper.stop();
+                swapping = false;
+                if (inodeAt(target) != made)
+                    ::renameat2(AT_FDCWD, target.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE);
+            }
+            answer(question);
+            return true;
+        };
+        manager->undoAction()->trigger();
+        const Result removal = waitForRemoval();
+        if (swapping)
+            swaps += swapper.stop();
+        m_onQuestion = nullptr;
+        QVERIFY2(removal.finished && removal.res == 0, row.constData());
+        QCOMPARE(m_rowErrors, QStringList());
+
+        // The other folder with its file, at one of the two names.
+        const QByteArray otherNow = inodeAt(other) == otherInode ? other : target;
+        QVERIFY2(inodeAt(otherNow) == otherInode, QByteArray(row + ": the other folder is gone").constData());
+        const QByteArray otherFileNow = otherNow + otherFile.mid(other.size());
+        QCOMPARE(inodeAt(otherFileNow), otherFileInode);
+        QCOMPARE(Marlin::Test::readRaw(otherFileNow), otherData);
+        const QByteArray madeNow = otherNow == other ? target : other;
+        if (QMessageBox* note = undoLeftNote()) {
+            QVERIFY2(!stopped, QByteArray(row + ": left though it was at its name").constData());
+            QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(target).path());
+            note->close();
+            QVERIFY2(inodeAt(madeNow) == made, row.constData());
+            ++leftInPlace;
+        } else {
+            QVERIFY2(!exists(madeNow), QByteArray(row + ": reported as removed").constData());
+            ++removed;
+        }
+
+        // The next attempt starts as this one did.
+        if (exists(madeNow))
+            QVERIFY(QDir(QFile::decodeName(madeNow)).removeRecursively());
+        if (otherNow != other)
+            QVERIFY(::rename(otherNow.constData(), other.constData()) == 0);
+    }
+    qInfo("%d attempts: %d removed, %d left in place; %ld swaps", attempts, removed, leftInPlace, swaps);
+    // The stopped attempts removed it at least.
+    QVERIFY(removed >= attempts / 2);
+    QVERIFY(swaps >= long(attempts) * swapsBeforeAnswer);
+}
+
+void TestUndoRemoval::nameBytes_data()
+{
+    addNameByteRows();
+}
+
+// A copied tree whose folder, subfolders and files, and the folder it was
+// copied into, have names that are not plain text: the request carries
+// the bytes, and all of it goes.
+void TestUndoRemoval::nameBytes()
+{
+    QFETCH(QByteArray, name);
+    const QByteArray folder = path(name);
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    const QByteArray source = path("src/") + name;
+    QVERIFY(::mkdir(source.constData(), 0755) == 0);
+    QVERIFY(::mkdir(QByteArray(source + '/' + name).constData(), 0755) == 0);
+    QVERIFY(Marlin::Test::writeRaw(source + '/' + name + '/' + name, "copied"));
+    QObject provider;
+    auto* manager = new UndoManager(&provider);
+    const Result copied = wait(FOps::ptr()->copy(EntryList(entryOf(source)), entryOf(folder)));
+    QCOMPARE(copied.res, 0);
+    const QByteArray target = folder + '/' + name;
+    QCOMPARE(Marlin::Test::readRaw(target + '/' + name + '/' + name), QByteArray("copied"));
+
+    manager->undoAction()->trigger();
+    const Result removal = waitForRemoval();
+    QCOMPARE(removal.res, 0);
+    QVERIFY(removal.entries.isEmpty());
+    QCOMPARE(m_questions, 1);
+    QCOMPARE(m_rowErrors, QStringList());
+    QVERIFY(!exists(target));
+    QVERIFY(exists(folder));
+    QVERIFY(!undoLeftNote());
+    QVERIFY(manager->redoAction()->isVisible());
+}
+
+QTEST_MAIN(TestUndoRemoval)
+#include "tst_undoremoval.moc"
