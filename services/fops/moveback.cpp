@@ -85,10 +85,25 @@ mode_t hiddenMode(bool folder)
     return folder ? 0700 : 0600;
 }
 
-bool hasHiddenMode(const struct stat& st)
+// Whether a node made in the folder dirFd is the user's own: the user's,
+// or, where the file system shows the user's new nodes under another owner
+// (sshfs without its uid mapping), that of the folder when nobody but its
+// owner may change the names in it, so that nobody else can have put the
+// node there.
+bool isUsersOwn(const struct stat& st, int dirFd)
+{
+    if (st.st_uid == ::geteuid())
+        return true;
+    struct stat folder;
+    return ::fstat(dirFd, &folder) == 0 && folder.st_uid == st.st_uid
+        && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A node in the folder dirFd with the rights of a hidden copy.
+bool hasHiddenMode(const struct stat& st, int dirFd)
 {
     const bool folder = S_ISDIR(st.st_mode);
-    return (folder || S_ISREG(st.st_mode)) && st.st_uid == ::geteuid()
+    return (folder || S_ISREG(st.st_mode)) && isUsersOwn(st, dirFd)
         && (st.st_mode & 07777 & ~mode_t(S_ISGID)) == hiddenMode(folder);
 }
 
@@ -147,7 +162,7 @@ void finishInPlace(int back, const MoveBackJournal& journal)
 {
     struct stat st;
     const Descriptor top(openNode(back, journal.item().backName, journal.isFolder(), &st));
-    if (!top.isValid() || !hasHiddenMode(st) || ItemIdentity::of(top.get(), QByteArray()) != journal.copy())
+    if (!top.isValid() || !hasHiddenMode(st, back) || ItemIdentity::of(top.get(), QByteArray()) != journal.copy())
         return;
     if (::fchmod(top.get(), journal.mode()) == 0 && ::futimens(top.get(), journal.times()) == 0
         && MakeFolderThread::syncDescriptor(top.get()) == 0)
@@ -164,7 +179,7 @@ bool clearHidden(int back, const QByteArray& hidden, const MoveBackJournal& jour
     const bool folder = journal.isFolder();
     struct stat st;
     Descriptor top(openNode(back, hidden, folder, &st));
-    if (!top.isValid() || !hasHiddenMode(st))
+    if (!top.isValid() || !hasHiddenMode(st, back))
         return true;
     const ItemIdentity identity = ItemIdentity::of(top.get(), QByteArray());
     if (!journal.copy().isNull() && identity != journal.copy())
@@ -514,7 +529,7 @@ MoveBack::Result MoveBack::copyAcross(const Progress& progress)
         // write the folder it is in can swap names meanwhile, and only the
         // empty folder of the user's is the one made.
         struct stat opened;
-        if (::fstat(top.get(), &opened) != 0 || opened.st_uid != ::geteuid()
+        if (::fstat(top.get(), &opened) != 0 || !isUsersOwn(opened, m_back)
             || (m_folder && (!S_ISDIR(opened.st_mode) || !TreeReader::namesIn(top.get()).isEmpty()))) {
             top.close();
             if (m_folder)

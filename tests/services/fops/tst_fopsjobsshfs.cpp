@@ -6,7 +6,8 @@
 // reads from the folders it listed, as they are; a folder swapped for a
 // link, or for another folder, is still refused. The other side is faultfs
 // over a tmpfs, so that the test can hold a job in the middle, or that
-// tmpfs itself.
+// tmpfs itself. The undo's move back onto the mount makes its hidden copy
+// there, which the mount shows under the server's owner.
 
 #include "copyjob.h"
 #include "faultfsmount.h"
@@ -15,6 +16,8 @@
 #include "movejob.h"
 #include "runprogram.h"
 #include "runtime/fops.h"
+#include "runtime/itemidentity.h"
+#include "runtime/movebackitem.h"
 #include "scratchmounts.h"
 #include "servicejobrun.h"
 #include "sshserver.h"
@@ -34,6 +37,7 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +123,8 @@ private Q_SLOTS:
     void sourceFolderSwapped_data();
     void sourceFolderSwapped();
     void moreFoldersThanMayBeHeld();
+    void moveBackOntoTheMount_data();
+    void moveBackOntoTheMount();
 
 private:
     struct Run
@@ -603,6 +609,74 @@ void TestFOpsJobSshfs::moreFoldersThanMayBeHeld()
     QVERIFY2(whileHeld >= idle + openFilesLimit / 2 && whileHeld <= idle + openFilesLimit / 2 + 16,
              qPrintable(QStringLiteral("%1 open, %2 before").arg(whileHeld).arg(idle)));
     QTRY_VERIFY2_WITH_TIMEOUT(openDescriptors() <= idle, qPrintable(QString::number(openDescriptors())), 30000);
+}
+
+void TestFOpsJobSshfs::moveBackOntoTheMount_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("file") << false;
+    QTest::newRow("folder") << true;
+}
+
+// The undo of a move off the mount moves the item back onto it: its copy
+// is made there under a hidden name that the mount shows under the
+// server's owner of the user's files, as it shows the folder it goes back
+// to, which only that owner may change.
+void TestFOpsJobSshfs::moveBackOntoTheMount()
+{
+    QFETCH(bool, folder);
+    QString back;
+    QString unused;
+    newRow(&back, &unused, true);
+    const QString from = m_backing + QStringLiteral("/row%1").arg(m_row);
+    const QByteArray name = "-moved \n\xe9%41";
+    const QString item = from + QLatin1Char('/') + QFile::decodeName(name);
+    if (folder) {
+        QVERIFY(QDir().mkpath(item + QStringLiteral("/sub")));
+        QVERIFY(writeFile(item + QStringLiteral("/a"), patterned(300000, 'a')));
+        QVERIFY(writeFile(item + QStringLiteral("/sub/b"), patterned(100, 'b'), 0600));
+    } else {
+        QVERIFY(writeFile(item, patterned(300000, 'a'), 0640));
+    }
+    const QStringList before = scan(item);
+
+    MoveBackItem request;
+    struct stat st;
+    QVERIFY(::stat(native(from).constData(), &st) == 0);
+    request.folder = native(from);
+    request.folderDevice = st.st_dev;
+    request.folderInode = st.st_ino;
+    request.name = name;
+    const int fd = ::open(native(from).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    request.identity = ItemIdentity::of(fd, name);
+    ::close(fd);
+    QVERIFY(::stat(native(back).constData(), &st) == 0);
+    // The mount shows the folder under the server's owner, writable by it alone.
+    QVERIFY(st.st_uid != ::geteuid());
+    QCOMPARE(st.st_mode & (S_IWGRP | S_IWOTH), mode_t(0));
+    request.back = native(back);
+    request.backDevice = st.st_dev;
+    request.backInode = st.st_ino;
+    request.backName = name;
+
+    const QString stamp = QStringLiteral("moveback%1").arg(m_row);
+    int result = -100;
+    const auto connection = connect(m_service.get(), &FOpsService::operationFinished, this,
+                                    [&](const QString& finished, int res, const EntryList&) {
+                                        if (finished == stamp)
+                                            result = res;
+                                    });
+    m_service->moveBack(stamp, request);
+    QTRY_VERIFY_WITH_TIMEOUT(result != -100, 60000);
+    disconnect(connection);
+    QCOMPARE(result, 0);
+    const QString arrived = remote(back) + QLatin1Char('/') + QFile::decodeName(name);
+    QCOMPARE(scan(arrived), before);
+    QVERIFY(!QFileInfo::exists(item));
+    // Nothing hidden stays on the server.
+    QCOMPARE(QDir(remote(back)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{QFile::decodeName(name)});
 }
 
 QTEST_MAIN(TestFOpsJobSshfs)
