@@ -10,6 +10,7 @@
 
 #include "entrybytes.h"
 #include "faultfsmount.h"
+#include "operationresults.h"
 #include "rawfile.h"
 #include "undonote.h"
 
@@ -111,14 +112,11 @@ private Q_SLOTS:
     void cancelledInTheRow();
 
 private:
-    // The result of the request of that stamp, or of the next move back.
-    int wait(const FOpId& id);
-    int waitForMoveBack();
     // The one row of the progress window once it shows, else null.
     JobSlot* shownRow() const;
 
     std::unique_ptr<FOpsService> m_service;
-    QMap<QString, int> m_results;
+    OperationResults m_results;
     QTemporaryDir m_dir;
     std::unique_ptr<FaultFsMount> m_fault;
     std::unique_ptr<QTemporaryDir> m_home;
@@ -133,8 +131,7 @@ void TestUndoMoveBack::initTestCase()
         QSKIP("needs root, to mount a FUSE file system");
     m_service.reset(new FOpsService);
     QVERIFY(FOps::ptr());
-    connect(FOps::ptr(), &FOps::operationFinished, this,
-            [this](const FOpId& id, int result) { m_results.insert(id.stamp(), result); });
+    m_results.start();
     QVERIFY(m_dir.isValid());
     const QString backing = m_dir.filePath(QStringLiteral("backing"));
     QVERIFY(QDir().mkpath(backing));
@@ -165,27 +162,6 @@ void TestUndoMoveBack::cleanup()
     m_provider.reset();
     m_manager = nullptr;
     m_home.reset();
-}
-
-int TestUndoMoveBack::wait(const FOpId& id)
-{
-    (void)QTest::qWaitFor([&] { return m_results.contains(id.stamp()); }, 60000);
-    return m_results.take(id.stamp());
-}
-
-int TestUndoMoveBack::waitForMoveBack()
-{
-    QString stamp;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (auto it = m_results.cbegin(); it != m_results.cend() && stamp.isEmpty(); ++it) {
-                if (it.key().startsWith(QLatin1String("moveBack")))
-                    stamp = it.key();
-            }
-            return !stamp.isEmpty();
-        },
-        60000);
-    return stamp.isEmpty() ? -100 : m_results.take(stamp);
 }
 
 JobSlot* TestUndoMoveBack::shownRow() const
@@ -232,7 +208,7 @@ void TestUndoMoveBack::cancelledInTheRow()
     const qulonglong total = folder ? qulonglong(fileSize) + 1 : qulonglong(fileSize);
 
     // The move onto the other file system, which the undo takes back.
-    QCOMPARE(wait(FOps::ptr()->move(EntryList(entryOf(item)), entryOf(to))), 0);
+    QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList(entryOf(item)), entryOf(to))).res, 0);
     const QByteArray moved = to + '/' + name;
     QCOMPARE(treeAt(moved), before);
     QAction* undo = m_manager->undoAction();
@@ -263,7 +239,7 @@ void TestUndoMoveBack::cancelledInTheRow()
     }
     row->cancelButton()->click();
     QVERIFY(FaultFsMount::setFault(held, "release", "1"));
-    QCOMPARE(waitForMoveBack(), int(MoveBackItem::Cancelled));
+    QCOMPARE(m_results.waitForKind("moveBack").res, int(MoveBackItem::Cancelled));
 
     // Whole where it was; nothing where it was going, hidden or not.
     QCOMPARE(treeAt(moved), before);
@@ -274,7 +250,7 @@ void TestUndoMoveBack::cancelledInTheRow()
     QVERIFY(!undoLeftNote());
 
     undo->trigger();
-    QCOMPARE(waitForMoveBack(), 0);
+    QCOMPARE(m_results.waitForKind("moveBack").res, 0);
     QCOMPARE(treeAt(item), before);
     QVERIFY(!exists(moved));
     QVERIFY(QTest::qWaitFor([redo] { return redo->isEnabled(); }, 10000));
