@@ -12,6 +12,7 @@
 #include "faultfsmount.h"
 #include "operationresults.h"
 #include "rawfile.h"
+#include "treebytes.h"
 #include "undonote.h"
 
 #include "actions/undomanager.h"
@@ -31,10 +32,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
 #include <memory>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,49 +52,6 @@ QByteArray patterned(int size, char seed)
     for (int i = 0; i < size; ++i)
         data[i] = char(seed + i * 7 + i / 4096);
     return data;
-}
-
-QList<QByteArray> namesIn(const QByteArray& folder)
-{
-    QList<QByteArray> names;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names << name;
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// What is at path, links not followed: each node by its path below it,
-// with its kind, its mode and its data or link text.
-QMap<QByteArray, QByteArray> treeAt(const QByteArray& path, const QByteArray& below = QByteArray())
-{
-    QMap<QByteArray, QByteArray> tree;
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
-        return tree;
-    const QByteArray mode = QByteArray::number(st.st_mode & 07777, 8);
-    if (S_ISLNK(st.st_mode)) {
-        char text[4096];
-        const ssize_t n = ::readlink(path.constData(), text, sizeof text);
-        tree.insert(below, "link " + QByteArray(text, int(qMax<ssize_t>(n, 0))));
-    } else if (S_ISREG(st.st_mode)) {
-        tree.insert(below, "file " + mode + ' ' + Marlin::Test::readRaw(path));
-    } else if (S_ISDIR(st.st_mode)) {
-        tree.insert(below, "folder " + mode);
-        for (const QByteArray& name : namesIn(path)) {
-            const QMap<QByteArray, QByteArray> sub =
-                treeAt(path + '/' + name, below.isEmpty() ? name : below + '/' + name);
-            for (auto it = sub.cbegin(); it != sub.cend(); ++it)
-                tree.insert(it.key(), it.value());
-        }
-    }
-    return tree;
 }
 
 } // namespace
@@ -204,13 +160,13 @@ void TestUndoMoveBack::cancelledInTheRow()
     } else {
         QVERIFY(Marlin::Test::writeRaw(item, data));
     }
-    const QMap<QByteArray, QByteArray> before = treeAt(item);
+    const QMap<QByteArray, QByteArray> before = treeAt(item, FileModes::Kept);
     const qulonglong total = folder ? qulonglong(fileSize) + 1 : qulonglong(fileSize);
 
     // The move onto the other file system, which the undo takes back.
     QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList(entryOf(item)), entryOf(to))).res, 0);
     const QByteArray moved = to + '/' + name;
-    QCOMPARE(treeAt(moved), before);
+    QCOMPARE(treeAt(moved, FileModes::Kept), before);
     QAction* undo = m_manager->undoAction();
     QAction* redo = m_manager->redoAction();
     QVERIFY(QTest::qWaitFor([undo] { return undo->isEnabled(); }, 10000));
@@ -242,7 +198,7 @@ void TestUndoMoveBack::cancelledInTheRow()
     QCOMPARE(m_results.waitForKind("moveBack").res, int(MoveBackItem::Cancelled));
 
     // Whole where it was; nothing where it was going, hidden or not.
-    QCOMPARE(treeAt(moved), before);
+    QCOMPARE(treeAt(moved, FileModes::Kept), before);
     QCOMPARE(namesIn(from), QList<QByteArray>());
     // Still to be undone, and nothing to redo or to note.
     QVERIFY(undo->isEnabled());
@@ -251,7 +207,7 @@ void TestUndoMoveBack::cancelledInTheRow()
 
     undo->trigger();
     QCOMPARE(m_results.waitForKind("moveBack").res, 0);
-    QCOMPARE(treeAt(item), before);
+    QCOMPARE(treeAt(item, FileModes::Kept), before);
     QVERIFY(!exists(moved));
     QVERIFY(QTest::qWaitFor([redo] { return redo->isEnabled(); }, 10000));
 }

@@ -10,6 +10,7 @@
 #include "entrybytes.h"
 #include "nameswapper.h"
 #include "rawfile.h"
+#include "treebytes.h"
 #include "undonote.h"
 #include "unprivileged.h"
 #include "scratchmounts.h"
@@ -24,7 +25,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QProcess>
@@ -43,6 +43,7 @@
 using namespace Marlin;
 using MarlinTest::bytes;
 using MarlinTest::entryOf;
+using MarlinTest::namesIn;
 
 namespace {
 
@@ -71,15 +72,6 @@ Node nodeAt(const QByteArray& path)
     if (::lstat(path.constData(), &st) != 0)
         return Node();
     return Node{true, st.st_uid, st.st_ino};
-}
-
-QList<QByteArray> namesIn(const QByteArray& folder)
-{
-    QList<QByteArray> names;
-    for (const QString& name : QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
-                                                                         | QDir::System | QDir::Hidden))
-        names << QFile::encodeName(name);
-    return names;
 }
 
 // Moves from to to, also across file systems, as the user.
