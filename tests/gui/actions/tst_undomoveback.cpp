@@ -11,6 +11,7 @@
 #include "entrybytes.h"
 #include "faultfsmount.h"
 #include "operationresults.h"
+#include "patterned.h"
 #include "rawfile.h"
 #include "treebytes.h"
 #include "undonote.h"
@@ -45,14 +46,6 @@ namespace {
 constexpr int fileSize = 6 << 20;
 // The copy's read of the item waits here, halfway.
 constexpr int heldAt = 3 << 20;
-
-QByteArray patterned(int size, char seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        data[i] = char(seed + i * 7 + i / 4096);
-    return data;
-}
 
 } // namespace
 

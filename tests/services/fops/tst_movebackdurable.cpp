@@ -14,6 +14,7 @@
 
 #include "faultfsmount.h"
 #include "fopsservicetest.h"
+#include "patterned.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
 #include "treebytes.h"
@@ -44,14 +45,6 @@ namespace {
 // "%" and bytes that are not UTF-8; the file's near NAME_MAX.
 const QByteArray fileName = "-" + QByteArray(248, 'n') + " \n\xe9%41";
 const QByteArray folderName = "-tree \n\xff%41";
-
-QByteArray patterned(int size, char seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        data[i] = char(seed + i * 7 + i / 4096);
-    return data;
-}
 
 const QByteArray big = patterned(300000, 'a');
 
