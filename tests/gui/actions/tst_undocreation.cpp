@@ -9,6 +9,7 @@
 // entries came with, and a path that names nothing is reported.
 
 #include "entrybytes.h"
+#include "operationresults.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
 #include "undonote.h"
@@ -20,18 +21,13 @@
 #include "entryfactory_p.h"
 #include "entrylist.h"
 #include "fopsservice.h"
-#include "fopswidget.h"
-#include "jobslot.h"
-#include "jobslotlabel.h"
 #include "runtime/fops.h"
 #include "vfs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -48,13 +44,6 @@ const QString changedSince = QStringLiteral("Changed since, and so left in place
 
 const QList<QPair<const char*, QByteArray>> names{{"not UTF-8", QByteArray("caf\xe9 \xff")},
                                                   {"newline, leading dash", QByteArray("-new\nitem")}};
-
-struct Result
-{
-    bool finished = false;
-    int res = -100;
-    EntryList entries;
-};
 
 } // namespace
 
@@ -78,17 +67,10 @@ private:
     // The folder of the test's work on the file system named ("home",
     // "ext4"); empty when that cannot be had.
     QByteArray workIn(const QString& place) const;
-    Result wait(const FOpId& id);
-    // The result of the removal an undo asked for.
-    Result waitForRemoval();
-    // Skips an error a job row shows, recording its text.
-    void answerRows();
 
     std::unique_ptr<FOpsService> m_service;
     WindowAnswerer m_answerer;
-    QTimer m_rowAnswerer;
-    QStringList m_rowErrors;
-    QMap<QString, Result> m_results;
+    OperationResults m_results;
     QTemporaryDir m_disk;
     bool m_ext4 = false;
     std::unique_ptr<QTemporaryDir> m_home;
@@ -101,10 +83,7 @@ void TestUndoCreation::initTestCase()
 {
     m_service.reset(new FOpsService);
     QVERIFY(FOps::ptr());
-    connect(FOps::ptr(), &FOps::operationFinished, this,
-            [this](const FOpId& id, int res, const EntryList& entries) {
-                m_results.insert(id.stamp(), Result{true, res, entries});
-            });
+    m_results.start(m_service.get());
     // A new shortcut is described as it comes, and written.
     m_answerer.onModal = [](QWidget* modal) {
         auto* dialog = qobject_cast<DesktopEntryCreateDialog*>(modal);
@@ -113,9 +92,6 @@ void TestUndoCreation::initTestCase()
         return dialog != nullptr;
     };
     m_answerer.start();
-    m_rowAnswerer.setInterval(10);
-    connect(&m_rowAnswerer, &QTimer::timeout, this, &TestUndoCreation::answerRows);
-    m_rowAnswerer.start();
     QVERIFY(m_disk.isValid());
     // Mounting needs root (in the test's own mount namespace).
     if (::geteuid() == 0) {
@@ -135,7 +111,7 @@ void TestUndoCreation::init()
     }
     m_answerer.clear();
     m_answerer.boxAnswer = QMessageBox::Ok;
-    m_rowErrors.clear();
+    m_results.rowErrors.clear();
     m_provider.reset(new QObject);
     m_manager = new UndoManager(m_provider.get());
 }
@@ -155,46 +131,6 @@ QByteArray TestUndoCreation::workIn(const QString& place) const
     if (place == QLatin1String("ext4"))
         return m_onExt4 ? bytes(m_onExt4->path()) : QByteArray();
     return bytes(m_home->path());
-}
-
-Result TestUndoCreation::wait(const FOpId& id)
-{
-    (void)QTest::qWaitFor([&] { return m_results.value(id.stamp()).finished; }, 60000);
-    return m_results.take(id.stamp());
-}
-
-Result TestUndoCreation::waitForRemoval()
-{
-    QString stamp;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (auto it = m_results.cbegin(); it != m_results.cend() && stamp.isEmpty(); ++it) {
-                if (it.key().startsWith(QLatin1String("remove")))
-                    stamp = it.key();
-            }
-            return !stamp.isEmpty();
-        },
-        60000);
-    return m_results.take(stamp);
-}
-
-void TestUndoCreation::answerRows()
-{
-    FOpsWidget* window = m_service->progressWindow();
-    if (!window)
-        return;
-    for (JobSlot* row : window->findChildren<JobSlot*>()) {
-        QPushButton* skip = nullptr;
-        for (QPushButton* button : row->findChildren<QPushButton*>()) {
-            if (button->text() == QLatin1String("Skip") && !button->isHidden())
-                skip = button;
-        }
-        if (!skip)
-            continue;
-        for (JobSlotLabel* label : row->findChildren<JobSlotLabel*>())
-            m_rowErrors << label->text();
-        skip->click();
-    }
 }
 
 void TestUndoCreation::newItemUndone_data()
@@ -237,7 +173,7 @@ void TestUndoCreation::newItemUndone()
         id = FOps::ptr()->makeFromTemplate(entryOf(target), templatePath);
     else
         id = FOps::ptr()->makeShortcut(entryOf(target));
-    const Result made = wait(id);
+    const OperationResult made = m_results.wait(id);
     QCOMPARE(made.res, 0);
     QCOMPARE(made.entries.size(), 1);
     const Entry entry = made.entries.first();
@@ -248,7 +184,7 @@ void TestUndoCreation::newItemUndone()
     QAction* redo = m_manager->redoAction();
     QVERIFY(undo->isVisible());
     undo->trigger();
-    const Result removal = waitForRemoval();
+    const OperationResult removal = m_results.waitForKind("remove");
     QVERIFY(removal.finished);
     QCOMPARE(m_answerer.boxes, QStringList{QStringLiteral("Remove:Do you really want remove %1?")
                                                .arg(folder ? QStringLiteral("this dir") : QStringLiteral("this file"))});
@@ -257,7 +193,7 @@ void TestUndoCreation::newItemUndone()
     QCOMPARE(redo->isVisible(), redoable);
     QVERIFY(!undo->isVisible());
     QVERIFY(!undoLeftNote());
-    QCOMPARE(m_rowErrors, QStringList());
+    QCOMPARE(m_results.rowErrors, QStringList());
     QCOMPARE(entry.type(), folder ? int(Entry::DirType) : int(Entry::FileType));
     if (!redoable)
         return;
@@ -294,8 +230,8 @@ void TestUndoCreation::changedItemStays()
         QSKIP("needs root, to mount a disk image");
     const QByteArray target = work + '/' + names.at(1).second;
     const QByteArray written = folder ? target + "/the user's" : target;
-    const Result made =
-        wait(folder ? FOps::ptr()->makeDir(entryOf(target)) : FOps::ptr()->makeFile(entryOf(target)));
+    const OperationResult made = m_results.wait(folder ? FOps::ptr()->makeDir(entryOf(target))
+                                                       : FOps::ptr()->makeFile(entryOf(target)));
     QCOMPARE(made.res, 0);
     QCOMPARE(made.entries.size(), 1);
     QVERIFY(Marlin::Test::writeRaw(written, "the user's"));
@@ -353,11 +289,12 @@ void TestUndoCreation::removedByWhatThePathIs()
         QVERIFY(::symlink("pointed", target.constData()) == 0);
     }
     const QString path = QFile::decodeName(target);
-    const Result removed = wait(FOps::ptr()->remove(EntryList(EntryFactory::make(path, path, type)), false));
+    const OperationResult removed =
+        m_results.wait(FOps::ptr()->remove(EntryList(EntryFactory::make(path, path, type)), false));
     QCOMPARE(removed.res, 0);
     QCOMPARE(m_answerer.boxes, QStringList{QStringLiteral("Remove:Do you really want remove %1?").arg(phrase)});
     QCOMPARE(m_answerer.boxDetails, QStringList{path});
-    QCOMPARE(m_rowErrors, QStringList());
+    QCOMPARE(m_results.rowErrors, QStringList());
     QVERIFY(!exists(target));
     if (item == QLatin1String("link to a folder"))
         QCOMPARE(Marlin::Test::readRaw(pointed + "/kept"), QByteArray("kept"));
@@ -385,7 +322,7 @@ void TestUndoCreation::pathThatNamesNothingIsReported()
     if (!alone)
         entries << entryOf(present);
     entries << EntryFactory::make(gonePath, gonePath, Entry::NullType);
-    const Result removed = wait(FOps::ptr()->remove(entries, false));
+    const OperationResult removed = m_results.wait(FOps::ptr()->remove(entries, false));
     QVERIFY(removed.finished);
     const QString named = QStringLiteral("Can't remove \"%1\".").arg(gonePath);
     if (alone) {
@@ -394,12 +331,12 @@ void TestUndoCreation::pathThatNamesNothingIsReported()
         QTRY_COMPARE_WITH_TIMEOUT(m_answerer.boxes, QStringList{box}, 60000);
         QCOMPARE(m_answerer.boxPlainTexts, QList<bool>{true});
         QVERIFY(exists(present));
-        QCOMPARE(m_rowErrors, QStringList());
+        QCOMPARE(m_results.rowErrors, QStringList());
         return;
     }
     QCOMPARE(m_answerer.boxes.size(), 1);
     QVERIFY(!exists(present));
-    QCOMPARE(m_rowErrors, QStringList{named});
+    QCOMPARE(m_results.rowErrors, QStringList{named});
 }
 
 QTEST_MAIN(TestUndoCreation)

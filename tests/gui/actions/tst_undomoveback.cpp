@@ -10,7 +10,10 @@
 
 #include "entrybytes.h"
 #include "faultfsmount.h"
+#include "operationresults.h"
+#include "patterned.h"
 #include "rawfile.h"
+#include "treebytes.h"
 #include "undonote.h"
 
 #include "actions/undomanager.h"
@@ -30,10 +33,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
 #include <memory>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,57 +46,6 @@ namespace {
 constexpr int fileSize = 6 << 20;
 // The copy's read of the item waits here, halfway.
 constexpr int heldAt = 3 << 20;
-
-QByteArray patterned(int size, char seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        data[i] = char(seed + i * 7 + i / 4096);
-    return data;
-}
-
-QList<QByteArray> namesIn(const QByteArray& folder)
-{
-    QList<QByteArray> names;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names << name;
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// What is at path, links not followed: each node by its path below it,
-// with its kind, its mode and its data or link text.
-QMap<QByteArray, QByteArray> treeAt(const QByteArray& path, const QByteArray& below = QByteArray())
-{
-    QMap<QByteArray, QByteArray> tree;
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
-        return tree;
-    const QByteArray mode = QByteArray::number(st.st_mode & 07777, 8);
-    if (S_ISLNK(st.st_mode)) {
-        char text[4096];
-        const ssize_t n = ::readlink(path.constData(), text, sizeof text);
-        tree.insert(below, "link " + QByteArray(text, int(qMax<ssize_t>(n, 0))));
-    } else if (S_ISREG(st.st_mode)) {
-        tree.insert(below, "file " + mode + ' ' + Marlin::Test::readRaw(path));
-    } else if (S_ISDIR(st.st_mode)) {
-        tree.insert(below, "folder " + mode);
-        for (const QByteArray& name : namesIn(path)) {
-            const QMap<QByteArray, QByteArray> sub =
-                treeAt(path + '/' + name, below.isEmpty() ? name : below + '/' + name);
-            for (auto it = sub.cbegin(); it != sub.cend(); ++it)
-                tree.insert(it.key(), it.value());
-        }
-    }
-    return tree;
-}
 
 } // namespace
 
@@ -111,14 +61,11 @@ private Q_SLOTS:
     void cancelledInTheRow();
 
 private:
-    // The result of the request of that stamp, or of the next move back.
-    int wait(const FOpId& id);
-    int waitForMoveBack();
     // The one row of the progress window once it shows, else null.
     JobSlot* shownRow() const;
 
     std::unique_ptr<FOpsService> m_service;
-    QMap<QString, int> m_results;
+    OperationResults m_results;
     QTemporaryDir m_dir;
     std::unique_ptr<FaultFsMount> m_fault;
     std::unique_ptr<QTemporaryDir> m_home;
@@ -133,8 +80,7 @@ void TestUndoMoveBack::initTestCase()
         QSKIP("needs root, to mount a FUSE file system");
     m_service.reset(new FOpsService);
     QVERIFY(FOps::ptr());
-    connect(FOps::ptr(), &FOps::operationFinished, this,
-            [this](const FOpId& id, int result) { m_results.insert(id.stamp(), result); });
+    m_results.start();
     QVERIFY(m_dir.isValid());
     const QString backing = m_dir.filePath(QStringLiteral("backing"));
     QVERIFY(QDir().mkpath(backing));
@@ -165,27 +111,6 @@ void TestUndoMoveBack::cleanup()
     m_provider.reset();
     m_manager = nullptr;
     m_home.reset();
-}
-
-int TestUndoMoveBack::wait(const FOpId& id)
-{
-    (void)QTest::qWaitFor([&] { return m_results.contains(id.stamp()); }, 60000);
-    return m_results.take(id.stamp());
-}
-
-int TestUndoMoveBack::waitForMoveBack()
-{
-    QString stamp;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (auto it = m_results.cbegin(); it != m_results.cend() && stamp.isEmpty(); ++it) {
-                if (it.key().startsWith(QLatin1String("moveBack")))
-                    stamp = it.key();
-            }
-            return !stamp.isEmpty();
-        },
-        60000);
-    return stamp.isEmpty() ? -100 : m_results.take(stamp);
 }
 
 JobSlot* TestUndoMoveBack::shownRow() const
@@ -228,13 +153,13 @@ void TestUndoMoveBack::cancelledInTheRow()
     } else {
         QVERIFY(Marlin::Test::writeRaw(item, data));
     }
-    const QMap<QByteArray, QByteArray> before = treeAt(item);
+    const QMap<QByteArray, QByteArray> before = treeAt(item, FileModes::Kept);
     const qulonglong total = folder ? qulonglong(fileSize) + 1 : qulonglong(fileSize);
 
     // The move onto the other file system, which the undo takes back.
-    QCOMPARE(wait(FOps::ptr()->move(EntryList(entryOf(item)), entryOf(to))), 0);
+    QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList(entryOf(item)), entryOf(to))).res, 0);
     const QByteArray moved = to + '/' + name;
-    QCOMPARE(treeAt(moved), before);
+    QCOMPARE(treeAt(moved, FileModes::Kept), before);
     QAction* undo = m_manager->undoAction();
     QAction* redo = m_manager->redoAction();
     QVERIFY(QTest::qWaitFor([undo] { return undo->isEnabled(); }, 10000));
@@ -263,10 +188,10 @@ void TestUndoMoveBack::cancelledInTheRow()
     }
     row->cancelButton()->click();
     QVERIFY(FaultFsMount::setFault(held, "release", "1"));
-    QCOMPARE(waitForMoveBack(), int(MoveBackItem::Cancelled));
+    QCOMPARE(m_results.waitForKind("moveBack").res, int(MoveBackItem::Cancelled));
 
     // Whole where it was; nothing where it was going, hidden or not.
-    QCOMPARE(treeAt(moved), before);
+    QCOMPARE(treeAt(moved, FileModes::Kept), before);
     QCOMPARE(namesIn(from), QList<QByteArray>());
     // Still to be undone, and nothing to redo or to note.
     QVERIFY(undo->isEnabled());
@@ -274,8 +199,8 @@ void TestUndoMoveBack::cancelledInTheRow()
     QVERIFY(!undoLeftNote());
 
     undo->trigger();
-    QCOMPARE(waitForMoveBack(), 0);
-    QCOMPARE(treeAt(item), before);
+    QCOMPARE(m_results.waitForKind("moveBack").res, 0);
+    QCOMPARE(treeAt(item, FileModes::Kept), before);
     QVERIFY(!exists(moved));
     QVERIFY(QTest::qWaitFor([redo] { return redo->isEnabled(); }, 10000));
 }

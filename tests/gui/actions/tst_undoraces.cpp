@@ -8,7 +8,9 @@
 // what happened to the user's item.
 
 #include "entrybytes.h"
+#include "nameswapper.h"
 #include "rawfile.h"
+#include "treebytes.h"
 #include "undonote.h"
 #include "unprivileged.h"
 #include "scratchmounts.h"
@@ -23,7 +25,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QProcess>
@@ -31,28 +32,18 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <atomic>
 #include <functional>
-#include <climits>
-#include <cstring>
 #include <memory>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <linux/futex.h>
 #include <sched.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Marlin;
 using MarlinTest::bytes;
 using MarlinTest::entryOf;
+using MarlinTest::namesIn;
 
 namespace {
 
@@ -82,137 +73,6 @@ Node nodeAt(const QByteArray& path)
         return Node();
     return Node{true, st.st_uid, st.st_ino};
 }
-
-QList<QByteArray> namesIn(const QByteArray& folder)
-{
-    QList<QByteArray> names;
-    for (const QString& name : QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
-                                                                         | QDir::System | QDir::Hidden))
-        names << QFile::encodeName(name);
-    return names;
-}
-
-long futex(std::atomic<int>* word, int operation, int value)
-{
-    return ::syscall(SYS_futex, reinterpret_cast<int*>(word), operation, value, nullptr, nullptr, 0);
-}
-
-// A child process, as the other user, that swaps two names of a folder
-// they may write over and over while told to run. Shared memory carries the
-// orders and the answers; the child makes nothing but system calls.
-class Swapper
-{
-public:
-    Swapper()
-    {
-        void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
-            return;
-        m_shared = new (memory) Shared;
-        m_pid = ::fork();
-        if (m_pid == 0)
-            childLoop();
-    }
-    ~Swapper()
-    {
-        if (m_pid > 0) {
-            order(Quit);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-        if (m_shared)
-            ::munmap(m_shared, sizeof(Shared));
-    }
-
-    bool isValid() const { return m_shared && m_pid > 0; }
-
-    // Swaps a and b from now on, as fast as it can; or, with a delay in
-    // microseconds, once after it.
-    bool start(const QByteArray& a, const QByteArray& b, int delay = -1)
-    {
-        if (a.size() >= PATH_MAX || b.size() >= PATH_MAX)
-            return false;
-        std::memcpy(m_shared->a, a.constData(), size_t(a.size()) + 1);
-        std::memcpy(m_shared->b, b.constData(), size_t(b.size()) + 1);
-        m_shared->delay = delay;
-        order(Run);
-        return waitFor(Run);
-    }
-    // Stops after the swap under way; the number of swaps made.
-    long stop()
-    {
-        order(Idle);
-        waitFor(Idle);
-        const long swaps = m_shared->swaps.exchange(0);
-        return swaps < 0 ? -swaps - 1 : swaps;
-    }
-
-private:
-    enum { Idle, Run, Quit };
-    struct Shared
-    {
-        std::atomic<int> order{Idle};
-        std::atomic<int> state{Idle};
-        std::atomic<long> swaps{0};
-        int delay = -1;
-        char a[PATH_MAX];
-        char b[PATH_MAX];
-    };
-
-    void order(int what)
-    {
-        m_shared->order.store(what);
-        futex(&m_shared->order, FUTEX_WAKE, INT_MAX);
-    }
-
-    bool waitFor(int state)
-    {
-        for (;;) {
-            const int now = m_shared->state.load();
-            if (now == state)
-                return true;
-            futex(&m_shared->state, FUTEX_WAIT, now);
-        }
-    }
-
-    [[noreturn]] void childLoop()
-    {
-        // Never outlives the test.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const gid_t group = otherUser;
-        if (::setgroups(1, &group) != 0 || ::setresgid(otherUser, otherUser, otherUser) != 0
-            || ::setresuid(otherUser, otherUser, otherUser) != 0)
-            ::_exit(1);
-        Shared* shared = m_shared;
-        for (;;) {
-            const int order = shared->order.load();
-            if (shared->state.load() != order) {
-                shared->state.store(order);
-                futex(&shared->state, FUTEX_WAKE, INT_MAX);
-            }
-            if (order == Quit)
-                ::_exit(0);
-            if (order == Idle || (shared->delay >= 0 && shared->swaps.load() < 0)) {
-                futex(&shared->order, FUTEX_WAIT, order);
-                continue;
-            }
-            if (shared->delay >= 0) {
-                // The one swap of a timed attack, then nothing until the
-                // next order.
-                const struct timespec delay = {0, long(shared->delay) * 1000};
-                ::nanosleep(&delay, nullptr);
-                const bool swapped = ::renameat2(AT_FDCWD, shared->a, AT_FDCWD, shared->b, RENAME_EXCHANGE) == 0;
-                shared->swaps.store(swapped ? -2 : -1);
-                continue;
-            }
-            if (::renameat2(AT_FDCWD, shared->a, AT_FDCWD, shared->b, RENAME_EXCHANGE) == 0)
-                shared->swaps.fetch_add(1);
-        }
-    }
-
-    Shared* m_shared = nullptr;
-    pid_t m_pid = -1;
-};
 
 // Moves from to to, also across file systems, as the user.
 bool moveAcross(const QByteArray& from, const QByteArray& to)
@@ -389,7 +249,7 @@ void TestUndoRaces::swapLoop()
     }
     const ino_t mine = nodeAt(before).inode;
     const ino_t other = nodeAt(theirs).inode;
-    Swapper swapper;
+    MarlinTest::NameSwapper swapper(otherUser);
     QVERIFY(swapper.isValid());
 
     int movedBack = 0;

@@ -11,6 +11,7 @@
 #include "entrybytes.h"
 #include "nameswapper.h"
 #include "namebytes.h"
+#include "operationresults.h"
 #include "rawfile.h"
 #include "treescan.h"
 #include "undonote.h"
@@ -21,9 +22,6 @@
 #include "entry.h"
 #include "entrylist.h"
 #include "fopsservice.h"
-#include "fopswidget.h"
-#include "jobslot.h"
-#include "jobslotlabel.h"
 #include "runtime/fops.h"
 #include "vfs.h"
 
@@ -32,9 +30,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -62,13 +58,6 @@ constexpr int minimumAttempts = 6;
 // Swaps the other user makes while the question is up, before it is
 // answered.
 constexpr long swapsBeforeAnswer = 200;
-
-struct Result
-{
-    bool finished = false;
-    int res = -100;
-    EntryList entries;
-};
 
 ino_t inodeAt(const QByteArray& path)
 {
@@ -105,9 +94,6 @@ private Q_SLOTS:
 
 private:
     QByteArray path(const QByteArray& name) const { return bytes(m_dir->path()) + '/' + name; }
-    Result wait(const FOpId& id);
-    // The result of the removal an undo asked for.
-    Result waitForRemoval();
     // Makes an item of that kind ("new folder", "new file", "copied tree")
     // at target through the service; a copied tree holds a file and a
     // subfolder with a file.
@@ -115,17 +101,13 @@ private:
     // The other user's folder with their file, or the user's own
     // "projects" with "report.txt", in folder; its path.
     QByteArray makeOther(const QByteArray& folder, bool theirs);
-    // Skips an error a job row shows, recording its text.
-    void answerRows();
 
     std::unique_ptr<FOpsService> m_service;
     WindowAnswerer m_answerer;
     // Sees the removal's question first; true when it has answered it.
     std::function<bool(QWidget*)> m_onQuestion;
     int m_questions = 0;
-    QTimer m_rowAnswerer;
-    QStringList m_rowErrors;
-    QMap<QString, Result> m_results;
+    OperationResults m_results;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -133,10 +115,7 @@ void TestUndoRemoval::initTestCase()
 {
     m_service.reset(new FOpsService);
     QVERIFY(FOps::ptr());
-    connect(FOps::ptr(), &FOps::operationFinished, this,
-            [this](const FOpId& id, int res, const EntryList& entries) {
-                m_results.insert(id.stamp(), Result{true, res, entries});
-            });
+    m_results.start(m_service.get());
     m_answerer.onModal = [this](QWidget* modal) {
         // The undo's note stays for the test to read.
         if (modal->objectName() == QLatin1String("undoChangedNote"))
@@ -149,9 +128,6 @@ void TestUndoRemoval::initTestCase()
         return false;
     };
     m_answerer.start();
-    m_rowAnswerer.setInterval(10);
-    connect(&m_rowAnswerer, &QTimer::timeout, this, &TestUndoRemoval::answerRows);
-    m_rowAnswerer.start();
 }
 
 void TestUndoRemoval::init()
@@ -164,7 +140,6 @@ void TestUndoRemoval::init()
     m_answerer.clear();
     m_onQuestion = nullptr;
     m_questions = 0;
-    m_rowErrors.clear();
     m_results.clear();
 }
 
@@ -176,34 +151,13 @@ void TestUndoRemoval::cleanup()
     m_dir.reset();
 }
 
-Result TestUndoRemoval::wait(const FOpId& id)
-{
-    (void)QTest::qWaitFor([&] { return m_results.value(id.stamp()).finished; }, 60000);
-    return m_results.take(id.stamp());
-}
-
-Result TestUndoRemoval::waitForRemoval()
-{
-    QString stamp;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (auto it = m_results.cbegin(); it != m_results.cend() && stamp.isEmpty(); ++it) {
-                if (it.key().startsWith(QLatin1String("remove")))
-                    stamp = it.key();
-            }
-            return !stamp.isEmpty();
-        },
-        60000);
-    return m_results.take(stamp);
-}
-
 bool TestUndoRemoval::make(const QString& kind, const QByteArray& target)
 {
-    Result made;
+    OperationResult made;
     if (kind == QLatin1String("new folder")) {
-        made = wait(FOps::ptr()->makeDir(entryOf(target)));
+        made = m_results.wait(FOps::ptr()->makeDir(entryOf(target)));
     } else if (kind == QLatin1String("new file")) {
-        made = wait(FOps::ptr()->makeFile(entryOf(target)));
+        made = m_results.wait(FOps::ptr()->makeFile(entryOf(target)));
     } else {
         // Under the target's name in a folder of sources of its own.
         const QByteArray source = path("src/") + target.mid(target.lastIndexOf('/') + 1);
@@ -212,10 +166,11 @@ bool TestUndoRemoval::make(const QString& kind, const QByteArray& target)
                 || ::mkdir(QByteArray(source + "/sub").constData(), 0755) != 0
                 || !Marlin::Test::writeRaw(source + "/sub/b", "copied b")))
             return false;
-        made = wait(FOps::ptr()->copy(EntryList(entryOf(source)), entryOf(target.left(target.lastIndexOf('/')))));
+        made = m_results.wait(
+            FOps::ptr()->copy(EntryList(entryOf(source)), entryOf(target.left(target.lastIndexOf('/')))));
     }
     return made.res == 0 && made.entries.size() == 1 && bytes(made.entries.first().localPath()) == target
-        && m_rowErrors.isEmpty();
+        && m_results.rowErrors.isEmpty();
 }
 
 QByteArray TestUndoRemoval::makeOther(const QByteArray& folder, bool theirs)
@@ -232,25 +187,6 @@ QByteArray TestUndoRemoval::makeOther(const QByteArray& folder, bool theirs)
     if (::mkdir(other.constData(), 0755) != 0 || !Marlin::Test::writeRaw(other + "/report.txt", "the user's report"))
         return QByteArray();
     return other;
-}
-
-void TestUndoRemoval::answerRows()
-{
-    FOpsWidget* window = m_service->progressWindow();
-    if (!window)
-        return;
-    for (JobSlot* row : window->findChildren<JobSlot*>()) {
-        QPushButton* skip = nullptr;
-        for (QPushButton* button : row->findChildren<QPushButton*>()) {
-            if (button->text() == QLatin1String("Skip") && !button->isHidden())
-                skip = button;
-        }
-        if (!skip)
-            continue;
-        for (JobSlotLabel* label : row->findChildren<JobSlotLabel*>())
-            m_rowErrors << label->text();
-        skip->click();
-    }
 }
 
 void TestUndoRemoval::whileQuestionUp_data()
@@ -325,12 +261,12 @@ void TestUndoRemoval::whileQuestionUp()
         return true;
     };
     manager->undoAction()->trigger();
-    const Result removal = waitForRemoval();
+    const OperationResult removal = m_results.waitForKind("remove");
     QVERIFY(removal.finished);
     QVERIFY(twisted);
     QCOMPARE(m_questions, 1);
     QCOMPARE(removal.res, 0);
-    QCOMPARE(m_rowErrors, QStringList());
+    QCOMPARE(m_results.rowErrors, QStringList());
 
     QStringList expected = before;
     if (left) {
@@ -420,12 +356,12 @@ void TestUndoRemoval::swapLoop()
             return true;
         };
         manager->undoAction()->trigger();
-        const Result removal = waitForRemoval();
+        const OperationResult removal = m_results.waitForKind("remove");
         if (swapping)
             swaps += swapper.stop();
         m_onQuestion = nullptr;
         QVERIFY2(removal.finished && removal.res == 0, row.constData());
-        QCOMPARE(m_rowErrors, QStringList());
+        QCOMPARE(m_results.rowErrors, QStringList());
 
         // The other folder with its file, at one of the two names.
         const QByteArray otherNow = inodeAt(other) == otherInode ? other : target;
@@ -476,17 +412,17 @@ void TestUndoRemoval::nameBytes()
     QVERIFY(Marlin::Test::writeRaw(source + '/' + name + '/' + name, "copied"));
     QObject provider;
     auto* manager = new UndoManager(&provider);
-    const Result copied = wait(FOps::ptr()->copy(EntryList(entryOf(source)), entryOf(folder)));
+    const OperationResult copied = m_results.wait(FOps::ptr()->copy(EntryList(entryOf(source)), entryOf(folder)));
     QCOMPARE(copied.res, 0);
     const QByteArray target = folder + '/' + name;
     QCOMPARE(Marlin::Test::readRaw(target + '/' + name + '/' + name), QByteArray("copied"));
 
     manager->undoAction()->trigger();
-    const Result removal = waitForRemoval();
+    const OperationResult removal = m_results.waitForKind("remove");
     QCOMPARE(removal.res, 0);
     QVERIFY(removal.entries.isEmpty());
     QCOMPARE(m_questions, 1);
-    QCOMPARE(m_rowErrors, QStringList());
+    QCOMPARE(m_results.rowErrors, QStringList());
     QVERIFY(!exists(target));
     QVERIFY(exists(folder));
     QVERIFY(!undoLeftNote());

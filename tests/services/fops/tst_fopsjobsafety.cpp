@@ -11,6 +11,7 @@
 // a sparse file onto a small disk.
 
 #include "faultfsmount.h"
+#include "patterned.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
 #include "treescan.h"
@@ -70,14 +71,6 @@ QByteArray native(const QString& path)
 QStringList scan(const QString& root)
 {
     return MarlinTest::treeLines(root, MarlinTest::TreeTimes::Kept);
-}
-
-QByteArray patterned(int size, char seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        data[i] = char(seed + i * 7 + i / 4096);
-    return data;
 }
 
 bool writeFile(const QString& path, const QByteArray& contents, mode_t mode = 0644)

@@ -14,6 +14,7 @@
 #include "fopsservice.h"
 #include "iterationresult.h"
 #include "movejob.h"
+#include "patterned.h"
 #include "runprogram.h"
 #include "runtime/fops.h"
 #include "runtime/itemidentity.h"
@@ -56,14 +57,6 @@ const int openFilesLimit = 256;
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-QByteArray patterned(int size, char seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        data[i] = char(seed + i * 7 + i / 4096);
-    return data;
 }
 
 bool writeFile(const QString& path, const QByteArray& contents, mode_t mode = 0644)

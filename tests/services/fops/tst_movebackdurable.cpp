@@ -14,8 +14,10 @@
 
 #include "faultfsmount.h"
 #include "fopsservicetest.h"
+#include "patterned.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
+#include "treebytes.h"
 #include "unprivileged.h"
 
 #include "runtime/fops.h"
@@ -44,54 +46,11 @@ namespace {
 const QByteArray fileName = "-" + QByteArray(248, 'n') + " \n\xe9%41";
 const QByteArray folderName = "-tree \n\xff%41";
 
-QByteArray patterned(int size, char seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        data[i] = char(seed + i * 7 + i / 4096);
-    return data;
-}
-
 const QByteArray big = patterned(300000, 'a');
 
 QByteArray bytes(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-QList<QByteArray> namesIn(const QByteArray& folder)
-{
-    QList<QByteArray> names;
-    for (const QString& name : QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
-                                                                         | QDir::Hidden | QDir::System))
-        names << QFile::encodeName(name);
-    return names;
-}
-
-// What is at path, links not followed: each node by its path below it,
-// with its kind and its data or link text.
-QMap<QByteArray, QByteArray> treeAt(const QByteArray& path, const QByteArray& below = QByteArray())
-{
-    QMap<QByteArray, QByteArray> tree;
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
-        return tree;
-    if (S_ISLNK(st.st_mode)) {
-        char text[4096];
-        const ssize_t n = ::readlink(path.constData(), text, sizeof text);
-        tree.insert(below, "link " + QByteArray(text, int(qMax<ssize_t>(n, 0))));
-    } else if (S_ISREG(st.st_mode)) {
-        tree.insert(below, "file " + Marlin::Test::readRaw(path));
-    } else if (S_ISDIR(st.st_mode)) {
-        tree.insert(below, "folder " + QByteArray::number(st.st_mode & 07777, 8));
-        for (const QByteArray& name : namesIn(path)) {
-            const QMap<QByteArray, QByteArray> sub =
-                treeAt(path + '/' + name, below.isEmpty() ? name : below + '/' + name);
-            for (auto it = sub.cbegin(); it != sub.cend(); ++it)
-                tree.insert(it.key(), it.value());
-        }
-    }
-    return tree;
 }
 
 uint servicePid()
