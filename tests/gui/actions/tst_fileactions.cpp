@@ -315,7 +315,8 @@ QString TestFileActions::effect() const
         QString part = call.member;
         if (call.member == QLatin1String("copy") || call.member == QLatin1String("move")) {
             part += QLatin1Char('>') + relative(qdbus_cast<Entry>(call.arguments.at(2)).localPath());
-        } else if (call.member == QLatin1String("trash") || call.member == QLatin1String("remove")) {
+        } else if (call.member == QLatin1String("trash") || call.member == QLatin1String("remove")
+                   || call.member == QLatin1String("removeMade")) {
             part += QLatin1Char(':') + names(qdbus_cast<EntryList>(call.arguments.at(1)));
         } else if (call.member == QLatin1String("makeDir")) {
             part += QLatin1Char(':') + relative(qdbus_cast<Entry>(call.arguments.at(1)).localPath());
@@ -769,7 +770,7 @@ void TestFileActions::undoKey()
     QTRY_VERIFY(undo->isVisible());
     QVERIFY(m_fops.clearCalls());
     QTest::keyClick(panel.child, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(effect(), QStringLiteral("remove:folder/undone"));
+    QCOMPARE(effect(), QStringLiteral("removeMade:folder/undone"));
     QVERIFY(QFile::remove(path(QStringLiteral("src/undone"))));
 }
 
