@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -779,23 +780,47 @@ void TestCopyMoveJob::manyRuns()
             QVERIFY(QDir().mkpath(s + QStringLiteral("/d%1").arg(i)));
         QVERIFY(writeFile(s + name(i), size, 0640, char(i)));
     }
+    // The item thread may run thousands of items ahead of the progress,
+    // which counts an item at its turn here: with this thread held up on a
+    // busy machine, it can have run them all by the time a fifth is
+    // counted. So for the cancel d5 is a faultfs mount whose first read
+    // waits until the cancel has come: d5 comes after 15 of the 20 folders
+    // in path order (d0, d1, d10 to d19, d2 to d4), so a fifth has ended
+    // and is counted while that read waits, and nothing after it has run.
+    const QString held = s + QStringLiteral("/d5");
+    std::unique_ptr<FaultFsMount> fuse;
+    if (cancelled) {
+        const QString backing = folder(QStringLiteral("tmpfs")) + QStringLiteral("/d5");
+        QVERIFY(QDir().rename(held, backing));
+        fuse = std::make_unique<FaultFsMount>(backing, held);
+        QVERIFY(fuse->isMounted());
+        QVERIFY(FaultFsMount::setFault(held, "read-hold", "0"));
+    }
     Progress progress;
     // Cancelled once a fifth has arrived, while runs wait and finish.
     constexpr qulonglong cancelAt = count / 5 * size;
+    bool released = false;
     // A file cut short by the cancel is asked about, as any would be; Yes
     // removes it.
     const Run result = run(move, {s}, d, {int(IterationResult::ReplyYes)}, [&](FOpsJob* job) {
         progress.watch()(job);
         if (cancelled) {
-            connect(job, &FOpsJob::updateValue, job, [job, done = false](qulonglong v) mutable {
+            connect(job, &FOpsJob::updateValue, job, [&, job, done = false](qulonglong v) mutable {
                 if (!done && v >= cancelAt) {
                     done = true;
-                    QTimer::singleShot(0, job, &FOpsJob::cancel);
+                    QTimer::singleShot(0, job, [&, job] {
+                        job->cancel();
+                        // The held read, if it has come, goes on into the
+                        // cancel; no other read waits.
+                        released = FaultFsMount::setFault(held, "read-hold", "-1")
+                            && FaultFsMount::setFault(held, "release", "1");
+                    });
                 }
             });
         }
     });
     QVERIFY(result.finished);
+    QCOMPARE(released, cancelled);
     if (cancelled && result.messages.size() == 1)
         QVERIFY2(result.messages.first().startsWith(QLatin1String("Moving was cancelled.")),
                  qPrintable(result.messages.first()));
