@@ -72,7 +72,6 @@ QString fatDriver(const QString& type)
 
 bool dropCaches()
 {
-    ::sync();
     QFile control(QStringLiteral("/proc/sys/vm/drop_caches"));
     return control.open(QIODevice::WriteOnly) && control.write("2\n") == 2 && control.flush();
 }

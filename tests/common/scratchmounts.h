@@ -26,8 +26,9 @@ bool mountImage(const QString& image, const QString& path, const QString& type, 
 // Which driver serves a FAT or exFAT image: "kernel" or "fuse".
 QString fatDriver(const QString& type);
 
-// Makes the kernel forget the items it holds of every file system (root
-// only): FAT and exFAT then number them anew. False when it cannot.
+// Makes the kernel forget the folders and files no one holds, of every
+// file system (root only): FAT and exFAT then number them anew. False when
+// it cannot.
 bool dropCaches();
 
 // Mounts the file system at path read-only from now on.
