@@ -202,7 +202,7 @@ void PlacesWidgetBase::customPopupContextMenuForGroup(const QPoint& pos, const E
     menu.setNavigation(baseD->navigation);
     menu.fillContextMenu();
     if (!menu.isEmpty())
-        menu.exec(view->mapToGlobal(pos));
+        menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
 PlacesWidgetBaseSignalHelper* PlacesWidgetBase::signalHelper() const

@@ -78,12 +78,15 @@ void PlacesWidgetBaseSignalHelper::checkNewSelection(QItemSelection selection)
         m_base->openAction(indexes.constFirst());
 }
 
+// The view reports its menus' positions in its viewport's coordinates; the
+// viewport sits inside the view's frame.
 void PlacesWidgetBaseSignalHelper::dropPopupContextMenu(QPoint pos, Qt::DropActions actions,
                                                         EntryList entries, Entry dest)
 {
     if (!m_base)
         return;
-    DropMenu::execForDrop(m_base->baseD->view, pos, actions, entries,
+    QAbstractItemView* view = m_base->baseD->view;
+    DropMenu::execForDrop(view, view->viewport()->mapToGlobal(pos), actions, entries,
                           dest.isNull() ? m_base->rootEntry() : dest);
 }
 
@@ -96,7 +99,7 @@ void PlacesWidgetBaseSignalHelper::arkExtractContextMenu(QPoint pos, QString dbu
         return;
     QAbstractItemView* view = m_base->baseD->view;
     ArkExtractMenu menu(dbusService, dbusPath, dst, view);
-    menu.exec(view->mapToGlobal(pos));
+    menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
 void PlacesWidgetBaseSignalHelper::dropTitledShortcutMenu(QPoint pos, QString url, QString title,
@@ -108,7 +111,7 @@ void PlacesWidgetBaseSignalHelper::dropTitledShortcutMenu(QPoint pos, QString ur
         return;
     QAbstractItemView* view = m_base->baseD->view;
     CreateTitledShortcutMenu menu(url, title, dst, view);
-    menu.exec(view->mapToGlobal(pos));
+    menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
 void PlacesWidgetBaseSignalHelper::customPopupContextMenu(QPoint pos, QModelIndexList indexes)
@@ -140,7 +143,7 @@ void PlacesWidgetBaseSignalHelper::customPopupContextMenu(QPoint pos, QModelInde
     menu.setNavigation(d->navigation);
     menu.fillContextMenu();
     if (!menu.isEmpty())
-        menu.exec(view->mapToGlobal(pos));
+        menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
 void PlacesWidgetBaseSignalHelper::setCurrentEntry(Entry entry)

@@ -227,7 +227,10 @@ void DropHelperBase::arkExtractContextMenu(const QPoint& pos, const QString& dbu
 void DropHelperBase::dropPopupContextMenu(const QPoint& pos, Qt::DropActions actions,
                                           const EntryList& entries, const Entry& dst)
 {
-    DropMenu::execForDrop(d->menuParent, pos, actions, entries, dst);
+    QWidget* parent = d->menuParent;
+    if (!parent)
+        return;
+    DropMenu::execForDrop(parent, parent->mapToGlobal(pos), actions, entries, dst);
 }
 
 void DropHelperBase::dropTitledShortcutMenu(const QPoint& pos, const QString& url,

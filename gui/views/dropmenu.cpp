@@ -75,7 +75,7 @@ void DropMenu::rebuildActions()
     connect(cancel, &QAction::triggered, this, &QWidget::close);
 }
 
-void DropMenu::execForDrop(QWidget* parent, const QPoint& pos, Qt::DropActions actions,
+void DropMenu::execForDrop(QWidget* parent, const QPoint& globalPos, Qt::DropActions actions,
                            const EntryList& entries, const Entry& destination)
 {
     if (!parent || entries.isEmpty() || destination.isNull())
@@ -84,7 +84,7 @@ void DropMenu::execForDrop(QWidget* parent, const QPoint& pos, Qt::DropActions a
     menu.setDropParameters(actions, entries, destination);
     menu.rebuildActions();
     if (!menu.isEmpty())
-        menu.execDrop(parent->mapToGlobal(pos));
+        menu.execDrop(globalPos);
 }
 
 void DropMenu::execDrop(const QPoint& globalPos)

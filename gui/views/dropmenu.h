@@ -28,9 +28,11 @@ public:
     void rebuildActions();
     void execDrop(const QPoint& globalPos);
 
-    // The whole round for a drop at pos of parent, as every drop target
-    // runs it; nothing without entries or destination.
-    static void execForDrop(QWidget* parent, const QPoint& pos, Qt::DropActions actions,
+    // The whole round for a drop at globalPos, with the menu on parent, as
+    // every drop target runs it; nothing without entries or destination.
+    // The caller maps the drop's position through the widget that took the
+    // drop (a view's viewport), not through the menu's parent.
+    static void execForDrop(QWidget* parent, const QPoint& globalPos, Qt::DropActions actions,
                             const EntryList& entries, const Entry& destination);
 
 Q_SIGNALS:

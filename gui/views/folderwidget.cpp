@@ -898,7 +898,10 @@ void FolderWidget::showTableColumnsMenu(QPoint pos)
     ColumnMenu menu(this);
     menu.setFolderWidget(this);
     menu.setCloseOnChange(false);
-    menu.exec(mapToGlobal(pos));
+    // The table relays its header's request, in the header's viewport.
+    auto* tree = qobject_cast<QTreeView*>(d->itemView);
+    const QWidget* from = tree && tree->header() ? tree->header()->viewport() : this;
+    menu.exec(from->mapToGlobal(pos));
 }
 
 // Events and looks.
@@ -999,6 +1002,14 @@ void FolderWidgetPrivate::highlightNow(const Entry& entry, QAbstractItemView::Sc
     itemView->scrollTo(index, hint);
 }
 
+QPoint FolderWidgetPrivate::viewportToGlobal(const QPoint& pos) const
+{
+    // The viewport sits inside the view's frame, below a table's header and
+    // below the message line: the widget's own origin is elsewhere.
+    const QWidget* from = itemView ? itemView->viewport() : q;
+    return from->mapToGlobal(pos);
+}
+
 void FolderWidget::highlightEntry(Entry entry)
 {
     highlightEntry(entry, QAbstractItemView::PositionAtCenter);
@@ -1080,7 +1091,7 @@ void FolderWidget::customPopupContextMenu(QPoint pos, QModelIndexList indexes)
     menu.setNavigation(d->navigation);
     menu.fillContextMenu();
     if (!menu.isEmpty())
-        menu.exec(mapToGlobal(pos));
+        menu.exec(d->viewportToGlobal(pos));
 }
 
 void FolderWidget::dropPopupContextMenu(QPoint pos, Qt::DropActions actions, EntryList entries,
@@ -1088,7 +1099,8 @@ void FolderWidget::dropPopupContextMenu(QPoint pos, Qt::DropActions actions, Ent
 {
     if (d->findMode)
         return;
-    DropMenu::execForDrop(this, pos, actions, entries, dst.isNull() ? currentEntry() : dst);
+    DropMenu::execForDrop(this, d->viewportToGlobal(pos), actions, entries,
+                          dst.isNull() ? currentEntry() : dst);
 }
 
 void FolderWidget::arkExtractContextMenu(QPoint pos, QString dbusService, QString dbusPath,
@@ -1100,7 +1112,7 @@ void FolderWidget::arkExtractContextMenu(QPoint pos, QString dbusService, QStrin
     if (destination.isNull())
         return;
     ArkExtractMenu menu(dbusService, dbusPath, destination, this);
-    menu.exec(mapToGlobal(pos));
+    menu.exec(d->viewportToGlobal(pos));
 }
 
 void FolderWidget::dropTitledShortcutMenu(QPoint pos, QString url, QString title, Entry dst)
@@ -1111,7 +1123,7 @@ void FolderWidget::dropTitledShortcutMenu(QPoint pos, QString url, QString title
     if (destination.isNull())
         return;
     CreateTitledShortcutMenu menu(url, title, destination, this);
-    menu.exec(mapToGlobal(pos));
+    menu.exec(d->viewportToGlobal(pos));
 }
 
 void FolderWidget::openAction(QModelIndexList indexes)

@@ -28,6 +28,9 @@ public:
     // Connects the selection to the file actions once, or not at all.
     void connectFileActionsUpdates();
     void highlightNow(const Entry& entry, QAbstractItemView::ScrollHint hint);
+    // The screen position of a point the view reports for its menus: the
+    // views give their viewport's coordinates.
+    QPoint viewportToGlobal(const QPoint& pos) const;
     // Saves a header layout still waiting for its timer, before the table
     // goes away.
     void saveHeaderNow();

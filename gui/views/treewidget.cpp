@@ -336,10 +336,12 @@ void TreeWidget::setIconSize(IconSize size)
     d->view->setIconSize(size.toInt());
 }
 
+// The view reports its menus' positions in its viewport's coordinates; the
+// viewport sits inside the view's frame.
 void TreeWidget::dropPopupContextMenu(QPoint pos, Qt::DropActions actions, EntryList entries,
                                       Entry dst)
 {
-    DropMenu::execForDrop(this, pos, actions, entries, dst);
+    DropMenu::execForDrop(this, d->view->viewport()->mapToGlobal(pos), actions, entries, dst);
 }
 
 void TreeWidget::arkExtractContextMenu(QPoint pos, QString dbusService, QString dbusPath,
@@ -348,7 +350,7 @@ void TreeWidget::arkExtractContextMenu(QPoint pos, QString dbusService, QString 
     if (dst.isNull())
         return;
     ArkExtractMenu menu(dbusService, dbusPath, dst, this);
-    menu.exec(mapToGlobal(pos));
+    menu.exec(d->view->viewport()->mapToGlobal(pos));
 }
 
 void TreeWidget::dropTitledShortcutMenu(QPoint pos, QString url, QString title, Entry dst)
@@ -356,7 +358,7 @@ void TreeWidget::dropTitledShortcutMenu(QPoint pos, QString url, QString title, 
     if (dst.isNull())
         return;
     CreateTitledShortcutMenu menu(url, title, dst, this);
-    menu.exec(mapToGlobal(pos));
+    menu.exec(d->view->viewport()->mapToGlobal(pos));
 }
 
 void TreeWidget::customPopupContextMenu(QPoint pos, QModelIndexList indexes)
@@ -378,7 +380,7 @@ void TreeWidget::customPopupContextMenu(QPoint pos, QModelIndexList indexes)
     menu.setHideFlags(d->hideShowHiddenAction ? PopupMenu::HideShowHiddenAction : 0);
     menu.fillContextMenu();
     if (!menu.isEmpty())
-        menu.exec(mapToGlobal(pos));
+        menu.exec(d->view->viewport()->mapToGlobal(pos));
 }
 
 void TreeWidget::openAction(QModelIndexList indexes)
