@@ -42,10 +42,19 @@ int openFolder(int fd, const QByteArray& name, quint64 device, quint64 inode)
     return folder;
 }
 
-// An rmdir that found something in the folder.
-bool keptSomething(int error)
+// After an act on the node read at name in fd failed with error: whether
+// the failure is that node's own. An act that met something else there (a
+// folder where a file was or the reverse, a folder with something put in
+// it, or another node by now: a swap that landed between the look and the
+// act) leaves it, as a change the look sees does.
+bool failedOnItself(int fd, const QByteArray& name, quint64 device, quint64 inode, int error)
 {
-    return error == ENOTEMPTY || error == EEXIST;
+    if (error == EISDIR || error == ENOTDIR || error == ENOTEMPTY || error == EEXIST)
+        return false;
+    struct stat st;
+    if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno != ENOENT;
+    return sameNode(st, device, inode);
 }
 
 } // namespace
@@ -107,14 +116,22 @@ RemoveMadeThread::Outcome RemoveMadeThread::removeItem()
     if (!S_ISDIR(st.st_mode)) {
         if (!stillAt(folder.get(), name, device, inode))
             return Outcome::Left;
-        if (::unlinkat(folder.get(), name.constData(), 0) != 0)
-            return errno == ENOENT ? Outcome::Gone : failed(errno);
+        if (::unlinkat(folder.get(), name.constData(), 0) != 0) {
+            const int error = errno;
+            if (error == ENOENT)
+                return Outcome::Gone;
+            return failedOnItself(folder.get(), name, device, inode, error) ? failed(error) : Outcome::Left;
+        }
         addProcessed(bytes);
         return Outcome::Removed;
     }
     const Descriptor top(openFolder(folder.get(), name, device, inode));
-    if (!top.isValid())
-        return errno == EACCES ? failed(errno) : Outcome::Left;
+    if (!top.isValid()) {
+        const int error = errno;
+        if (error == EACCES && failedOnItself(folder.get(), name, device, inode, error))
+            return failed(error);
+        return Outcome::Left;
+    }
     const bool emptied = removeBelow(top.get(), QByteArray());
     if (m_failed || stopRequested())
         return Outcome::Failed;
@@ -122,8 +139,12 @@ RemoveMadeThread::Outcome RemoveMadeThread::removeItem()
         return Outcome::Left;
     // By name, which takes only an empty folder: whatever took the name
     // meanwhile has nothing in it to lose.
-    if (::unlinkat(folder.get(), name.constData(), AT_REMOVEDIR) != 0)
-        return keptSomething(errno) ? Outcome::Left : errno == ENOENT ? Outcome::Gone : failed(errno);
+    if (::unlinkat(folder.get(), name.constData(), AT_REMOVEDIR) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return Outcome::Gone;
+        return failedOnItself(folder.get(), name, device, inode, error) ? failed(error) : Outcome::Left;
+    }
     return Outcome::Removed;
 }
 
@@ -148,15 +169,21 @@ bool RemoveMadeThread::removeBelow(int fd, const QByteArray& path)
                 addProcessed(qulonglong(seen->size));
                 continue;
             }
-            if (errno == ENOENT)
+            const int error = errno;
+            if (error == ENOENT)
                 continue;
-            failed(errno, childPath);
-            return false;
+            if (failedOnItself(fd, child, seen->device, seen->inode, error)) {
+                failed(error, childPath);
+                return false;
+            }
+            all = false;
+            continue;
         }
         const Descriptor sub(openFolder(fd, child, seen->device, seen->inode));
         if (!sub.isValid()) {
-            if (errno == EACCES) {
-                failed(errno, childPath);
+            const int error = errno;
+            if (error == EACCES && failedOnItself(fd, child, seen->device, seen->inode, error)) {
+                failed(error, childPath);
                 return false;
             }
             all = false;
@@ -173,12 +200,13 @@ bool RemoveMadeThread::removeBelow(int fd, const QByteArray& path)
             continue;
         }
         if (::unlinkat(fd, child.constData(), AT_REMOVEDIR) != 0) {
-            if (keptSomething(errno) || errno == ENOENT) {
-                all = false;
-                continue;
+            const int error = errno;
+            if (error != ENOENT && failedOnItself(fd, child, seen->device, seen->inode, error)) {
+                failed(error, childPath);
+                return false;
             }
-            failed(errno, childPath);
-            return false;
+            all = false;
+            continue;
         }
     }
     return all;

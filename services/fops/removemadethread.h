@@ -19,7 +19,8 @@ namespace Marlin {
 // descriptor of the node read, each node removed only while its device and
 // inode are still those read, a folder only once empty (an rmdir never
 // takes anything with it). What came since stays, and so does every folder
-// that keeps anything.
+// that keeps anything; so does what an unlink or rmdir meets at a name in
+// place of the node read (a swap landed just before it), asking nothing.
 class RemoveMadeThread : public FOpsThread
 {
     Q_OBJECT

@@ -5,14 +5,18 @@
 // another file takes the new file's name, the copied tree changes inside;
 // and another user ("nobody") swaps the new folder's or the copied tree's
 // name with a folder of theirs, or with the user's own "projects", in a
-// loop, in a folder both may write. Nothing but what the operation made
-// may go; what stays is named in the undo's note.
+// loop, in a folder both may write; or once, just between the removal's
+// last look and its unlink or rmdir, held on faultfs until then. Nothing
+// but what the operation made may go; what stays is named in the undo's
+// note, and only a failure on the item itself asks.
 
 #include "entrybytes.h"
+#include "faultfsmount.h"
 #include "nameswapper.h"
 #include "namebytes.h"
 #include "operationresults.h"
 #include "rawfile.h"
+#include "scratchmounts.h"
 #include "treescan.h"
 #include "undonote.h"
 #include "unprivileged.h"
@@ -37,7 +41,10 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +83,23 @@ void answer(QWidget* question)
     static_cast<QMessageBox*>(question)->done(QMessageBox::Ok);
 }
 
+// Sets or clears the immutable flag of the file at path, which keeps
+// anybody from removing it (root only).
+bool setImmutable(const QByteArray& path, bool on)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
 } // namespace
 
 class TestUndoRemoval : public QObject
@@ -89,6 +113,10 @@ private Q_SLOTS:
     void whileQuestionUp();
     void swapLoop_data();
     void swapLoop();
+    void swapAtTheAct_data();
+    void swapAtTheAct();
+    void ownFailureAsks_data();
+    void ownFailureAsks();
     void nameBytes_data();
     void nameBytes();
 
@@ -109,6 +137,10 @@ private:
     int m_questions = 0;
     OperationResults m_results;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FaultFsMount> m_fault;
+    QList<QByteArray> m_mounts;
+    // Files made immutable, made removable again after the test.
+    QList<QByteArray> m_immutable;
 };
 
 void TestUndoRemoval::initTestCase()
@@ -148,6 +180,13 @@ void TestUndoRemoval::cleanup()
     m_onQuestion = nullptr;
     if (QMessageBox* note = undoLeftNote())
         note->close();
+    for (const QByteArray& file : qAsConst(m_immutable))
+        setImmutable(file, false);
+    m_immutable.clear();
+    m_fault.reset();
+    for (const QByteArray& mount : qAsConst(m_mounts))
+        ::umount2(mount.constData(), MNT_DETACH);
+    m_mounts.clear();
     m_dir.reset();
 }
 
@@ -391,6 +430,169 @@ void TestUndoRemoval::swapLoop()
     // The stopped attempts removed it at least.
     QVERIFY(removed >= attempts / 2);
     QVERIFY(swaps >= long(attempts) * swapsBeforeAnswer);
+}
+
+void TestUndoRemoval::swapAtTheAct_data()
+{
+    QTest::addColumn<QString>("kind");
+    // The node swapped, below the item; empty for the item itself.
+    QTest::addColumn<QByteArray>("below");
+    // The other user's node that takes its place: "folder" or "file".
+    QTest::addColumn<QString>("theirs");
+    // The removal's unlink or rmdir before which the swap lands, in order.
+    QTest::addColumn<int>("step");
+    const QString file = QStringLiteral("new file");
+    const QString folder = QStringLiteral("new folder");
+    const QString tree = QStringLiteral("copied tree");
+    QTest::newRow("new file, their folder at its unlink") << file << QByteArray() << "folder" << 1;
+    QTest::newRow("new folder, their file at its rmdir") << folder << QByteArray() << "file" << 1;
+    QTest::newRow("copied tree, their folder at the unlink of its file")
+        << tree << QByteArray("sub/b") << "folder" << 1;
+    QTest::newRow("copied tree, their file at the rmdir of its subfolder")
+        << tree << QByteArray("sub") << "file" << 2;
+}
+
+// In a folder of a group the other user is in, the other user swaps a node
+// of what the operation made with one of theirs just between the removal's
+// last look at it and its unlink or rmdir: the act is held on faultfs until
+// the swap is made. What the act meets is theirs, a folder where a file
+// was or a file where a folder was: it stays whole at the name, and the
+// user's node under theirs. Nothing is asked, and the note names the item
+// as changed since.
+void TestUndoRemoval::swapAtTheAct()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to mount faultfs and to be another user too");
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, below);
+    QFETCH(QString, theirs);
+    QFETCH(int, step);
+    const QByteArray backing = path("backing");
+    QVERIFY(::mkdir(backing.constData(), 0755) == 0);
+    const QString mount = QFile::decodeName(path("fault"));
+    m_fault.reset(new FaultFsMount(QFile::decodeName(backing), mount));
+    QVERIFY(m_fault->isMounted());
+    // The group's folder: what its members make in it is the group's.
+    const QByteArray shared = backing + "/shared";
+    QVERIFY(::mkdir(shared.constData(), 0775) == 0 && ::chown(shared.constData(), 0, otherUser) == 0
+            && ::chmod(shared.constData(), 02775) == 0);
+    if (kind == QLatin1String("copied tree")) {
+        // A tree the group may change: one file in a subfolder.
+        const QByteArray source = path("src/made");
+        QVERIFY(::mkdir(source.constData(), 0775) == 0 && ::chmod(source.constData(), 0775) == 0);
+        QVERIFY(::mkdir(QByteArray(source + "/sub").constData(), 0775) == 0
+                && ::chmod(QByteArray(source + "/sub").constData(), 0775) == 0);
+        QVERIFY(Marlin::Test::writeRaw(source + "/sub/b", "copied b"));
+    }
+    QObject provider;
+    auto* manager = new UndoManager(&provider);
+    const QByteArray target = QFile::encodeName(mount) + "/shared/made";
+    QVERIFY(make(kind, target));
+    const Entry made = entryOf(target);
+    // Both nodes as the other user sees them, on the folder faultfs passes
+    // through.
+    const QByteArray mine = below.isEmpty() ? QByteArray(shared + "/made") : QByteArray(shared + "/made/" + below);
+    const QByteArray other = shared + "/theirs";
+    const QByteArray data = path("their data");
+    QVERIFY(Marlin::Test::writeRaw(data, "their data"));
+    if (theirs == QLatin1String("folder")) {
+        QVERIFY(runAsNobody({"mkdir", "--", other}));
+        QVERIFY(runAsNobody({"cp", "--", data, other + "/their file"}));
+    } else {
+        QVERIFY(runAsNobody({"cp", "--", data, other}));
+    }
+    const QByteArray otherData = other + (theirs == QLatin1String("folder") ? "/their file" : "");
+    const ino_t mineInode = inodeAt(mine);
+    const ino_t otherInode = inodeAt(other);
+    QVERIFY(mineInode != 0 && otherInode != 0);
+    NameSwapper swapper;
+    QVERIFY(swapper.isValid());
+
+    bool holding = false;
+    m_onQuestion = [&](QWidget* question) {
+        holding = FaultFsMount::setFault(mount, "step-hold", QByteArray::number(step));
+        answer(question);
+        return true;
+    };
+    manager->undoAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(holding, 60000);
+    QVERIFY(QTest::qWaitFor([&] { return FaultFsMount::readFault(mount, "held") == "1"; }, 60000));
+    QVERIFY(swapper.start(mine, other, 0));
+    QCOMPARE(swapper.stop(), 1L);
+    QVERIFY(FaultFsMount::setFault(mount, "release", "1"));
+    const OperationResult removal = m_results.waitForKind("remove");
+    QVERIFY(removal.finished);
+    QCOMPARE(removal.res, 0);
+    QCOMPARE(m_questions, 1);
+    QVERIFY2(m_results.rowErrors.isEmpty(), qPrintable(m_results.rowErrors.join(QLatin1Char('\n'))));
+    QTRY_VERIFY_WITH_TIMEOUT(undoLeftNote(), 60000);
+    QCOMPARE(undoLeftNote()->text(), changedSince + QLatin1Char('\n') + made.path());
+    QCOMPARE(inodeAt(mine), otherInode);
+    QCOMPARE(Marlin::Test::readRaw(mine + otherData.mid(other.size())), QByteArray("their data"));
+    QCOMPARE(inodeAt(other), mineInode);
+    QVERIFY(!manager->undoAction()->isVisible());
+}
+
+void TestUndoRemoval::ownFailureAsks_data()
+{
+    QTest::addColumn<QString>("kind");
+    // "read-only": on a file system mounted read-only since; "not to
+    // remove": made immutable since.
+    QTest::addColumn<QString>("why");
+    // The node the act fails on, below the item; empty for the item itself.
+    QTest::addColumn<QByteArray>("below");
+    QTest::addColumn<QString>("error");
+    const QString readOnly = QStringLiteral("Read-only file system");
+    const QString notPermitted = QStringLiteral("Operation not permitted");
+    QTest::newRow("new file on a read-only mount") << "new file" << "read-only" << QByteArray() << readOnly;
+    QTest::newRow("new folder on a read-only mount") << "new folder" << "read-only" << QByteArray() << readOnly;
+    QTest::newRow("new file not to remove") << "new file" << "not to remove" << QByteArray() << notPermitted;
+    QTest::newRow("copied tree, a file in it not to remove")
+        << "copied tree" << "not to remove" << QByteArray("sub/b") << notPermitted;
+}
+
+// The item is the one made, at its name, and its unlink or rmdir fails on
+// it: the row asks, naming it and why, the item stays, and the note does
+// not name it as changed since.
+void TestUndoRemoval::ownFailureAsks()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to mount a file system and to make a file immutable");
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    QFETCH(QByteArray, below);
+    QFETCH(QString, error);
+    QByteArray folder = path("work");
+    if (why == QLatin1String("read-only")) {
+        folder = path("disk");
+        QVERIFY(mountTmpfs(QFile::decodeName(folder), 1 << 20));
+        m_mounts << folder;
+    } else {
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    }
+    QObject provider;
+    auto* manager = new UndoManager(&provider);
+    const QByteArray target = folder + "/made";
+    QVERIFY(make(kind, target));
+    const QByteArray node = below.isEmpty() ? target : QByteArray(target + '/' + below);
+    if (why == QLatin1String("read-only")) {
+        QVERIFY(remountReadOnly(QFile::decodeName(folder)));
+    } else {
+        QVERIFY(setImmutable(node, true));
+        m_immutable << node;
+    }
+    m_onQuestion = [](QWidget* question) {
+        answer(question);
+        return true;
+    };
+    manager->undoAction()->trigger();
+    const OperationResult removal = m_results.waitForKind("remove");
+    QVERIFY(removal.finished);
+    QCOMPARE(m_questions, 1);
+    QCOMPARE(m_results.rowErrors,
+             QStringList{QStringLiteral("Can't remove \"%1\".\n%2").arg(QFile::decodeName(node), error)});
+    QVERIFY(exists(node));
+    QVERIFY(!undoLeftNote());
 }
 
 void TestUndoRemoval::nameBytes_data()
