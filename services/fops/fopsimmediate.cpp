@@ -5,7 +5,9 @@
 #include "fopsservice_p.h"
 
 #include "runtime/corepaths.h"
+#include "caserename.h"
 #include "davsmkdirjob.h"
+#include "descriptor_p.h"
 #include "desktopentrycreatedialog.h"
 #include "fopswidget.h"
 #include "places/guiauthenticator.h"
@@ -147,6 +149,34 @@ int renameNoReplace(const QString& from, const QString& to, bool isFile)
         return EEXIST;
     const bool renamed = isFile ? QFile::rename(from, to) : QDir(QStringLiteral("/")).rename(from, to);
     return renamed ? 0 : EIO;
+}
+
+// A rename that changes only the case of the item's name, where the file
+// system finds the item by the new spelling already: the folder both are
+// in, held, and the two names.
+struct CaseOnly
+{
+    Descriptor folder;
+    QByteArray from;
+    QByteArray to;
+};
+
+// Whether the rename from one local path to the other is such a rename;
+// the folder is held when it is.
+bool isCaseOnly(const QString& from, const QString& to, CaseOnly* rename)
+{
+    const int slash = from.lastIndexOf(QLatin1Char('/'));
+    if (!from.startsWith(QLatin1Char('/')) || to.lastIndexOf(QLatin1Char('/')) != slash
+        || !to.startsWith(from.left(slash + 1)))
+        return false;
+    const QString folder = slash == 0 ? QStringLiteral("/") : from.left(slash);
+    Descriptor fd(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    rename->from = QFile::encodeName(from.mid(slash + 1));
+    rename->to = QFile::encodeName(to.mid(slash + 1));
+    if (!fd.isValid() || !CaseRename::isSameItem(fd.get(), rename->from, rename->to))
+        return false;
+    rename->folder.reset(fd.take());
+    return true;
 }
 
 // The path a folder's entry stands for: the canonical folder that holds
@@ -429,13 +459,18 @@ void FOpsService::rename(const QString& stamp, const Entry& source, const Entry&
                                               tr("Such entry is already exists")));
         releaseOperation(stamp, -1);
     };
-    if (vfs->isEntryExists(dest)) {
+    // On a file system that compares names without case, a new spelling of
+    // the item's own name is found as the item.
+    CaseOnly caseOnly;
+    if (vfs->isEntryExists(dest) && !isCaseOnly(source.localPath(), dest.localPath(), &caseOnly)) {
         refuseExisting();
         return;
     }
     const bool isFile = source.isFile();
     const QByteArray oldPath = isFile ? QByteArray() : namedPath(source.localPath());
-    const int error = renameNoReplace(source.localPath(), dest.localPath(), isFile);
+    const int error = caseOnly.folder.isValid()
+        ? CaseRename::rename(caseOnly.folder.get(), caseOnly.from, caseOnly.to)
+        : renameNoReplace(source.localPath(), dest.localPath(), isFile);
     if (error == EEXIST) {
         refuseExisting();
         return;

@@ -1,5 +1,6 @@
 #include "moveback.h"
 
+#include "caserename.h"
 #include "descriptor_p.h"
 #include "makefolderthread.h"
 #include "movebackjournal.h"
@@ -421,7 +422,14 @@ MoveBack::Result MoveBack::rename()
     m_checked = ItemIdentity::of(m_from, m_item.name);
     if (!m_item.takesBack(m_checked))
         return ItemChanged;
-    const int error = renameNoReplace(m_from, m_item.name, m_back, m_item.backName);
+    int error = renameNoReplace(m_from, m_item.name, m_back, m_item.backName);
+    // Back to its name in another case, on a file system that compares
+    // names without case: the name is found as the item itself.
+    struct stat from;
+    struct stat back;
+    if (error == EEXIST && ::fstat(m_from, &from) == 0 && ::fstat(m_back, &back) == 0
+        && nodeKey(from) == nodeKey(back) && CaseRename::isSameItem(m_from, m_item.name, m_item.backName))
+        error = CaseRename::rename(m_from, m_item.name, m_item.backName);
     if (error == EXDEV)
         return AcrossFileSystems;
     if (error != 0)

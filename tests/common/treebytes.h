@@ -37,6 +37,24 @@ inline QList<QByteArray> namesIn(const QByteArray& folder)
     return names;
 }
 
+// What folder holds, spelled as it lists it: "name=data" for a file, and
+// "name/" for a folder followed by what that holds ("name/inner=data").
+inline QList<QByteArray> listedTree(const QByteArray& folder, const QByteArray& prefix = QByteArray())
+{
+    QList<QByteArray> listed;
+    for (const QByteArray& name : namesIn(folder)) {
+        const QByteArray path = folder + '/' + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            listed << prefix + name + '/' << listedTree(path, prefix + name + '/');
+        else
+            listed << prefix + name + '=' + Marlin::Test::readRaw(path);
+    }
+    return listed;
+}
+
 // Whether treeAt records the mode of a file too; a folder's it always does.
 enum class FileModes { Left, Kept };
 

@@ -3,8 +3,10 @@
 // them: results and entries, the questions with their exact texts and
 // icons and whether they come before or after the result, the folder
 // dialog, restore by original paths, shortcuts, templates, renames of user
-// folders and names as bytes. Boxes and dialogs are answered by the window
-// answerer; refusals come from tmpfs mounts of the test's own.
+// folders, renames that change only the case of a name and names as bytes.
+// Boxes and dialogs are answered by the window answerer; refusals come from
+// tmpfs mounts of the test's own, names compared without case from FAT and
+// exFAT disk images.
 
 #include "argvrecords.h"
 #include "faultfsmount.h"
@@ -12,6 +14,7 @@
 #include "rawfile.h"
 #include "scratchmounts.h"
 #include "testicontheme.h"
+#include "treebytes.h"
 #include "windowanswerer.h"
 
 #include "dialogs/dirdialog.h"
@@ -142,6 +145,8 @@ private Q_SLOTS:
     void copyTemplateFile_data();
     void copyTemplateFile();
     void renameOnAMountThatCannotRefuseReplacing();
+    void renameChangingCase_data();
+    void renameChangingCase();
     void userFolderRenamed_data();
     void userFolderRenamed();
     void userFolderLines();
@@ -973,6 +978,92 @@ void TestFOpsRequests::renameOnAMountThatCannotRefuseReplacing()
     QVERIFY(m_answerer.boxes.first().endsWith(QLatin1String("Such entry is already exists.")));
     QCOMPARE(Marlin::Test::readRaw(bytes(backing + QStringLiteral("/taken"))), QByteArray("taken"));
     QCOMPARE(Marlin::Test::readRaw(bytes(backing + QStringLiteral("/renamed"))), QByteArray("file"));
+}
+
+void TestFOpsRequests::renameChangingCase_data()
+{
+    QTest::addColumn<QString>("type");
+    // What the folder holds first: "name=contents" a file, "name/" a folder.
+    QTest::addColumn<QByteArrayList>("items");
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<int>("res");
+    // What the folder holds after.
+    QTest::addColumn<QByteArrayList>("after");
+
+    const QByteArray longName = QByteArray(246, 'l') + ".txt";
+    for (const char* type : {"vfat", "exfat", "ext4"}) {
+        // The same item under the name asked for.
+        QTest::addRow("%s: a file", type)
+            << type << QByteArrayList{"Report.txt=report"} << QByteArray("Report.txt") << QByteArray("report.txt") << 0
+            << QByteArrayList{"report.txt=report"};
+        // fusefat loses what a folder holds when it renames it, under any
+        // name: there the folder is empty.
+        const bool emptyFolder = qstrcmp(type, "vfat") == 0 && fatDriver(QLatin1String(type)) == QLatin1String("fuse");
+        QTest::addRow("%s: a folder", type)
+            << type << (emptyFolder ? QByteArrayList{"Photos/"} : QByteArrayList{"Photos/", "Photos/a.jpg=jpeg"})
+            << QByteArray("Photos") << QByteArray("PHOTOS") << 0
+            << (emptyFolder ? QByteArrayList{"PHOTOS/"} : QByteArrayList{"PHOTOS/", "PHOTOS/a.jpg=jpeg"});
+        QTest::addRow("%s: blanks, a leading dash and %%", type)
+            << type << QByteArrayList{"-my report 100%.txt=report"} << QByteArray("-my report 100%.txt")
+            << QByteArray("-My Report 100%.TXT") << 0 << QByteArrayList{"-My Report 100%.TXT=report"};
+        QTest::addRow("%s: near the longest name", type)
+            << type << QByteArrayList{longName + "=report"} << longName << longName.toUpper() << 0
+            << QByteArrayList{longName.toUpper() + "=report"};
+        // FAT takes letters beyond ASCII only with mount options of its
+        // own, fusefat not at all.
+        if (qstrcmp(type, "vfat") != 0) {
+            QTest::addRow("%s: letters beyond ASCII", type)
+                << type << QByteArrayList{"Caf\xc3\xa9 \xc3\xbc.txt=report"} << QByteArray("Caf\xc3\xa9 \xc3\xbc.txt")
+                << QByteArray("CAF\xc3\x89 \xc3\x9c.TXT") << 0 << QByteArrayList{"CAF\xc3\x89 \xc3\x9c.TXT=report"};
+        }
+        // The name of another item in another case: refused where names
+        // are compared without case, and nothing replaced.
+        const bool withoutCase = qstrcmp(type, "ext4") != 0;
+        QTest::addRow("%s: another item's name in another case", type)
+            << type << QByteArrayList{"Report.txt=report", "Summary.txt=summary"} << QByteArray("Report.txt")
+            << QByteArray("summary.txt") << (withoutCase ? -1 : 0)
+            << (withoutCase ? QByteArrayList{"Report.txt=report", "Summary.txt=summary"}
+                            : QByteArrayList{"Summary.txt=summary", "summary.txt=report"});
+    }
+    // Both spellings, two items.
+    QTest::newRow("ext4: another item under the new spelling")
+        << "ext4" << QByteArrayList{"Report.txt=report", "report.txt=other"} << QByteArray("Report.txt")
+        << QByteArray("report.txt") << -1 << QByteArrayList{"Report.txt=report", "report.txt=other"};
+}
+
+// A rename that changes only the case of a name, on a disk image of each
+// file system: the item is under the new spelling, as the listing spells
+// it, whole; an item of another name that the new one finds only without
+// case is refused with its box, before the result, and nothing moves.
+void TestFOpsRequests::renameChangingCase()
+{
+    QFETCH(QString, type);
+    QFETCH(QByteArrayList, items);
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(int, res);
+    QFETCH(QByteArrayList, after);
+    QVERIFY2(mountImage(path(QStringLiteral("disk.img")), path(QStringLiteral("disk")), type, 64 << 20),
+             qPrintable(type));
+    // Away from the root's lost+found.
+    const QByteArray work = bytes(path(QStringLiteral("disk/work")));
+    QVERIFY(::mkdir(work.constData(), 0755) == 0);
+    for (const QByteArray& item : qAsConst(items)) {
+        const int equals = item.indexOf('=');
+        const QByteArray at = work + '/' + (equals < 0 ? item : item.left(equals));
+        QVERIFY(equals < 0 ? ::mkdir(at.constData(), 0755) == 0 : Marlin::Test::writeRaw(at, item.mid(equals + 1)));
+    }
+    const Outcome outcome = request(QStringLiteral("rename"),
+                                    {busEntry(fromBytes(work + '/' + from)), busEntry(fromBytes(work + '/' + to))});
+    QCOMPARE(outcome.res, res);
+    const QList<QByteArray> renamed{work + '/' + from, work + '/' + to};
+    QCOMPARE(outcome.entries, res == 0 ? renamed : QList<QByteArray>());
+    const QStringList finished{QStringLiteral("finished")};
+    QCOMPARE(outcome.order, res == 0 ? finished : QStringList{QStringLiteral("box Rename")} + finished);
+    if (res != 0)
+        QVERIFY(m_answerer.boxes.value(0).endsWith(QLatin1String("Such entry is already exists.")));
+    QCOMPARE(listedTree(work), after);
 }
 
 void TestFOpsRequests::userFolderRenamed_data()
