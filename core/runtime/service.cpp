@@ -111,6 +111,11 @@ bool Service::unloadIsAllowed()
     return true;
 }
 
+bool Service::isBusy()
+{
+    return d->lockCount > 0 || !unloadIsAllowed();
+}
+
 void Service::capture()
 {
     if (!calledFromDBus())
@@ -132,7 +137,7 @@ void Service::unloaderTimeout()
     // counts can no longer be seen leaving.
     const bool unheld =
         d->callerWatcher->watchedServices().isEmpty() || !QDBusConnection::sessionBus().isConnected();
-    if (unheld && d->lockCount < 1 && unloadIsAllowed())
+    if (unheld && !isBusy())
         QCoreApplication::quit();
     else
         recallUnloader();

@@ -28,6 +28,9 @@ public:
     void unlockUnloader();
     // Restarts the idle period unless a method holds the lock.
     void recallUnloader();
+    // Whether a method runs or the derived class vetoes: all that keeps
+    // the service from quitting once no client holds it.
+    bool isBusy();
 
     void wrappedHaltHandler(Core::HaltReason reason);
 

@@ -185,4 +185,10 @@ int FOpsAdaptor::operationProgress(const QString& stamp)
     return m_service->operationProgress(stamp);
 }
 
+bool FOpsAdaptor::busy()
+{
+    // Without the unload lock, which would count this call as work.
+    return m_service->isBusy();
+}
+
 } // namespace Marlin

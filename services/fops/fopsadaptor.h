@@ -45,6 +45,11 @@ public Q_SLOTS:
     void removeMade(const QString& stamp, const Marlin::EntryList& entries, const QVector<Marlin::MadeItem>& items);
     qulonglong actualTrashSize();
     int operationProgress(const QString& stamp);
+    // True while the service has work that ending it would cut short: a
+    // job running, the progress window shown, a request not yet returned
+    // (a question, a dialog, a template's command). Answered at once and
+    // without the unload lock, for whoever would end the session's bus.
+    bool busy();
 
 private:
     // Ends the request with -1 when one of the entries names a relative

@@ -86,6 +86,7 @@ QList<Member> fopsMembers()
          {{"stamp", "s"}, {"entries", "a(ssi)"}, {"items", "a(ayttayttuxxay)"}}, {}},
         {p, i, "actualTrashSize", false, {}, {{"", "t"}}},
         {p, i, "operationProgress", false, {{"stamp", "s"}}, {{"", "i"}}},
+        {p, i, "busy", false, {}, {{"", "b"}}},
         {p, i, "operationFinished", true, {}, {{"", "s"}, {"", "i"}, {"", "a(ssi)"}}},
     };
 }

@@ -5,12 +5,17 @@
 // run does and goes, with its folder, when the last one leaves, whichever
 // it is. A bus that a crashed run left dead is not joined, and the runs
 // keep what they share nowhere but in a folder of the user's alone, which no
-// other user can take first.
+// other user can take first. File operations still running when the window
+// quits go on to their end before the bus goes, unless the run is
+// interrupted meanwhile.
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDBusReply>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -23,17 +28,55 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "faultfsmount.h"
+
 // Last: X11's macros clash with names of Qt's headers.
 #include <X11/Xlib.h>
 
 #include "x11windows.h"
+#include "xtestscript.h"
 
+using MarlinTest::FaultFsMount;
 using MarlinTest::windowPid;
 using MarlinTest::windowsNamed;
+using MarlinTest::windowsOf;
+
+namespace {
+
+// A folder as the bus carries entries, (path, local path, type), without
+// the VFS library.
+struct FolderRecord
+{
+    QString path;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const FolderRecord& folder)
+{
+    argument.beginStructure();
+    argument << folder.path << folder.path << 10001;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, FolderRecord& folder)
+{
+    QString localPath;
+    int type = 0;
+    argument.beginStructure();
+    argument >> folder.path >> localPath >> type;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FolderRecord)
+Q_DECLARE_METATYPE(QList<FolderRecord>)
 
 namespace {
 
 const QString vfsServiceName = QStringLiteral("kavolinux.marlin.vfs");
+const QString fopsServiceName = QStringLiteral("kavolinux.marlin.fops");
 
 // One scripts/run: the script, and the program it runs once its window
 // shows.
@@ -44,6 +87,9 @@ struct Run
     QString report;
     Window window = None;
     qint64 pid = -1;
+    // Where the script's standard error goes instead of the test's, with
+    // that of all it starts.
+    QString errors;
 };
 
 // What a process's environment holds for name, or a null array.
@@ -98,6 +144,50 @@ bool busAnswers(const QString& address)
     return ownerPid(address, QStringLiteral("org.freedesktop.DBus")) > 0;
 }
 
+// Asks the file-operation service on the bus at address to move source into
+// target, as the window's paste does; true once it has taken the request.
+bool startMove(const QString& address, const QString& source, const QString& target)
+{
+    bool taken = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("mover"));
+        QDBusMessage move = QDBusMessage::createMethodCall(
+            fopsServiceName, QStringLiteral("/"), QStringLiteral("kavolinux.FileManager.FileOperation"),
+            QStringLiteral("move"));
+        move << QStringLiteral("quit during move") << QVariant::fromValue(QList<FolderRecord>{{source}})
+             << QVariant::fromValue(FolderRecord{target});
+        taken = bus.isConnected() && bus.call(move, QDBus::Block, 60000).type() == QDBusMessage::ReplyMessage;
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("mover"));
+    return taken;
+}
+
+// The files below folder, by their paths relative to it, sorted.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// The rectangle of a top-level window on the screen.
+QRect windowRect(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return QRect();
+    return QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+}
+
 // The folder of the bus's socket, from its address.
 QString socketFolder(const QString& address)
 {
@@ -135,10 +225,13 @@ private Q_SLOTS:
     void statePlaceNotPrivate();
     void temporaryNameTaken_data();
     void temporaryNameTaken();
+    void quitDuringMove_data();
+    void quitDuringMove();
 
 private:
     bool start(Run& run, bool dialog, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     bool leave(Run& run, int exitCode);
+    bool focus(const Run& run, const QRect& avoid);
 
     Display* m_display = nullptr;
     QTemporaryDir m_dir;
@@ -150,6 +243,8 @@ private:
 
 void TestRunSession::initTestCase()
 {
+    qDBusRegisterMetaType<FolderRecord>();
+    qDBusRegisterMetaType<QList<FolderRecord>>();
     m_display = XOpenDisplay(nullptr);
     QVERIFY(m_display);
     XSetErrorHandler(&MarlinTest::ignoreXErrors);
@@ -174,7 +269,8 @@ void TestRunSession::cleanupTestCase()
 
 // A run that a failed check left going ends with its program, which ends
 // on SIGTERM: the programs of the runs, and any window of the titles the
-// runs show whose run is not known.
+// runs show whose run is not known. The runs are terminated too, so that
+// none waits for a file operation that a failed check left.
 void TestRunSession::cleanup()
 {
     QList<qint64> programs;
@@ -183,7 +279,7 @@ void TestRunSession::cleanup()
             programs << windowPid(m_display, window);
     }
     for (const Run* run : qAsConst(m_runs))
-        programs << run->pid;
+        programs << run->pid << run->script->processId();
     for (qint64 pid : qAsConst(programs)) {
         if (pid > 0)
             ::kill(pid_t(pid), SIGTERM);
@@ -207,7 +303,12 @@ bool TestRunSession::start(Run& run, bool dialog, const QProcessEnvironment& env
     env.insert(QStringLiteral("MARLIN_RUN_BUILD"), QStringLiteral(MARLIN_TEST_BINARY_DIR));
     env.insert(dialog ? QStringLiteral("FILEDIALOGHOST_PLACES") : QStringLiteral("FOLDERVIEW_PLACES"), run.report);
     run.script->setProcessEnvironment(env);
-    run.script->setProcessChannelMode(QProcess::ForwardedChannels);
+    if (run.errors.isEmpty()) {
+        run.script->setProcessChannelMode(QProcess::ForwardedChannels);
+    } else {
+        run.script->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        run.script->setStandardErrorFile(run.errors);
+    }
     run.script->start(QStringLiteral(MARLIN_TEST_SOURCE_DIR "/scripts/run"),
                       dialog ? QStringList{QStringLiteral("--file-dialog"), m_folder} : QStringList{m_folder});
     if (!run.script->waitForStarted())
@@ -236,6 +337,31 @@ bool TestRunSession::leave(Run& run, int exitCode)
     if (!QTest::qWaitFor([&] { return run.script->state() == QProcess::NotRunning; }, 60000))
         return false;
     return run.script->exitStatus() == QProcess::NormalExit && run.script->exitCode() == exitCode;
+}
+
+// Makes the run's window the one the keys go to, with a click into its
+// folder panel outside avoid: with no window manager the program takes the
+// focus itself on the click.
+bool TestRunSession::focus(const Run& run, const QRect& avoid)
+{
+    const QRect window = windowRect(m_display, run.window);
+    for (const QPointF& at : {QPointF(0.95, 0.85), QPointF(0.5, 0.9), QPointF(0.95, 0.5)}) {
+        const QPoint point = window.topLeft() + QPoint(int(window.width() * at.x()), int(window.height() * at.y()));
+        if (avoid.contains(point))
+            continue;
+        MarlinTest::clickAt(m_display, point);
+        const bool focused = QTest::qWaitFor(
+            [&] {
+                Window focused = None;
+                int revert = 0;
+                XGetInputFocus(m_display, &focused, &revert);
+                return focused == run.window;
+            },
+            10000);
+        if (focused)
+            return true;
+    }
+    return false;
 }
 
 void TestRunSession::dialogBesideWindow_data()
@@ -423,6 +549,126 @@ void TestRunSession::temporaryNameTaken()
     QCOMPARE(st.st_uid, ::geteuid());
     QCOMPARE(st.st_mode & 077, mode_t(0));
     QCOMPARE(QDir(link ? target : taken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+}
+
+namespace {
+
+// How the window quits during the move, and what comes while the run waits.
+enum class Quit { Key, CloseButton, CloseThenInterrupt, CloseThenJoin };
+
+} // namespace
+
+void TestRunSession::quitDuringMove_data()
+{
+    QTest::addColumn<int>("quit");
+    QTest::newRow("Ctrl+Q: the move goes on to its end") << int(Quit::Key);
+    QTest::newRow("the last window closed: the move goes on to its end") << int(Quit::CloseButton);
+    QTest::newRow("the run interrupted while it waits: stopped at once") << int(Quit::CloseThenInterrupt);
+    QTest::newRow("a run joins while it waits: the bus is the new run's") << int(Quit::CloseThenJoin);
+}
+
+// A move of a folder of thousands of small files to another file system,
+// held at a file in the middle while the window quits: the run waits, says
+// so, and keeps the bus and the service; let go, the move ends with every
+// file once on the target and none at the source, and only then the bus
+// goes. Interrupted while it waits, the run stops the bus at once; a run
+// that joins meanwhile is not held up, and takes the bus over.
+void TestRunSession::quitDuringMove()
+{
+    QFETCH(int, quit);
+
+    static int rows = 0;
+    const QString backing = m_dir.filePath(QStringLiteral("backing%1").arg(++rows));
+    const QString source = m_dir.filePath(QStringLiteral("source%1").arg(rows));
+    const QString target = m_dir.filePath(QStringLiteral("target%1").arg(rows));
+    constexpr int count = 3000;
+    const auto name = [](int i) { return QStringLiteral("many/d%1/f%2").arg(i % 20).arg(i); };
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        if (i < 20)
+            QVERIFY(QDir().mkpath(backing + QStringLiteral("/many/d%1").arg(i)));
+        QFile file(backing + QLatin1Char('/') + name(i));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(i)) > 0);
+        names << name(i);
+    }
+    names.sort();
+    QVERIFY(QDir().mkpath(target));
+    // The source on a file system of its own, whose first read of a file in
+    // d5 (after 15 of the 20 folders in path order) waits until let go.
+    FaultFsMount fuse(backing, source);
+    QVERIFY(fuse.isMounted());
+    const QString held = source + QLatin1Char('/') + name(5);
+    QVERIFY(FaultFsMount::setFault(held, "read-hold", "0"));
+
+    m_runs << new Run;
+    Run& run = *m_runs.at(0);
+    run.errors = m_dir.filePath(QStringLiteral("errors%1").arg(rows));
+    QVERIFY(start(run, false));
+    const QString bus = QString::fromUtf8(environmentValue(run.pid, "DBUS_SESSION_BUS_ADDRESS"));
+    QVERIFY(!bus.isEmpty());
+    QVERIFY(startMove(bus, source + QStringLiteral("/many"), target));
+    QTRY_COMPARE_WITH_TIMEOUT(FaultFsMount::readFault(held, "held"), QByteArray("1"), 60000);
+    const qint64 service = ownerPid(bus, fopsServiceName);
+    QVERIFY(service > 0);
+    // The progress window first: shown later, it could take the keys.
+    QVERIFY(QTest::qWaitFor([&] { return !windowsOf(m_display, service).isEmpty(); }, 30000));
+
+    if (Quit(quit) == Quit::Key) {
+        QVERIFY(focus(run, windowRect(m_display, windowsOf(m_display, service).constLast())));
+        MarlinTest::pressKey(m_display, XK_q, {XK_Control_L});
+    } else {
+        MarlinTest::closeWindow(m_display, run.window);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return processEnded(run.pid); }, 30000));
+    const QByteArray waiting = "run: waiting for the file operations to finish";
+    QVERIFY(QTest::qWaitFor(
+        [&] { return contents(run.errors).contains(waiting) || run.script->state() == QProcess::NotRunning; },
+        30000));
+    QVERIFY2(contents(run.errors).contains(waiting), contents(run.errors).constData());
+    QCOMPARE(run.script->state(), QProcess::Running);
+    QCOMPARE(ownerPid(bus, fopsServiceName), service);
+
+    if (Quit(quit) == Quit::CloseThenInterrupt) {
+        // As Ctrl+C in its terminal: the run ends while the move is held.
+        ::kill(pid_t(run.script->processId()), SIGINT);
+        QVERIFY(QTest::qWaitFor([&] { return run.script->state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(FaultFsMount::readFault(held, "held"), QByteArray("1"));
+        QVERIFY(!busAnswers(bus));
+        QVERIFY(!QFileInfo::exists(socketFolder(bus)));
+        // The service, without its bus, ends once its worker is let go.
+        QVERIFY(FaultFsMount::setFault(held, "release", "1"));
+        QVERIFY(QTest::qWaitFor([&] { return processEnded(service); }, 60000));
+        return;
+    }
+    // The run that leaves the bus at last.
+    Run* last = &run;
+    if (Quit(quit) == Quit::CloseThenJoin) {
+        m_runs << new Run;
+        last = m_runs.at(1);
+        QVERIFY(start(*last, false));
+        QCOMPARE(QString::fromUtf8(environmentValue(last->pid, "DBUS_SESSION_BUS_ADDRESS")), bus);
+        // The waiting run leaves the move to the new one.
+        QVERIFY(QTest::qWaitFor([&] { return run.script->state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(run.script->exitCode(), 0);
+        QCOMPARE(FaultFsMount::readFault(held, "held"), QByteArray("1"));
+        QCOMPARE(ownerPid(bus, fopsServiceName), service);
+    }
+
+    QVERIFY(FaultFsMount::setFault(held, "release", "1"));
+    // The new run, closed at once, waits for the move in turn.
+    if (last != &run)
+        MarlinTest::closeWindow(m_display, last->window);
+    QVERIFY(QTest::qWaitFor([&] { return last->script->state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(last->script->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(last->script->exitCode(), 0);
+    QVERIFY(!busAnswers(bus));
+    QVERIFY(!QFileInfo::exists(socketFolder(bus)));
+    // Every file once on the target, whole; nothing left at the source.
+    QCOMPARE(filesBelow(target), names);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(contents(target + QLatin1Char('/') + name(i)), QByteArray::number(i));
+    QCOMPARE(QDir(backing).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              QStringList());
 }
 

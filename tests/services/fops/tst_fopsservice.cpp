@@ -73,6 +73,7 @@ private Q_SLOTS:
     void trashSize();
     void registrationFailureWarned();
     void destroyedWithARunningWorker();
+    void busyWhileJobsRunOrTheWindowShows();
 
     void shortJobNeverShowsTheWindow();
     void longerJobShowsAndHidesTheWindow();
@@ -254,6 +255,36 @@ void TestFOpsService::destroyedWithARunningWorker()
     m_service.reset();
     // Stopped and waited for, not left to a process that is going away.
     QCOMPARE(destroyed.loadRelaxed(), 1);
+}
+
+// What a client that would end the bus asks: busy from a job's start, its
+// first half second with the window hidden included, while any job runs
+// and while the window shows.
+void TestFOpsService::busyWhileJobsRunOrTheWindowShows()
+{
+    const auto busy = [this] { return call(QStringLiteral("busy")).arguments(); };
+    const QVariantList yes{true};
+    const QVariantList no{false};
+    QCOMPARE(busy(), no);
+    GatedJob* first = startJob(QStringLiteral("one"));
+    GatedJob* second = startJob(QStringLiteral("two"));
+    FOpsWidget* window = m_service->progressWindow();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(busy(), yes);
+    first->open(2);
+    QTRY_COMPARE(m_finished.size(), 1);
+    QCOMPARE(busy(), yes);
+    second->open(2);
+    QTRY_COMPARE(m_finished.size(), 2);
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(m_service->jobCount(), 0);
+    QCOMPARE(busy(), no);
+
+    // The window shown without a job: the user has it before them.
+    window->show();
+    QCOMPARE(busy(), yes);
+    window->hide();
+    QCOMPARE(busy(), no);
 }
 
 void TestFOpsService::shortJobNeverShowsTheWindow()

@@ -55,6 +55,8 @@ void TestFOpsServiceProgram::activatedByName()
     const QDBusMessage size = callFopsService(fopsInterface(), QStringLiteral("actualTrashSize"));
     QCOMPARE(size.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(size.signature(), QStringLiteral("t"));
+    // Nothing to do: whoever would end the bus need not wait for it.
+    QCOMPARE(callFopsService(fopsInterface(), QStringLiteral("busy")).arguments(), QVariantList{false});
     // Unused, it ends by its idle timer.
     QVERIFY(waitForFopsService(false));
 }
@@ -88,7 +90,7 @@ void TestFOpsServiceProgram::introspection()
     sortedFound.sort();
     sortedFaked.sort();
     QCOMPARE(sortedFound, sortedFaked);
-    QCOMPARE(found.filter(fileOperation).size(), 20);
+    QCOMPARE(found.filter(fileOperation).size(), 21);
     QVERIFY(found.contains(
         QStringLiteral("kavolinux.FileManager.FileOperation signal operationFinished()->(:s,:i,:a(ssi))")));
     QVERIFY(found.contains(
@@ -166,6 +168,11 @@ void TestFOpsServiceProgram::endsWithItsBus()
                                                        QStringLiteral("operationProgress"))
                         << QStringLiteral("x"));
         QCOMPARE(progress.arguments(), QVariantList{-1});
+        // The request waiting for the user is work that ending the bus
+        // would cut.
+        const QDBusMessage busy = client.call(QDBusMessage::createMethodCall(
+            fopsServiceName(), QStringLiteral("/"), fopsInterface(), QStringLiteral("busy")));
+        QCOMPARE(busy.arguments(), QVariantList{true});
         QVERIFY(!renaming.isFinished());
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("own bus"));
