@@ -72,13 +72,6 @@ QStringList scan(const QString& root)
     return MarlinTest::treeLines(root);
 }
 
-// The kernel forgets the folders and files no one holds.
-bool dropCaches()
-{
-    QFile control(QStringLiteral("/proc/sys/vm/drop_caches"));
-    return control.open(QIODevice::WriteOnly) && control.write("2\n") == 2 && control.flush();
-}
-
 // The lines of the ten files.
 QStringList tenFiles(const QStringList& lines)
 {
