@@ -125,58 +125,59 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
         *caseId = IterationResult::CaseError;
         return false;
     };
-    struct stat existing;
-    if (!target.isEmpty() && LongPath::lstat(targetName, &existing) == 0) {
-        struct stat followed;
-        const bool same = target == pair.sourceLocalPath()
-            || (LongPath::stat(targetName, &followed) == 0 && followed.st_dev == source.st_dev
-                && followed.st_ino == source.st_ino);
-        if (same) {
-            *caseId = IterationResult::CaseError;
-            return false;
-        }
-        if (!((yesMask | skipMask) & IterationResult::CaseTargetExists)) {
-            *caseId = IterationResult::CaseTargetExists;
-            // The answer acts on what it was asked about, nothing else.
-            if (targets)
-                targets->asked(heldFolder, nameInFolder, destination, existing);
-            return false;
-        }
-        if (skipMask & IterationResult::CaseTargetExists) {
-            *caseId = IterationResult::CaseFolderSkipped;
-            addSkippedFolder(pair.source());
-            return false;
-        }
-        if (targets && !targets->isAsked(destination, existing)) {
-            *reason = targets->refusal(destination, ESTALE);
-            *caseId = IterationResult::CaseError;
-            return false;
-        }
-        // Merged into a folder; anything else there is replaced only when
-        // it is a link, never followed.
-        if (S_ISLNK(existing.st_mode)) {
-            if (LongPath::unlink(targetName) != 0) {
-                *caseId = IterationResult::CaseError;
-                return false;
-            }
-        } else if (!S_ISDIR(existing.st_mode)) {
-            *caseId = IterationResult::CaseError;
-            return false;
-        } else {
-            return recordTarget(&existing);
-        }
-    }
     if (target.isEmpty()) {
         *caseId = IterationResult::CaseError;
         return false;
     }
-    // Never wider than the source while it fills: a private folder stays
-    // private; the owner may write into it until the end of the job.
-    if (!MakeFolderThread::makeFolder(target, source.st_mode)) {
-        *caseId = IterationResult::CaseError;
-        return false;
+    // A name another job took just before this one could is looked at as
+    // one that was there: asked about, or merged into with the answer.
+    for (int look = 0;; ++look) {
+        struct stat existing;
+        if (LongPath::lstat(targetName, &existing) == 0) {
+            struct stat followed;
+            const bool same = target == pair.sourceLocalPath()
+                || (LongPath::stat(targetName, &followed) == 0 && followed.st_dev == source.st_dev
+                    && followed.st_ino == source.st_ino);
+            if (same) {
+                *caseId = IterationResult::CaseError;
+                return false;
+            }
+            if (!((yesMask | skipMask) & IterationResult::CaseTargetExists)) {
+                *caseId = IterationResult::CaseTargetExists;
+                // The answer acts on what it was asked about, nothing else.
+                if (targets)
+                    targets->asked(heldFolder, nameInFolder, destination, existing);
+                return false;
+            }
+            if (skipMask & IterationResult::CaseTargetExists) {
+                *caseId = IterationResult::CaseFolderSkipped;
+                addSkippedFolder(pair.source());
+                return false;
+            }
+            if (targets && !targets->isAsked(destination, existing)) {
+                *reason = targets->refusal(destination, ESTALE);
+                *caseId = IterationResult::CaseError;
+                return false;
+            }
+            // Merged into a folder; anything else there is replaced only
+            // when it is a link, never followed.
+            if (S_ISDIR(existing.st_mode))
+                return recordTarget(&existing);
+            if (!S_ISLNK(existing.st_mode) || LongPath::unlink(targetName) != 0) {
+                *caseId = IterationResult::CaseError;
+                return false;
+            }
+        }
+        // Never wider than the source while it fills: a private folder
+        // stays private; the owner may write into it until the end of the
+        // job.
+        if (MakeFolderThread::makeFolder(target, source.st_mode))
+            return recordTarget(nullptr);
+        if (errno != EEXIST || look > 0) {
+            *caseId = IterationResult::CaseError;
+            return false;
+        }
     }
-    return recordTarget(nullptr);
 }
 
 void FOpsJob::recordFolderMode(const PathAnalyzerPair& pair, bool moving, const struct stat* source)

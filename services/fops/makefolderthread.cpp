@@ -30,13 +30,16 @@ bool MakeFolderThread::makeFolder(const QString& target, mode_t mode)
     const mode_t wanted = (mode & 07777) | 0700;
     if (LongPath::mkdir(name, wanted) == 0)
         return true;
-    if (errno == ENOENT) {
-        const QString parent = VFS::parentDirPath(target);
-        if (!parent.isEmpty() && LongPath::makePath(nativePath(parent)) && LongPath::mkdir(name, wanted) == 0)
-            return true;
+    if (errno != ENOENT)
+        return false;
+    const QString parent = VFS::parentDirPath(target);
+    if (parent.isEmpty() || !LongPath::makePath(nativePath(parent))) {
+        // Not the target's own EEXIST: a parent that is no folder.
+        if (errno == EEXIST)
+            errno = ENOTDIR;
+        return false;
     }
-    struct stat st;
-    return errno == EEXIST && LongPath::lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
+    return LongPath::mkdir(name, wanted) == 0;
 }
 
 int MakeFolderThread::syncDescriptor(int fd)
@@ -99,19 +102,24 @@ void MakeFolderThread::run()
     if (m_targets)
         return makeInRecordedFolder(target);
     const QByteArray targetName = nativePath(target);
-    struct stat existing;
-    // What exists there is the job's to ask about or merge into.
-    if (LongPath::lstat(targetName, &existing) == 0) {
-        struct stat followed;
-        if (target == m_pair.sourceLocalPath()
-            || (LongPath::stat(targetName, &followed) == 0 && followed.st_dev == st.st_dev
-                && followed.st_ino == st.st_ino))
+    // What exists there is the job's to ask about or merge into, also
+    // when another job made it just before this one could.
+    for (int look = 0; look < 2; ++look) {
+        struct stat existing;
+        if (LongPath::lstat(targetName, &existing) == 0) {
+            struct stat followed;
+            if (target == m_pair.sourceLocalPath()
+                || (LongPath::stat(targetName, &followed) == 0 && followed.st_dev == st.st_dev
+                    && followed.st_ino == st.st_ino))
+                return fail();
+            return setResult({IterationResult::CaseTargetExists, existsQuestion(target),
+                              IterationResult::CaseTypeQuestion});
+        }
+        if (makeFolder(target, st.st_mode))
+            break;
+        if (errno != EEXIST || look > 0)
             return fail();
-        return setResult({IterationResult::CaseTargetExists, existsQuestion(target),
-                          IterationResult::CaseTypeQuestion});
     }
-    if (!makeFolder(target, st.st_mode))
-        return fail();
     // The files moved into it are deleted from their source only once
     // their names are durable; so must the folder's own name be.
     if (m_moving)
@@ -140,23 +148,28 @@ void MakeFolderThread::makeInRecordedFolder(const QString& target)
     OpenFolders::Folder* folder = m_targets->get(parent);
     if (!folder)
         return fail(m_targets->refusal(parent, errno));
-    struct stat existing;
     // What exists there is the job's to ask about or merge into: the
-    // answer acts on what was asked about only.
-    if (::fstatat(folder->fd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        struct stat followed;
-        if (target == m_pair.sourceLocalPath()
-            || (::fstatat(folder->fd, name.constData(), &followed, 0) == 0 && followed.st_dev == m_sourceStat.st_dev
-                && followed.st_ino == m_sourceStat.st_ino))
-            return fail();
-        m_targets->asked(folder->fd, name, target, existing);
-        return setResult({IterationResult::CaseTargetExists, existsQuestion(m_pair.destinationLocalPath()),
-                          IterationResult::CaseTypeQuestion});
+    // answer acts on what was asked about only. So is a folder another job
+    // made there just before this one could.
+    for (int look = 0; look < 2; ++look) {
+        struct stat existing;
+        if (::fstatat(folder->fd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            struct stat followed;
+            if (target == m_pair.sourceLocalPath()
+                || (::fstatat(folder->fd, name.constData(), &followed, 0) == 0
+                    && followed.st_dev == m_sourceStat.st_dev && followed.st_ino == m_sourceStat.st_ino))
+                return fail();
+            m_targets->asked(folder->fd, name, target, existing);
+            return setResult({IterationResult::CaseTargetExists, existsQuestion(m_pair.destinationLocalPath()),
+                              IterationResult::CaseTypeQuestion});
+        }
+        // Never wider than the source while it fills, and the owner's to
+        // write into until the end of the job.
+        if (::mkdirat(folder->fd, name.constData(), (m_sourceStat.st_mode & 07777) | 0700) == 0)
+            break;
+        if (errno != EEXIST || look > 0)
+            return fail(QString::fromLocal8Bit(::strerror(errno)));
     }
-    // Never wider than the source while it fills, and the owner's to
-    // write into until the end of the job.
-    if (::mkdirat(folder->fd, name.constData(), (m_sourceStat.st_mode & 07777) | 0700) != 0)
-        return fail(QString::fromLocal8Bit(::strerror(errno)));
     if (!m_targets->recordAt(folder->fd, name, target))
         return fail(TargetFolders::changedText(target));
     // The files moved into it are deleted from their source only once

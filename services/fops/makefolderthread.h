@@ -23,7 +23,9 @@ public:
                      QObject* parent = nullptr);
 
     // Makes target and the folders it is in: never wider than mode while
-    // it fills, and writable for the owner until the end of the job.
+    // it fills, and writable for the owner until the end of the job. False
+    // with errno EEXIST when something took the name first, which the
+    // caller looks at as one that was there.
     static bool makeFolder(const QString& target, mode_t mode);
     // Makes what the open fd holds durable, a file's data and attributes
     // or a folder's names; 0 or the error. A file system without the call

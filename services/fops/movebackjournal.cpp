@@ -76,7 +76,9 @@ int writeAll(int fd, const QByteArray& data, qint64 offset)
 }
 
 // The folder of the notes, opened; made when asked, each folder made on
-// the way durable in the one that holds it.
+// the way durable in the one that holds it. The move backs of one undo
+// run at once, each making what is missing: a folder another made
+// meanwhile is taken as found, once its name is durable too.
 int openFolder(bool make)
 {
     const QByteArray path = MoveBackJournal::folder();
@@ -85,7 +87,8 @@ int openFolder(bool make)
         if (fd < 0 || name.isEmpty())
             continue;
         int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && make && ::mkdirat(fd, name.constData(), 0700) == 0
+        if (next < 0 && errno == ENOENT && make
+            && (::mkdirat(fd, name.constData(), 0700) == 0 || errno == EEXIST)
             && MakeFolderThread::syncDescriptor(fd) == 0)
             next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const int error = errno;

@@ -7,7 +7,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +26,13 @@ RemoveFileThread::RemoveFileThread(const PathAnalyzerPair& pair, int yesMask, in
 void RemoveFileThread::run()
 {
     const Entry source = m_pair.source();
-    const auto removeError = [&] {
-        setResult({IterationResult::CaseError,
-                   tr("%1 \"%2\".").arg(tr("Can't remove"), source.path()),
-                   IterationResult::CaseTypeError});
+    // Why, where a call failed: the item gone meanwhile (a network file
+    // system may show it for a while after) is said as on a local disk.
+    const auto removeError = [&](int error = 0) {
+        QString text = tr("%1 \"%2\".").arg(tr("Can't remove"), source.path());
+        if (error != 0)
+            text += QLatin1Char('\n') + QString::fromLocal8Bit(::strerror(error));
+        setResult({IterationResult::CaseError, text, IterationResult::CaseTypeError});
     };
     const QString local = m_pair.sourceLocalPath();
     if (local.isEmpty())
@@ -40,12 +45,12 @@ void RemoveFileThread::run()
     const OwnedFolders ownFolders(!mayDefer());
     OpenFolders::Folder* const open = OpenFolders::sourceFolder(m_pair, local);
     if (!open)
-        return removeError();
+        return removeError(errno == ENOTDIR ? ELOOP : errno);
     const int folder = open->fd;
     const QByteArray native = QFile::encodeName(local.mid(local.lastIndexOf(QLatin1Char('/')) + 1));
     struct stat st;
     if (::fstatat(folder, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return removeError();
+        return removeError(errno);
     const qulonglong size = qulonglong(std::max<off_t>(st.st_size, 0));
     // As the analysis counts: a link for nothing, whatever it points to.
     const bool counted =
@@ -55,9 +60,9 @@ void RemoveFileThread::run()
         return removeError();
     // An archive is a file again once its mount went.
     if (source.isArchiveMountPoint() && ::fstatat(folder, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return removeError();
+        return removeError(errno);
     if (::unlinkat(folder, native.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
-        return removeError();
+        return removeError(errno);
     if (counted)
         addProcessed(size);
 }

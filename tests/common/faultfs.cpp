@@ -43,6 +43,12 @@
 //                                   that makes, removes or renames a name,
 //                                   or a sync) waits, before it takes
 //                                   effect, until user.fault.release is set
+//   user.fault.made-meanwhile = NAME  the next call below that makes a
+//                                   folder named NAME finds it made just
+//                                   before, as by another program that won
+//                                   a race to make it: the folder is made
+//                                   (mode 0755), then the call goes on and
+//                                   fails with EEXIST
 // Read back (getxattr):
 //   user.fault.held                 "1" while a read, a sync or a step is
 //                                   held below the path
@@ -110,6 +116,9 @@ int syncCount = 0;
 int syncHold = -1;
 int stepCount = 0;
 int stepHold = -1;
+// Folders (relative to the root) below which the next folder made of the
+// name given is made first by another.
+std::map<std::string, std::string> madeMeanwhile;
 // A sync or step held; cuts made, so that a call held over one fails.
 bool syncHeld = false;
 int cuts = 0;
@@ -469,10 +478,19 @@ int fsMknod(const char* path, mode_t mode, dev_t rdev)
 
 int fsMkdir(const char* path, mode_t mode)
 {
+    const std::string name = relative(path);
     std::unique_lock<std::mutex> lock(mutex);
     if (!stepPoint(lock, false))
         return -EIO;
-    return mkdirat(rootFd, relative(path).c_str(), mode) == 0 ? 0 : -errno;
+    const std::string base = name.substr(name.rfind('/') + 1);
+    for (auto it = madeMeanwhile.begin(); it != madeMeanwhile.end(); ++it) {
+        if (it->second == base && name != it->first && below(name, it->first)) {
+            madeMeanwhile.erase(it);
+            mkdirat(rootFd, name.c_str(), 0755);
+            break;
+        }
+    }
+    return mkdirat(rootFd, name.c_str(), mode) == 0 ? 0 : -errno;
 }
 
 int fsUnlink(const char* path)
@@ -737,6 +755,8 @@ int fsSetxattr(const char* path, const char* attribute, const char* value, size_
     else if (key == "user.fault.step-hold") {
         stepHold = int(number);
         stepCount = 0;
+    } else if (key == "user.fault.made-meanwhile") {
+        madeMeanwhile[name] = text;
     } else if (key == "user.fault.cut-here") {
         if (!cutHere())
             return -EIO;

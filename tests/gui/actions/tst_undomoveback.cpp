@@ -6,13 +6,17 @@
 // copy is held in its read of the item (faultfs), leaves the item whole
 // where it is and no copy, partial or hidden, where it was going; the undo
 // history keeps the item to be undone, with nothing to redo and no note,
-// and the next undo moves it back.
+// and the next undo moves it back. The items of one move, undone at once
+// on an account that has no folder for the move backs' notes yet, each
+// making it on a thread of its own, all go back, however their threads
+// meet.
 
 #include "entrybytes.h"
 #include "faultfsmount.h"
 #include "operationresults.h"
 #include "patterned.h"
 #include "rawfile.h"
+#include "scratchmounts.h"
 #include "treebytes.h"
 #include "undonote.h"
 
@@ -26,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -35,6 +40,7 @@
 
 #include <memory>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +65,7 @@ private Q_SLOTS:
     void cleanup();
     void cancelledInTheRow_data();
     void cancelledInTheRow();
+    void freshStateEveryItemBack();
 
 private:
     // The one row of the progress window once it shows, else null.
@@ -86,10 +93,12 @@ void TestUndoMoveBack::initTestCase()
     QVERIFY(QDir().mkpath(backing));
     m_fault.reset(new FaultFsMount(backing, m_dir.filePath(QStringLiteral("fault"))));
     QVERIFY(m_fault->isMounted());
+    QVERIFY(mountTmpfs(m_dir.filePath(QStringLiteral("other")), 64 << 20));
 }
 
 void TestUndoMoveBack::cleanupTestCase()
 {
+    ::umount2(bytes(m_dir.filePath(QStringLiteral("other"))).constData(), MNT_DETACH);
     m_fault.reset();
     m_service.reset();
 }
@@ -203,6 +212,60 @@ void TestUndoMoveBack::cancelledInTheRow()
     QCOMPARE(treeAt(item, FileModes::Kept), before);
     QVERIFY(!exists(moved));
     QVERIFY(QTest::qWaitFor([redo] { return redo->isEnabled(); }, 10000));
+}
+
+// A file, a folder and a file whose name is not UTF-8, moved to a tmpfs in
+// one request and undone, again and again, each time with a state folder
+// that does not exist yet: each item's move back makes the folders of its
+// notes on its own thread, at about the same time as the others.
+void TestUndoMoveBack::freshStateEveryItemBack()
+{
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    const QByteArray from = bytes(m_home->path()) + "/from";
+    const QByteArray other = bytes(m_dir.filePath(QStringLiteral("other")));
+    // Each kind twice: the more threads, the more often two meet.
+    const QByteArrayList files{"file", "file 2"};
+    const QByteArrayList folders{"-tree \n\xff%41", "tree 2"};
+    const QByteArrayList odd{"\xe9t\xe9 %41", "\xff 2"};
+    const QByteArrayList names = files + folders + odd;
+    QAction* undo = m_manager->undoAction();
+    const QDeadlineTimer deadline(40000);
+    int runs = 0;
+    for (; runs < 100 && !deadline.hasExpired(); ++runs) {
+        const QByteArray state = bytes(m_dir.filePath(QStringLiteral("state%1-%2").arg(m_run).arg(runs)));
+        const QByteArray to = other + "/to" + QByteArray::number(runs);
+        QVERIFY(::mkdir(from.constData(), 0755) == 0 && ::mkdir(to.constData(), 0755) == 0);
+        for (const QByteArray& name : files)
+            QVERIFY(Marlin::Test::writeRaw(from + '/' + name, patterned(100000, 'f')));
+        for (const QByteArray& name : folders) {
+            QVERIFY(::mkdir(QByteArray(from + '/' + name).constData(), 0750) == 0);
+            QVERIFY(Marlin::Test::writeRaw(from + '/' + name + "/a", patterned(50000, 'a')));
+        }
+        for (const QByteArray& name : odd)
+            QVERIFY(Marlin::Test::writeRaw(from + '/' + name, "not UTF-8"));
+        const QMap<QByteArray, QByteArray> before = treeAt(from, FileModes::Kept);
+        EntryList items;
+        for (const QByteArray& name : names)
+            items << entryOf(from + '/' + name);
+        m_results.clear();
+        QCOMPARE(m_results.wait(FOps::ptr()->move(items, entryOf(to))).res, 0);
+        QCOMPARE(namesIn(from), QList<QByteArray>());
+        QVERIFY(QTest::qWaitFor([undo] { return undo->isEnabled(); }, 10000));
+
+        qputenv("XDG_STATE_HOME", state);
+        undo->trigger();
+        QByteArray results;
+        for (int i = 0; i < names.size(); ++i)
+            results += ' ' + QByteArray::number(m_results.waitForKind("moveBack").res);
+        qputenv("XDG_STATE_HOME", saved);
+        const QByteArray when = "run " + QByteArray::number(runs + 1) + ", results" + results;
+        QVERIFY2(results == QByteArray(" 0").repeated(names.size()), when.constData());
+        QVERIFY2(treeAt(from, FileModes::Kept) == before, when.constData());
+        QVERIFY(!undoLeftNote());
+        QCOMPARE(namesIn(to), QList<QByteArray>());
+        QVERIFY(QDir(QFile::decodeName(from)).removeRecursively());
+    }
+    QVERIFY(runs > 0);
 }
 
 QTEST_MAIN(TestUndoMoveBack)

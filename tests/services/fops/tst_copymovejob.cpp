@@ -1,7 +1,9 @@
 // Copy and move jobs run by the service object in the test's process, on
 // file systems of the test's own (tmpfs, loop ext4, bind mounts): every
 // byte, mode, time and link text arrives, moved sources go, and skipped,
-// refused and failed items stay where they were.
+// refused and failed items stay where they were. A target folder that
+// another job makes just before this one can is asked about as one that
+// was there.
 
 #include "copyjob.h"
 #include "runtime/fops.h"
@@ -306,6 +308,8 @@ private Q_SLOTS:
     void copyIntoOwnSubfolder();
     void sourceRemovedAfterPlanning_data();
     void sourceRemovedAfterPlanning();
+    void folderMadeMeanwhile_data();
+    void folderMadeMeanwhile();
 };
 
 void TestCopyMoveJob::initTestCase()
@@ -1016,6 +1020,45 @@ void TestCopyMoveJob::sourceRemovedAfterPlanning()
              qPrintable(result.messages.first()));
     QCOMPARE(contents(d + QStringLiteral("/t/b")), QByteArray("b"));
     QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
+}
+
+void TestCopyMoveJob::folderMadeMeanwhile_data()
+{
+    QTest::addColumn<bool>("move");
+    // The target folder that another makes first.
+    QTest::addColumn<QString>("made");
+    for (const bool move : {false, true}) {
+        const char* request = move ? "move" : "copy";
+        QTest::addRow("%s, the folder itself", request) << move << QStringLiteral("t");
+        QTest::addRow("%s, a folder in it", request) << move << QStringLiteral("t/sub");
+    }
+}
+
+// Another job (here faultfs, between the job's look and its mkdir) makes a
+// folder the job is about to make on a FUSE mount: the job asks about it as
+// about a folder that was there, Yes merges into it, and every item goes.
+void TestCopyMoveJob::folderMadeMeanwhile()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, made);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    QVERIFY(put(s + QStringLiteral("/t/a"), "a") && put(s + QStringLiteral("/t/sub/c"), "c"));
+    const QString backing = folder(QStringLiteral("tmpfs"));
+    const QString d = m_top + QStringLiteral("/fuse%1").arg(m_row);
+    FaultFsMount fuse(backing, d);
+    QVERIFY(fuse.isMounted());
+    QVERIFY(FaultFsMount::setFault(d, "made-meanwhile", native(QFileInfo(made).fileName())));
+    const Run result = run(move, {s + QStringLiteral("/t")}, d, {IterationResult::ReplyYes});
+    QVERIFY(result.finished);
+    const QString question = QStringLiteral("Folder '%1/%2' already exists.\nOverwrite?").arg(d, made);
+    QCOMPARE(result.messages, QStringList{question});
+    QCOMPARE(contents(d + QStringLiteral("/t/a")), QByteArray("a"));
+    QCOMPARE(contents(d + QStringLiteral("/t/sub/c")), QByteArray("c"));
+    QCOMPARE(QFileInfo::exists(s + QStringLiteral("/t")), !move);
+    // The folder was made meanwhile, once: the fault is spent.
+    const QByteArray probe = native(d + QStringLiteral("/probe"));
+    QCOMPARE(::mkdir(probe.constData(), 0755), 0);
+    QCOMPARE(::mkdir(QByteArray(probe + '/' + native(QFileInfo(made).fileName())).constData(), 0755), 0);
 }
 
 QTEST_MAIN(TestCopyMoveJob)

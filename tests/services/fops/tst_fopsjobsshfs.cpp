@@ -7,7 +7,9 @@
 // link, or for another folder, is still refused. The other side is faultfs
 // over a tmpfs, so that the test can hold a job in the middle, or that
 // tmpfs itself. The undo's move back onto the mount makes its hidden copy
-// there, which the mount shows under the server's owner.
+// there, which the mount shows under the server's owner. A remove of a
+// file the mount still shows after it went on the server says why it
+// failed, as on a local disk.
 
 #include "copyjob.h"
 #include "faultfsmount.h"
@@ -15,6 +17,7 @@
 #include "iterationresult.h"
 #include "movejob.h"
 #include "patterned.h"
+#include "removejob.h"
 #include "runprogram.h"
 #include "runtime/fops.h"
 #include "runtime/itemidentity.h"
@@ -111,6 +114,8 @@ private Q_SLOTS:
     void moreFoldersThanMayBeHeld();
     void moveBackOntoTheMount_data();
     void moveBackOntoTheMount();
+    void removeOfAFileAlreadyGone_data();
+    void removeOfAFileAlreadyGone();
 
 private:
     struct Run
@@ -663,6 +668,35 @@ void TestFOpsJobSshfs::moveBackOntoTheMount()
     // Nothing hidden stays on the server.
     QCOMPARE(QDir(remote(back)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              QStringList{QFile::decodeName(name)});
+}
+
+void TestFOpsJobSshfs::removeOfAFileAlreadyGone_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("gone.txt") << QByteArray("gone.txt");
+    QTest::newRow("a name that is not UTF-8") << QByteArray("-gone \n\xe9%41");
+}
+
+// The file is listed through the mount, then removed on the server as by
+// another terminal: sshfs still shows it for a while, the remove job takes
+// it, and its row says why it cannot remove it.
+void TestFOpsJobSshfs::removeOfAFileAlreadyGone()
+{
+    QFETCH(QByteArray, name);
+    QString folder;
+    QString unused;
+    newRow(&folder, &unused, true);
+    const QString path = folder + QLatin1Char('/') + QFile::decodeName(name);
+    QVERIFY(writeFile(path, "soon gone"));
+    const Entry entry = VFS::ptr()->entry(path);
+    QVERIFY(entry.isFile());
+    QVERIFY(QFile::remove(remote(path)));
+    const ServiceJobRun result =
+        runServiceJob(m_service.get(), new RemoveJob(EntryList() << entry, m_service.get()));
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages,
+             QStringList{QStringLiteral("Can't remove \"%1\".\nNo such file or directory").arg(entry.path())});
+    QVERIFY(!QFileInfo::exists(remote(path)));
 }
 
 QTEST_MAIN(TestFOpsJobSshfs)

@@ -10,7 +10,8 @@
 // is there is the whole item. What another user who may write the folder
 // it goes back to does between the kill and the next start is never
 // taken for the service's own, and a note on a file system that does not
-// answer holds up no other move back.
+// answer holds up no other move back. A folder of the notes' path that
+// another makes just before the service does is taken as found.
 
 #include "faultfsmount.h"
 #include "fopsservicetest.h"
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void changedSourceStays();
     void otherUserMeanwhile_data();
     void otherUserMeanwhile();
+    void notesFolderMadeMeanwhile_data();
+    void notesFolderMadeMeanwhile();
 
 private:
     // Starts the move back of the item with the fault set at held; true
@@ -536,6 +539,43 @@ void TestMoveBackDurable::otherUserMeanwhile()
         QCOMPARE(hiddenIn(m_back), QList<QByteArray>());
         QCOMPARE(problems(QStringLiteral("after the next start")), QString());
     }
+}
+
+void TestMoveBackDurable::notesFolderMadeMeanwhile_data()
+{
+    QTest::addColumn<bool>("folder");
+    // The folder of the notes' path that another makes first.
+    QTest::addColumn<QByteArray>("made");
+    QTest::newRow("a file, the state's wren folder") << false << QByteArray("wren");
+    QTest::newRow("a folder, the notes' own folder") << true << QByteArray("moveback");
+}
+
+// The first move back across file systems of a user's account makes the
+// folders of its notes; another one of the same undo, on a thread of its
+// own, may make one of them just before it (faultfs makes it then, as
+// that one would): the folder is taken as found, and the item goes back.
+void TestMoveBackDurable::notesFolderMadeMeanwhile()
+{
+    QFETCH(bool, folder);
+    QFETCH(QByteArray, made);
+    QVERIFY(prepare(folder, m_a->mountPoint(), m_disk, false));
+    QCOMPARE(notes(), QList<QByteArray>());
+    const QString wren = m_state + QStringLiteral("/wren");
+    QVERIFY(QDir(wren).removeRecursively());
+    QVERIFY(FaultFsMount::setFault(m_state, "made-meanwhile", made));
+    const FOpId id = FOps::ptr()->moveBack(itemFor(m_from, m_name, m_back));
+    QCOMPARE(resultOf(id.stamp()), 0);
+    QVERIFY(treeAt(m_from + '/' + m_name).isEmpty());
+    QCOMPARE(treeAt(m_back + '/' + m_name), m_item);
+    QCOMPARE(problems(QStringLiteral("after the end")), QString());
+    QVERIFY(QFileInfo(wren + QStringLiteral("/moveback")).isDir());
+    QCOMPARE(notes(), QList<QByteArray>());
+    // The race was met: the fault is spent, and a folder of that name is
+    // made as any other.
+    const QByteArray probe = bytes(m_state + QStringLiteral("/probe"));
+    QVERIFY(::mkdir(probe.constData(), 0700) == 0);
+    QCOMPARE(::mkdir(QByteArray(probe + '/' + made).constData(), 0700), 0);
+    QVERIFY(QDir(QFile::decodeName(probe)).removeRecursively());
 }
 
 QTEST_MAIN(TestMoveBackDurable)
