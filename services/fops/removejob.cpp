@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace Marlin {
@@ -147,8 +148,17 @@ void RemoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipM
     if (!source.isDir() && !PathAnalyzerPair::isFileKindEntry(source)) {
         m_inTrash = false;
         m_trashSizeDelta = -1;
-        Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
-                                      tr("%1 \"%2\".").arg(tr("Can't remove"), source.path()));
+        QString text = tr("%1 \"%2\".").arg(tr("Can't remove"), source.path());
+        // A path that names nothing says so, as a failed removal says why.
+        // Only looked at for the reason: the analysis resolves no path
+        // for what names nothing.
+        QString local = pair.sourceLocalPath();
+        if (local.isEmpty())
+            local = source.localPath();
+        struct stat st;
+        if (!local.isEmpty() && LongPath::lstat(QFile::encodeName(local), &st) != 0)
+            text += QLatin1Char('\n') + QString::fromLocal8Bit(::strerror(errno));
+        Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError, text);
         return;
     }
     m_aheadInTrash.remove(pair.sourcePath());

@@ -308,8 +308,8 @@ void TestUndoCreation::pathThatNamesNothingIsReported_data()
 }
 
 // An item of a remove request is gone by the time it is handled: the
-// other goes, and the gone one is reported rather than passed over. Alone,
-// nothing is asked, and the failure names it and says why.
+// other goes, and the gone one is reported rather than passed over, with
+// why. Alone, nothing is asked, and the failure names it and says why.
 void TestUndoCreation::pathThatNamesNothingIsReported()
 {
     QFETCH(bool, alone);
@@ -336,7 +336,7 @@ void TestUndoCreation::pathThatNamesNothingIsReported()
     }
     QCOMPARE(m_answerer.boxes.size(), 1);
     QVERIFY(!exists(present));
-    QCOMPARE(m_results.rowErrors, QStringList{named});
+    QCOMPARE(m_results.rowErrors, QStringList{named + QStringLiteral("\nNo such file or directory")});
 }
 
 QTEST_MAIN(TestUndoCreation)
