@@ -307,7 +307,7 @@ bool CopyFileThread::prepare()
         if (copied > qulonglong(lateLookSize))
             return false;
     }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(target.get(), times) != 0)
         return false;
     m_preparedSize = copied;
@@ -628,7 +628,14 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         return Copied::Failed;
     };
 
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    // Both times, as read before the copy read the source: some drivers of
+    // FAT and exFAT store the time of the call for the modification time
+    // too when the access time is left as it is.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    // A FUSE driver of FAT gives a file the time of its rename: on a local
+    // FUSE disk the file is held past its rename and given its times again.
+    Descriptor retimed;
+    struct timespec placedTimes[2] = {};
     if (isLink) {
         LongPath::utimens(partialNative, times, AT_SYMLINK_NOFOLLOW);
     } else {
@@ -870,8 +877,14 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
             && OpenFolders::descriptors() >= 0)
             m_sourceHeld.hold(::openat(OpenFolders::descriptors(), QByteArray::number(source.get()).constData(),
                                        O_PATH | O_CLOEXEC));
-        const struct timespec copiedTimes[2] = {{0, UTIME_OMIT}, m_copiedSource.st_mtim};
+        const struct timespec copiedTimes[2] = {st.st_atim, m_copiedSource.st_mtim};
         ::futimens(target.get(), copiedTimes);
+        if (targetType == fuseSuperMagic
+            && !(VFS::ptr()->mountsWatcher()->mountTypes(written.st_dev) & MountsWatcher::RemoteMount)) {
+            retimed.reset(::fcntl(target.get(), F_DUPFD_CLOEXEC, 0));
+            placedTimes[0] = copiedTimes[0];
+            placedTimes[1] = copiedTimes[1];
+        }
         if (unnamed) {
             // The link refuses a name that exists. Memory has nothing to
             // report at the close.
@@ -899,16 +912,21 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         }
     }
 
+    const auto placed = [&] {
+        if (retimed.isValid())
+            ::futimens(retimed.get(), placedTimes);
+        return Copied::Placed;
+    };
     // The copy is complete: only now may it take the place of a target.
     if (!m_mayReplace && targetFolder
         && ::renameat2(targetFolder->fd, nativePath(partialBase).constData(), targetFolder->fd,
                        nativePath(name).constData(), RENAME_NOREPLACE)
             == 0) {
         sendUnsent();
-        return Copied::Placed;
+        return placed();
     }
     // Each case of a refused name, and a name that may replace one.
-    return place(partial, dst) ? Copied::Placed : Copied::Failed;
+    return place(partial, dst) ? placed() : Copied::Failed;
 }
 
 void CopyFileThread::count(qulonglong size)

@@ -42,7 +42,8 @@ struct FolderMode
 {
     QString path;
     int mode;
-    // Nanoseconds since the epoch, or -1 to leave the time.
+    // Nanoseconds since the epoch, or -1 to leave the times.
+    qint64 atime;
     qint64 mtime;
 };
 
@@ -1159,9 +1160,9 @@ void FOpsJob::madeForMove(const QString& path)
     d->madeFolders->paths.append(path);
 }
 
-void FOpsJob::addFolderMode(const QString& path, int mode, qint64 mtime)
+void FOpsJob::addFolderMode(const QString& path, int mode, qint64 atime, qint64 mtime)
 {
-    d->folderModes.append({path, mode, mtime});
+    d->folderModes.append({path, mode, atime, mtime});
 }
 
 void FOpsJob::setKeptFoldersReported(bool reported)
@@ -1244,8 +1245,10 @@ bool FOpsJobPrivate::finishJob(FOpsJob* job)
         if (fd < 0)
             continue;
         (void)::fchmod(fd, mode_t(record.mode) & 07777);
-        if (record.mtime >= 0) {
-            const struct timespec times[2] = {{0, UTIME_OMIT},
+        if (record.atime >= 0 && record.mtime >= 0) {
+            // Both: some drivers of FAT and exFAT store the time of the
+            // call when the access time is left out.
+            const struct timespec times[2] = {{time_t(record.atime / 1000000000), long(record.atime % 1000000000)},
                                               {time_t(record.mtime / 1000000000), long(record.mtime % 1000000000)}};
             (void)::futimens(fd, times);
         }

@@ -138,8 +138,9 @@ protected:
     void clearRemovals();
     void addSkippedFolder(const Entry& entry);
     // Applied by the end of the job, after the folder's contents; a move
-    // also gives the folder its source's time (ns since the epoch).
-    void addFolderMode(const QString& path, int mode, qint64 mtime = -1);
+    // also gives the folder its source's access and modification times (ns
+    // since the epoch).
+    void addFolderMode(const QString& path, int mode, qint64 atime = -1, qint64 mtime = -1);
 
     // The folder steps of the copying and moving jobs. makeTargetFolder
     // leaves in caseId why the target folder does not exist afterwards.
@@ -155,7 +156,7 @@ protected:
     // when allowed (the trash's size limit may need the items one by one).
     bool moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask, bool oneRename = true,
                         int heldFolder = -1);
-    // The source mode (and for a move the time) that the folder pair's new
+    // The source mode (and for a move the times) that the folder pair's new
     // target gets at the end of the job; a copy from a read-only mount
     // keeps the default mode.
     // source is the source folder's status when known, else it is read.

@@ -190,7 +190,8 @@ void FOpsJob::recordFolderMode(const PathAnalyzerPair& pair, bool moving, const 
     if (!S_ISDIR(st.st_mode))
         return;
     if (moving)
-        addFolderMode(pair.destinationLocalPath(), int(st.st_mode), nanoseconds(st.st_mtim));
+        addFolderMode(pair.destinationLocalPath(), int(st.st_mode), nanoseconds(st.st_atim),
+                      nanoseconds(st.st_mtim));
     else if (!VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev))
         addFolderMode(pair.destinationLocalPath(), int(st.st_mode));
 }

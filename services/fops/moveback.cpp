@@ -14,8 +14,10 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -86,6 +88,39 @@ mode_t hiddenMode(bool folder)
     return folder ? 0700 : 0600;
 }
 
+// Whether fd is on FAT or exFAT, whose modes are the mount's.
+bool isOnFat(int fd)
+{
+    struct statfs fs;
+    return ::fstatfs(fd, &fs) == 0 && (fs.f_type == MSDOS_SUPER_MAGIC || fs.f_type == __fsword_t(EXFAT_SUPER_MAGIC));
+}
+
+// Whether the error of a change of the mode of fd says that its file system
+// keeps no modes, so that there is none to set: no such call at all, or
+// FAT and exFAT, whose drivers refuse a mode other than their mount's.
+bool modeNotKept(int fd, int error)
+{
+    return error == ENOSYS || error == EOPNOTSUPP || (error == EPERM && isOnFat(fd));
+}
+
+// Gives the open node fd the mode, unless its file system keeps none; 0 or
+// the error.
+int setMode(int fd, mode_t mode)
+{
+    if (::fchmod(fd, mode) == 0)
+        return 0;
+    const int error = errno;
+    return modeNotKept(fd, error) ? 0 : error;
+}
+
+// Whether the file system of the open node fd keeps no modes: FAT or
+// exFAT, or one that refuses the node the mode it has, which changes
+// nothing where modes are kept.
+bool keepsNoModes(int fd, const struct stat& st)
+{
+    return isOnFat(fd) || (::fchmod(fd, st.st_mode & 07777) != 0 && (errno == ENOSYS || errno == EOPNOTSUPP));
+}
+
 // Whether a node made in the folder dirFd is the user's own: the user's,
 // or, where the file system shows the user's new nodes under another owner
 // (sshfs without its uid mapping), that of the folder when nobody but its
@@ -100,12 +135,13 @@ bool isUsersOwn(const struct stat& st, int dirFd)
         && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// A node in the folder dirFd with the rights of a hidden copy.
-bool hasHiddenMode(const struct stat& st, int dirFd)
+// The open node fd in the folder dirFd, with the rights of a hidden copy;
+// on a file system without modes, whatever rights it gives the user's own.
+bool hasHiddenMode(int fd, const struct stat& st, int dirFd)
 {
     const bool folder = S_ISDIR(st.st_mode);
     return (folder || S_ISREG(st.st_mode)) && isUsersOwn(st, dirFd)
-        && (st.st_mode & 07777 & ~mode_t(S_ISGID)) == hiddenMode(folder);
+        && ((st.st_mode & 07777 & ~mode_t(S_ISGID)) == hiddenMode(folder) || keepsNoModes(fd, st));
 }
 
 // The file or folder at name in dirFd, opened when it is one of that kind
@@ -163,9 +199,10 @@ void finishInPlace(int back, const MoveBackJournal& journal)
 {
     struct stat st;
     const Descriptor top(openNode(back, journal.item().backName, journal.isFolder(), &st));
-    if (!top.isValid() || !hasHiddenMode(st, back) || ItemIdentity::of(top.get(), QByteArray()) != journal.copy())
+    if (!top.isValid() || !hasHiddenMode(top.get(), st, back)
+        || ItemIdentity::of(top.get(), QByteArray()) != journal.copy())
         return;
-    if (::fchmod(top.get(), journal.mode()) == 0 && ::futimens(top.get(), journal.times()) == 0
+    if (setMode(top.get(), journal.mode()) == 0 && ::futimens(top.get(), journal.times()) == 0
         && MakeFolderThread::syncDescriptor(top.get()) == 0)
         syncFolder(back);
 }
@@ -180,7 +217,7 @@ bool clearHidden(int back, const QByteArray& hidden, const MoveBackJournal& jour
     const bool folder = journal.isFolder();
     struct stat st;
     Descriptor top(openNode(back, hidden, folder, &st));
-    if (!top.isValid() || !hasHiddenMode(st, back))
+    if (!top.isValid() || !hasHiddenMode(top.get(), st, back))
         return true;
     const ItemIdentity identity = ItemIdentity::of(top.get(), QByteArray());
     if (!journal.copy().isNull() && identity != journal.copy())
@@ -308,7 +345,9 @@ int Copier::copyNode(int source, const struct stat& st, int dirFd, const QByteAr
         if (!target.isValid())
             return errno;
         error = copyData(source, target.get());
-        if (error == 0 && (::fchmod(target.get(), st.st_mode & 07777) != 0 || ::futimens(target.get(), times) != 0))
+        if (error == 0)
+            error = setMode(target.get(), st.st_mode & 07777);
+        if (error == 0 && ::futimens(target.get(), times) != 0)
             error = errno;
         if (error == 0)
             error = MakeFolderThread::syncDescriptor(target.get());
@@ -328,7 +367,9 @@ int Copier::copyNode(int source, const struct stat& st, int dirFd, const QByteAr
         if (!target.isValid())
             return errno;
         error = copyBelow(source, target.get());
-        if (error == 0 && (::fchmod(target.get(), st.st_mode & 07777) != 0 || ::futimens(target.get(), times) != 0))
+        if (error == 0)
+            error = setMode(target.get(), st.st_mode & 07777);
+        if (error == 0 && ::futimens(target.get(), times) != 0)
             error = errno;
         // The names in it; its own name goes with the folder that holds it.
         if (error == 0)
@@ -547,9 +588,10 @@ MoveBack::Result MoveBack::copyAcross(const Progress& progress)
             return Failed;
         }
         // Exactly the hidden rights, whatever the umask took away: the next
-        // start knows the copy by them.
+        // start knows the copy by them. A file system without modes has no
+        // rights of anyone's to take away.
         const ItemIdentity copy = ItemIdentity::of(top.get(), QByteArray());
-        error = ::fchmod(top.get(), hiddenMode(m_folder) | (opened.st_mode & S_ISGID)) == 0 ? 0 : errno;
+        error = setMode(top.get(), hiddenMode(m_folder) | (opened.st_mode & S_ISGID));
         if (error == 0)
             error = journal.noteCopy(copy);
         if (error == 0)
@@ -559,6 +601,8 @@ MoveBack::Result MoveBack::copyAcross(const Progress& progress)
         // The last moment a cancel is heard.
         if (error == 0 && !copier.goOn())
             error = ECANCELED;
+        // What the hidden folder holds, to be there still under its name.
+        const QList<QByteArray> held = m_folder && error == 0 ? TreeReader::namesIn(top.get()) : QList<QByteArray>();
         // Moved or replaced meanwhile: the item stays, and nothing comes.
         const bool moved = error == 0 && ItemIdentity::of(m_from, m_item.name) != m_checked;
         if (error == 0 && !moved)
@@ -579,9 +623,19 @@ MoveBack::Result MoveBack::copyAcross(const Progress& progress)
             m_failure = tr("Another item took the place of its copy meanwhile; the item stays where it is.");
             return Failed;
         }
+        // A FUSE driver of FAT renames a folder without what is in it: the
+        // source goes only once its copy holds under its name what it held
+        // hidden. The copy goes while it is empty and still the copy.
+        if (m_folder && TreeReader::namesIn(top.get()) != held) {
+            if (TreeReader::namesIn(top.get()).isEmpty() && ItemIdentity::of(m_back, m_item.backName) == copy)
+                ::unlinkat(m_back, m_item.backName.constData(), AT_REMOVEDIR);
+            m_failure = tr("Its copy lost what was in it as it got its name; the item stays where it is.");
+            return Failed;
+        }
         // In place: now anybody its mode lets in may enter.
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::fchmod(top.get(), st.st_mode & 07777) != 0 || ::futimens(top.get(), times) != 0)
+        error = setMode(top.get(), st.st_mode & 07777);
+        if (error == 0 && ::futimens(top.get(), times) != 0)
             error = errno;
         if (error == 0)
             error = MakeFolderThread::syncDescriptor(top.get());

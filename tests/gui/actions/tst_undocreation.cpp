@@ -6,9 +6,12 @@
 // its question and deletes it; a new item the user changed since stays,
 // and the undo's note names it. A remove
 // request is asked about and done by what its paths are, whatever type its
-// entries came with, and a path that names nothing is reported.
+// entries came with, and a path that names nothing is reported. A copy
+// onto a disk (FAT, exFAT, ext4) keeps its sources' times there, and its
+// undo removes it.
 
 #include "entrybytes.h"
+#include "heldnodes.h"
 #include "operationresults.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
@@ -32,6 +35,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +66,8 @@ private Q_SLOTS:
     void removedByWhatThePathIs();
     void pathThatNamesNothingIsReported_data();
     void pathThatNamesNothingIsReported();
+    void copyOntoDiskUndone_data();
+    void copyOntoDiskUndone();
 
 private:
     // The folder of the test's work on the file system named ("home",
@@ -98,6 +104,11 @@ void TestUndoCreation::initTestCase()
         m_ext4 = mountImage(m_disk.filePath(QStringLiteral("disk.img")), m_disk.filePath(QStringLiteral("disk")),
                             QStringLiteral("ext4"), 64 << 20);
         QVERIFY(m_ext4);
+        for (const char* type : {"vfat", "exfat"}) {
+            const QString name = QString::fromLatin1(type);
+            QVERIFY(mountImage(m_disk.filePath(name + QStringLiteral(".img")), m_disk.filePath(name), name,
+                               64 << 20));
+        }
     }
 }
 
@@ -337,6 +348,85 @@ void TestUndoCreation::pathThatNamesNothingIsReported()
     QCOMPARE(m_answerer.boxes.size(), 1);
     QVERIFY(!exists(present));
     QCOMPARE(m_results.rowErrors, QStringList{named + QStringLiteral("\nNo such file or directory")});
+}
+
+void TestUndoCreation::copyOntoDiskUndone_data()
+{
+    QTest::addColumn<QString>("disk");
+    QTest::addColumn<bool>("folder");
+    // How finely the disk keeps a modification time, in ns: FAT 2 s, exFAT
+    // 10 ms (its FUSE driver whole seconds).
+    QTest::addColumn<qint64>("step");
+    for (const auto& [disk, step] :
+         {std::make_pair("vfat", Q_INT64_C(2000000000)), std::make_pair("exfat", Q_INT64_C(1000000000)),
+          std::make_pair("ext4", Q_INT64_C(1))}) {
+        for (const bool folder : {false, true}) {
+            QTest::addRow("%s onto %s", folder ? "a folder" : "a file", disk)
+                << QString::fromLatin1(disk) << folder << step;
+        }
+    }
+}
+
+// Copied from the home folder onto a disk: every file there has its
+// source's modification time as far as the disk keeps times, whatever its
+// driver makes of a time set without the access time; and so the undo
+// takes the copy for its own and removes it, noting nothing.
+void TestUndoCreation::copyOntoDiskUndone()
+{
+    QFETCH(QString, disk);
+    QFETCH(bool, folder);
+    QFETCH(qint64, step);
+    if (!m_ext4)
+        QSKIP("needs root, to mount disk images");
+    const QByteArray work = workIn(QStringLiteral("home"));
+    const QByteArray name = folder ? "tree" : "report.txt";
+    const QByteArray source = work + '/' + name;
+    QStringList files;
+    if (folder) {
+        QVERIFY(::mkdir(source.constData(), 0755) == 0 && ::mkdir(QByteArray(source + "/sub").constData(), 0755) == 0);
+        QVERIFY(Marlin::Test::writeRaw(source + "/a", QByteArray(300000, 'a'))
+                && Marlin::Test::writeRaw(source + "/sub/b", "b"));
+        files << QStringLiteral("/a") << QStringLiteral("/sub/b");
+    } else {
+        QVERIFY(Marlin::Test::writeRaw(source, QByteArray(300000, 'r')));
+        files << QString();
+    }
+    // Odd seconds and a fraction: FAT cuts them.
+    QMap<QString, qint64> modified;
+    for (int i = 0; i < files.size(); ++i) {
+        const struct timespec times[2] = {{1300000001 + 2 * i, 500000000}, {1234567891 + 2 * i, 250000000}};
+        QVERIFY(::utimensat(AT_FDCWD, QByteArray(source + files.at(i).toLatin1()).constData(), times, 0) == 0);
+        modified.insert(files.at(i), qint64(times[1].tv_sec) * 1000000000 + times[1].tv_nsec);
+    }
+    static int row = 0;
+    const QByteArray onto = bytes(m_disk.filePath(disk == QLatin1String("ext4") ? QStringLiteral("disk") : disk))
+        + "/copy" + QByteArray::number(++row);
+    QVERIFY(::mkdir(onto.constData(), 0755) == 0);
+    // The undo knows the copy and its folder by their numbers.
+    HeldNodes held;
+    QVERIFY(held.hold(onto));
+
+    const OperationResult copied = m_results.wait(FOps::ptr()->copy(EntryList(entryOf(source)), entryOf(onto)));
+    QCOMPARE(copied.res, 0);
+    const QByteArray copy = onto + '/' + name;
+    QVERIFY(held.holdTree(copy));
+    for (auto it = modified.cbegin(); it != modified.cend(); ++it) {
+        struct stat st;
+        QVERIFY(::stat(QByteArray(copy + it.key().toLatin1()).constData(), &st) == 0);
+        const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        QVERIFY2(mtime <= it.value() && it.value() - mtime < step,
+                 qPrintable(QStringLiteral("%1: modified %2, not %3").arg(it.key()).arg(mtime).arg(it.value())));
+    }
+
+    QAction* undo = m_manager->undoAction();
+    QVERIFY(undo->isVisible());
+    undo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(undoLeftNote() || !exists(copy), 60000);
+    QMessageBox* note = undoLeftNote();
+    QVERIFY2(!note, note ? qPrintable(note->text()) : "");
+    QVERIFY(!exists(copy));
+    QCOMPARE(m_results.rowErrors, QStringList());
+    QVERIFY(exists(source));
 }
 
 QTEST_MAIN(TestUndoCreation)

@@ -9,16 +9,20 @@
 // and the next undo moves it back. The items of one move, undone at once
 // on an account that has no folder for the move backs' notes yet, each
 // making it on a thread of its own, all go back, however their threads
-// meet.
+// meet. An item moved from a disk (FAT, exFAT, ext4) into the home folder
+// goes back onto it whole with its times, whether or not the disk's driver
+// can change modes.
 
 #include "entrybytes.h"
 #include "faultfsmount.h"
+#include "heldnodes.h"
 #include "operationresults.h"
 #include "patterned.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
 #include "treebytes.h"
 #include "undonote.h"
+#include "windowanswerer.h"
 
 #include "actions/undomanager.h"
 #include "fopsservice.h"
@@ -40,6 +44,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +57,26 @@ namespace {
 constexpr int fileSize = 6 << 20;
 // The copy's read of the item waits here, halfway.
 constexpr int heldAt = 3 << 20;
+
+const QStringList disks{QStringLiteral("vfat"), QStringLiteral("exfat"), QStringLiteral("ext4")};
+
+// The modification time of each node at path and below, by its path.
+QMap<QByteArray, qint64> modifiedAt(const QByteArray& path, const QByteArray& below = QByteArray())
+{
+    QMap<QByteArray, qint64> times;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return times;
+    times.insert(below, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+    if (S_ISDIR(st.st_mode)) {
+        for (const QByteArray& name : namesIn(path)) {
+            const QMap<QByteArray, qint64> sub = modifiedAt(path + '/' + name, below + '/' + name);
+            for (auto it = sub.cbegin(); it != sub.cend(); ++it)
+                times.insert(it.key(), it.value());
+        }
+    }
+    return times;
+}
 
 } // namespace
 
@@ -66,6 +91,8 @@ private Q_SLOTS:
     void cancelledInTheRow_data();
     void cancelledInTheRow();
     void freshStateEveryItemBack();
+    void movedFromDiskUndone_data();
+    void movedFromDiskUndone();
 
 private:
     // The one row of the progress window once it shows, else null.
@@ -73,6 +100,7 @@ private:
 
     std::unique_ptr<FOpsService> m_service;
     OperationResults m_results;
+    WindowAnswerer m_answerer;
     QTemporaryDir m_dir;
     std::unique_ptr<FaultFsMount> m_fault;
     std::unique_ptr<QTemporaryDir> m_home;
@@ -88,12 +116,17 @@ void TestUndoMoveBack::initTestCase()
     m_service.reset(new FOpsService);
     QVERIFY(FOps::ptr());
     m_results.start();
+    // The undo's note stays for the test to read.
+    m_answerer.onModal = [](QWidget* modal) { return modal->objectName() == QLatin1String("undoChangedNote"); };
+    m_answerer.start();
     QVERIFY(m_dir.isValid());
     const QString backing = m_dir.filePath(QStringLiteral("backing"));
     QVERIFY(QDir().mkpath(backing));
     m_fault.reset(new FaultFsMount(backing, m_dir.filePath(QStringLiteral("fault"))));
     QVERIFY(m_fault->isMounted());
     QVERIFY(mountTmpfs(m_dir.filePath(QStringLiteral("other")), 64 << 20));
+    for (const QString& disk : disks)
+        QVERIFY(mountImage(m_dir.filePath(disk + QStringLiteral(".img")), m_dir.filePath(disk), disk, 64 << 20));
 }
 
 void TestUndoMoveBack::cleanupTestCase()
@@ -101,6 +134,8 @@ void TestUndoMoveBack::cleanupTestCase()
     ::umount2(bytes(m_dir.filePath(QStringLiteral("other"))).constData(), MNT_DETACH);
     m_fault.reset();
     m_service.reset();
+    for (const QString& disk : disks)
+        ::umount2(bytes(m_dir.filePath(disk)).constData(), MNT_DETACH);
 }
 
 void TestUndoMoveBack::init()
@@ -109,6 +144,7 @@ void TestUndoMoveBack::init()
     QVERIFY(m_home->isValid());
     m_provider.reset(new QObject);
     m_manager = new UndoManager(m_provider.get());
+    m_answerer.clear();
     ++m_run;
 }
 
@@ -266,6 +302,86 @@ void TestUndoMoveBack::freshStateEveryItemBack()
         QVERIFY(QDir(QFile::decodeName(from)).removeRecursively());
     }
     QVERIFY(runs > 0);
+}
+
+void TestUndoMoveBack::movedFromDiskUndone_data()
+{
+    QTest::addColumn<QString>("disk");
+    QTest::addColumn<bool>("folder");
+    for (const QString& disk : disks) {
+        for (const bool folder : {false, true})
+            QTest::addRow("%s from %s", folder ? "a folder" : "a file", qPrintable(disk)) << disk << folder;
+    }
+}
+
+// Moved from a disk into the home folder, then undone: the move back makes
+// its copy on the disk, where fusefat has no chmod at all and exfat-fuse
+// keeps no mode it is given. Every item is back on the disk as it was,
+// with its times; nothing is left in the home folder or hidden on the
+// disk, and nothing is noted. Where the copy of a folder lost what was in
+// it as it got its name, the source stays whole and nothing of the copy
+// does.
+void TestUndoMoveBack::movedFromDiskUndone()
+{
+    QFETCH(QString, disk);
+    QFETCH(bool, folder);
+    const QByteArray on = bytes(m_dir.filePath(disk)) + "/run" + QByteArray::number(m_run);
+    QVERIFY(::mkdir(on.constData(), 0755) == 0);
+    // The move back knows the folder by its number.
+    HeldNodes held;
+    QVERIFY(held.hold(on));
+    const QByteArray name = folder ? "tree" : "report.txt";
+    const QByteArray item = on + '/' + name;
+    QStringList made;
+    if (folder) {
+        QVERIFY(::mkdir(item.constData(), 0755) == 0 && ::mkdir(QByteArray(item + "/sub").constData(), 0755) == 0);
+        QVERIFY(Marlin::Test::writeRaw(item + "/a", patterned(300000, 'a'))
+                && Marlin::Test::writeRaw(item + "/sub/b", "b"));
+        for (const char* below : {"/a", "/sub/b", "/sub", ""})
+            made << QFile::decodeName(item + below);
+    } else {
+        QVERIFY(Marlin::Test::writeRaw(item, patterned(300000, 'r')));
+        made << QFile::decodeName(item);
+    }
+    // Times of their own, in whole even seconds that every disk keeps; the
+    // folders' after what is in them.
+    for (int i = 0; i < made.size(); ++i) {
+        const struct timespec times[2] = {{1300000000 + 2 * i, 0}, {1234567890 + 2 * i, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, bytes(made.at(i)).constData(), times, 0) == 0);
+    }
+    const QMap<QByteArray, QByteArray> before = treeAt(item, FileModes::Kept);
+    const QMap<QByteArray, QByteArray> whole = treeAt(item);
+    const QMap<QByteArray, qint64> modified = modifiedAt(item);
+
+    const QByteArray home = bytes(m_home->path());
+    QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList(entryOf(item)), entryOf(home))).res, 0);
+    const QByteArray moved = home + '/' + name;
+    QVERIFY(exists(moved) && !exists(item));
+    QAction* undo = m_manager->undoAction();
+    QVERIFY(QTest::qWaitFor([undo] { return undo->isEnabled(); }, 10000));
+
+    undo->trigger();
+    const int result = m_results.waitForKind("moveBack").res;
+    QMessageBox* note = undoLeftNote();
+    QVERIFY2(!note, note ? qPrintable(note->text()) : "");
+    if (folder && disk == QLatin1String("vfat") && fatDriver(disk) == QLatin1String("fuse")) {
+        // fusefat renames a folder without what is in it: the move back
+        // says so, and the item stays whole where it is, with nothing of
+        // it left on the disk.
+        QVERIFY(result != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_answerer.boxes.size(), 1, 10000);
+        QCOMPARE(m_answerer.boxDetails, QStringList{QStringLiteral("Its copy lost what was in it as it got its "
+                                                                   "name; the item stays where it is.")});
+        QCOMPARE(treeAt(moved), whole);
+        QCOMPARE(namesIn(on), QList<QByteArray>());
+        return;
+    }
+    QCOMPARE(result, 0);
+    QCOMPARE(treeAt(item, FileModes::Kept), before);
+    QCOMPARE(modifiedAt(item), modified);
+    QCOMPARE(namesIn(on), QList<QByteArray>{name});
+    QVERIFY(!exists(moved));
+    QCOMPARE(m_answerer.boxes, QStringList());
 }
 
 QTEST_MAIN(TestUndoMoveBack)

@@ -1,9 +1,9 @@
 // Copy and move jobs run by the service object in the test's process, on
-// file systems of the test's own (tmpfs, loop ext4, bind mounts): every
-// byte, mode, time and link text arrives, moved sources go, and skipped,
-// refused and failed items stay where they were. A target folder that
-// another job makes just before this one can is asked about as one that
-// was there.
+// file systems of the test's own (tmpfs, loop ext4, xfs, FAT and exFAT,
+// bind mounts): every byte, mode, time and link text arrives, moved sources
+// go, and skipped, refused and failed items stay where they were. A target
+// folder that another job makes just before this one can is asked about as
+// one that was there.
 
 #include "copyjob.h"
 #include "runtime/fops.h"
@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -295,6 +296,8 @@ private Q_SLOTS:
     void refusals();
     void readOnlySource_data();
     void readOnlySource();
+    void timesOnDisks_data();
+    void timesOnDisks();
     void oneRename_data();
     void oneRename();
     void moveOutOfTheTrash();
@@ -324,6 +327,12 @@ void TestCopyMoveJob::initTestCase()
     // The smallest xfs there is.
     QVERIFY(mountImage(m_top + QStringLiteral("/images/xfs.img"), m_top + QStringLiteral("/xfs"),
                        QStringLiteral("xfs"), 320 * 1024 * 1024));
+    // The disks people carry, through the kernel's drivers or FUSE ones.
+    for (const char* type : {"vfat", "exfat"}) {
+        const QString name = QString::fromLatin1(type);
+        QVERIFY(mountImage(m_top + QStringLiteral("/images/") + name + QStringLiteral(".img"),
+                           m_top + QLatin1Char('/') + name, name, 64 * 1024 * 1024));
+    }
     m_service.reset(new FOpsService);
     QVERIFY(FOps::ptr());
 }
@@ -621,6 +630,98 @@ void TestCopyMoveJob::readOnlySource()
         QCOMPARE(target.value(QString()).mode, mode_t(0644));
     }
     QVERIFY(::umount(native(ro).constData()) == 0);
+}
+
+void TestCopyMoveJob::timesOnDisks_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("onto");
+    // How finely the target keeps a modification time and an access time,
+    // in ns (0: an access time it does not keep).
+    QTest::addColumn<qint64>("mtimeStep");
+    QTest::addColumn<qint64>("atimeStep");
+    const qint64 exact = 1;
+    // FAT keeps 2 s, exFAT 10 ms and its access time 2 s; FUSE drivers of
+    // exFAT keep whole seconds. FAT keeps no more than the day of access.
+    const qint64 twoSeconds = 2000000000;
+    const QList<std::tuple<const char*, const char*, qint64, qint64>> pairs{
+        {"ext4", "tmpfs", exact, exact},
+        {"tmpfs", "ext4", exact, exact},
+        {"tmpfs", "vfat", twoSeconds, 0},
+        {"tmpfs", "exfat", twoSeconds, twoSeconds},
+    };
+    for (const bool move : {false, true}) {
+        for (const auto& [from, onto, mtimeStep, atimeStep] : pairs) {
+            QTest::addRow("%s %s onto %s", move ? "move" : "copy", from, onto)
+                << move << QString::fromLatin1(from) << QString::fromLatin1(onto) << mtimeStep << atimeStep;
+        }
+    }
+}
+
+// Copied or moved to another file system, every file keeps its source's
+// modification and access times, as far as the target keeps them, on
+// every driver; a link and a moved folder their modification times.
+void TestCopyMoveJob::timesOnDisks()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, from);
+    QFETCH(QString, onto);
+    QFETCH(qint64, mtimeStep);
+    QFETCH(qint64, atimeStep);
+    const QString source = folder(from) + QStringLiteral("/tree");
+    const QString target = folder(onto);
+    // A small file (written without a name first onto tmpfs), a larger
+    // one, one in a folder, and a link where the target has links.
+    const bool links = onto != QLatin1String("vfat") && onto != QLatin1String("exfat");
+    QVERIFY(QDir().mkpath(source + QStringLiteral("/sub")));
+    QVERIFY(writeFile(source + QStringLiteral("/small"), 100, 0644, 's'));
+    QVERIFY(writeFile(source + QStringLiteral("/large"), 300000, 0644, 'l'));
+    QVERIFY(writeFile(source + QStringLiteral("/sub/inner"), 5000, 0644, 'i'));
+    if (links)
+        QVERIFY(::symlink("small", native(source + QStringLiteral("/link")).constData()) == 0);
+    // Each item's access time a month after its modification time; the
+    // folders' last, after what is in them.
+    QStringList paths{QStringLiteral("/small"), QStringLiteral("/large"), QStringLiteral("/sub/inner"),
+                      QStringLiteral("/sub"), QString()};
+    if (links)
+        paths.prepend(QStringLiteral("/link"));
+    QMap<QString, QPair<qint64, qint64>> times;
+    for (int i = 0; i < paths.size(); ++i) {
+        const struct timespec set[2] = {{fixtureTime.tv_sec + 30 * 86400 + 7 * i, 987654321},
+                                        {fixtureTime.tv_sec + 5 * i, fixtureTime.tv_nsec}};
+        QVERIFY(::utimensat(AT_FDCWD, native(source + paths.at(i)).constData(), set, AT_SYMLINK_NOFOLLOW) == 0);
+        times.insert(paths.at(i), {qint64(set[0].tv_sec) * 1000000000 + set[0].tv_nsec,
+                                   qint64(set[1].tv_sec) * 1000000000 + set[1].tv_nsec});
+    }
+
+    const Run result = run(move, {source}, target);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(QFileInfo::exists(source), !move);
+    // The target's time, cut to what it keeps.
+    const auto kept = [](qint64 actual, qint64 wanted, qint64 step) {
+        return actual <= wanted && wanted - actual < step;
+    };
+    for (auto it = times.cbegin(); it != times.cend(); ++it) {
+        const QString path = target + QStringLiteral("/tree") + it.key();
+        struct stat st;
+        QVERIFY2(::lstat(native(path).constData(), &st) == 0, qPrintable(path));
+        // A copied folder gets no times. A folder's access time moves with
+        // the listing of its source, a link's with any read of its text.
+        const bool folderItem = S_ISDIR(st.st_mode);
+        if (folderItem && !move)
+            continue;
+        const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        const qint64 atime = qint64(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec;
+        QVERIFY2(kept(mtime, it.value().second, mtimeStep),
+                 qPrintable(QStringLiteral("%1: modified %2, not %3").arg(it.key()).arg(mtime).arg(it.value().second)));
+        if (atimeStep > 0 && S_ISREG(st.st_mode)) {
+            QVERIFY2(kept(atime, it.value().first, atimeStep),
+                     qPrintable(
+                         QStringLiteral("%1: accessed %2, not %3").arg(it.key()).arg(atime).arg(it.value().first)));
+        }
+    }
 }
 
 void TestCopyMoveJob::oneRename_data()

@@ -3,18 +3,20 @@
 // (kill -9) at each step, and cut off by a power cut at each of its syncs
 // (faultfs in durable mode, the tree turned into what the cut leaves). Of a
 // file and of a folder, onto a loop ext4 disk and onto faultfs, with the
-// service's notes on faultfs too. Whatever the moment, the item is whole
-// where the user sees it, where it was or where it went back to, and
-// nothing of it is ever hidden beside it; once the service has started
-// again, nothing of it stays hidden where it goes back to either, and what
-// is there is the whole item. What another user who may write the folder
-// it goes back to does between the kill and the next start is never
+// service's notes on faultfs too; of a file onto a FAT disk, whose driver
+// may keep no modes (fusefat has no chmod at all). Whatever the moment, the
+// item is whole where the user sees it, where it was or where it went back
+// to, and nothing of it is ever hidden beside it; once the service has
+// started again, nothing of it stays hidden where it goes back to either,
+// and what is there is the whole item. What another user who may write the
+// folder it goes back to does between the kill and the next start is never
 // taken for the service's own, and a note on a file system that does not
 // answer holds up no other move back. A folder of the notes' path that
 // another makes just before the service does is taken as found.
 
 #include "faultfsmount.h"
 #include "fopsservicetest.h"
+#include "heldnodes.h"
 #include "patterned.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
@@ -125,7 +127,8 @@ private:
     bool startAgain();
     // One item in its folder on one file system, and the empty folder on
     // another that it goes back to; anything of the run before removed.
-    bool prepare(bool folder, const QString& fromRoot, const QString& backRoot, bool durable);
+    bool prepare(bool folder, const QString& fromRoot, const QString& backRoot, bool durable,
+                 const QByteArray& name = QByteArray());
     // Where the item is whole and what of it is hidden; empty when all is
     // well.
     QString problems(const QString& when) const;
@@ -137,6 +140,7 @@ private:
     std::unique_ptr<FaultFsMount> m_b;
     std::unique_ptr<FaultFsMount> m_notes;
     QString m_disk;
+    QString m_fat;
     QMap<QString, int> m_results;
     int m_run = 0;
     QByteArray m_from;
@@ -163,6 +167,8 @@ void TestMoveBackDurable::initTestCase()
     QVERIFY(m_a->isMounted() && m_b->isMounted() && m_notes->isMounted());
     m_disk = m_dir.filePath(QStringLiteral("disk"));
     QVERIFY(mountImage(m_dir.filePath(QStringLiteral("disk.img")), m_disk, QStringLiteral("ext4"), 64 << 20));
+    m_fat = m_dir.filePath(QStringLiteral("fat"));
+    QVERIFY(mountImage(m_dir.filePath(QStringLiteral("fat.img")), m_fat, QStringLiteral("vfat"), 64 << 20));
     connect(FOps::ptr(), &FOps::operationFinished, this,
             [this](const FOpId& id, int result) { m_results.insert(id.stamp(), result); });
 }
@@ -172,13 +178,14 @@ void TestMoveBackDurable::cleanupTestCase()
     m_a.reset();
     m_b.reset();
     m_notes.reset();
-    for (const QString& mount : {m_disk, m_dir.filePath(QStringLiteral("a-backing")),
+    for (const QString& mount : {m_disk, m_fat, m_dir.filePath(QStringLiteral("a-backing")),
                                  m_dir.filePath(QStringLiteral("b-backing")),
                                  m_dir.filePath(QStringLiteral("notes-backing"))})
         ::umount2(bytes(mount).constData(), MNT_DETACH);
 }
 
-bool TestMoveBackDurable::prepare(bool folder, const QString& fromRoot, const QString& backRoot, bool durable)
+bool TestMoveBackDurable::prepare(bool folder, const QString& fromRoot, const QString& backRoot, bool durable,
+                                  const QByteArray& name)
 {
     bool ok = true;
     for (FaultFsMount* mount : {m_a.get(), m_b.get(), m_notes.get()}) {
@@ -193,7 +200,7 @@ bool TestMoveBackDurable::prepare(bool folder, const QString& fromRoot, const QS
     ++m_run;
     m_from = bytes(fromRoot + QStringLiteral("/from%1").arg(m_run));
     m_back = bytes(backRoot + QStringLiteral("/back%1").arg(m_run));
-    m_name = folder ? folderName : fileName;
+    m_name = !name.isEmpty() ? name : folder ? folderName : fileName;
     ok = ok && ::mkdir(m_from.constData(), 0755) == 0 && ::mkdir(m_back.constData(), 0755) == 0;
     const QByteArray item = m_from + '/' + m_name;
     if (folder) {
@@ -279,11 +286,15 @@ void TestMoveBackDurable::interrupted_data()
     // Killed, or else cut off at a sync.
     QTest::addColumn<bool>("killed");
     for (const bool killed : {true, false}) {
-        for (const char* onto : {"ext4", "faultfs"}) {
+        for (const char* onto : {"ext4", "faultfs", "vfat"}) {
             // A power cut is played on faultfs alone.
-            if (!killed && qstrcmp(onto, "ext4") == 0)
+            if (!killed && qstrcmp(onto, "faultfs") != 0)
                 continue;
             for (const bool folder : {false, true}) {
+                // fusefat renames a folder without what is in it: a file
+                // alone goes back onto FAT.
+                if (folder && qstrcmp(onto, "vfat") == 0)
+                    continue;
                 QTest::addRow("%s, %s, onto %s", killed ? "killed" : "power cut", folder ? "folder" : "file", onto)
                     << folder << QString::fromLatin1(onto) << killed;
             }
@@ -303,9 +314,13 @@ void TestMoveBackDurable::interrupted()
     QFETCH(bool, folder);
     QFETCH(QString, onto);
     QFETCH(bool, killed);
-    const bool ontoExt4 = onto == QLatin1String("ext4");
-    const QString fromRoot = ontoExt4 ? m_a->mountPoint() : m_disk;
-    const QString backRoot = ontoExt4 ? m_disk : m_b->mountPoint();
+    // Onto a disk, from faultfs; else the other way.
+    const bool ontoDisk = onto != QLatin1String("faultfs");
+    const bool ontoFat = onto == QLatin1String("vfat");
+    const QString fromRoot = ontoDisk ? m_a->mountPoint() : m_disk;
+    const QString backRoot = ontoFat ? m_fat : ontoDisk ? m_disk : m_b->mountPoint();
+    // FAT names are UTF-16, without control characters.
+    const QByteArray name = ontoFat ? QByteArray("-report %41.txt") : QByteArray();
     struct Hold
     {
         FaultFsMount* mount;
@@ -313,11 +328,11 @@ void TestMoveBackDurable::interrupted()
     };
     QVector<Hold> holds;
     const char* stop = killed ? "step-hold" : "sync-hold";
-    holds << Hold{ontoExt4 ? m_a.get() : m_b.get(), stop};
+    holds << Hold{ontoDisk ? m_a.get() : m_b.get(), stop};
     // The notes' steps are the same for a file: held with a folder alone.
     if (folder)
         holds << Hold{m_notes.get(), stop};
-    if (ontoExt4)
+    if (ontoDisk)
         holds << Hold{m_a.get(), "read-hold"};
 
     int stops = 0;
@@ -326,7 +341,14 @@ void TestMoveBackDurable::interrupted()
         for (int point = 1;; ++point) {
             const QString when = QStringLiteral("%1 %2 on %3").arg(QLatin1String(hold.fault)).arg(point).arg(where);
             QVERIFY2(point < 100, "no end in sight");
-            QVERIFY2(prepare(folder, fromRoot, backRoot, !killed), qPrintable(when));
+            QVERIFY2(prepare(folder, fromRoot, backRoot, !killed, name), qPrintable(when));
+            // FAT knows the folder, and what the service makes in it, by
+            // numbers that its FUSE driver gives anew to what the kernel
+            // forgot: held from before the kill until the next start has
+            // seen to them.
+            HeldNodes kept;
+            if (ontoFat)
+                QVERIFY(kept.hold(m_back));
             const bool read = qstrcmp(hold.fault, "read-hold") == 0;
             const QString held = read ? QFile::decodeName(m_from + '/' + m_name + (folder ? "/a" : ""))
                                       : hold.mount->mountPoint();
@@ -347,6 +369,8 @@ void TestMoveBackDurable::interrupted()
             } else {
                 ++stops;
             }
+            if (ontoFat)
+                QVERIFY(kept.holdTree(m_back));
             // Killed, or the power cut (after the end too).
             QVERIFY2(endService(killed, finished ? QString() : held), qPrintable(when));
             // Whole where the user sees it, whatever is hidden; where it
