@@ -1,5 +1,7 @@
 #include "runtime/itemidentity.h"
 
+#include "mounting/fatmounts.h"
+
 #include <QByteArray>
 
 #include <cerrno>
@@ -45,12 +47,34 @@ qint64 generationOf(int dirFd, const QByteArray& name, const struct statx& sx)
     return generation;
 }
 
+// Whether the user may write the folder that holds name in dirFd (dirFd
+// itself for a plain name, the folder of a path, the parent of dirFd for
+// none).
+bool mayWriteFolder(int dirFd, const QByteArray& name)
+{
+    const int slash = name.lastIndexOf('/');
+    const QByteArray folder = name.isEmpty() ? QByteArray("..")
+        : slash < 0                          ? QByteArray(".")
+        : slash == 0                         ? QByteArray("/")
+                                             : name.left(slash);
+    return ::faccessat(dirFd, folder.constData(), W_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 bool ItemIdentity::operator==(const ItemIdentity& other) const
 {
     return device == other.device && inode == other.inode && owner == other.owner && born == other.born
         && generation == other.generation;
+}
+
+bool ItemIdentity::isStill(const ItemIdentity& found) const
+{
+    if (isNull() || found.isNull())
+        return false;
+    if (!found.renumbered)
+        return found == *this;
+    return found.device == device && found.owner == owner && (kind == 0 || found.kind == kind);
 }
 
 ItemIdentity ItemIdentity::of(int dirFd, const QByteArray& name)
@@ -68,6 +92,8 @@ ItemIdentity ItemIdentity::of(int dirFd, const QByteArray& name)
         identity.born = qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
     else
         identity.generation = generationOf(dirFd, name, sx);
+    identity.renumbered = FatMounts::isFat(dirFd, name, identity.device);
+    identity.usersOwn = identity.owner == ::geteuid() || (identity.renumbered && mayWriteFolder(dirFd, name));
     return identity;
 }
 

@@ -29,12 +29,30 @@ public:
     // can stand in for it.
     quint32 kind = 0;
 
+    // How the item may be compared now, read by of(); never part of a
+    // record sent or kept. FAT and exFAT number their items anew once the
+    // kernel forgets them: there the inode number tells the item only for
+    // a while, and a record made earlier is compared by what the file
+    // system keeps (kind, name, size, time, what a folder holds).
+    bool renumbered = false;
+    // The node counts as the user's own: the user's, or, on FAT and exFAT,
+    // which keep no owners (every node shows the mount's owner), one in a
+    // folder the user may write.
+    bool usersOwn = false;
+
     bool isNull() const { return device == 0 && inode == 0; }
     bool operator==(const ItemIdentity& other) const;
     bool operator!=(const ItemIdentity& other) const { return !(*this == other); }
 
+    // Whether found, read now, is still the item recorded as this: the
+    // same identity, or, where the file system renumbers its items, the
+    // same device, owner and kind; what else tells the item there is the
+    // caller's to compare.
+    bool isStill(const ItemIdentity& found) const;
+
     // What is at name in the folder dirFd, a link not followed; null when
-    // nothing is there. An empty name: what dirFd itself is.
+    // nothing is there. An empty name: what dirFd itself is (the user's own
+    // there only where it is the user's).
     static ItemIdentity of(int dirFd, const QByteArray& name);
 };
 

@@ -1,6 +1,7 @@
 #include "runtime/movebackitem.h"
 
 #include "longpath_p.h"
+#include "mounting/fatmounts.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -51,7 +52,7 @@ bool MoveBackItem::takesBack(const ItemIdentity& recorded, const ItemIdentity& f
     if (found == recorded)
         return true;
     // Whatever its inode; a record without its kind knows only the item.
-    return recorded.kind != 0 && found.device == recorded.device && found.owner == ::geteuid();
+    return recorded.kind != 0 && found.device == recorded.device && found.usersOwn;
 }
 
 int MoveBackItem::openWithoutLinks(const QByteArray& path)
@@ -70,7 +71,11 @@ int MoveBackItem::reachFolder(const QByteArray& path, quint64 device, quint64 in
 {
     const int fd = openWithoutLinks(path);
     struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || quint64(st.st_dev) != device || quint64(st.st_ino) != inode)) {
+    // Where the file system numbers its folders anew once the kernel
+    // forgets them, the folder at the path on that device.
+    if (fd >= 0
+        && (::fstat(fd, &st) != 0 || quint64(st.st_dev) != device
+            || (quint64(st.st_ino) != inode && !FatMounts::isFat(fd)))) {
         ::close(fd);
         return -1;
     }

@@ -44,10 +44,10 @@ public:
     // Whether found, what is at the item's place now, goes back as the
     // item: the item itself, or a node that took its name since where
     // that is of the same kind, on the same file system and the user's
-    // own. An editor saves a document by writing a new file and renaming
-    // it over the name; to the user it is still the document. Another
-    // user's node, or a link, fifo or device where a file was, is not the
-    // item.
+    // own (ItemIdentity::usersOwn). An editor saves a document by writing
+    // a new file and renaming it over the name; to the user it is still
+    // the document. Another user's node, or a link, fifo or device where a
+    // file was, is not the item.
     bool takesBack(const ItemIdentity& found) const { return takesBack(identity, found); }
     static bool takesBack(const ItemIdentity& recorded, const ItemIdentity& found);
 
@@ -59,7 +59,8 @@ public:
     // or -1 when a name on the way is a link or no folder.
     static int openWithoutLinks(const QByteArray& path);
     // The same, and only when it is still the folder of that device and
-    // inode.
+    // inode; on FAT and exFAT, which number their folders anew, the folder
+    // at the path on that device.
     static int reachFolder(const QByteArray& path, quint64 device, quint64 inode);
     // Whether nothing is at the absolute path any longer: a name on the way
     // or at its end is missing.

@@ -1,6 +1,7 @@
 #include "runtime/treereader.h"
 
 #include "descriptor_p.h"
+#include "mounting/fatmounts.h"
 
 #include <QCryptographicHash>
 #include <QList>
@@ -26,10 +27,11 @@ bool sameInode(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void addFields(QCryptographicHash* hash, const struct stat& st)
+// The inode number only where it stays the node's.
+void addFields(QCryptographicHash* hash, const struct stat& st, bool renumbered)
 {
-    const qint64 fields[] = {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_mode), qint64(st.st_size),
-                             qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+    const qint64 fields[] = {qint64(st.st_dev), renumbered ? 0 : qint64(st.st_ino), qint64(st.st_mode),
+                             qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
     hash->addData(reinterpret_cast<const char*>(fields), int(sizeof fields));
 }
 
@@ -95,6 +97,17 @@ int openFolder(int dirFd, const QByteArray& name, const struct stat& st)
 
 } // namespace
 
+bool TreeReader::renumbers(int dirFd, const QByteArray& name, const struct stat& st)
+{
+    const quint64 device = quint64(st.st_dev);
+    const auto it = m_renumbers.constFind(device);
+    if (it != m_renumbers.cend())
+        return *it;
+    const bool renumbered = FatMounts::isFat(dirFd, name, device);
+    m_renumbers.insert(device, renumbered);
+    return renumbered;
+}
+
 QList<QByteArray> TreeReader::namesIn(int fd)
 {
     QList<QByteArray> names;
@@ -123,7 +136,7 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
 {
     Node node;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    addFields(&hash, st);
+    addFields(&hash, st, renumbers(dirFd, name, st));
     if (!S_ISDIR(st.st_mode)) {
         node.own = !m_fromSources
             || std::any_of(counterparts.begin(), counterparts.end(),

@@ -14,9 +14,12 @@ namespace Marlin {
 // Reads a tree of files, links not followed, into a state: device, inode,
 // mode, size and modification time of a node and, for a folder, of
 // everything in it by name (a file edited inside leaves the folder's own
-// time alone). The same tree read again gives the same state only while
-// nothing in it changed. Of a copy, a node is its own when the copy made it
-// all; the parts are what a result that is not all the copy's own holds.
+// time alone). On FAT and exFAT, which number their items anew once the
+// kernel forgets them, the inode is left out: there the state is what the
+// file system keeps. The same tree read again gives the same state only
+// while nothing in it changed. Of a copy, a node is its own when the copy
+// made it all; the parts are what a result that is not all the copy's own
+// holds.
 class MARLINCORE_EXPORT TreeReader
 {
 public:
@@ -85,9 +88,14 @@ public:
     QHash<QByteArray, Seen>* seen = nullptr;
 
 private:
+    // Whether the node st at name in dirFd is on a file system that
+    // renumbers its items; asked once per device.
+    bool renumbers(int dirFd, const QByteArray& name, const struct stat& st);
+
     bool m_fromSources;
     int m_left;
     bool m_exhausted = false;
+    QHash<quint64, bool> m_renumbers;
 };
 
 } // namespace Marlin

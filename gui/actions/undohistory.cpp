@@ -329,10 +329,10 @@ struct ArrivedBack
         return LongPath::openWithoutLinks(top.get(), relative, flags | O_CLOEXEC);
     }
 
-    // Whether a node is the user's and on the item's file system: the
-    // service's copy or the user's own, not put there by another user
-    // since.
-    bool isOwn(quint64 device, quint32 owner) const { return device == identity.device && owner == ::geteuid(); }
+    // Whether a node is the user's own (ItemIdentity::usersOwn) and on the
+    // item's file system: the service's copy or the user's own, not put
+    // there by another user since.
+    bool isOwn(const ItemIdentity& node) const { return node.device == identity.device && node.usersOwn; }
 
     // What the node at a path at or below the item is now.
     ItemIdentity identityAt(const QByteArray& path) const
@@ -353,11 +353,10 @@ struct ArrivedBack
         const Descriptor recorded(reopen(*record));
         if (recorded.isValid())
             return;
-        const Descriptor now(open(record->path.mid(place.size() + 1), O_PATH | O_DIRECTORY));
-        struct stat st;
-        if (now.isValid() && ::fstat(now.get(), &st) == 0 && isOwn(quint64(st.st_dev), st.st_uid)) {
-            record->device = quint64(st.st_dev);
-            record->inode = quint64(st.st_ino);
+        const ItemIdentity now = identityAt(record->path);
+        if (now.kind == S_IFDIR && isOwn(now)) {
+            record->device = now.device;
+            record->inode = now.inode;
         }
     }
 };
@@ -641,7 +640,7 @@ void UndoHistory::followMovedBack(const ResultRecord& moved, const QByteArray& b
     if (arrived.isNull() || arrived == moved.identity)
         return;
     const ArrivedBack arrival{back.get(), backName, arrived, joined(moved.back.path, backName)};
-    if (!arrival.isOwn(arrived.device, arrived.owner))
+    if (!arrival.isOwn(arrived))
         return;
     for (UndoItem& item : m_undoItems) {
         if (!movesBack(item.type))
@@ -659,7 +658,7 @@ void UndoHistory::followMovedBack(const ResultRecord& moved, const QByteArray& b
             // The node now at the place of the one recorded, where it goes
             // back as that one.
             const ItemIdentity now = arrival.identityAt(at);
-            if (now != record.identity && arrival.isOwn(now.device, now.owner)
+            if (now != record.identity && arrival.isOwn(now)
                 && MoveBackItem::takesBack(record.identity, now))
                 record.identity = now;
         }

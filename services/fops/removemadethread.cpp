@@ -96,12 +96,15 @@ RemoveMadeThread::Outcome RemoveMadeThread::removeItem()
     struct stat st;
     if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Outcome::Gone : failed(errno);
-    if (m_item.identity.isNull() || ItemIdentity::of(folder.get(), name) != m_item.identity
-        || !sameNode(st, m_item.identity.device, m_item.identity.inode))
+    // From here on the node by the number it has now: on FAT and exFAT
+    // another than when it was recorded.
+    const ItemIdentity found = ItemIdentity::of(folder.get(), name);
+    if (!m_item.identity.isStill(found) || !sameNode(st, found.device, found.inode))
         return Outcome::Left;
     // All of it as the operation left it, read below the held folder: the
-    // state holds the device and inode of every node, and so ties what is
-    // removed below to what was read.
+    // state holds the device and inode of every node (on FAT and exFAT
+    // what the file system keeps), and the nodes seen tie what is removed
+    // below to what was read.
     TreeReader reader(false, -1);
     reader.seen = &m_seen;
     if (reader.read(folder.get(), name, st, QByteArray(), {}).state != m_item.state)
@@ -110,8 +113,8 @@ RemoveMadeThread::Outcome RemoveMadeThread::removeItem()
     for (const TreeReader::Seen& node : qAsConst(m_seen))
         bytes += qulonglong(node.size);
     Q_EMIT measured(bytes);
-    const quint64 device = m_item.identity.device;
-    const quint64 inode = m_item.identity.inode;
+    const quint64 device = found.device;
+    const quint64 inode = found.inode;
 
     if (!S_ISDIR(st.st_mode)) {
         if (!stillAt(folder.get(), name, device, inode))

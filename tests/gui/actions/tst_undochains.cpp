@@ -3,7 +3,10 @@
 // again, within one file system and with the moves going to another (a
 // tmpfs of the test's own): each undo finds what the one before it left,
 // also where a move back across file systems made the item and what it
-// holds anew.
+// holds anew. The same on disk images of the test's own, all of it on the
+// disk or the moves going onto it: ext4, and FAT and exFAT mounted for
+// another user, which keep no owners and number their items anew once the
+// kernel forgets them, as it does before each undo and redo.
 
 #include "entrybytes.h"
 #include "rawfile.h"
@@ -35,6 +38,10 @@ using MarlinTest::entryOf;
 
 namespace {
 
+// The disk images; FAT and exFAT mounted for "nobody".
+const QStringList disks{QStringLiteral("ext4"), QStringLiteral("vfat"), QStringLiteral("exfat")};
+const QString otherUsersMount = QStringLiteral("uid=65534,gid=65534");
+
 // One operation of a chain: a rename to a new name in the same folder, or a
 // move into a folder; paths below the test's folder.
 struct Step
@@ -43,6 +50,26 @@ struct Step
     QByteArray from;
     QByteArray to;
 };
+
+// Whether a step of the chain renames or moves a folder within the folder
+// below the test's (all of it for an empty one).
+bool movesFolderWithin(const QByteArrayList& setup, const QList<Step>& steps, const QByteArray& below)
+{
+    QByteArrayList folders;
+    for (const QByteArray& item : setup) {
+        if (item.endsWith('/'))
+            folders << item.left(item.size() - 1);
+    }
+    for (const Step& step : steps) {
+        const QByteArray to = step.rename ? step.to : step.to + step.from.mid(step.from.lastIndexOf('/'));
+        if (!folders.contains(step.from))
+            continue;
+        if (step.from.startsWith(below) && to.startsWith(below))
+            return true;
+        folders << to;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -70,13 +97,15 @@ private:
     bool settled(int operations, const QString& undo, const QString& redo, const QStringList& files);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    // Where a disk's image lies.
+    std::unique_ptr<QTemporaryDir> m_images;
     QMap<QString, int> m_results;
     // Operations ended; the history has taken each by the time the event
     // loop runs again.
     int m_finished = 0;
     std::unique_ptr<QObject> m_provider;
     UndoManager* m_manager = nullptr;
-    bool m_mounted = false;
+    QByteArray m_mounted;
 };
 
 void TestUndoChains::initTestCase()
@@ -93,6 +122,8 @@ void TestUndoChains::init()
 {
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
+    m_images.reset(new QTemporaryDir);
+    QVERIFY(m_images->isValid());
     m_provider.reset(new QObject);
     m_manager = new UndoManager(m_provider.get());
     m_manager->undoAction()->setShortcutVisibleInContextMenu(false);
@@ -105,10 +136,11 @@ void TestUndoChains::cleanup()
         note->close();
     m_provider.reset();
     m_manager = nullptr;
-    if (m_mounted)
-        ::umount2(path("dst").constData(), MNT_DETACH);
-    m_mounted = false;
+    if (!m_mounted.isEmpty())
+        ::umount2(m_mounted.constData(), MNT_DETACH);
+    m_mounted.clear();
     m_dir.reset();
+    m_images.reset();
 }
 
 int TestUndoChains::wait(const FOpId& id)
@@ -154,9 +186,11 @@ void TestUndoChains::chains_data()
 {
     QTest::addColumn<QByteArrayList>("setup");
     QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<QString>("disk");
     QTest::addColumn<bool>("across");
     // Files and folders made first ("name/" a folder); the moves go to dst,
-    // which is on a file system of its own across.
+    // which is on a file system of its own across: a tmpfs, or the disk.
+    // Without across, the disk holds all of it.
     const QByteArrayList file{"src/", "src/a", "dst/", "out/"};
     const QByteArrayList folder{"src/", "src/F/", "src/F/x", "src/F/keep", "dst/", "out/"};
     const QList<QPair<const char*, QPair<QByteArrayList, QList<Step>>>> chains{
@@ -172,7 +206,21 @@ void TestUndoChains::chains_data()
         for (const bool across : {false, true}) {
             QTest::newRow(qPrintable(QLatin1String(chain.first)
                                      + (across ? QLatin1String(", across file systems") : QLatin1String(""))))
-                << chain.second.first << chain.second.second << across;
+                << chain.second.first << chain.second.second << (across ? QStringLiteral("tmpfs") : QString())
+                << across;
+        }
+        for (const QString& disk : disks) {
+            for (const bool across : {false, true}) {
+                // fusefat empties a folder it renames or moves.
+                if (disk == QLatin1String("vfat") && MarlinTest::fatDriver(disk) == QLatin1String("fuse")
+                    && movesFolderWithin(chain.second.first, chain.second.second, across ? "dst/" : ""))
+                    continue;
+                const QString mounted =
+                    disk == QLatin1String("ext4") ? disk : disk + QStringLiteral(" of another user");
+                QTest::newRow(qPrintable(QLatin1String(chain.first)
+                                         + (across ? QStringLiteral(", onto ") : QStringLiteral(", on ")) + mounted))
+                    << chain.second.first << chain.second.second << disk << across;
+            }
         }
     }
 }
@@ -184,17 +232,28 @@ void TestUndoChains::chains()
 {
     QFETCH(QByteArrayList, setup);
     QFETCH(QList<Step>, steps);
+    QFETCH(QString, disk);
     QFETCH(bool, across);
+    const bool onDisk = disks.contains(disk);
+    if (onDisk && ::geteuid() != 0)
+        QSKIP("needs root, to mount a disk image");
+    const auto mount = [&](const QByteArray& at) {
+        m_mounted = at;
+        if (!onDisk)
+            return MarlinTest::mountTmpfs(QFile::decodeName(at), 16 << 20);
+        return MarlinTest::mountImage(m_images->filePath(QStringLiteral("disk.img")), QFile::decodeName(at), disk,
+                                      64 << 20, disk == QLatin1String("ext4") ? QString() : otherUsersMount);
+    };
+    if (onDisk && !across)
+        QVERIFY(mount(bytes(m_dir->path())));
     for (const QByteArray& item : setup) {
         if (item.endsWith('/'))
             QVERIFY(QDir().mkpath(QFile::decodeName(path(item))));
         else
             QVERIFY(Marlin::Test::writeRaw(path(item), "the user's " + item));
     }
-    if (across) {
-        QVERIFY(MarlinTest::mountTmpfs(QFile::decodeName(path("dst")), 16 << 20));
-        m_mounted = true;
-    }
+    if (across)
+        QVERIFY(mount(path("dst")));
     QList<QStringList> layouts{layout()};
     for (const Step& step : steps) {
         const Entry from = entryOf(path(step.from));
@@ -220,6 +279,9 @@ void TestUndoChains::chains()
             const int done = undoing ? all - k - 1 : k + 1;
             // Each step is one request, of one item.
             const int operations = m_finished + 1;
+            // FAT and exFAT number what the kernel forgot anew.
+            if (onDisk)
+                QVERIFY(MarlinTest::dropCaches());
             (undoing ? m_manager->undoAction() : m_manager->redoAction())->trigger();
             const QByteArray step = (undoing ? "undo " : "redo ") + QByteArray::number(k + 1);
             QVERIFY2(settled(operations, undoText(done), redoText(done), layouts.at(done)), step.constData());

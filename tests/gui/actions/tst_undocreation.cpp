@@ -1,7 +1,9 @@
-// Undo of a new folder, file, file from a template or shortcut, with the
-// file-operation service object in the test's process on its private bus
-// and the undo manager calling it through the FOps client, on the test's
-// home file system and on an ext4 disk image of its own. The creation
+// Undo of a new folder, file, file from a template or shortcut, and of a
+// copy, with the file-operation service object in the test's process on
+// its private bus and the undo manager calling it through the FOps client,
+// on the test's home file system and on ext4, FAT and exFAT disk images of
+// its own, where the kernel forgets the items before the undo (FAT and
+// exFAT then number them anew). The creation
 // reports the item it made, with its kind; the undo's removal names it in
 // its question and deletes it; a new item the user changed since stays,
 // and the undo's note names it. A remove
@@ -48,6 +50,11 @@ const QString changedSince = QStringLiteral("Changed since, and so left in place
 
 const QList<QPair<const char*, QByteArray>> names{{"not UTF-8", QByteArray("caf\xe9 \xff")},
                                                   {"newline, leading dash", QByteArray("-new\nitem")}};
+// FAT and exFAT hold names of UTF-16 without control characters.
+const QList<QPair<const char*, QByteArray>> fatNames{{"blanks, %, leading dash", QByteArray("-New Stuff 100%")}};
+
+// The disk images of the test's own.
+const QStringList disks{QStringLiteral("ext4"), QStringLiteral("vfat"), QStringLiteral("exfat")};
 
 } // namespace
 
@@ -62,6 +69,8 @@ private Q_SLOTS:
     void newItemUndone();
     void changedItemStays_data();
     void changedItemStays();
+    void copyUndone_data();
+    void copyUndone();
     void removedByWhatThePathIs_data();
     void removedByWhatThePathIs();
     void pathThatNamesNothingIsReported_data();
@@ -71,7 +80,7 @@ private Q_SLOTS:
 
 private:
     // The folder of the test's work on the file system named ("home",
-    // "ext4"); empty when that cannot be had.
+    // "ext4", "vfat", "exfat"); empty when that cannot be had.
     QByteArray workIn(const QString& place) const;
 
     std::unique_ptr<FOpsService> m_service;
@@ -81,6 +90,10 @@ private:
     bool m_ext4 = false;
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_onExt4;
+    // On FAT and exFAT, which refuse the rights a temporary folder is
+    // given, a folder made anew for each row.
+    QMap<QString, QByteArray> m_onFat;
+    int m_row = 0;
     std::unique_ptr<QObject> m_provider;
     UndoManager* m_manager = nullptr;
 };
@@ -119,6 +132,12 @@ void TestUndoCreation::init()
     if (m_ext4) {
         m_onExt4.reset(new QTemporaryDir(m_disk.filePath(QStringLiteral("disk/work-XXXXXX"))));
         QVERIFY(m_onExt4->isValid());
+        ++m_row;
+        for (const char* type : {"vfat", "exfat"}) {
+            const QByteArray work = bytes(m_disk.filePath(QLatin1String(type))) + "/work-" + QByteArray::number(m_row);
+            QVERIFY2(::mkdir(work.constData(), 0755) == 0, type);
+            m_onFat.insert(QLatin1String(type), work);
+        }
     }
     m_answerer.clear();
     m_answerer.boxAnswer = QMessageBox::Ok;
@@ -135,12 +154,17 @@ void TestUndoCreation::cleanup()
     m_manager = nullptr;
     m_home.reset();
     m_onExt4.reset();
+    for (const QByteArray& work : qAsConst(m_onFat))
+        QDir(QFile::decodeName(work)).removeRecursively();
+    m_onFat.clear();
 }
 
 QByteArray TestUndoCreation::workIn(const QString& place) const
 {
     if (place == QLatin1String("ext4"))
         return m_onExt4 ? bytes(m_onExt4->path()) : QByteArray();
+    if (place != QLatin1String("home"))
+        return m_onFat.value(place);
     return bytes(m_home->path());
 }
 
@@ -150,8 +174,12 @@ void TestUndoCreation::newItemUndone_data()
     QTest::addColumn<QString>("place");
     QTest::addColumn<QByteArray>("name");
     for (const char* kind : {"folder", "file", "file from a template", "shortcut"}) {
-        for (const char* place : {"home", "ext4"}) {
-            for (const auto& name : names) {
+        for (const char* place : {"home", "ext4", "vfat", "exfat"}) {
+            const bool fat = place != QByteArray("home") && place != QByteArray("ext4");
+            // The shortcut's dialog does not save there.
+            if (fat && kind == QByteArray("shortcut"))
+                continue;
+            for (const auto& name : fat ? fatNames : names) {
                 QTest::addRow("new %s on %s (%s)", kind, place, name.first)
                     << QString::fromLatin1(kind) << QString::fromLatin1(place) << name.second;
             }
@@ -160,8 +188,9 @@ void TestUndoCreation::newItemUndone_data()
 }
 
 // Made, then undone: the creation reports the item with its kind, and the
-// undo asks about it by that kind and deletes it. Nothing is left to undo;
-// all but a shortcut can be made again.
+// undo asks about it by that kind and deletes it, on a disk also after the
+// kernel forgot the item. Nothing is left to undo; all but a shortcut can
+// be made again.
 void TestUndoCreation::newItemUndone()
 {
     QFETCH(QString, kind);
@@ -194,7 +223,11 @@ void TestUndoCreation::newItemUndone()
     QAction* undo = m_manager->undoAction();
     QAction* redo = m_manager->redoAction();
     QVERIFY(undo->isVisible());
+    if (disks.contains(place))
+        QVERIFY(dropCaches());
     undo->trigger();
+    // Taken for changed since, the result is left at once.
+    QVERIFY2(!undoLeftNote(), undoLeftNote() ? qPrintable(undoLeftNote()->text()) : "");
     const OperationResult removal = m_results.waitForKind("remove");
     QVERIFY(removal.finished);
     QCOMPARE(m_answerer.boxes, QStringList{QStringLiteral("Remove:Do you really want remove %1?")
@@ -257,6 +290,66 @@ void TestUndoCreation::changedItemStays()
     QCOMPARE(Marlin::Test::readRaw(written), QByteArray("the user's"));
     QVERIFY(!undo->isVisible());
     QVERIFY(!redo->isVisible());
+}
+
+void TestUndoCreation::copyUndone_data()
+{
+    QTest::addColumn<QString>("place");
+    for (const QString& disk : disks)
+        QTest::newRow(qPrintable(QStringLiteral("into a folder on ") + disk)) << disk;
+}
+
+// A few files and a folder with a file and a folder in it, copied from home
+// into a folder on a disk; the kernel forgets them; the undo removes the
+// copies, all of them, and tells of nothing left. The sources stay.
+void TestUndoCreation::copyUndone()
+{
+    QFETCH(QString, place);
+    const QByteArray work = workIn(place);
+    if (work.isEmpty())
+        QSKIP("needs root, to mount a disk image");
+    const QByteArray from = bytes(m_home->path());
+    const QByteArrayList files{"-Report 100%.txt", "notes"};
+    const QByteArray folder = "Photos 2024";
+    EntryList sources;
+    for (const QByteArray& file : files) {
+        QVERIFY(Marlin::Test::writeRaw(from + '/' + file, "the user's " + file));
+        sources << entryOf(from + '/' + file);
+    }
+    QVERIFY(::mkdir(QByteArray(from + '/' + folder).constData(), 0755) == 0
+            && ::mkdir(QByteArray(from + '/' + folder + "/inner").constData(), 0755) == 0);
+    QVERIFY(Marlin::Test::writeRaw(from + '/' + folder + "/inner/deep", "deep"));
+    QVERIFY(Marlin::Test::writeRaw(from + '/' + folder + "/beach.jpg", "beach"));
+    sources << entryOf(from + '/' + folder);
+    // Written long ago, at odd seconds and a fraction, which the copy keeps
+    // as far as the disk keeps times.
+    const struct timespec times[2] = {{1300000001, 500000000}, {1234567891, 250000000}};
+    for (const QByteArray& file : files + QByteArrayList{folder + "/inner/deep", folder + "/beach.jpg"})
+        QVERIFY(::utimensat(AT_FDCWD, QByteArray(from + '/' + file).constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
+    const OperationResult copied = m_results.wait(FOps::ptr()->copy(sources, entryOf(work)));
+    QCOMPARE(copied.res, 0);
+    QCOMPARE(m_results.rowErrors, QStringList());
+    QCOMPARE(Marlin::Test::readRaw(work + '/' + folder + "/inner/deep"), QByteArray("deep"));
+
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+    QVERIFY(undo->isVisible());
+    QVERIFY(dropCaches());
+    undo->trigger();
+    // Taken for changed since, the result is left at once.
+    QVERIFY2(!undoLeftNote(), undoLeftNote() ? qPrintable(undoLeftNote()->text()) : "");
+    const OperationResult removal = m_results.waitForKind("remove");
+    QVERIFY(removal.finished);
+    QCOMPARE(m_answerer.boxes.size(), 1);
+    QCOMPARE(QDir(QFile::decodeName(work)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    QVERIFY(!undoLeftNote());
+    QCOMPARE(m_results.rowErrors, QStringList());
+    QVERIFY(!undo->isVisible());
+    QVERIFY(redo->isVisible());
+    QCOMPARE(Marlin::Test::readRaw(from + '/' + folder + "/inner/deep"), QByteArray("deep"));
+    for (const QByteArray& file : files)
+        QCOMPARE(Marlin::Test::readRaw(from + '/' + file), QByteArray("the user's " + file));
 }
 
 void TestUndoCreation::removedByWhatThePathIs_data()

@@ -339,19 +339,25 @@ void TestUndoRaces::swapLoop()
 void TestUndoRaces::reusedInode_data()
 {
     QTest::addColumn<bool>("byOtherUser");
-    QTest::newRow("the other user's new file") << true;
-    QTest::newRow("a new file of the user's own") << false;
+    QTest::addColumn<bool>("forgotten");
+    QTest::newRow("the other user's new file") << true << false;
+    QTest::newRow("a new file of the user's own") << false << false;
+    QTest::newRow("the other user's new file, the kernel's cache dropped") << true << true;
+    QTest::newRow("a new file of the user's own, the kernel's cache dropped") << false << true;
 }
 
 // After the user's rename in the shared folder, the result is removed and a
 // new file written under its name, which ext4 gives the freed inode number.
 // The undo leaves the other user's file where it is and names it in the
-// note; the user's own new file goes back as the item.
+// note; the user's own new file goes back as the item. ext4 keeps its
+// numbers and owners when the kernel forgets its items, unlike FAT: so it
+// is also once it did.
 void TestUndoRaces::reusedInode()
 {
     if (::geteuid() != 0)
         QSKIP("needs root, to mount a disk image and to be another user too");
     QFETCH(bool, byOtherUser);
+    QFETCH(bool, forgotten);
     const QByteArray disk = path("disk");
     QVERIFY(MarlinTest::mountImage(QFile::decodeName(path("disk.img")), QFile::decodeName(disk),
                                    QStringLiteral("ext4"), 64 << 20));
@@ -380,6 +386,8 @@ void TestUndoRaces::reusedInode()
     } while (nodeAt(after).inode != mine && ++tried < tries);
     if (nodeAt(after).inode != mine)
         QSKIP(qPrintable(QStringLiteral("the kernel gave the new file another inode number %1 times").arg(tries)));
+    if (forgotten)
+        QVERIFY(MarlinTest::dropCaches());
 
     manager->undoAction()->trigger();
     QVERIFY(waitUntil([&] { return MarlinTest::undoLeftNote() || manager->redoAction()->isVisible(); }));
