@@ -4,6 +4,7 @@
 #include "descriptor_p.h"
 #include "makefolderthread.h"
 #include "movebackjournal.h"
+#include "mounting/fatmounts.h"
 #include "runtime/treereader.h"
 
 #include <QHash>
@@ -14,10 +15,8 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -88,11 +87,11 @@ mode_t hiddenMode(bool folder)
     return folder ? 0700 : 0600;
 }
 
-// Whether fd is on FAT or exFAT, whose modes are the mount's.
+// Whether fd is on FAT or exFAT, whose modes are the mount's, whichever
+// driver serves it (exfat-fuse takes a change of mode and keeps nothing).
 bool isOnFat(int fd)
 {
-    struct statfs fs;
-    return ::fstatfs(fd, &fs) == 0 && (fs.f_type == MSDOS_SUPER_MAGIC || fs.f_type == __fsword_t(EXFAT_SUPER_MAGIC));
+    return FatMounts::isFat(fd);
 }
 
 // Whether the error of a change of the mode of fd says that its file system

@@ -127,8 +127,10 @@ private:
     bool startAgain();
     // One item in its folder on one file system, and the empty folder on
     // another that it goes back to; anything of the run before removed.
+    // Going back onto FAT or exFAT, a folder holds no link (they have none)
+    // and its folders have the one mode the disk shows.
     bool prepare(bool folder, const QString& fromRoot, const QString& backRoot, bool durable,
-                 const QByteArray& name = QByteArray());
+                 const QByteArray& name = QByteArray(), bool ontoFat = false);
     // Where the item is whole and what of it is hidden; empty when all is
     // well.
     QString problems(const QString& when) const;
@@ -141,6 +143,7 @@ private:
     std::unique_ptr<FaultFsMount> m_notes;
     QString m_disk;
     QString m_fat;
+    QString m_exfat;
     QMap<QString, int> m_results;
     int m_run = 0;
     QByteArray m_from;
@@ -169,6 +172,8 @@ void TestMoveBackDurable::initTestCase()
     QVERIFY(mountImage(m_dir.filePath(QStringLiteral("disk.img")), m_disk, QStringLiteral("ext4"), 64 << 20));
     m_fat = m_dir.filePath(QStringLiteral("fat"));
     QVERIFY(mountImage(m_dir.filePath(QStringLiteral("fat.img")), m_fat, QStringLiteral("vfat"), 64 << 20));
+    m_exfat = m_dir.filePath(QStringLiteral("exfat"));
+    QVERIFY(mountImage(m_dir.filePath(QStringLiteral("exfat.img")), m_exfat, QStringLiteral("exfat"), 64 << 20));
     connect(FOps::ptr(), &FOps::operationFinished, this,
             [this](const FOpId& id, int result) { m_results.insert(id.stamp(), result); });
 }
@@ -178,14 +183,14 @@ void TestMoveBackDurable::cleanupTestCase()
     m_a.reset();
     m_b.reset();
     m_notes.reset();
-    for (const QString& mount : {m_disk, m_fat, m_dir.filePath(QStringLiteral("a-backing")),
+    for (const QString& mount : {m_disk, m_fat, m_exfat, m_dir.filePath(QStringLiteral("a-backing")),
                                  m_dir.filePath(QStringLiteral("b-backing")),
                                  m_dir.filePath(QStringLiteral("notes-backing"))})
         ::umount2(bytes(mount).constData(), MNT_DETACH);
 }
 
 bool TestMoveBackDurable::prepare(bool folder, const QString& fromRoot, const QString& backRoot, bool durable,
-                                  const QByteArray& name)
+                                  const QByteArray& name, bool ontoFat)
 {
     bool ok = true;
     for (FaultFsMount* mount : {m_a.get(), m_b.get(), m_notes.get()}) {
@@ -206,7 +211,12 @@ bool TestMoveBackDurable::prepare(bool folder, const QString& fromRoot, const QS
     if (folder) {
         ok = ok && ::mkdir(item.constData(), 0755) == 0 && ::mkdir(QByteArray(item + "/sub").constData(), 0750) == 0
             && Marlin::Test::writeRaw(item + "/a", big) && Marlin::Test::writeRaw(item + "/sub/b", "b")
-            && ::symlink("a", QByteArray(item + "/link").constData()) == 0;
+            && (ontoFat || ::symlink("a", QByteArray(item + "/link").constData()) == 0);
+        struct stat disk;
+        if (ok && ontoFat) {
+            ok = ::stat(m_back.constData(), &disk) == 0 && ::chmod(item.constData(), disk.st_mode & 07777) == 0
+                && ::chmod(QByteArray(item + "/sub").constData(), disk.st_mode & 07777) == 0;
+        }
     } else {
         ok = ok && Marlin::Test::writeRaw(item, big);
     }
@@ -286,14 +296,14 @@ void TestMoveBackDurable::interrupted_data()
     // Killed, or else cut off at a sync.
     QTest::addColumn<bool>("killed");
     for (const bool killed : {true, false}) {
-        for (const char* onto : {"ext4", "faultfs", "vfat"}) {
+        for (const char* onto : {"ext4", "faultfs", "vfat", "exfat"}) {
             // A power cut is played on faultfs alone.
             if (!killed && qstrcmp(onto, "faultfs") != 0)
                 continue;
             for (const bool folder : {false, true}) {
                 // fusefat renames a folder without what is in it: a file
-                // alone goes back onto FAT.
-                if (folder && qstrcmp(onto, "vfat") == 0)
+                // alone goes back onto FAT through it.
+                if (folder && qstrcmp(onto, "vfat") == 0 && fatDriver(QStringLiteral("vfat")) == QLatin1String("fuse"))
                     continue;
                 QTest::addRow("%s, %s, onto %s", killed ? "killed" : "power cut", folder ? "folder" : "file", onto)
                     << folder << QString::fromLatin1(onto) << killed;
@@ -316,9 +326,12 @@ void TestMoveBackDurable::interrupted()
     QFETCH(bool, killed);
     // Onto a disk, from faultfs; else the other way.
     const bool ontoDisk = onto != QLatin1String("faultfs");
-    const bool ontoFat = onto == QLatin1String("vfat");
+    const bool ontoFat = onto == QLatin1String("vfat") || onto == QLatin1String("exfat");
     const QString fromRoot = ontoDisk ? m_a->mountPoint() : m_disk;
-    const QString backRoot = ontoFat ? m_fat : ontoDisk ? m_disk : m_b->mountPoint();
+    const QString backRoot = onto == QLatin1String("vfat") ? m_fat
+        : onto == QLatin1String("exfat")                  ? m_exfat
+        : ontoDisk                                        ? m_disk
+                                                          : m_b->mountPoint();
     // FAT names are UTF-16, without control characters.
     const QByteArray name = ontoFat ? QByteArray("-report %41.txt") : QByteArray();
     struct Hold
@@ -341,7 +354,7 @@ void TestMoveBackDurable::interrupted()
         for (int point = 1;; ++point) {
             const QString when = QStringLiteral("%1 %2 on %3").arg(QLatin1String(hold.fault)).arg(point).arg(where);
             QVERIFY2(point < 100, "no end in sight");
-            QVERIFY2(prepare(folder, fromRoot, backRoot, !killed, name), qPrintable(when));
+            QVERIFY2(prepare(folder, fromRoot, backRoot, !killed, name, ontoFat), qPrintable(when));
             // FAT knows the folder, and what the service makes in it, by
             // numbers that its FUSE driver gives anew to what the kernel
             // forgot: held from before the kill until the next start has
