@@ -425,6 +425,15 @@ bool WrenUIDesktopEntry::saveNew()
         linked = ::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_NOREPLACE);
         if (linked != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
             linked = ::linkat(folder, temporary.constData(), folder, name.constData(), 0);
+        // FAT and exFAT through FUSE have neither: the plain rename, once
+        // the file system itself (not what the kernel keeps of it) finds
+        // nothing at the name, in any case of its letters.
+        if (linked != 0 && (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            struct statx sx;
+            if (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_TYPE, &sx) != 0
+                && errno == ENOENT)
+                linked = ::renameat(folder, temporary.constData(), folder, name.constData());
+        }
     }
     ::unlinkat(folder, temporary.constData(), 0);
     if (linked == 0)

@@ -3,10 +3,12 @@
 // save() as other desktops read them (GLib's key file, the validator).
 
 #include "fixturefile.h"
+#include "scratchmounts.h"
 #include "unprivileged.h"
 #include "wrenuidesktopentry.h"
 
 #include <glib.h>
+#include <sys/mount.h>
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void saveReadsBack_data();
     void saveReadsBack();
     void saveReadOnlyFolder();
+    void saveNewOnDisks_data();
+    void saveNewOnDisks();
     void loadRemoved();
     void execSuitable_data();
     void execSuitable();
@@ -422,6 +426,57 @@ void TestWrenDesktopEntry::saveReadOnlyFolder()
     QCOMPARE(after.readAll(), content);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("e.desktop")});
+}
+
+void TestWrenDesktopEntry::saveNewOnDisks_data()
+{
+    QTest::addColumn<QString>("type");
+    for (const char* type : {"ext4", "vfat", "exfat"})
+        QTest::newRow(type) << QString::fromLatin1(type);
+}
+
+// A new entry is written whole under a name of its own and then given its
+// name, never replacing anything there: also on the disks people carry,
+// whose FUSE drivers have neither a rename that refuses to replace nor
+// links, and which find a name in any case of its letters.
+void TestWrenDesktopEntry::saveNewOnDisks()
+{
+    QFETCH(QString, type);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to mount disk images");
+    const QString disk = m_dir.filePath(QStringLiteral("disk-") + type);
+    QVERIFY(MarlinTest::mountImage(disk + QStringLiteral(".img"), disk, type, 64 << 20));
+    const auto names = [&disk] {
+        return QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    };
+    const auto newEntry = [&disk](const QString& name, const QString& url) {
+        WrenUIDesktopEntry entry;
+        entry.setFilePath(disk + QLatin1Char('/') + name);
+        entry.setType(QStringLiteral("Link"));
+        entry.setName(QStringLiteral("Disk"));
+        entry.setURL(url);
+        return entry.saveNew();
+    };
+    // ext4 has its folder for lost data there; FAT and exFAT nothing.
+    QStringList after = names() << QStringLiteral("Link.desktop");
+    after.sort();
+
+    QVERIFY(newEntry(QStringLiteral("Link.desktop"), QStringLiteral("file:///first")));
+    QCOMPARE(names(), after);
+    WrenUIDesktopEntry written(disk + QStringLiteral("/Link.desktop"));
+    QVERIFY(written.load());
+    QCOMPARE(written.getURL(), QStringLiteral("file:///first"));
+
+    // Taken, under the same name or, where names have no case, another
+    // spelling of it: the entry there stays as it was.
+    QVERIFY(!newEntry(QStringLiteral("Link.desktop"), QStringLiteral("file:///second")));
+    if (type != QLatin1String("ext4"))
+        QVERIFY(!newEntry(QStringLiteral("link.DESKTOP"), QStringLiteral("file:///third")));
+    QCOMPARE(names(), after);
+    WrenUIDesktopEntry kept(disk + QStringLiteral("/Link.desktop"));
+    QVERIFY(kept.load());
+    QCOMPARE(kept.getURL(), QStringLiteral("file:///first"));
+    ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
 }
 
 void TestWrenDesktopEntry::loadRemoved()
