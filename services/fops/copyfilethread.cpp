@@ -4,6 +4,7 @@
 #include "descriptor_p.h"
 #include "runtime/core.h"
 #include "runtime/corepaths.h"
+#include "mounting/fatmounts.h"
 #include "mounting/mountswatcher.h"
 #include "longpath_p.h"
 #include "nativepath_p.h"
@@ -632,8 +633,9 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     // FAT and exFAT store the time of the call for the modification time
     // too when the access time is left as it is.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    // A FUSE driver of FAT gives a file the time of its rename: on a local
-    // FUSE disk the file is held past its rename and given its times again.
+    // A FUSE driver of FAT gives a file the time of its rename: on FAT
+    // through FUSE the file is held past its rename and given its times
+    // again.
     Descriptor retimed;
     struct timespec placedTimes[2] = {};
     if (isLink) {
@@ -879,8 +881,9 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
                                        O_PATH | O_CLOEXEC));
         const struct timespec copiedTimes[2] = {st.st_atim, m_copiedSource.st_mtim};
         ::futimens(target.get(), copiedTimes);
-        if (targetType == fuseSuperMagic
-            && !(VFS::ptr()->mountsWatcher()->mountTypes(written.st_dev) & MountsWatcher::RemoteMount)) {
+        // Only there: a FUSE driver that hides a file unlinked while open
+        // would show the held one under a name of its own meanwhile.
+        if (targetType == fuseSuperMagic && FatMounts::isFat(target.get())) {
             retimed.reset(::fcntl(target.get(), F_DUPFD_CLOEXEC, 0));
             placedTimes[0] = copiedTimes[0];
             placedTimes[1] = copiedTimes[1];
