@@ -70,6 +70,22 @@ QByteArray nodeKey(const struct stat& st)
     return QByteArray(reinterpret_cast<const char*>(fields), int(sizeof fields));
 }
 
+// The node at name held without opening it; -1 when there is none. A
+// FUSE driver of FAT or exFAT numbers an item anew once the kernel forgets
+// it, which any drop of the caches on the machine may make it do between
+// two looks; a held node is not forgotten, and holding it this way is no
+// open the driver would see.
+int holdNode(int dirFd, const QByteArray& name)
+{
+    return ::openat(dirFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool isNode(int fd, quint64 device, quint64 inode)
+{
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 && quint64(st.st_dev) == device && quint64(st.st_ino) == inode;
+}
+
 // What a node's copy was made from: a file that changed since it was read
 // is not what was copied.
 QByteArray contentKey(const struct stat& st)
@@ -255,21 +271,43 @@ public:
     // The data of the open file from into the file to; 0, ECANCELED or the
     // error.
     int copyData(int from, int to);
+    // Copies from a file system that numbers its items anew once the
+    // kernel forgets them (FAT, exFAT through FUSE), which any drop of the
+    // caches on the machine may make it do before the source goes: what
+    // was copied is then known by its place below the item instead.
+    void setRenumbered(bool renumbered) { m_renumbered = renumbered; }
     // What is below the open folder source into the folder to; 0,
-    // ECANCELED or the error.
-    int copyBelow(int source, int to);
+    // ECANCELED or the error. place: the folder's below the item.
+    int copyBelow(int source, int to, const QByteArray& place = QByteArray());
     // source: the node opened (openFlags) with its stat; made new as name
     // in dirFd with its mode and times, durable. 0, ECANCELED or the error.
-    int copyNode(int source, const struct stat& st, int dirFd, const QByteArray& name);
-    void noteCopied(const struct stat& st) { m_copied.insert(nodeKey(st), contentKey(st)); }
+    int copyNode(int source, const struct stat& st, int dirFd, const QByteArray& name,
+                 const QByteArray& place = QByteArray());
+    void noteCopied(const struct stat& st, const QByteArray& place = QByteArray())
+    {
+        m_copied.insert(keyOf(st, place), contentKey(st));
+    }
     // Deletes below the folder source what was copied and is unchanged;
     // false when anything stays.
-    bool removeCopiedBelow(int source);
-    bool wasCopied(const struct stat& st) const { return m_copied.value(nodeKey(st)) == contentKey(st); }
+    bool removeCopiedBelow(int source, const QByteArray& place = QByteArray());
+    bool wasCopied(const struct stat& st, const QByteArray& place = QByteArray()) const
+    {
+        return m_copied.value(keyOf(st, place)) == contentKey(st);
+    }
 
 private:
+    QByteArray keyOf(const struct stat& st, const QByteArray& place) const
+    {
+        return m_renumbered ? place : nodeKey(st);
+    }
+    static QByteArray below(const QByteArray& place, const QByteArray& child)
+    {
+        return place.isEmpty() ? child : place + '/' + child;
+    }
+
     const MoveBack::Progress& m_progress;
     QHash<QByteArray, QByteArray> m_copied;
+    bool m_renumbered = false;
 };
 
 bool Copier::measureBelow(int fd, qulonglong* total) const
@@ -315,7 +353,7 @@ int Copier::copyData(int from, int to)
     }
 }
 
-int Copier::copyBelow(int source, int to)
+int Copier::copyBelow(int source, int to, const QByteArray& place)
 {
     for (const QByteArray& child : TreeReader::namesIn(source)) {
         if (!goOn())
@@ -327,14 +365,15 @@ int Copier::copyBelow(int source, int to)
         // Gone or replaced meanwhile: not copied, and so not deleted.
         if (!opened.isValid() || ::fstat(opened.get(), &st) != 0)
             continue;
-        const int error = copyNode(opened.get(), st, to, child);
+        const int error = copyNode(opened.get(), st, to, child, below(place, child));
         if (error != 0)
             return error;
     }
     return 0;
 }
 
-int Copier::copyNode(int source, const struct stat& st, int dirFd, const QByteArray& name)
+int Copier::copyNode(int source, const struct stat& st, int dirFd, const QByteArray& name,
+                     const QByteArray& place)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     int error = 0;
@@ -365,7 +404,7 @@ int Copier::copyNode(int source, const struct stat& st, int dirFd, const QByteAr
         const Descriptor target(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target.isValid())
             return errno;
-        error = copyBelow(source, target.get());
+        error = copyBelow(source, target.get(), place);
         if (error == 0)
             error = setMode(target.get(), st.st_mode & 07777);
         if (error == 0 && ::futimens(target.get(), times) != 0)
@@ -377,11 +416,11 @@ int Copier::copyNode(int source, const struct stat& st, int dirFd, const QByteAr
         error = errno;
     }
     if (error == 0)
-        noteCopied(st);
+        noteCopied(st, place);
     return error;
 }
 
-bool Copier::removeCopiedBelow(int source)
+bool Copier::removeCopiedBelow(int source, const QByteArray& place)
 {
     bool all = true;
     for (const QByteArray& child : TreeReader::namesIn(source)) {
@@ -392,15 +431,16 @@ bool Copier::removeCopiedBelow(int source)
             const Descriptor folder(
                 ::openat(source, child.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             struct stat opened;
-            if (!folder.isValid() || ::fstat(folder.get(), &opened) != 0 || nodeKey(opened) != nodeKey(st)
-                || !m_copied.contains(nodeKey(st))) {
+            if (!folder.isValid() || ::fstat(folder.get(), &opened) != 0
+                || !m_copied.contains(keyOf(opened, below(place, child)))) {
                 all = false;
                 continue;
             }
             // A folder that kept anything stays.
-            if (!removeCopiedBelow(folder.get()) || ::unlinkat(source, child.constData(), AT_REMOVEDIR) != 0)
+            if (!removeCopiedBelow(folder.get(), below(place, child))
+                || ::unlinkat(source, child.constData(), AT_REMOVEDIR) != 0)
                 all = false;
-        } else if (!wasCopied(st) || ::unlinkat(source, child.constData(), 0) != 0) {
+        } else if (!wasCopied(st, below(place, child)) || ::unlinkat(source, child.constData(), 0) != 0) {
             all = false;
         }
     }
@@ -418,6 +458,8 @@ MoveBack::~MoveBack()
         ::close(m_from);
     if (m_back >= 0)
         ::close(m_back);
+    if (m_held >= 0)
+        ::close(m_held);
 }
 
 QByteArray MoveBack::sourcePath() const
@@ -458,9 +500,12 @@ MoveBack::Result MoveBack::rename()
     const bool isPrivate = backIsPrivate();
     // The item itself, last before the rename: what the user wrote into it
     // since goes back with it, and so does the user's own file that an
-    // editor saved under its name.
+    // editor saved under its name. Held from before the look until the move
+    // back ends, so that every later look at its name finds it as checked,
+    // whatever the file system's numbers.
+    m_held = holdNode(m_from, m_item.name);
     m_checked = ItemIdentity::of(m_from, m_item.name);
-    if (!m_item.takesBack(m_checked))
+    if (!isNode(m_held, m_checked.device, m_checked.inode) || !m_item.takesBack(m_checked))
         return ItemChanged;
     int error = renameNoReplace(m_from, m_item.name, m_back, m_item.backName);
     // Back to its name in another case, on a file system that compares
@@ -542,6 +587,7 @@ MoveBack::Result MoveBack::copyAcross(const Progress& progress)
         return ItemChanged;
     m_folder = S_ISDIR(st.st_mode);
     Copier copier(progress);
+    copier.setRenumbered(m_folder && isOnFat(source.get()));
     qulonglong total = S_ISREG(st.st_mode) ? qulonglong(st.st_size) : 0;
     if (m_folder && !copier.measureBelow(source.get(), &total))
         return Cancelled;
@@ -671,9 +717,10 @@ bool MoveBack::removeHidden(Descriptor& top, const ItemIdentity& copy)
     const bool folder = ::fstat(top.get(), &st) == 0 && S_ISDIR(st.st_mode);
     // Below it nobody else could enter: through the descriptor.
     const bool all = folder ? removeBelow(top.get()) : ::ftruncate(top.get(), 0) == 0;
+    const Descriptor held(holdNode(m_back, m_hidden));
     top.close();
     // Its name, while it is still the copy.
-    if (ItemIdentity::of(m_back, m_hidden) != copy)
+    if (!isNode(held.get(), quint64(st.st_dev), quint64(st.st_ino)) || ItemIdentity::of(m_back, m_hidden) != copy)
         return true;
     return ::unlinkat(m_back, m_hidden.constData(), folder ? AT_REMOVEDIR : 0) == 0 && all;
 }

@@ -118,8 +118,9 @@ private:
     const MoveBackItem m_item;
     int m_from = -1;
     int m_back = -1;
-    // The item as checked just before the rename.
+    // The item as checked just before the rename, and held from then on.
     ItemIdentity m_checked;
+    int m_held = -1;
     bool m_folder = false;
     // Across file systems: the name of the copy while it is hidden.
     QByteArray m_hidden;

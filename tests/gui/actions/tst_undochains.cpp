@@ -176,9 +176,12 @@ bool TestUndoChains::settled(int operations, const QString& undo, const QString&
                 && text(m_manager->redoAction()) == redo && layout() == files;
         },
         60000);
-    if (!done)
-        qWarning("undo \"%s\", redo \"%s\", files:\n%s", qPrintable(text(m_manager->undoAction())),
-                 qPrintable(text(m_manager->redoAction())), qPrintable(layout().join(QLatin1Char('\n'))));
+    if (!done) {
+        const QMessageBox* note = MarlinTest::undoLeftNote();
+        qWarning("undo \"%s\", redo \"%s\", %d of %d operations ended, note \"%s\", files:\n%s",
+                 qPrintable(text(m_manager->undoAction())), qPrintable(text(m_manager->redoAction())), m_finished,
+                 operations, note ? qPrintable(note->text()) : "", qPrintable(layout().join(QLatin1Char('\n'))));
+    }
     return done;
 }
 

@@ -11,7 +11,9 @@
 // making it on a thread of its own, all go back, however their threads
 // meet. An item moved from a disk (FAT, exFAT, ext4) into the home folder
 // goes back onto it whole with its times, whether or not the disk's driver
-// can change modes.
+// can change modes. One moved onto FAT or exFAT goes back whole, all of it,
+// though the kernel forgot what is in it, which the disk then numbers anew,
+// just before the source goes.
 
 #include "entrybytes.h"
 #include "faultfsmount.h"
@@ -93,6 +95,8 @@ private Q_SLOTS:
     void freshStateEveryItemBack();
     void movedFromDiskUndone_data();
     void movedFromDiskUndone();
+    void forgottenMeanwhile_data();
+    void forgottenMeanwhile();
 
 private:
     // The one row of the progress window once it shows, else null.
@@ -382,6 +386,69 @@ void TestUndoMoveBack::movedFromDiskUndone()
     QCOMPARE(namesIn(on), QList<QByteArray>{name});
     QVERIFY(!exists(moved));
     QCOMPARE(m_answerer.boxes, QStringList());
+}
+
+void TestUndoMoveBack::forgottenMeanwhile_data()
+{
+    QTest::addColumn<QString>("disk");
+    QTest::newRow("vfat") << QStringLiteral("vfat");
+    QTest::newRow("exfat") << QStringLiteral("exfat");
+}
+
+// A folder moved from the home folder (faultfs here) onto the disk, then
+// undone, twice: first to count the steps its move back takes in the home
+// folder, then held at the last of them, the sync of the folder it went back
+// into, while the kernel forgets what it does not hold. What was in the
+// folder is then numbered anew on the disk; still the source goes, all of
+// it, and the folder is back whole, with nothing noted or asked.
+void TestUndoMoveBack::forgottenMeanwhile()
+{
+    QFETCH(QString, disk);
+    const QByteArray root = bytes(m_fault->mountPoint());
+    const QByteArray home = root + "/home" + QByteArray::number(m_run);
+    const QByteArray on = bytes(m_dir.filePath(disk)) + "/forgotten" + QByteArray::number(m_run);
+    QVERIFY(::mkdir(home.constData(), 0755) == 0 && ::mkdir(on.constData(), 0755) == 0);
+    const QByteArray item = home + "/tree";
+    QVERIFY(::mkdir(item.constData(), 0755) == 0 && ::mkdir(QByteArray(item + "/sub").constData(), 0755) == 0);
+    QVERIFY(Marlin::Test::writeRaw(item + "/a", patterned(300000, 'a'))
+            && Marlin::Test::writeRaw(item + "/sub/b", "b") && Marlin::Test::writeRaw(item + "/sub/c", "c"));
+    // Each file with what it holds, and each folder; a folder's mode is the
+    // disk's once it was there.
+    const auto contentAt = [](const QByteArray& path) {
+        QMap<QByteArray, QByteArray> tree = treeAt(path);
+        for (QByteArray& node : tree) {
+            if (node.startsWith("folder "))
+                node = "folder";
+        }
+        return tree;
+    };
+    const QMap<QByteArray, QByteArray> before = contentAt(item);
+    const QByteArray moved = on + "/tree";
+    QAction* undo = m_manager->undoAction();
+    int steps = 0;
+    for (const bool held : {false, true}) {
+        QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList(entryOf(item)), entryOf(on))).res, 0);
+        QVERIFY(exists(moved) && !exists(item));
+        QVERIFY(QTest::qWaitFor([undo] { return undo->isEnabled(); }, 10000));
+        QVERIFY(FaultFsMount::setFault(QFile::decodeName(root), "step-hold",
+                                       QByteArray::number(held ? steps : 1000000)));
+        undo->trigger();
+        if (held) {
+            QVERIFY(QTest::qWaitFor([&] { return FaultFsMount::readFault(QFile::decodeName(root), "held") == "1"; },
+                                    60000));
+            QVERIFY(dropCaches());
+            QVERIFY(FaultFsMount::setFault(QFile::decodeName(root), "release", "1"));
+        }
+        QCOMPARE(m_results.waitForKind("moveBack").res, 0);
+        if (!held)
+            steps = FaultFsMount::readFault(QFile::decodeName(root), "step-count").toInt();
+        QVERIFY(steps > 0);
+        QCOMPARE(contentAt(item), before);
+        QVERIFY(!exists(moved));
+        QMessageBox* note = undoLeftNote();
+        QVERIFY2(!note, note ? qPrintable(note->text()) : "");
+        QCOMPARE(m_answerer.boxes, QStringList());
+    }
 }
 
 QTEST_MAIN(TestUndoMoveBack)
