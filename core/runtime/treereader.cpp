@@ -97,6 +97,15 @@ int openFolder(int dirFd, const QByteArray& name, const struct stat& st)
 
 } // namespace
 
+bool TreeReader::Seen::isStill(const struct stat& st) const
+{
+    if (quint64(st.st_dev) != device || quint32(st.st_mode & S_IFMT) != kind)
+        return false;
+    if (quint64(st.st_ino) == inode)
+        return true;
+    return renumbered && (!S_ISREG(st.st_mode) || qint64(st.st_size) == size);
+}
+
 bool TreeReader::renumbers(int dirFd, const QByteArray& name, const struct stat& st)
 {
     const quint64 device = quint64(st.st_dev);
@@ -186,7 +195,8 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
         const QByteArray childPath = path.isEmpty() ? child : path + '/' + child;
         if (seen) {
             seen->insert(childPath, Seen{quint64(childSt.st_dev), quint64(childSt.st_ino),
-                                         S_ISREG(childSt.st_mode) ? qint64(childSt.st_size) : 0});
+                                         S_ISREG(childSt.st_mode) ? qint64(childSt.st_size) : 0,
+                                         quint32(childSt.st_mode & S_IFMT), renumbers(fd, child, childSt)});
         }
         const Node sub = read(fd, child, childSt, childPath, childCounterparts);
         if (m_exhausted)

@@ -54,12 +54,19 @@ public:
     };
 
     // A node below the top as read() found it, for what acts on the nodes
-    // of a tree read once: device and inode, and a regular file's size.
+    // of a tree read once: device and inode, its kind, a regular file's
+    // size, and whether its file system numbers it anew once the kernel
+    // forgets it (FAT, exFAT), so that only the kind and size tell it then.
     struct Seen
     {
         quint64 device = 0;
         quint64 inode = 0;
         qint64 size = 0;
+        quint32 kind = 0;
+        bool renumbered = false;
+
+        // Whether the node st now at its path is the one read.
+        bool isStill(const struct stat& st) const;
     };
 
     // fromSources: only what has its data at a counterpart is the

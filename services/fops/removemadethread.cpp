@@ -21,6 +21,13 @@ bool sameNode(const struct stat& st, quint64 device, quint64 inode)
     return quint64(st.st_dev) == device && quint64(st.st_ino) == inode;
 }
 
+// The node at name in fd, held without opening it (nothing of its file
+// system sees an open); -1 when there is none.
+int holdNode(int fd, const QByteArray& name)
+{
+    return ::openat(fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // Whether name in fd is still that node, a link not followed.
 bool stillAt(int fd, const QByteArray& name, quint64 device, quint64 inode)
 {
@@ -93,8 +100,12 @@ RemoveMadeThread::Outcome RemoveMadeThread::removeItem()
     const Descriptor folder(MoveBackItem::reachFolder(m_item.folder, m_item.folderDevice, m_item.folderInode));
     if (!folder.isValid())
         return MoveBackItem::isGone(m_item.folder) ? Outcome::Gone : Outcome::Left;
+    // Held from before the look until it is gone: FAT and exFAT number an
+    // item anew once the kernel forgets it, which a drop of the caches
+    // anywhere on the machine may make it do, but not a held one.
+    const Descriptor held(holdNode(folder.get(), name));
     struct stat st;
-    if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!held.isValid() || ::fstat(held.get(), &st) != 0)
         return errno == ENOENT ? Outcome::Gone : failed(errno);
     // From here on the node by the number it has now: on FAT and exFAT
     // another than when it was recorded.
@@ -160,13 +171,18 @@ bool RemoveMadeThread::removeBelow(int fd, const QByteArray& path)
             return false;
         const QByteArray childPath = path.isEmpty() ? child : path + '/' + child;
         const auto seen = m_seen.constFind(childPath);
+        // Held while it is dealt with, and known by the number it has
+        // now: on FAT and exFAT another than when it was read, once the
+        // kernel forgot it meanwhile.
+        const Descriptor held(seen == m_seen.cend() ? -1 : holdNode(fd, child));
         struct stat st;
         // Not read as the operation's, or another node by now: it stays.
-        if (seen == m_seen.cend() || ::fstatat(fd, child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
-            || !sameNode(st, seen->device, seen->inode)) {
+        if (!held.isValid() || ::fstat(held.get(), &st) != 0 || !seen->isStill(st)) {
             all = false;
             continue;
         }
+        const quint64 device = quint64(st.st_dev);
+        const quint64 inode = quint64(st.st_ino);
         if (!S_ISDIR(st.st_mode)) {
             if (::unlinkat(fd, child.constData(), 0) == 0) {
                 addProcessed(qulonglong(seen->size));
@@ -175,17 +191,17 @@ bool RemoveMadeThread::removeBelow(int fd, const QByteArray& path)
             const int error = errno;
             if (error == ENOENT)
                 continue;
-            if (failedOnItself(fd, child, seen->device, seen->inode, error)) {
+            if (failedOnItself(fd, child, device, inode, error)) {
                 failed(error, childPath);
                 return false;
             }
             all = false;
             continue;
         }
-        const Descriptor sub(openFolder(fd, child, seen->device, seen->inode));
+        const Descriptor sub(openFolder(fd, child, device, inode));
         if (!sub.isValid()) {
             const int error = errno;
-            if (error == EACCES && failedOnItself(fd, child, seen->device, seen->inode, error)) {
+            if (error == EACCES && failedOnItself(fd, child, device, inode, error)) {
                 failed(error, childPath);
                 return false;
             }
@@ -198,13 +214,13 @@ bool RemoveMadeThread::removeBelow(int fd, const QByteArray& path)
             all = false;
             continue;
         }
-        if (!stillAt(fd, child, seen->device, seen->inode)) {
+        if (!stillAt(fd, child, device, inode)) {
             all = false;
             continue;
         }
         if (::unlinkat(fd, child.constData(), AT_REMOVEDIR) != 0) {
             const int error = errno;
-            if (error != ENOENT && failedOnItself(fd, child, seen->device, seen->inode, error)) {
+            if (error != ENOENT && failedOnItself(fd, child, device, inode, error)) {
                 failed(error, childPath);
                 return false;
             }

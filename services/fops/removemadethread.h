@@ -17,7 +17,9 @@ namespace Marlin {
 // it and of everything in it, read below the held folder, the one
 // recorded. Then it goes bottom up: each folder is entered only through a
 // descriptor of the node read, each node removed only while its device and
-// inode are still those read, a folder only once empty (an rmdir never
+// inode are still those read (on FAT and exFAT, which number a node anew
+// once the kernel forgets it, its kind and a file's size; each node is held
+// from its look to its removal), a folder only once empty (an rmdir never
 // takes anything with it). What came since stays, and so does every folder
 // that keeps anything; so does what an unlink or rmdir meets at a name in
 // place of the node read (a swap landed just before it), asking nothing.

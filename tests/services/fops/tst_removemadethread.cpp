@@ -1,0 +1,157 @@
+// The removal of what a copy or creation made, as the undo asks for it, on
+// the disks people carry (FAT and exFAT, which number a node anew once the
+// kernel forgets it) and on ext4, disk images of the test's own. Between
+// its read of the tree and the removal, the kernel forgets every node that
+// nobody holds, and another program may put a folder where a file was:
+// what is still what was read goes, all of it, however it is numbered now;
+// what took a node's place stays, and so does the folder that holds it.
+
+#include "rawfile.h"
+#include "removemadethread.h"
+#include "scratchmounts.h"
+#include "treebytes.h"
+
+#include "descriptor_p.h"
+#include "runtime/itemidentity.h"
+#include "runtime/madeitem.h"
+#include "runtime/treereader.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Marlin;
+using namespace MarlinTest;
+
+namespace {
+
+QByteArray bytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// What happens between the read and the removal.
+enum class Meanwhile { Nothing, Forgotten, FileMadeFolder };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Meanwhile)
+Q_DECLARE_METATYPE(RemoveMadeThread::Outcome)
+
+class TestRemoveMadeThread : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void removed_data();
+    void removed();
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_mounted;
+    int m_run = 0;
+};
+
+void TestRemoveMadeThread::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to mount disk images");
+    QVERIFY(m_dir.isValid());
+    for (const char* disk : {"vfat", "exfat", "ext4"}) {
+        const QString at = m_dir.filePath(QLatin1String(disk));
+        QVERIFY(mountImage(m_dir.filePath(QLatin1String(disk) + QStringLiteral(".img")), at,
+                           QLatin1String(disk), 64 << 20));
+        m_mounted << at;
+    }
+}
+
+void TestRemoveMadeThread::cleanupTestCase()
+{
+    for (const QString& at : qAsConst(m_mounted))
+        ::umount2(bytes(at).constData(), MNT_DETACH);
+}
+
+void TestRemoveMadeThread::removed_data()
+{
+    QTest::addColumn<QString>("disk");
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::addColumn<RemoveMadeThread::Outcome>("outcome");
+    // What stays, by its path below the tree.
+    QTest::addColumn<QByteArrayList>("left");
+    for (const char* disk : {"vfat", "exfat", "ext4"}) {
+        QTest::addRow("%s, as read", disk)
+            << QString::fromLatin1(disk) << Meanwhile::Nothing << RemoveMadeThread::Outcome::Removed
+            << QByteArrayList();
+        QTest::addRow("%s, forgotten meanwhile", disk)
+            << QString::fromLatin1(disk) << Meanwhile::Forgotten << RemoveMadeThread::Outcome::Removed
+            << QByteArrayList();
+        QTest::addRow("%s, forgotten and a folder where a file was", disk)
+            << QString::fromLatin1(disk) << Meanwhile::FileMadeFolder << RemoveMadeThread::Outcome::Left
+            << QByteArrayList{"", "sub", "sub/b", "sub/b/theirs"};
+    }
+}
+
+void TestRemoveMadeThread::removed()
+{
+    QFETCH(QString, disk);
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(RemoveMadeThread::Outcome, outcome);
+    QFETCH(QByteArrayList, left);
+    const QByteArray folder = bytes(m_dir.filePath(disk)) + "/run" + QByteArray::number(++m_run);
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    const QByteArray tree = folder + "/tree";
+    for (const char* below : {"", "/sub", "/empty"})
+        QVERIFY(::mkdir(QByteArray(tree + below).constData(), 0755) == 0);
+    QVERIFY(Marlin::Test::writeRaw(tree + "/a", QByteArray(5000, 'a')));
+    QVERIFY(Marlin::Test::writeRaw(tree + "/sub/b", "b") && Marlin::Test::writeRaw(tree + "/sub/c", "c"));
+
+    // As the undo records it when the operation ends.
+    MadeItem item;
+    const Descriptor held(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    QVERIFY(::fstat(held.get(), &st) == 0);
+    item.folder = folder;
+    item.folderDevice = st.st_dev;
+    item.folderInode = st.st_ino;
+    item.name = "tree";
+    item.identity = ItemIdentity::of(held.get(), item.name);
+    QVERIFY(::fstatat(held.get(), "tree", &st, AT_SYMLINK_NOFOLLOW) == 0);
+    TreeReader reader(false, -1);
+    item.state = reader.read(held.get(), item.name, st, QByteArray(), {}).state;
+    QVERIFY(!item.state.isEmpty());
+
+    auto result = std::make_shared<RemoveMadeThread::Outcome>(RemoveMadeThread::Outcome::Failed);
+    RemoveMadeThread removal(item, QFile::decodeName(tree), result);
+    bool read = false;
+    // Emitted on the removal's own thread once the tree is read as
+    // recorded, before anything goes.
+    connect(
+        &removal, &RemoveMadeThread::measured, this,
+        [&](qulonglong) {
+            read = true;
+            if (meanwhile == Meanwhile::FileMadeFolder) {
+                QVERIFY(::unlink(QByteArray(tree + "/sub/b").constData()) == 0);
+                QVERIFY(::mkdir(QByteArray(tree + "/sub/b").constData(), 0755) == 0);
+                QVERIFY(Marlin::Test::writeRaw(tree + "/sub/b/theirs", "theirs"));
+            }
+            if (meanwhile != Meanwhile::Nothing)
+                QVERIFY(dropCaches());
+        },
+        Qt::DirectConnection);
+    removal.work();
+    QVERIFY(read);
+    const IterationResult* failure = removal.result();
+    QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
+    QCOMPARE(*result, outcome);
+    QCOMPARE(treeAt(tree).keys(), left);
+}
+
+QTEST_GUILESS_MAIN(TestRemoveMadeThread)
+#include "tst_removemadethread.moc"
