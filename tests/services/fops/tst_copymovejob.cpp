@@ -1105,22 +1105,41 @@ void TestCopyMoveJob::sourceRemovedAfterPlanning_data()
 }
 
 // A file removed between the analysis and its turn is an error of its own;
-// the rest of the tree goes on.
+// the rest of the tree goes on. The turn before it waits in its read (a
+// copy's items may start while the analysis goes on) until the file is
+// gone and the job has started, its analysis ended.
 void TestCopyMoveJob::sourceRemovedAfterPlanning()
 {
     QFETCH(bool, move);
-    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString backing = folder(QStringLiteral("tmpfs"));
+    const QString mountPoint = m_top + QStringLiteral("/fuse%1").arg(m_row);
+    FaultFsMount fuse(backing, mountPoint);
+    QVERIFY(fuse.isMounted());
+    const QString s = mountPoint;
     const QString d = folder(QStringLiteral("ext4"));
-    QVERIFY(put(s + QStringLiteral("/t/a"), "a") && put(s + QStringLiteral("/t/b"), "b"));
-    const Run result = run(move, {s + QStringLiteral("/t")}, d, {IterationResult::ReplySkip}, [&s](FOpsJob* job) {
-        connect(job, &FOpsJob::started, job, [&s] { QFile::remove(s + QStringLiteral("/t/a")); });
+    QVERIFY(put(s + QStringLiteral("/t/b"), "b") && put(s + QStringLiteral("/t/z"), "z"));
+    QVERIFY(FaultFsMount::setFault(s + QStringLiteral("/t/b"), "read-hold", "0"));
+    bool started = false;
+    bool removed = false;
+    const Run result = run(move, {s + QStringLiteral("/t")}, d, {IterationResult::ReplySkip}, [&](FOpsJob* job) {
+        connect(job, &FOpsJob::started, job, [&] { started = true; });
+        QTimer::singleShot(0, job, [&] {
+            removed = QTest::qWaitFor(
+                          [&] {
+                              return started && FaultFsMount::readFault(s + QStringLiteral("/t/b"), "held") == "1";
+                          },
+                          30000)
+                && QFile::remove(s + QStringLiteral("/t/z"));
+            FaultFsMount::setFault(s + QStringLiteral("/t/b"), "release", "1");
+        });
     });
+    QVERIFY(removed);
     QVERIFY(result.finished);
     QCOMPARE(result.messages.size(), 1);
     QVERIFY2(result.messages.first().startsWith(move ? QStringLiteral("Can't move") : QStringLiteral("Can't copy")),
              qPrintable(result.messages.first()));
     QCOMPARE(contents(d + QStringLiteral("/t/b")), QByteArray("b"));
-    QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
+    QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/z")));
 }
 
 void TestCopyMoveJob::folderMadeMeanwhile_data()
