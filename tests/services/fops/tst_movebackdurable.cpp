@@ -28,6 +28,7 @@
 #include "runtime/movebackitem.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -413,11 +414,18 @@ void TestMoveBackDurable::changedSourceStays()
     QVERIFY(prepare(true, m_a->mountPoint(), m_disk, false));
     int result = -100;
     QString stamp;
+    // Opened first: the held removal keeps the folder it removes in locked,
+    // and a look up of a name in it that the kernel forgot meanwhile (any
+    // test beside this one may drop the caches) would wait for it.
+    const QByteArray changed = m_from + '/' + m_name + "/sub/b";
+    const int writer = ::open(changed.constData(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+    const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
     // Held at the first removal of the source: the copy is in place.
     QVERIFY2(startHeld(m_a->mountPoint(), "step-hold", "1", &result, &stamp), "it ended");
     QCOMPARE(treeAt(m_back + '/' + m_name), m_item);
-    const QByteArray changed = m_from + '/' + m_name + "/sub/b";
-    QVERIFY(Marlin::Test::writeRaw(changed, "changed since its copy"));
+    const QByteArray text = "changed since its copy";
+    QVERIFY(::ftruncate(writer, 0) == 0 && ::write(writer, text.constData(), size_t(text.size())) == text.size());
     QVERIFY(FaultFsMount::setFault(m_a->mountPoint(), "release", "1"));
     QCOMPARE(resultOf(stamp), -1);
     QCOMPARE(Marlin::Test::readRaw(changed), QByteArray("changed since its copy"));
