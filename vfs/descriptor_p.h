@@ -3,6 +3,7 @@
 #include <QVector>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -46,6 +47,15 @@ public:
 private:
     int m_fd = -1;
 };
+
+// The node at name in dirFd, held without opening it, a link not followed;
+// -1 when there is none. Nothing of its file system sees an open, and the
+// kernel keeps a held node, and FAT and exFAT, which number an item anew
+// once the kernel forgets it, keep its number.
+inline int holdNode(int dirFd, const char* name)
+{
+    return ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
 
 // Descriptors closed together when their holder leaves.
 class Descriptors

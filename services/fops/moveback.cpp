@@ -70,16 +70,7 @@ QByteArray nodeKey(const struct stat& st)
     return QByteArray(reinterpret_cast<const char*>(fields), int(sizeof fields));
 }
 
-// The node at name held without opening it; -1 when there is none. A
-// FUSE driver of FAT or exFAT numbers an item anew once the kernel forgets
-// it, which any drop of the caches on the machine may make it do between
-// two looks; a held node is not forgotten, and holding it this way is no
-// open the driver would see.
-int holdNode(int dirFd, const QByteArray& name)
-{
-    return ::openat(dirFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-}
-
+// Whether the held node fd is the one of that device and inode.
 bool isNode(int fd, quint64 device, quint64 inode)
 {
     struct stat st;
@@ -103,19 +94,12 @@ mode_t hiddenMode(bool folder)
     return folder ? 0700 : 0600;
 }
 
-// Whether fd is on FAT or exFAT, whose modes are the mount's, whichever
-// driver serves it (exfat-fuse takes a change of mode and keeps nothing).
-bool isOnFat(int fd)
-{
-    return FatMounts::isFat(fd);
-}
-
 // Whether the error of a change of the mode of fd says that its file system
 // keeps no modes, so that there is none to set: no such call at all, or
 // FAT and exFAT, whose drivers refuse a mode other than their mount's.
 bool modeNotKept(int fd, int error)
 {
-    return error == ENOSYS || error == EOPNOTSUPP || (error == EPERM && isOnFat(fd));
+    return error == ENOSYS || error == EOPNOTSUPP || (error == EPERM && FatMounts::isFat(fd));
 }
 
 // Gives the open node fd the mode, unless its file system keeps none; 0 or
@@ -129,11 +113,12 @@ int setMode(int fd, mode_t mode)
 }
 
 // Whether the file system of the open node fd keeps no modes: FAT or
-// exFAT, or one that refuses the node the mode it has, which changes
-// nothing where modes are kept.
+// exFAT, whichever driver serves it (exfat-fuse takes a change of mode and
+// keeps nothing), or one that refuses the node the mode it has, which
+// changes nothing where modes are kept.
 bool keepsNoModes(int fd, const struct stat& st)
 {
-    return isOnFat(fd) || (::fchmod(fd, st.st_mode & 07777) != 0 && (errno == ENOSYS || errno == EOPNOTSUPP));
+    return FatMounts::isFat(fd) || (::fchmod(fd, st.st_mode & 07777) != 0 && (errno == ENOSYS || errno == EOPNOTSUPP));
 }
 
 // Whether a node made in the folder dirFd is the user's own: the user's,
@@ -503,7 +488,7 @@ MoveBack::Result MoveBack::rename()
     // editor saved under its name. Held from before the look until the move
     // back ends, so that every later look at its name finds it as checked,
     // whatever the file system's numbers.
-    m_held = holdNode(m_from, m_item.name);
+    m_held = holdNode(m_from, m_item.name.constData());
     m_checked = ItemIdentity::of(m_from, m_item.name);
     if (!isNode(m_held, m_checked.device, m_checked.inode) || !m_item.takesBack(m_checked))
         return ItemChanged;
@@ -587,7 +572,7 @@ MoveBack::Result MoveBack::copyAcross(const Progress& progress)
         return ItemChanged;
     m_folder = S_ISDIR(st.st_mode);
     Copier copier(progress);
-    copier.setRenumbered(m_folder && isOnFat(source.get()));
+    copier.setRenumbered(m_folder && FatMounts::isFat(source.get()));
     qulonglong total = S_ISREG(st.st_mode) ? qulonglong(st.st_size) : 0;
     if (m_folder && !copier.measureBelow(source.get(), &total))
         return Cancelled;
@@ -717,7 +702,7 @@ bool MoveBack::removeHidden(Descriptor& top, const ItemIdentity& copy)
     const bool folder = ::fstat(top.get(), &st) == 0 && S_ISDIR(st.st_mode);
     // Below it nobody else could enter: through the descriptor.
     const bool all = folder ? removeBelow(top.get()) : ::ftruncate(top.get(), 0) == 0;
-    const Descriptor held(holdNode(m_back, m_hidden));
+    const Descriptor held(holdNode(m_back, m_hidden.constData()));
     top.close();
     // Its name, while it is still the copy.
     if (!isNode(held.get(), quint64(st.st_dev), quint64(st.st_ino)) || ItemIdentity::of(m_back, m_hidden) != copy)

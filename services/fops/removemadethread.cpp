@@ -21,13 +21,6 @@ bool sameNode(const struct stat& st, quint64 device, quint64 inode)
     return quint64(st.st_dev) == device && quint64(st.st_ino) == inode;
 }
 
-// The node at name in fd, held without opening it (nothing of its file
-// system sees an open); -1 when there is none.
-int holdNode(int fd, const QByteArray& name)
-{
-    return ::openat(fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-}
-
 // Whether name in fd is still that node, a link not followed.
 bool stillAt(int fd, const QByteArray& name, quint64 device, quint64 inode)
 {
@@ -103,7 +96,7 @@ RemoveMadeThread::Outcome RemoveMadeThread::removeItem()
     // Held from before the look until it is gone: FAT and exFAT number an
     // item anew once the kernel forgets it, which a drop of the caches
     // anywhere on the machine may make it do, but not a held one.
-    const Descriptor held(holdNode(folder.get(), name));
+    const Descriptor held(holdNode(folder.get(), name.constData()));
     struct stat st;
     if (!held.isValid() || ::fstat(held.get(), &st) != 0)
         return errno == ENOENT ? Outcome::Gone : failed(errno);
@@ -174,7 +167,7 @@ bool RemoveMadeThread::removeBelow(int fd, const QByteArray& path)
         // Held while it is dealt with, and known by the number it has
         // now: on FAT and exFAT another than when it was read, once the
         // kernel forgot it meanwhile.
-        const Descriptor held(seen == m_seen.cend() ? -1 : holdNode(fd, child));
+        const Descriptor held(seen == m_seen.cend() ? -1 : holdNode(fd, child.constData()));
         struct stat st;
         // Not read as the operation's, or another node by now: it stays.
         if (!held.isValid() || ::fstat(held.get(), &st) != 0 || !seen->isStill(st)) {

@@ -174,7 +174,7 @@ bool FatMounts::isFat(int dirFd, const QByteArray& name, quint64 device)
     if (name.isEmpty() || (::fstat(dirFd, &st) == 0 && quint64(st.st_dev) == device))
         return isFat(dirFd);
     // The node is a mount point of its own: asked through itself.
-    const Descriptor node(::openat(dirFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor node(holdNode(dirFd, name.constData()));
     return node.isValid() && ::fstat(node.get(), &st) == 0 && quint64(st.st_dev) == device && isFat(node.get());
 }
 
