@@ -168,6 +168,8 @@ public:
     // may have moved its contents since.
     bool folderMadeAhead = false;
     bool folderMoved = false;
+    // The last makeTargetFolder() merged into a folder that was there.
+    bool targetMerged = false;
     struct stat folderSource = {};
     // doNextIteration stopped at the suspension; release() goes on there.
     bool parked = false;
@@ -247,7 +249,8 @@ public:
         partialFolder.reset();
     }
 
-    // False stops with the message in finishError.
+    // False stops with the message in finishError; the job's
+    // afterFinish() follows once the user has answered it.
     bool finishJob(FOpsJob* job);
     void endJob(FOpsJob* job)
     {
@@ -808,8 +811,10 @@ void FOpsJobPrivate::finishCancelled(FOpsJob* job)
     const bool finishing = waiting == Waiting::FinishReply;
     waiting = Waiting::Nothing;
     emitCancelled(job);
-    if (finishing)
+    if (finishing) {
+        job->afterFinish();
         endJob(job);
+    }
     else
         job->doNextIteration();
 }
@@ -820,6 +825,7 @@ void FOpsJob::reply(const QVariant& mode)
         return;
     if (d->waiting == Waiting::FinishReply) {
         d->waiting = Waiting::Nothing;
+        afterFinish();
         d->endJob(this);
         return;
     }
@@ -1147,6 +1153,16 @@ void FOpsJob::markForRemoval(const Entry& entry)
 void FOpsJob::clearRemovals()
 {
     d->foldersToRemove.clear();
+}
+
+bool FOpsJob::targetFolderMerged() const
+{
+    return d->targetMerged;
+}
+
+void FOpsJob::noteTargetMerged(bool merged)
+{
+    d->targetMerged = merged;
 }
 
 void FOpsJob::addSkippedFolder(const Entry& entry)

@@ -110,6 +110,9 @@ protected:
     // The pair whose worker came from batchWorker has its turn: what
     // processPair would do on this thread besides starting it (the label).
     virtual void batchPairStarted(const PathAnalyzerPair& pair, int yesMask, int skipMask);
+    // Called once the iteration has ended, cancelled or not, and the
+    // marked folders were removed (or the user has seen why one could not
+    // be), before finished().
     virtual void afterFinish();
 
     // Analyses the sources on the initialising thread and returns at once;
@@ -151,6 +154,9 @@ protected:
     // turn; reason says why not where there is more to say.
     bool makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId,
                           int heldFolder = -1, QString* reason = nullptr);
+    // Whether the last makeTargetFolder() merged into a folder that was
+    // there rather than making a new one.
+    bool targetFolderMerged() const;
     void copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask);
     // True when the whole folder went by one rename, which is tried only
     // when allowed (the trash's size limit may need the items one by one).
@@ -207,6 +213,8 @@ private Q_SLOTS:
     void analysisFinished();
 
 private:
+    void noteTargetMerged(bool merged);
+
     Q_DISABLE_COPY(FOpsJob)
     FOpsJobPrivate* const d;
     friend class FOpsJobPrivate;

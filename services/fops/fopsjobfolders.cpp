@@ -84,6 +84,7 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
                                int heldFolder, QString* reason)
 {
     *caseId = 0;
+    noteTargetMerged(false);
     QString ignored;
     if (!reason)
         reason = &ignored;
@@ -161,8 +162,10 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
             }
             // Merged into a folder; anything else there is replaced only
             // when it is a link, never followed.
-            if (S_ISDIR(existing.st_mode))
+            if (S_ISDIR(existing.st_mode)) {
+                noteTargetMerged(true);
                 return recordTarget(&existing);
+            }
             if (!S_ISLNK(existing.st_mode) || LongPath::unlink(targetName) != 0) {
                 *caseId = IterationResult::CaseError;
                 return false;

@@ -10,6 +10,9 @@
 #include "vfs.h"
 
 #include <QFile>
+#include <QHash>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -67,6 +70,8 @@ void MoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
         return;
     }
     m_trashSizeDelta = -1;
+    m_went = Went::Whole;
+    m_skipsExisting = skipMask & IterationResult::CaseTargetExists;
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
     if (pair.isFiles()) {
@@ -74,7 +79,8 @@ void MoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
             m_trashSizeDelta = qint64(source.fileSize());
         startThread(new MoveFileThread(pair, yesMask, skipMask));
     } else if (source.isDir()) {
-        moveFolderPair(pair, yesMask, skipMask);
+        const bool whole = moveFolderPair(pair, yesMask, skipMask);
+        m_went = whole ? Went::Whole : targetFolderMerged() ? Went::Merged : Went::Made;
     } else {
         Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
                                       tr("%1 '%2'.").arg(tr("Can't move"), pair.sourcePath()));
@@ -100,9 +106,13 @@ FOpsThread* MoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int 
     return nullptr;
 }
 
-void MoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
+void MoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int skipMask)
 {
     m_trashSizeDelta = -1;
+    m_skipsExisting = skipMask & IterationResult::CaseTargetExists;
+    // A folder of a run is made new: one that is there is asked about and
+    // comes again through processPair.
+    m_went = pair.isFiles() ? Went::Whole : Went::Made;
     Q_EMIT updateLabelText(CopyJob::label(pair));
 }
 
@@ -128,10 +138,37 @@ void MoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     // Emptied source folders go at the end; one that kept an item stays.
     if (source.isDir() && !source.isSymLink() && !isCancelled())
         markForRemoval(source);
-    if (isSource(source)) {
-        appendResultEntry(source);
-        appendResultEntry(VFS::ptr()->entry(pair.destinationPath()));
+    // Not moved when skipped: the item is still there.
+    struct stat st;
+    if (!m_skipsExisting || !pair.isFiles() || LongPath::lstat(QFile::encodeName(pair.sourceLocalPath()), &st) != 0)
+        m_moved.append(Moved{source, pair.sourceLocalPath(), pair.destinationPath(), m_went});
+    m_went = Went::Whole;
+}
+
+void MoveJob::afterFinish()
+{
+    // Emptied source folders are gone by now. A folder made for its items
+    // went whole when its source is gone; otherwise, and below a folder
+    // merged into, each item that went stands for itself.
+    QHash<QString, int> folders;
+    QVector<bool> whole(m_moved.size());
+    QVector<bool> covered(m_moved.size());
+    for (int i = 0; i < m_moved.size(); ++i) {
+        const Moved& moved = m_moved.at(i);
+        const int parent = folders.value(moved.sourceLocal.left(moved.sourceLocal.lastIndexOf(QLatin1Char('/'))), -1);
+        covered[i] = parent >= 0 && (covered.at(parent) || whole.at(parent));
+        struct stat st;
+        whole[i] = moved.went == Went::Whole
+            || (moved.went == Went::Made
+                && LongPath::lstat(QFile::encodeName(moved.sourceLocal), &st) != 0 && errno == ENOENT);
+        if (moved.went != Went::Whole)
+            folders.insert(moved.sourceLocal, i);
+        if (!covered.at(i) && moved.went != Went::Merged) {
+            appendResultEntry(moved.source);
+            appendResultEntry(VFS::ptr()->entry(moved.destination));
+        }
     }
+    m_moved.clear();
 }
 
 } // namespace Marlin

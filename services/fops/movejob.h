@@ -2,6 +2,8 @@
 
 #include "fopsjob.h"
 
+#include <QVector>
+
 #include <sys/types.h>
 
 namespace Marlin {
@@ -11,6 +13,12 @@ class FOpsService;
 // The job behind the service's move request: files and links go to a
 // MoveFileThread (a rename, or a checked copy across disks), folders are
 // made by the job itself and the emptied sources removed at its end.
+//
+// Its entries are (source, target) pairs of what it moved, for the undo to
+// take back exactly that: a source that went whole (by one rename, or into
+// a folder made for it that it left empty and gone) as one pair; of one
+// merged into a folder that was there, or that kept an item, the items it
+// moved, and the folders it made for them, each as a pair of its own.
 class MoveJob : public FOpsJob
 {
     Q_OBJECT
@@ -27,8 +35,20 @@ protected:
     void pairFinished(const PathAnalyzerPair& pair, bool success) override;
     FOpsThread* batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
     void batchPairStarted(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
+    void afterFinish() override;
 
 private:
+    // How a pair that ended well went: whole (a file, a link, a folder by
+    // one rename), or a folder made anew for its items, or one merged into.
+    enum class Went { Whole, Made, Merged };
+    struct Moved
+    {
+        Entry source;
+        QString sourceLocal;
+        QString destination;
+        Went went;
+    };
+
     EntryList m_sources;
     const Entry m_destination;
     FOpsService* const m_service;
@@ -36,6 +56,14 @@ private:
     qint64 m_trashSizeDelta = -1;
     // The file system of the target folder; 0 when unknown.
     dev_t m_destinationDevice = 0;
+    // How the current folder pair went, once processPair knows.
+    Went m_went = Went::Whole;
+    // A file that is there at the target is skipped: the pair ends well,
+    // and the source stays where it is.
+    bool m_skipsExisting = false;
+    // Every pair that ended well, in the job's order: a folder before
+    // what is in it.
+    QVector<Moved> m_moved;
 };
 
 } // namespace Marlin

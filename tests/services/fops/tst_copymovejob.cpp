@@ -507,9 +507,10 @@ void TestCopyMoveJob::conflicts()
     } else {
         QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
         left(QStringLiteral("/f"), "new f", "old f");
-        // A skipped file counts as done; the skipped folder does not.
+        // A skipped file counts as done; the skipped folder does not. A
+        // move reports what it moved, which is neither.
         if (move)
-            QCOMPARE(result.entries, QStringList({s + QStringLiteral("/f"), d + QStringLiteral("/f")}));
+            QCOMPARE(result.entries, QStringList());
         else
             QCOMPARE(result.entries, QStringList({d + QStringLiteral("/f")}));
     }
