@@ -20,7 +20,7 @@ bool MoveBackItem::operator==(const MoveBackItem& other) const
     return folder == other.folder && folderDevice == other.folderDevice && folderInode == other.folderInode
         && name == other.name && identity == other.identity && identity.kind == other.identity.kind
         && back == other.back && backDevice == other.backDevice && backInode == other.backInode
-        && backName == other.backName;
+        && backName == other.backName && backFolders == other.backFolders;
 }
 
 void MoveBackItem::toDBusArgument(QDBusArgument& argument) const
@@ -28,7 +28,7 @@ void MoveBackItem::toDBusArgument(QDBusArgument& argument) const
     argument.beginStructure();
     argument << folder << folderDevice << folderInode << name << identity.device << identity.inode
              << identity.owner << identity.born << identity.generation << identity.kind << back << backDevice
-             << backInode << backName;
+             << backInode << backName << backFolders;
     argument.endStructure();
 }
 
@@ -37,7 +37,7 @@ void MoveBackItem::fromDBusArgument(const QDBusArgument& argument)
     argument.beginStructure();
     argument >> folder >> folderDevice >> folderInode >> name >> identity.device >> identity.inode
         >> identity.owner >> identity.born >> identity.generation >> identity.kind >> back >> backDevice
-        >> backInode >> backName;
+        >> backInode >> backName >> backFolders;
     argument.endStructure();
 }
 

@@ -14,8 +14,11 @@ namespace Marlin {
 // One item that the undo of a move or rename takes back, as the operation
 // left it: the folder it is in and its name there, what it is (with its
 // kind), and the folder and name it goes back to. Each folder by a path
-// without a link and the device and inode it had. Paths and names are the
-// file system's bytes. Offered as a D-Bus data type (ayttayttuxxuayttay).
+// without a link and the device and inode it had. Where the move emptied
+// and removed the folders the item came from, the folder it goes back to is
+// the nearest one left, and the removed ones below it are made again on the
+// way. Paths and names are the file system's bytes. Offered as a D-Bus data
+// type (ayttayttuxxuayttayay).
 class MARLINCORE_EXPORT MoveBackItem
 {
 public:
@@ -37,6 +40,9 @@ public:
     quint64 backDevice = 0;
     quint64 backInode = 0;
     QByteArray backName;
+    // The folders below back to make again before the item goes into the
+    // last of them, '/' between their names; empty when it goes into back.
+    QByteArray backFolders;
 
     bool operator==(const MoveBackItem& other) const;
     bool operator!=(const MoveBackItem& other) const { return !(*this == other); }

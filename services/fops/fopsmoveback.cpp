@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFutureWatcher>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
@@ -40,6 +41,34 @@ void FOpsService::moveBack(const QString& stamp, const MoveBackItem& item)
 {
     const auto back = std::make_shared<MoveBack>(item);
     const MoveBack::Result result = back->rename();
+    if (result != MoveBack::AcrossFileSystems && result != MoveBack::InSteps) {
+        moveBackEnded(stamp, back, result);
+        return;
+    }
+    // A copy takes as long as the item is large: a job with its row, as
+    // the move it takes back had, one for the items of an undo, which go
+    // one after another. One that joins is checked again at its turn.
+    if (m_moveBacks && m_moveBacks->takesItems()) {
+        m_jobs.insert(stamp, m_moveBacks);
+        m_moveBacks->add(stamp, item);
+        return;
+    }
+    auto* job = new MoveBackJob(this);
+    job->add(stamp, back);
+    connect(job, &MoveBackJob::itemEnded, this,
+            [this, job](const QString& ended, const std::shared_ptr<MoveBack>& endedBack, int endedResult) {
+                if (m_jobs.value(ended) == job)
+                    m_jobs.remove(ended);
+                moveBackEnded(ended, endedBack, endedResult, true);
+            });
+    m_moveBacks = job;
+    m_jobs.insert(stamp, job);
+    // Its items answer their requests themselves.
+    startJob(QString(), job, newRow(QStringLiteral("edit-copy")));
+}
+
+void FOpsService::moveBackEnded(const QString& stamp, const std::shared_ptr<MoveBack>& back, int result, bool inJob)
+{
     if (result == MoveBack::Done) {
         // A moved folder the user-dirs list named goes on by its name
         // there.
@@ -48,24 +77,15 @@ void FOpsService::moveBack(const QString& stamp, const MoveBackItem& item)
         releaseOperation(stamp, 0, EntryList(QVector<Entry>{entryAt(back->sourcePath()), entryAt(back->targetPath())}));
         return;
     }
-    if (result != MoveBack::AcrossFileSystems) {
-        releaseOperation(stamp, result);
-        if (result == MoveBack::Failed)
-            showFailure(*back);
+    releaseOperation(stamp, result);
+    if (result != MoveBack::Failed || !back)
+        return;
+    if (!inJob) {
+        showFailure(*back);
         return;
     }
-    // A copy takes as long as the item is large: a job with its row, as
-    // the move it takes back had.
-    auto* job = new MoveBackJob(back, this);
-    startJob(stamp, job, newRow(QStringLiteral("edit-copy")));
-    // After the job's end has been reported.
-    connect(
-        job, &FOpsJob::finished, this,
-        [back] {
-            if (!back->failure().isEmpty())
-                showFailure(*back);
-        },
-        Qt::QueuedConnection);
+    // Not within the job's own turn.
+    QTimer::singleShot(0, this, [back] { showFailure(*back); });
 }
 
 void FOpsService::recoverMoveBacks()

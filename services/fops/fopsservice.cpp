@@ -109,7 +109,9 @@ void FOpsService::startJob(const QString& stamp, FOpsJob* job, JobSlot* row)
 void FOpsService::jobFinished(const QString& stamp, FOpsJob* job, JobSlot* row)
 {
     row->markFinished();
-    Q_EMIT operationFinished(stamp, job->state(), job->entries());
+    // A job without a stamp answers its requests as they end.
+    if (!stamp.isEmpty())
+        Q_EMIT operationFinished(stamp, job->state(), job->entries());
     // The first of two jobs under one stamp to end removes it.
     m_jobs.remove(stamp);
     m_running.removeAll(job);

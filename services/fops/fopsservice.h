@@ -14,6 +14,8 @@
 
 namespace Marlin {
 
+class MoveBack;
+class MoveBackJob;
 class FOpsJob;
 class FOpsWidget;
 class JobSlot;
@@ -128,6 +130,9 @@ private:
     void copyTemplate(const QString& stamp, const Entry& target, const QString& templatePath,
                       const QString& source);
     void jobFinished(const QString& stamp, FOpsJob* job, JobSlot* row);
+    // Answers a move back; inJob: the end of an item of the move backs'
+    // job.
+    void moveBackEnded(const QString& stamp, const std::shared_ptr<MoveBack>& back, int result, bool inJob = false);
     void removeRow(JobSlot* row);
 
     QDBusConnection m_connection;
@@ -136,6 +141,8 @@ private:
     // Every job not yet finished, also one whose stamp was taken over.
     QList<QPointer<FOpsJob>> m_running;
     std::unique_ptr<FOpsWidget> m_progressWindow;
+    // The job of the move backs that take long, while it runs.
+    QPointer<MoveBackJob> m_moveBacks;
     qulonglong m_trashSize = 0;
     int m_templateCommandTimeout = 60000;
 };

@@ -7,6 +7,7 @@
 #include "mounting/fatmounts.h"
 #include "runtime/treereader.h"
 
+#include <QFile>
 #include <QHash>
 #include <QList>
 
@@ -15,8 +16,10 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -184,6 +187,15 @@ bool removeBelow(int fd)
             all = false;
     }
     return all;
+}
+
+// Whether a folder goes back onto the file system of the open fd in steps:
+// FAT or exFAT through a FUSE driver, which cannot rename without
+// replacing, and of which fusefat renames a folder without what is in it.
+bool goesInSteps(int fd)
+{
+    struct statfs fs;
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC && FatMounts::isFat(fd);
 }
 
 int syncFolder(int dirFd)
@@ -454,13 +466,20 @@ QByteArray MoveBack::sourcePath() const
 
 QByteArray MoveBack::targetPath() const
 {
-    return joined(m_item.back, m_item.backName);
+    return joined(backPath(), m_item.backName);
+}
+
+QByteArray MoveBack::backPath() const
+{
+    return m_item.backFolders.isEmpty() ? m_item.back : joined(m_item.back, m_item.backFolders);
 }
 
 QByteArray MoveBack::hiddenName(const QByteArray& token)
 {
     return ".undo-" + token;
 }
+
+
 
 MoveBack::Result MoveBack::failed(int error)
 {
@@ -482,7 +501,6 @@ MoveBack::Result MoveBack::rename()
     if (::fstatat(m_from, m_item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? ItemGone : ItemChanged;
     m_folder = S_ISDIR(st.st_mode);
-    const bool isPrivate = backIsPrivate();
     // The item itself, last before the rename: what the user wrote into it
     // since goes back with it, and so does the user's own file that an
     // editor saved under its name. Held from before the look until the move
@@ -492,11 +510,24 @@ MoveBack::Result MoveBack::rename()
     m_checked = ItemIdentity::of(m_from, m_item.name);
     if (!isNode(m_held, m_checked.device, m_checked.inode) || !m_item.takesBack(m_checked))
         return ItemChanged;
+    if (!m_item.backFolders.isEmpty()) {
+        const Result made = makeBackFolders();
+        if (made != Done)
+            return made;
+    }
+    // Never by the plain rename a folder would get there; a rename within
+    // its folder goes as the one it takes back went.
+    struct stat from;
+    struct stat back;
+    if (m_folder && ::fstat(m_from, &from) == 0 && ::fstat(m_back, &back) == 0 && nodeKey(from) != nodeKey(back)
+        && goesInSteps(m_back)) {
+        m_inSteps = true;
+        return InSteps;
+    }
+    const bool isPrivate = backIsPrivate();
     int error = renameNoReplace(m_from, m_item.name, m_back, m_item.backName);
     // Back to its name in another case, on a file system that compares
     // names without case: the name is found as the item itself.
-    struct stat from;
-    struct stat back;
     if (error == EEXIST && ::fstat(m_from, &from) == 0 && ::fstat(m_back, &back) == 0
         && nodeKey(from) == nodeKey(back) && CaseRename::isSameItem(m_from, m_item.name, m_item.backName))
         error = CaseRename::rename(m_from, m_item.name, m_item.backName);
@@ -514,6 +545,36 @@ MoveBack::Result MoveBack::rename()
     return Done;
 }
 
+MoveBack::Result MoveBack::makeBackFolders()
+{
+    for (const QByteArray& name : m_item.backFolders.split('/')) {
+        if (!isPlainName(name))
+            return failed(EINVAL);
+        const bool made = ::mkdirat(m_back, name.constData(), 0777) == 0;
+        if (!made && errno != EEXIST)
+            return failed(errno);
+        // Made now, or by the move back of another item of the folder or
+        // by the user meanwhile: gone into while it is a folder of the
+        // user's own.
+        const Descriptor folder(::openat(m_back, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const ItemIdentity found = ItemIdentity::of(m_back, name);
+        if (!folder.isValid() || found.kind != S_IFDIR || !found.usersOwn
+            || !isNode(folder.get(), found.device, found.inode))
+            return BackChanged;
+        // Its name durable before anything goes into it.
+        if (made) {
+            const int error = syncFolder(m_back);
+            if (error != 0)
+                return failed(error);
+        }
+        ::close(m_back);
+        m_back = ::dup(folder.get());
+        if (m_back < 0)
+            return failed(errno);
+    }
+    return Done;
+}
+
 bool MoveBack::backIsPrivate() const
 {
     const uid_t user = ::geteuid();
@@ -524,7 +585,7 @@ bool MoveBack::backIsPrivate() const
     if (::fstat(m_back, &st) != 0 || othersMayWrite(st))
         return false;
     // The folders on the way: the user's likewise, or root's.
-    QList<QByteArray> names = m_item.back.split('/');
+    QList<QByteArray> names = backPath().split('/');
     names.removeAll(QByteArray());
     if (!names.isEmpty())
         names.removeLast();
@@ -559,6 +620,11 @@ void MoveBack::putBack(int folder, const QByteArray& name)
     qWarning("Cannot put back what took the place of %s", sourcePath().constData());
 }
 
+MoveBack::Result MoveBack::complete(const Progress& progress)
+{
+    return m_inSteps ? moveInSteps(progress) : copyAcross(progress);
+}
+
 MoveBack::Result MoveBack::copyAcross(const Progress& progress)
 {
     // The item stays where the user sees it until its copy is whole: it is
@@ -571,6 +637,10 @@ MoveBack::Result MoveBack::copyAcross(const Progress& progress)
         || ItemIdentity::of(source.get(), QByteArray()) != m_checked)
         return ItemChanged;
     m_folder = S_ISDIR(st.st_mode);
+    // A name taken where it goes back refuses it now, not after the copy.
+    struct stat taken;
+    if (::fstatat(m_back, m_item.backName.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        return failed(EEXIST);
     Copier copier(progress);
     copier.setRenumbered(m_folder && FatMounts::isFat(source.get()));
     qulonglong total = S_ISREG(st.st_mode) ? qulonglong(st.st_size) : 0;
@@ -581,108 +651,216 @@ MoveBack::Result MoveBack::copyAcross(const Progress& progress)
     // A link or other node is whole once made: under its name at once.
     if (!m_folder && !S_ISREG(st.st_mode))
         return placeNode(source.get(), st, copier);
-
-    {
-        // The note names the hidden copy for as long as it is hidden, or
-        // in place without its mode.
-        MoveBackJournal journal;
-        int error = journal.begin(m_item, st);
-        if (error != 0)
-            return failed(error);
-        m_hidden = hiddenName(journal.token());
-        Descriptor top;
-        bool made = false;
-        if (!m_folder)
-            top.reset(::openat(m_back, m_hidden.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               hiddenMode(false)));
-        else if ((made = ::mkdirat(m_back, m_hidden.constData(), hiddenMode(true)) == 0))
-            top.reset(::openat(m_back, m_hidden.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!top.isValid()) {
-            error = errno;
-            // Only an empty folder goes.
-            if (made)
-                ::unlinkat(m_back, m_hidden.constData(), AT_REMOVEDIR);
-            return failed(error);
-        }
-        // A folder is opened by its name once made: another user who may
-        // write the folder it is in can swap names meanwhile, and only the
-        // empty folder of the user's is the one made.
-        struct stat opened;
-        if (::fstat(top.get(), &opened) != 0 || !isUsersOwn(opened, m_back)
-            || (m_folder && (!S_ISDIR(opened.st_mode) || !TreeReader::namesIn(top.get()).isEmpty()))) {
-            top.close();
-            if (m_folder)
-                ::unlinkat(m_back, m_hidden.constData(), AT_REMOVEDIR);
-            m_failure = tr("Its copy cannot be made where nobody else may enter it: what was made there is not "
-                           "the user's own.");
-            return Failed;
-        }
-        // Exactly the hidden rights, whatever the umask took away: the next
-        // start knows the copy by them. A file system without modes has no
-        // rights of anyone's to take away.
-        const ItemIdentity copy = ItemIdentity::of(top.get(), QByteArray());
-        error = setMode(top.get(), hiddenMode(m_folder) | (opened.st_mode & S_ISGID));
-        if (error == 0)
-            error = journal.noteCopy(copy);
-        if (error == 0)
-            error = m_folder ? copier.copyBelow(source.get(), top.get()) : copier.copyData(source.get(), top.get());
-        if (error == 0)
-            error = MakeFolderThread::syncDescriptor(top.get());
-        // The last moment a cancel is heard.
-        if (error == 0 && !copier.goOn())
-            error = ECANCELED;
-        // What the hidden folder holds, to be there still under its name.
-        const QList<QByteArray> held = m_folder && error == 0 ? TreeReader::namesIn(top.get()) : QList<QByteArray>();
-        // Moved or replaced meanwhile: the item stays, and nothing comes.
-        const bool moved = error == 0 && ItemIdentity::of(m_from, m_item.name) != m_checked;
-        if (error == 0 && !moved)
-            error = renameNoReplace(m_back, m_hidden, m_back, m_item.backName);
-        if (error != 0 || moved) {
-            if (!removeHidden(top, copy))
-                journal.keep();
-            return moved ? ItemChanged : error == ECANCELED ? Cancelled : failed(error);
-        }
-        // Another user who may write the folder swapped names before the
-        // rename: what came under the name stays where it is, and the copy,
-        // wherever it went, is emptied.
-        if (ItemIdentity::of(m_back, m_item.backName) != copy) {
-            if (m_folder)
-                removeBelow(top.get());
-            else
-                ::ftruncate(top.get(), 0);
-            m_failure = tr("Another item took the place of its copy meanwhile; the item stays where it is.");
-            return Failed;
-        }
-        // A FUSE driver of FAT renames a folder without what is in it: the
-        // source goes only once its copy holds under its name what it held
-        // hidden. The copy goes while it is empty and still the copy.
-        if (m_folder && TreeReader::namesIn(top.get()) != held) {
-            if (TreeReader::namesIn(top.get()).isEmpty() && ItemIdentity::of(m_back, m_item.backName) == copy)
-                ::unlinkat(m_back, m_item.backName.constData(), AT_REMOVEDIR);
-            m_failure = tr("Its copy lost what was in it as it got its name; the item stays where it is.");
-            return Failed;
-        }
-        // In place: now anybody its mode lets in may enter.
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        error = setMode(top.get(), st.st_mode & 07777);
-        if (error == 0 && ::futimens(top.get(), times) != 0)
-            error = errno;
-        if (error == 0)
-            error = MakeFolderThread::syncDescriptor(top.get());
-        if (error == 0)
-            error = syncFolder(m_back);
-        if (error != 0) {
-            // The next start gives it its mode if it never got it.
-            journal.keep();
-            return failed(error);
-        }
-        copier.noteCopied(st);
-    }
+    const Result copied = copyHidden(progress, copier, source.get(), st);
+    if (copied != Done)
+        return copied;
     // An open file that is deleted stays on FUSE under a hidden name of its
     // own until it is closed.
     if (!m_folder)
         source.close();
     return removeSource(copier, source.get(), st);
+}
+
+MoveBack::Result MoveBack::copyHidden(const Progress& progress, Copier& copier, int source, const struct stat& st)
+{
+    // The note names the hidden copy for as long as it is hidden, or in
+    // place without its mode.
+    MoveBackJournal journal;
+    // The folder it goes into, as the note knows it: the last of those
+    // made again, where any were.
+    MoveBackItem noted = m_item;
+    struct stat back;
+    if (::fstat(m_back, &back) != 0)
+        return failed(errno);
+    noted.back = backPath();
+    noted.backDevice = quint64(back.st_dev);
+    noted.backInode = quint64(back.st_ino);
+    noted.backFolders.clear();
+    int error = journal.begin(noted, st);
+    if (error != 0)
+        return failed(error);
+    m_hidden = hiddenName(journal.token());
+    Descriptor top;
+    bool made = false;
+    if (!m_folder)
+        top.reset(::openat(m_back, m_hidden.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           hiddenMode(false)));
+    else if ((made = ::mkdirat(m_back, m_hidden.constData(), hiddenMode(true)) == 0))
+        top.reset(::openat(m_back, m_hidden.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!top.isValid()) {
+        error = errno;
+        // Only an empty folder goes.
+        if (made)
+            ::unlinkat(m_back, m_hidden.constData(), AT_REMOVEDIR);
+        return failed(error);
+    }
+    // A folder is opened by its name once made: another user who may
+    // write the folder it is in can swap names meanwhile, and only the
+    // empty folder of the user's is the one made.
+    struct stat opened;
+    if (::fstat(top.get(), &opened) != 0 || !isUsersOwn(opened, m_back)
+        || (m_folder && (!S_ISDIR(opened.st_mode) || !TreeReader::namesIn(top.get()).isEmpty()))) {
+        top.close();
+        if (m_folder)
+            ::unlinkat(m_back, m_hidden.constData(), AT_REMOVEDIR);
+        m_failure = tr("Its copy cannot be made where nobody else may enter it: what was made there is not "
+                       "the user's own.");
+        return Failed;
+    }
+    // Exactly the hidden rights, whatever the umask took away: the next
+    // start knows the copy by them. A file system without modes has no
+    // rights of anyone's to take away.
+    const ItemIdentity copy = ItemIdentity::of(top.get(), QByteArray());
+    error = setMode(top.get(), hiddenMode(m_folder) | (opened.st_mode & S_ISGID));
+    if (error == 0)
+        error = journal.noteCopy(copy);
+    if (error == 0)
+        error = m_folder ? copier.copyBelow(source, top.get()) : copier.copyData(source, top.get());
+    if (error == 0)
+        error = MakeFolderThread::syncDescriptor(top.get());
+    // The last moment a cancel is heard.
+    if (error == 0 && !copier.goOn())
+        error = ECANCELED;
+    // What the hidden folder holds, to be there still under its name.
+    const QList<QByteArray> held = m_folder && error == 0 ? TreeReader::namesIn(top.get()) : QList<QByteArray>();
+    // Moved or replaced meanwhile: the item stays, and nothing comes.
+    const bool moved = error == 0 && ItemIdentity::of(m_from, m_item.name) != m_checked;
+    if (error == 0 && !moved)
+        error = renameNoReplace(m_back, m_hidden, m_back, m_item.backName);
+    if (error != 0 || moved) {
+        if (!removeHidden(top, copy))
+            journal.keep();
+        return moved ? ItemChanged : error == ECANCELED ? Cancelled : failed(error);
+    }
+    // Another user who may write the folder swapped names before the
+    // rename: what came under the name stays where it is, and the copy,
+    // wherever it went, is emptied.
+    if (ItemIdentity::of(m_back, m_item.backName) != copy) {
+        if (m_folder)
+            removeBelow(top.get());
+        else
+            ::ftruncate(top.get(), 0);
+        m_failure = tr("Another item took the place of its copy meanwhile; the item stays where it is.");
+        return Failed;
+    }
+    // A FUSE driver of FAT renames a folder without what is in it: the
+    // source goes only once its copy holds under its name what it held
+    // hidden. The copy goes while it is empty and still the copy.
+    if (m_folder && TreeReader::namesIn(top.get()) != held) {
+        if (TreeReader::namesIn(top.get()).isEmpty() && ItemIdentity::of(m_back, m_item.backName) == copy)
+            ::unlinkat(m_back, m_item.backName.constData(), AT_REMOVEDIR);
+        m_failure = tr("Its copy lost what was in it as it got its name; the item stays where it is.");
+        return Failed;
+    }
+    // In place: now anybody its mode lets in may enter.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    error = setMode(top.get(), st.st_mode & 07777);
+    if (error == 0 && ::futimens(top.get(), times) != 0)
+        error = errno;
+    if (error == 0)
+        error = MakeFolderThread::syncDescriptor(top.get());
+    if (error == 0)
+        error = syncFolder(m_back);
+    if (error != 0) {
+        // The next start gives it its mode if it never got it.
+        journal.keep();
+        return failed(error);
+    }
+    copier.noteCopied(st);
+    return Done;
+}
+
+MoveBack::Result MoveBack::moveInSteps(const Progress& progress)
+{
+    struct stat st;
+    Descriptor source(::openat(m_from, m_item.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.isValid() || ::fstat(source.get(), &st) != 0
+        || ItemIdentity::of(source.get(), QByteArray()) != m_checked)
+        return source.isValid() || errno != ENOENT ? ItemChanged : ItemGone;
+    struct stat back;
+    if (::fstat(m_back, &back) != 0)
+        return failed(errno);
+    struct stat taken;
+    if (::fstatat(m_back, m_item.backName.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        return failed(EEXIST);
+    if (progress.measured) {
+        qulonglong total = 0;
+        if (back.st_dev != st.st_dev && !Copier(progress).measureBelow(source.get(), &total))
+            return Cancelled;
+        progress.measured(total);
+    }
+    // Under its name at once, the user's alone while it fills; its name
+    // durable before anything leaves the source.
+    if (::mkdirat(m_back, m_item.backName.constData(), hiddenMode(true)) != 0)
+        return failed(errno);
+    const Descriptor top(
+        ::openat(m_back, m_item.backName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // The user's own on a disk without owners: one in a folder the user
+    // may write.
+    const ItemIdentity madeIdentity = ItemIdentity::of(m_back, m_item.backName);
+    struct stat made;
+    if (!top.isValid() || ::fstat(top.get(), &made) != 0 || !S_ISDIR(made.st_mode) || !madeIdentity.usersOwn
+        || !isNode(top.get(), madeIdentity.device, madeIdentity.inode) || !TreeReader::namesIn(top.get()).isEmpty()) {
+        m_failure = tr("Another item took the place of the folder meanwhile; the item stays where it is.");
+        return Failed;
+    }
+    int error = syncFolder(m_back);
+    if (error != 0)
+        return failed(error);
+    // Each item by a move back of its own, checked as it goes: the folder
+    // it is in is the one held here, and the folder made for it.
+    const Progress step{nullptr, progress.copied, progress.goOn};
+    const QByteArray from = sourcePath();
+    const QByteArray to = targetPath();
+    for (const QByteArray& name : TreeReader::namesIn(source.get())) {
+        if (progress.goOn && !progress.goOn())
+            return Cancelled;
+        MoveBackItem item;
+        item.folder = from;
+        item.folderDevice = quint64(st.st_dev);
+        item.folderInode = quint64(st.st_ino);
+        item.name = name;
+        item.identity = ItemIdentity::of(source.get(), name);
+        // Gone meanwhile: nothing of it to move.
+        if (item.identity.isNull())
+            continue;
+        item.back = to;
+        item.backDevice = quint64(made.st_dev);
+        item.backInode = quint64(made.st_ino);
+        item.backName = name;
+        MoveBack part(item);
+        Result result = part.rename();
+        if (result == AcrossFileSystems || result == InSteps)
+            result = part.complete(step);
+        if (result == Cancelled)
+            return Cancelled;
+        if (result != Done) {
+            const QString path = QFile::decodeName(part.sourcePath());
+            m_failure = result == Failed ? QStringLiteral("%1: %2").arg(path, part.failure())
+                                         : tr("%1 changed meanwhile and stays where it is.").arg(path);
+            return Failed;
+        }
+    }
+    // In place: its mode and times, then the emptied source goes while it
+    // is still the folder moved.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    error = setMode(top.get(), st.st_mode & 07777);
+    if (error == 0 && ::futimens(top.get(), times) != 0)
+        error = errno;
+    if (error == 0)
+        error = MakeFolderThread::syncDescriptor(top.get());
+    if (error == 0)
+        error = syncFolder(m_back);
+    if (error != 0)
+        return failed(error);
+    source.close();
+    if (ItemIdentity::of(m_from, m_item.name) != m_checked
+        || ::unlinkat(m_from, m_item.name.constData(), AT_REMOVEDIR) != 0) {
+        m_failure = tr("It was moved back, and the folder it was in stays: it holds something new or cannot be "
+                       "removed.");
+        return Failed;
+    }
+    return Done;
 }
 
 MoveBack::Result MoveBack::placeNode(int source, const struct stat& st, Copier& copier)

@@ -34,6 +34,13 @@ class Descriptor;
 // user's state folder (MoveBackJournal) names the hidden copy while it
 // exists, for recover() after a kill or a power cut; nothing of the source
 // is ever hidden.
+//
+// A folder goes back onto FAT or exFAT served by a FUSE driver in steps, as
+// the move job goes there: those drivers cannot rename without replacing
+// (RENAME_NOREPLACE), and fusefat renames a folder without what is in it.
+// The folder is made under its name, each item in it goes back by a move
+// back of its own, and the source folder goes once empty. A kill at any
+// step leaves every file whole in one place or the other.
 class MoveBack
 {
     Q_DECLARE_TR_FUNCTIONS(Marlin::MoveBack)
@@ -52,11 +59,13 @@ public:
         ItemGone = MoveBackItem::ItemGone,
         // Left in place, the partial copy taken away: the user cancelled.
         Cancelled = MoveBackItem::Cancelled,
-        // Not a result: rename() cannot move it, copyAcross() may.
+        // Not results: rename() cannot move it, complete() may: by a copy,
+        // or, for a folder where renames cannot refuse to replace, in steps.
         AcrossFileSystems = 1,
+        InSteps = 2,
     };
 
-    // What copyAcross() tells the job it runs for, and asks it.
+    // What complete() tells the job it runs for, and asks it.
     struct Progress
     {
         // The bytes to copy, measured before the copy.
@@ -75,10 +84,10 @@ public:
 
     // Checks and moves by one rename.
     Result rename();
-    // After rename() answered AcrossFileSystems: the copy and the removal
-    // of the source. Meant for a worker thread; progress's functions are
-    // called on it.
-    Result copyAcross(const Progress& progress);
+    // After rename() answered AcrossFileSystems or InSteps: the copy and
+    // the removal of the source, or the move in steps. Meant for a worker
+    // thread; progress's functions are called on it.
+    Result complete(const Progress& progress);
 
     // What the move back of one note, left by a service that never ended
     // (killed, or a power cut), left: a hidden copy goes while it is still
@@ -98,6 +107,17 @@ public:
     static QByteArray hiddenName(const QByteArray& token);
 
 private:
+    Result copyAcross(const Progress& progress);
+    // The hidden copy of the checked item, opened as source, named in
+    // place.
+    Result copyHidden(const Progress& progress, Copier& copier, int source, const struct stat& st);
+    Result moveInSteps(const Progress& progress);
+    // The folders the move removed on the way back, made again: the
+    // folder to go back to is then the last of them.
+    Result makeBackFolders();
+    // The folder it goes back to, with the folders made again below the
+    // one recorded.
+    QByteArray backPath() const;
     // Whether only this user can write the folder it goes back to, and
     // every folder on the way is the user's likewise or root's.
     bool backIsPrivate() const;
@@ -124,6 +144,7 @@ private:
     bool m_folder = false;
     // Across file systems: the name of the copy while it is hidden.
     QByteArray m_hidden;
+    bool m_inSteps = false;
     QString m_failure;
 };
 

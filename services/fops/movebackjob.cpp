@@ -4,8 +4,6 @@
 #include "moveback.h"
 #include "movebackthread.h"
 #include "movejob.h"
-#include "runtime/userdirsfile.h"
-#include "vfs.h"
 
 #include <QFile>
 
@@ -18,23 +16,13 @@ namespace {
 // How often the bytes copied are shown, in ms.
 constexpr int progressInterval = 100;
 
-Entry entryAt(const QByteArray& path)
-{
-    return VFS::ptr()->entry(QFile::decodeName(path));
-}
-
 } // namespace
 
-MoveBackJob::MoveBackJob(std::shared_ptr<MoveBack> back, QObject* parent)
+MoveBackJob::MoveBackJob(QObject* parent)
     : FOpsJob(parent)
-    , m_back(std::move(back))
-    , m_worker(new MoveBackThread(m_back))
 {
     m_progressTimer.setInterval(progressInterval);
     connect(&m_progressTimer, &QTimer::timeout, this, &MoveBackJob::countProcessed);
-    // From the worker's thread: queued.
-    connect(m_worker.get(), &MoveBackThread::measured, this, &MoveBackJob::measured);
-    connect(m_worker.get(), &MoveBackThread::ended, this, &MoveBackJob::workerEnded);
 }
 
 MoveBackJob::~MoveBackJob()
@@ -57,6 +45,24 @@ int MoveBackJob::progressPercent() const
     return int(std::min<qulonglong>(100, m_counted * 100 / m_total));
 }
 
+void MoveBackJob::add(const QString& stamp, std::shared_ptr<MoveBack> back)
+{
+    m_waiting.append(Waiting{stamp, std::move(back), MoveBackItem()});
+}
+
+void MoveBackJob::add(const QString& stamp, const MoveBackItem& item)
+{
+    m_waiting.append(Waiting{stamp, nullptr, item});
+    // Waiting for an answer of nobody's: the next item starts now.
+    if (state() == StateRunning && !m_worker)
+        next();
+}
+
+bool MoveBackJob::takesItems() const
+{
+    return state() == StateNew || state() == StateRunning || state() == StateSuspended;
+}
+
 void MoveBackJob::start()
 {
     if (state() != StateNew)
@@ -64,14 +70,49 @@ void MoveBackJob::start()
     setState(StateRunning);
     Q_EMIT progress(MoveJob::tr("Preparing to move"), false);
     Q_EMIT started();
-    m_worker->start();
+    next();
+}
+
+void MoveBackJob::next()
+{
+    while (!m_waiting.isEmpty() && state() == StateRunning) {
+        Waiting item = m_waiting.takeFirst();
+        std::shared_ptr<MoveBack> back = std::move(item.back);
+        if (!back) {
+            // Checked again now: much may have changed while it waited.
+            back = std::make_shared<MoveBack>(item.item);
+            const MoveBack::Result result = back->rename();
+            if (result != MoveBack::AcrossFileSystems && result != MoveBack::InSteps) {
+                Q_EMIT itemEnded(item.stamp, back, int(result));
+                continue;
+            }
+        }
+        m_stamp = item.stamp;
+        m_back = std::move(back);
+        m_worker.reset(new MoveBackThread(m_back));
+        // From the worker's thread: queued.
+        connect(m_worker.get(), &MoveBackThread::measured, this, &MoveBackJob::measured);
+        connect(m_worker.get(), &MoveBackThread::ended, this, &MoveBackJob::workerEnded);
+        m_worker->start();
+        return;
+    }
+    if (state() == StateSuspended)
+        return;
+    // Cancelled: the items still waiting stay where they are.
+    for (const Waiting& item : qAsConst(m_waiting))
+        Q_EMIT itemEnded(item.stamp, item.back, int(MoveBack::Cancelled));
+    m_waiting.clear();
+    m_progressTimer.stop();
+    if (state() == StateRunning)
+        setState(StateFinished);
+    Q_EMIT finished();
 }
 
 void MoveBackJob::measured(qulonglong total)
 {
-    m_total = total;
+    m_total += total;
     Q_EMIT progress(QString(), true);
-    Q_EMIT updateTotal(total);
+    Q_EMIT updateTotal(m_total);
     Q_EMIT updateLabelText(
         CopyJob::label(QFile::decodeName(m_back->sourcePath()), QFile::decodeName(m_back->targetPath())));
     m_progressTimer.start();
@@ -79,7 +120,7 @@ void MoveBackJob::measured(qulonglong total)
 
 void MoveBackJob::countProcessed()
 {
-    const qulonglong total = m_worker->processedTotal();
+    const qulonglong total = m_ended + (m_worker ? m_worker->processedTotal() : 0);
     if (total == m_counted)
         return;
     m_counted = total;
@@ -90,7 +131,8 @@ void MoveBackJob::suspend()
 {
     if (state() != StateRunning)
         return;
-    m_worker->suspend();
+    if (m_worker)
+        m_worker->suspend();
     setState(StateSuspended);
     Q_EMIT suspended();
 }
@@ -100,8 +142,11 @@ void MoveBackJob::release()
     if (state() != StateSuspended)
         return;
     setState(StateRunning);
-    m_worker->release();
     Q_EMIT released();
+    if (m_worker)
+        m_worker->release();
+    else
+        next();
 }
 
 void MoveBackJob::cancel()
@@ -109,9 +154,13 @@ void MoveBackJob::cancel()
     if (state() != StateRunning && state() != StateSuspended)
         return;
     setState(StateCancelled);
-    m_worker->requestStop();
-    m_worker->release();
     Q_EMIT cancelled();
+    if (m_worker) {
+        m_worker->requestStop();
+        m_worker->release();
+    } else {
+        next();
+    }
 }
 
 void MoveBackJob::reply(const QVariant&)
@@ -126,19 +175,13 @@ void MoveBackJob::processPair(const PathAnalyzerPair&, int, int)
 void MoveBackJob::workerEnded()
 {
     m_worker->wait();
-    m_progressTimer.stop();
     countProcessed();
+    m_ended = m_counted;
     const MoveBack::Result result = m_worker->outcome();
-    if (result == MoveBack::Done) {
-        // A folder the user-dirs list named goes on by its name there.
-        if (m_back->isFolder())
-            UserDirsFile::folderRenamed(m_back->sourcePath(), m_back->targetPath());
-        appendResultEntry(entryAt(m_back->sourcePath()));
-        appendResultEntry(entryAt(m_back->targetPath()));
-    }
-    // What the service reports for the request.
-    setState(int(result));
-    Q_EMIT finished();
+    m_worker.reset();
+    const std::shared_ptr<MoveBack> back = std::move(m_back);
+    Q_EMIT itemEnded(m_stamp, back, int(result));
+    next();
 }
 
 } // namespace Marlin

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "fopsjob.h"
+#include "runtime/movebackitem.h"
 
+#include <QList>
 #include <QTimer>
 
 #include <memory>
@@ -11,23 +13,30 @@ namespace Marlin {
 class MoveBack;
 class MoveBackThread;
 
-// The undo's move back of one item across file systems, shown as the move
-// it takes back is: a row with the bytes copied, Suspend and Cancel. Its
-// worker copies and removes the source (MoveBack::copyAcross); the job
-// ends with the move back's result as its state, and on success with the
-// item's old and new place as its entries. A cancel leaves the item where
-// it is and takes the partial copy away; once the copy has its name, the
-// move back goes on to its end.
+// The undo's move backs that take long (a copy across file systems, a
+// folder in steps), one after another, shown as the move they take back
+// is: one row with the bytes copied, Suspend and Cancel. Each item's
+// worker runs MoveBack::complete; each item ends with itemEnded(), its
+// request answered by it. Items that come while it runs join it, to be
+// checked again at their turn. A cancel leaves the current item where it
+// is (its partial copy taken away) and the items still waiting with it;
+// once a copy has its name, its move back goes on to its end.
 class MoveBackJob : public FOpsJob
 {
     Q_OBJECT
 public:
-    // back: rename() answered AcrossFileSystems.
-    explicit MoveBackJob(std::shared_ptr<MoveBack> back, QObject* parent = nullptr);
+    explicit MoveBackJob(QObject* parent = nullptr);
     ~MoveBackJob() override;
 
     QString title() const override;
     int progressPercent() const override;
+
+    // The first item: rename() answered that it needs the job.
+    void add(const QString& stamp, std::shared_ptr<MoveBack> back);
+    // A later one, checked at its turn.
+    void add(const QString& stamp, const MoveBackItem& item);
+    // Whether items may still join: it has not been cancelled or ended.
+    bool takesItems() const;
 
 public Q_SLOTS:
     void start() override;
@@ -36,18 +45,37 @@ public Q_SLOTS:
     void cancel() override;
     void reply(const QVariant& mode) override;
 
+Q_SIGNALS:
+    // The end of an item: its move back (null when it never began, as
+    // after a cancel) and the request's result.
+    void itemEnded(const QString& stamp, const std::shared_ptr<Marlin::MoveBack>& back, int result);
+
 protected:
     void processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
 
 private:
+    struct Waiting
+    {
+        QString stamp;
+        std::shared_ptr<MoveBack> back;
+        MoveBackItem item;
+    };
+
+    // The next item's turn, or the end.
+    void next();
     void measured(qulonglong total);
     void countProcessed();
     void workerEnded();
 
-    const std::shared_ptr<MoveBack> m_back;
+    QList<Waiting> m_waiting;
+    QString m_stamp;
+    std::shared_ptr<MoveBack> m_back;
     std::unique_ptr<MoveBackThread> m_worker;
     QTimer m_progressTimer;
+    // The bytes of the items measured so far, of those that ended, and
+    // what the row shows.
     qulonglong m_total = 0;
+    qulonglong m_ended = 0;
     qulonglong m_counted = 0;
 };
 

@@ -14,7 +14,7 @@ void MoveBackThread::run()
     progress.measured = [this](qulonglong total) { Q_EMIT measured(total); };
     progress.copied = [this](qulonglong bytes) { addProcessed(bytes); };
     progress.goOn = [this] { return checkSuspend() && !stopRequested(); };
-    m_outcome = m_back->copyAcross(progress);
+    m_outcome = m_back->complete(progress);
     Q_EMIT ended();
 }
 

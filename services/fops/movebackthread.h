@@ -7,7 +7,7 @@
 
 namespace Marlin {
 
-// The worker of a move back across file systems: MoveBack::copyAcross on a
+// The worker of a move back that needs a job: MoveBack::complete on a
 // thread of its own, paused and stopped as the job's items are, its bytes
 // counted as they reach the copy.
 class MoveBackThread : public FOpsThread

@@ -81,7 +81,7 @@ QList<Member> fopsMembers()
          {{"stamp", "s"}, {"dest", "(ssi)"}, {"entries", "a(ssi)"}, {"silent", "b"}}, {}},
         {p, i, "uploadToDavs", false,
          {{"stamp", "s"}, {"sources", "a(ssi)"}, {"dest", "(ssi)"}}, {}},
-        {p, i, "moveBack", false, {{"stamp", "s"}, {"item", "(ayttayttuxxuayttay)"}}, {}},
+        {p, i, "moveBack", false, {{"stamp", "s"}, {"item", "(ayttayttuxxuayttayay)"}}, {}},
         {p, i, "removeMade", false,
          {{"stamp", "s"}, {"entries", "a(ssi)"}, {"items", "a(ayttayttuxxay)"}}, {}},
         {p, i, "actualTrashSize", false, {}, {{"", "t"}}},
@@ -126,7 +126,7 @@ QString qtTypeName(const QString& type)
         {QStringLiteral("a(ssi)"), QStringLiteral("Marlin::EntryList")},
         {QStringLiteral("(sssssib)"), QStringLiteral("Marlin::AppInfo")},
         {QStringLiteral("a(sssssib)"), QStringLiteral("Marlin::AppInfoList")},
-        {QStringLiteral("(ayttayttuxxuayttay)"), QStringLiteral("Marlin::MoveBackItem")},
+        {QStringLiteral("(ayttayttuxxuayttayay)"), QStringLiteral("Marlin::MoveBackItem")},
         {QStringLiteral("a(ayttayttuxxay)"), QStringLiteral("QVector<Marlin::MadeItem>")},
     };
     return names.value(type);

@@ -322,9 +322,8 @@ void TestUndoMoveBack::movedFromDiskUndone_data()
 // its copy on the disk, where fusefat has no chmod at all and exfat-fuse
 // keeps no mode it is given. Every item is back on the disk as it was,
 // with its times; nothing is left in the home folder or hidden on the
-// disk, and nothing is noted. Where the copy of a folder lost what was in
-// it as it got its name, the source stays whole and nothing of the copy
-// does.
+// disk, and nothing is noted. A folder goes back in steps where the disk's
+// FUSE driver cannot rename without replacing (fusefat would empty it).
 void TestUndoMoveBack::movedFromDiskUndone()
 {
     QFETCH(QString, disk);
@@ -354,7 +353,6 @@ void TestUndoMoveBack::movedFromDiskUndone()
         QVERIFY(::utimensat(AT_FDCWD, bytes(made.at(i)).constData(), times, 0) == 0);
     }
     const QMap<QByteArray, QByteArray> before = treeAt(item, FileModes::Kept);
-    const QMap<QByteArray, QByteArray> whole = treeAt(item);
     const QMap<QByteArray, qint64> modified = modifiedAt(item);
 
     const QByteArray home = bytes(m_home->path());
@@ -368,18 +366,6 @@ void TestUndoMoveBack::movedFromDiskUndone()
     const int result = m_results.waitForKind("moveBack").res;
     QMessageBox* note = undoLeftNote();
     QVERIFY2(!note, note ? qPrintable(note->text()) : "");
-    if (folder && disk == QLatin1String("vfat") && fatDriver(disk) == QLatin1String("fuse")) {
-        // fusefat renames a folder without what is in it: the move back
-        // says so, and the item stays whole where it is, with nothing of
-        // it left on the disk.
-        QVERIFY(result != 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_answerer.boxes.size(), 1, 10000);
-        QCOMPARE(m_answerer.boxDetails, QStringList{QStringLiteral("Its copy lost what was in it as it got its "
-                                                                   "name; the item stays where it is.")});
-        QCOMPARE(treeAt(moved), whole);
-        QCOMPARE(namesIn(on), QList<QByteArray>());
-        return;
-    }
     QCOMPARE(result, 0);
     QCOMPARE(treeAt(item, FileModes::Kept), before);
     QCOMPARE(modifiedAt(item), modified);

@@ -3,10 +3,13 @@
 // (kill -9) at each step, and cut off by a power cut at each of its syncs
 // (faultfs in durable mode, the tree turned into what the cut leaves). Of a
 // file and of a folder, onto a loop ext4 disk and onto faultfs, with the
-// service's notes on faultfs too; of a file onto a FAT disk, whose driver
-// may keep no modes (fusefat has no chmod at all). Whatever the moment, the
-// item is whole where the user sees it, where it was or where it went back
-// to, and nothing of it is ever hidden beside it; once the service has
+// service's notes on faultfs too; of a file and a folder onto FAT and exFAT
+// disks, whose drivers may keep no modes (fusefat has no chmod at all).
+// Whatever the moment, the item is whole where the user sees it, where it
+// was or where it went back to, and nothing of it is ever hidden beside it;
+// a folder that goes back in steps (its disk's FUSE driver cannot rename
+// without replacing, and fusefat empties a folder it renames) has each of
+// its files whole where it was or where it went back to. Once the service has
 // started again, nothing of it stays hidden where it goes back to either,
 // and what is there is the whole item. What another user who may write the
 // folder it goes back to does between the kill and the next start is never
@@ -104,6 +107,7 @@ class TestMoveBackDurable : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void init() { m_inSteps = false; }
     void interrupted_data();
     void interrupted();
     void changedSourceStays();
@@ -133,8 +137,11 @@ private:
     bool prepare(bool folder, const QString& fromRoot, const QString& backRoot, bool durable,
                  const QByteArray& name = QByteArray(), bool ontoFat = false);
     // Where the item is whole and what of it is hidden; empty when all is
-    // well.
-    QString problems(const QString& when) const;
+    // well. A folder that goes back in steps (onto a disk whose driver
+    // cannot rename without replacing) may be split between the two
+    // places, each file whole in one of them; started again, the service
+    // leaves nothing hidden anywhere in either.
+    QString problems(const QString& when, bool startedAgain = false) const;
     QList<QByteArray> notes() const { return namesIn(bytes(m_state + QStringLiteral("/wren/moveback"))); }
 
     QTemporaryDir m_dir;
@@ -151,6 +158,7 @@ private:
     QByteArray m_back;
     QByteArray m_name;
     QMap<QByteArray, QByteArray> m_item;
+    bool m_inSteps = false;
 };
 
 void TestMoveBackDurable::initTestCase()
@@ -229,17 +237,37 @@ bool TestMoveBackDurable::prepare(bool folder, const QString& fromRoot, const QS
     return ok && !m_item.isEmpty();
 }
 
-QString TestMoveBackDurable::problems(const QString& when) const
+QString TestMoveBackDurable::problems(const QString& when, bool startedAgain) const
 {
     const QByteArray source = m_from + '/' + m_name;
     const QByteArray target = m_back + '/' + m_name;
-    if (treeAt(source) != m_item && treeAt(target) != m_item)
+    if (m_inSteps) {
+        const QMap<QByteArray, QByteArray> there[] = {treeAt(source), treeAt(target)};
+        for (auto it = m_item.cbegin(); it != m_item.cend(); ++it) {
+            if (!it.value().startsWith("folder") && there[0].value(it.key()) != it.value()
+                && there[1].value(it.key()) != it.value())
+                return when + QStringLiteral(": %1 whole in neither place").arg(QFile::decodeName(it.key()));
+        }
+        for (int side = 0; side < 2; ++side) {
+            for (auto it = there[side].cbegin(); it != there[side].cend(); ++it) {
+                const QByteArray name = it.key().mid(it.key().lastIndexOf('/') + 1);
+                // A partial copy of a file where it goes back to, hidden
+                // until the next start clears it.
+                if (side == 1 && !startedAgain && name.startsWith('.'))
+                    continue;
+                if (!m_item.contains(it.key()))
+                    return when + QStringLiteral(": %1 is no part of the item").arg(QFile::decodeName(it.key()));
+            }
+        }
+    } else if (treeAt(source) != m_item && treeAt(target) != m_item)
         return when + QStringLiteral(": whole neither where it was nor where it goes back to");
-    if (!treeAt(target).isEmpty() && treeAt(target) != m_item)
+    if (!m_inSteps && !treeAt(target).isEmpty() && treeAt(target) != m_item)
         return when + QStringLiteral(": a copy that is not the whole item where it goes back to");
     for (const QByteArray& folder : {m_from, m_back}) {
         for (const QByteArray& name : namesIn(folder)) {
-            if (name.startsWith('.'))
+            // The empty copy of a folder that found it has to go in
+            // steps, until the next start clears it.
+            if (name.startsWith('.') && (!m_inSteps || startedAgain || folder == m_from))
                 return when
                     + QStringLiteral(": %1 hidden in %2").arg(QFile::decodeName(name), QFile::decodeName(folder));
         }
@@ -302,10 +330,6 @@ void TestMoveBackDurable::interrupted_data()
             if (!killed && qstrcmp(onto, "faultfs") != 0)
                 continue;
             for (const bool folder : {false, true}) {
-                // fusefat renames a folder without what is in it: a file
-                // alone goes back onto FAT through it.
-                if (folder && qstrcmp(onto, "vfat") == 0 && fatDriver(QStringLiteral("vfat")) == QLatin1String("fuse"))
-                    continue;
                 QTest::addRow("%s, %s, onto %s", killed ? "killed" : "power cut", folder ? "folder" : "file", onto)
                     << folder << QString::fromLatin1(onto) << killed;
             }
@@ -335,6 +359,8 @@ void TestMoveBackDurable::interrupted()
                                                           : m_b->mountPoint();
     // FAT names are UTF-16, without control characters.
     const QByteArray name = ontoFat ? QByteArray("-report %41.txt") : QByteArray();
+    // The FUSE drivers of FAT and exFAT cannot rename without replacing.
+    m_inSteps = folder && ontoFat && fatDriver(onto) == QLatin1String("fuse");
     struct Hold
     {
         FaultFsMount* mount;
@@ -391,12 +417,15 @@ void TestMoveBackDurable::interrupted()
             // went back to once the move back said so.
             if (finished)
                 QVERIFY2(treeAt(m_back + '/' + m_name) == m_item, qPrintable(when + QStringLiteral(", after the end")));
-            QVERIFY2(treeAt(m_from + '/' + m_name) == m_item || treeAt(m_back + '/' + m_name) == m_item,
-                     qPrintable(problems(when)));
+            if (m_inSteps)
+                QCOMPARE(problems(when), QString());
+            else
+                QVERIFY2(treeAt(m_from + '/' + m_name) == m_item || treeAt(m_back + '/' + m_name) == m_item,
+                         qPrintable(problems(when)));
 
             // The next start sees to what the killed one left.
             QVERIFY2(startAgain(), qPrintable(when + QStringLiteral(": the service's notes stay")));
-            QCOMPARE(problems(when + QStringLiteral(", after the next start")), QString());
+            QCOMPARE(problems(when + QStringLiteral(", after the next start"), true), QString());
             if (read || finished)
                 break;
         }
