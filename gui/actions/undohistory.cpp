@@ -229,12 +229,20 @@ void recordPlace(ResultRecord* record, const QByteArray& path)
 }
 
 // A result of a move or rename, and the folder it goes back to; both empty
-// for an old entry.
+// for an old entry. made: a folder the move made for the items of a source
+// folder that is still there.
 struct MovedInput
 {
     QByteArray result;
     QByteArray back;
+    bool made = false;
 };
+
+bool isFolder(const QByteArray& path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 // The records of a move's or rename's results.
 ResultRecords readMoved(const QVector<MovedInput>& inputs)
@@ -253,6 +261,20 @@ ResultRecords readMoved(const QVector<MovedInput>& inputs)
         if (!input.result.isEmpty()) {
             record.folder = recordOf(folderOf(input.result));
             record.back = recordOf(input.back);
+            record.madeFolder = input.made;
+            // A folder the move emptied and removed is made again on the
+            // way back, below the nearest one left.
+            for (QByteArray gone = input.back; record.back.path.isEmpty() && MoveBackItem::isGone(gone);) {
+                const QByteArray up = folderOf(gone);
+                if (up.isEmpty() || up == gone)
+                    break;
+                record.backFolders =
+                    record.backFolders.isEmpty() ? nameOf(gone) : nameOf(gone) + '/' + record.backFolders;
+                gone = up;
+                record.back = recordOf(gone);
+            }
+            if (record.back.path.isEmpty())
+                record.backFolders.clear();
             Descriptors folder;
             const int fd = reopen(record.folder);
             if (fd >= 0) {
@@ -263,6 +285,37 @@ ResultRecords readMoved(const QVector<MovedInput>& inputs)
         records.append(record);
     }
     return records;
+}
+
+// The folder an item goes back to: the recorded one, and below it the
+// folders made again on the way, reached without a link; -1 otherwise.
+int reopenBack(const ResultRecord& record)
+{
+    const int back = reopen(record.back);
+    if (back < 0 || record.backFolders.isEmpty())
+        return back;
+    const int fd = LongPath::openWithoutLinks(back, record.backFolders, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(back);
+    return fd;
+}
+
+QByteArray backPathOf(const ResultRecord& record)
+{
+    return record.backFolders.isEmpty() ? record.back.path : joined(record.back.path, record.backFolders);
+}
+
+// A folder the move made, emptied by what went back, goes while it is still
+// that folder in the folder it was left in; false when it stays (it holds
+// something, or it is another one now).
+bool removeEmptied(const ResultRecord& record, const QByteArray& name)
+{
+    const Descriptor folder(reopen(record.folder));
+    if (!folder.isValid())
+        return false;
+    const ItemIdentity now = ItemIdentity::of(folder.get(), name);
+    if (now.isNull() || now.kind != S_IFDIR || !record.identity.isStill(now))
+        return false;
+    return ::unlinkat(folder.get(), name.constData(), AT_REMOVEDIR) == 0;
 }
 
 enum class Found { Same, ItemChanged, ItemGone, BackChanged };
@@ -525,11 +578,15 @@ void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList
             });
         }
     } else if (movesBack(type)) {
-        // Each new entry with the folder its old one was in.
+        // Each new entry with the folder its old one was in. A folder of
+        // the move whose source is still there is one it made for what it
+        // moved of that source, which is listed apart.
         QVector<MovedInput> inputs(entries.size());
         for (int i = 1; i < entries.size(); i += 2) {
-            inputs[i] = MovedInput{QFile::encodeName(entries.at(i).localPath()),
-                                   folderOf(QFile::encodeName(entries.at(i - 1).localPath()))};
+            const QByteArray old = QFile::encodeName(entries.at(i - 1).localPath());
+            const QByteArray result = QFile::encodeName(entries.at(i).localPath());
+            inputs[i] = MovedInput{result, folderOf(old),
+                                   type == FOps::MoveOperation && isFolder(old) && isFolder(result)};
         }
         item.records = readMoved(inputs);
     }
@@ -597,18 +654,48 @@ void UndoHistory::finishGroup(const PendingGroup& group)
         undone.resultEntries.clear();
         undone.records.clear();
         EntryList sources;
-        for (int i = 0; i + 1 < item.resultEntries.size(); i += 2) {
-            // What the service left in place is no longer the operation's.
-            if (group.leftPairs.contains(i))
+        // The folders the move made, deepest first: each goes once what went
+        // back has left it empty, and stays to be undone with what is still
+        // to be moved back from it.
+        QSet<int> madeGone;
+        QSet<int> madeKept;
+        for (int i = item.resultEntries.size() - 2; i >= 0; i -= 2) {
+            const ResultRecord& record = item.records.value(i + 1);
+            if (!record.madeFolder)
                 continue;
-            UndoItem& to = group.movedBack.contains(i) ? undone : rest;
+            const QByteArray made = QFile::encodeName(item.resultEntries.at(i + 1).localPath());
+            bool still = false;
+            for (int j = i + 2; j + 1 < item.resultEntries.size() && !still; j += 2) {
+                const bool waits = item.records.value(j + 1).madeFolder
+                    ? madeKept.contains(j)
+                    : !group.movedBack.contains(j) && !group.leftPairs.contains(j);
+                still = waits && isAtOrBelow(QFile::encodeName(item.resultEntries.at(j + 1).localPath()), made);
+            }
+            if (still)
+                madeKept.insert(i);
+            else if (removeEmptied(record, nameOf(made)))
+                madeGone.insert(i);
+        }
+        for (int i = 0; i + 1 < item.resultEntries.size(); i += 2) {
+            const bool made = item.records.value(i + 1).madeFolder;
+            // What the service left in place is no longer the operation's,
+            // nor a folder it made that kept something else.
+            if (group.leftPairs.contains(i) || (made && !madeGone.contains(i) && !madeKept.contains(i)))
+                continue;
+            UndoItem& to = group.movedBack.contains(i) || madeGone.contains(i) ? undone : rest;
             to.resultEntries << item.resultEntries.at(i) << item.resultEntries.at(i + 1);
             to.records << item.records.value(i) << item.records.value(i + 1);
         }
+        // Redone: each source that anything went back from.
         for (const Entry& source : sourcesOf(item)) {
+            const QByteArray path = QFile::encodeName(source.localPath());
             for (int i = 0; i < undone.resultEntries.size(); i += 2) {
-                if (undone.resultEntries.at(i).path() == source.path())
+                const Entry& old = undone.resultEntries.at(i);
+                if (old.path() == source.path()
+                    || (!path.isEmpty() && isAtOrBelow(QFile::encodeName(old.localPath()), path))) {
                     sources << source;
+                    break;
+                }
             }
         }
         undone.args.insert(sourcesKey, QVariant::fromValue(sources));
@@ -632,14 +719,14 @@ void UndoHistory::finishGroup(const PendingGroup& group)
 
 void UndoHistory::followMovedBack(const ResultRecord& moved, const QByteArray& backName)
 {
-    const Descriptor back(reopen(moved.back));
+    const Descriptor back(reopenBack(moved));
     if (!back.isValid())
         return;
     const ItemIdentity arrived = ItemIdentity::of(back.get(), backName);
     // Moved by a rename: still the item the records name.
     if (arrived.isNull() || arrived == moved.identity)
         return;
-    const ArrivedBack arrival{back.get(), backName, arrived, joined(moved.back.path, backName)};
+    const ArrivedBack arrival{back.get(), backName, arrived, joined(backPathOf(moved), backName)};
     if (!arrival.isOwn(arrived))
         return;
     for (UndoItem& item : m_undoItems) {
@@ -729,11 +816,21 @@ void UndoHistory::moveBack(const UndoItem& item)
     QMap<QString, int> sentPairs;
     LeftInPlace left;
     const EntryList& results = item.resultEntries;
+    bool anyMade = false;
     for (int i = 0; i + 1 < results.size(); i += 2) {
         const Entry& before = results.at(i);
         const Entry& after = results.at(i + 1);
         const ResultRecord record = item.records.value(i + 1);
         const QByteArray name = nameOf(QFile::encodeName(after.localPath()));
+        // A folder the move made for some of a folder's items stays where
+        // it is: those items go back one by one, and it goes once they
+        // have left it (finishGroup).
+        if (record.madeFolder) {
+            anyMade = true;
+            sent.resultEntries << before << after;
+            sent.records << item.records.value(i) << record;
+            continue;
+        }
         // Checked here first, so that what changed long since is not sent;
         // the service checks again where it acts.
         const Found found = lookAgain(record, name);
@@ -757,6 +854,7 @@ void UndoHistory::moveBack(const UndoItem& item)
         back.backDevice = record.back.device;
         back.backInode = record.back.inode;
         back.backName = backNameOf(item, i);
+        back.backFolders = record.backFolders;
         const FOpId id = fops->moveBack(back);
         ids.append(id);
         sentPairs.insert(id.stamp(), sent.resultEntries.size());
@@ -764,7 +862,10 @@ void UndoHistory::moveBack(const UndoItem& item)
         sent.records << item.records.value(i) << record;
     }
     if (ids.isEmpty()) {
-        if (!left.isEmpty())
+        // Nothing to wait for: the folders the move made go at once.
+        if (anyMade)
+            finishGroup(PendingGroup{sent, 0, false, false, {}, {}, sentPairs, left});
+        else if (!left.isEmpty())
             showLeftNote(item.type, left);
         return;
     }

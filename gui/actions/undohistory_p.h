@@ -45,9 +45,15 @@ struct ResultRecord
     bool whole = true;
     QVector<ResultPart> parts;
     // The folder the result is in; of a move or rename also the one it
-    // goes back to.
+    // goes back to: the nearest one left where the move removed the
+    // folders it came from, which are then made again below it.
     FolderRecord folder;
     FolderRecord back;
+    QByteArray backFolders;
+    // Of a move, a folder it made for the items of a folder that kept
+    // something, or that it did not finish: it goes, once what went
+    // back has left it empty.
+    bool madeFolder = false;
 };
 
 using ResultRecords = QVector<ResultRecord>;

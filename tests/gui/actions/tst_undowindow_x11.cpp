@@ -6,7 +6,10 @@
 // whatever the user wrote into it, also where an editor saved it as a new
 // file under its name, within one file system and with the
 // second folder on a file system of its own (a tmpfs of the test's mount
-// namespace); what another program renamed is told as no longer there. The
+// namespace); what another program renamed is told as no longer there. A
+// folder merged into the user's own folder of its name (Yes in the progress
+// window) goes back item by item, and what the user kept there stays, saved
+// by an editor since or not. The
 // window reports its undo and redo texts, how many operations ended and its
 // notes to a file (FOLDERVIEW_UNDO).
 
@@ -344,6 +347,11 @@ void TestUndoWindow::steps_data()
     //   mv FROM TO             a rename by another program
     //   undo, redo             Ctrl+Z, Ctrl+Shift+Z: back to, or on to, the
     //                          files as the operation found or left them
+    //   undo N                 the same, where the undo ends as N
+    //                          operations (the items of a merge one by one)
+    //   yes                    the next paste or redo asks in the progress
+    //                          window whether to merge into a folder that is
+    //                          there: Return, on its Yes
     //   left TEXT|PATH         Ctrl+Z that leaves the item in place, with a
     //                          note of the section TEXT naming PATH
     QTest::addColumn<QStringList>("steps");
@@ -383,6 +391,15 @@ void TestUndoWindow::steps_data()
             << file << QStringList{"cut a.txt", "enter dest", "paste", "rename a.txt b", "save dest/b.txt"} + twice
             << QStringList{"a.txt=saved by an editor"} << across;
     }
+    for (const bool across : {false, true}) {
+        const QString suffix = across ? QStringLiteral(", the folder on another file system") : QString();
+        QTest::newRow(qPrintable(QStringLiteral("move merged into the user's folder, saved by an editor; Ctrl+Z, "
+                                                "Ctrl+Shift+Z, Ctrl+Z")
+                                 + suffix))
+            << QStringList{"A/", "A/a1", "A/a2", "dest/", "dest/A/", "dest/A/x", "dest/A/x.d/", "dest/A/x.d/y"}
+            << QStringList{"cut A", "enter dest", "yes", "paste", "save dest/A/x", "undo 2", "yes", "redo", "undo 2"}
+            << QStringList{"dest/A/x=saved by an editor"} << across;
+    }
     QTest::newRow("move, renamed by another program; Ctrl+Z")
         << file
         << QStringList{"cut a.txt", "enter dest", "paste", "mv dest/a.txt dest/b.txt",
@@ -396,15 +413,15 @@ void TestUndoWindow::steps()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, holds);
     QFETCH(bool, across);
+    if (across) {
+        QVERIFY(MarlinTest::mountTmpfs(QFile::decodeName(path(QStringLiteral("dest"))), 16 << 20));
+        m_mounted = true;
+    }
     for (const QString& item : qAsConst(setup)) {
         if (item.endsWith(QLatin1Char('/')))
             QVERIFY(QDir().mkpath(QFile::decodeName(path(item))));
         else
             QVERIFY(Marlin::Test::writeRaw(path(item), "the user's " + item.toUtf8() + '\n'));
-    }
-    if (across) {
-        QVERIFY(MarlinTest::mountTmpfs(QFile::decodeName(path(QStringLiteral("dest"))), 16 << 20));
-        m_mounted = true;
     }
     QVERIFY(start());
     QVERIFY(historyIs(0, QString(), QString()));
@@ -416,6 +433,18 @@ void TestUndoWindow::steps()
     int done = 0;
     int finished = 0;
     QString clipboard;
+    // The next paste or redo asks whether to merge into a folder.
+    bool merges = false;
+    const auto answerMerge = [&] {
+        if (!merges)
+            return true;
+        merges = false;
+        const Window progress = waitForWindow("File operations");
+        if (!focus(progress))
+            return false;
+        pressKey(m_display, XK_Return);
+        return true;
+    };
     const auto texts = [&] {
         return std::make_pair(done > 0 ? undoText(kinds.at(done - 1)) : QString(),
                               done < kinds.size() ? redoText(kinds.at(done)) : QString());
@@ -459,9 +488,12 @@ void TestUndoWindow::steps()
             pressKey(m_display, XK_Up, {XK_Alt_L});
             m_current = m_current.contains(QLatin1Char('/')) ? m_current.section(QLatin1Char('/'), 0, -2) : QString();
             QVERIFY2(ready(), tag);
+        } else if (verb == QLatin1String("yes")) {
+            merges = true;
         } else if (verb == QLatin1String("paste")) {
             QVERIFY2(ready(), tag);
             pressKey(m_display, XK_v, {XK_Control_L});
+            QVERIFY2(answerMerge(), tag);
             QVERIFY2(operationDone(clipboard), tag);
         } else if (verb == QLatin1String("rename")) {
             QVERIFY2(select(words.at(1)), tag);
@@ -490,6 +522,7 @@ void TestUndoWindow::steps()
                 pressKey(m_display, XK_z, {XK_Control_L});
             else
                 pressKey(m_display, XK_z, {XK_Control_L, XK_Shift_L});
+            QVERIFY2(undoing || answerMerge(), tag);
             // The undo of a copy or a new folder removes it: the service
             // asks first.
             if (undoing && (kind == QLatin1String("copy") || kind == QLatin1String("newfolder"))) {
@@ -497,7 +530,7 @@ void TestUndoWindow::steps()
                 QVERIFY2(focus(question), tag);
                 pressKey(m_display, XK_Return);
             }
-            ++finished;
+            finished += words.size() > 1 ? words.at(1).toInt() : 1;
             done += undoing ? -1 : 1;
             const auto [undo, redo] = texts();
             QVERIFY2(historyIs(finished, undo, redo), tag);
