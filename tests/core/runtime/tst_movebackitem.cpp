@@ -61,16 +61,12 @@ ItemIdentity recordOf(const QString& text)
 }
 
 // Puts udev's record of the block device on a /run of the test's own, as a
-// desktop has it; only in a mount namespace of the test's own, which the
-// record leaves with the test.
+// desktop has it; only in the mount namespace that tests/isolate --mount-ns
+// made for the test, which the record leaves with the test.
 bool recordInUdev(dev_t device, const QByteArray& type)
 {
-    const auto namespaceOf = [](const char* link) {
-        char text[64] = {};
-        return ::readlink(link, text, sizeof text - 1) > 0 ? QByteArray(text) : QByteArray();
-    };
-    const QByteArray own = namespaceOf("/proc/self/ns/mnt");
-    if (own.isEmpty() || own == namespaceOf("/proc/1/ns/mnt")
+    char own[64] = {};
+    if (::readlink("/proc/self/ns/mnt", own, sizeof own - 1) <= 0 || qgetenv("MARLIN_TEST_MOUNT_NS") != own
         || !MarlinTest::mountTmpfs(QStringLiteral("/run"), 1 << 20) || !QDir().mkpath(QStringLiteral("/run/udev/data")))
         return false;
     QFile record(QStringLiteral("/run/udev/data/b%1:%2").arg(::major(device)).arg(::minor(device)));
