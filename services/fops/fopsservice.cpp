@@ -88,7 +88,8 @@ void FOpsService::startJob(const QString& stamp, FOpsJob* job, JobSlot* row)
         Core::moveForPresentation(m_progressWindow.get());
     }
     job->setParent(this);
-    m_jobs.insert(stamp, job);
+    if (!stamp.isEmpty())
+        m_jobs.insert(stamp, job);
     m_running.append(job);
     row->setTitle(job->title());
     row->connectJob(job);

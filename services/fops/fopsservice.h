@@ -41,11 +41,13 @@ public:
     qulonglong measureTrashSize();
 
     // Registers job under stamp (replacing a job registered before), shows
-    // it in row and starts it. The service owns both from here on.
+    // it in row and starts it. The service owns both from here on. A job
+    // without a stamp answers its requests itself.
     void startJob(const QString& stamp, FOpsJob* job, JobSlot* row);
 
     // Null until the first job started.
     FOpsWidget* progressWindow() const;
+    // The requests whose job runs.
     int jobCount() const;
 
     // Ends every job at once: each worker is told to stop and waited for,

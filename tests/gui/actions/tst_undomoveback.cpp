@@ -13,7 +13,10 @@
 // goes back onto it whole with its times, whether or not the disk's driver
 // can change modes. One moved onto FAT or exFAT goes back whole, all of it,
 // though the kernel forgot what is in it, which the disk then numbers anew,
-// just before the source goes.
+// just before the source goes. The items of a folder merged into one there,
+// undone at once, go back one after another in one row, whose Cancel leaves
+// them all where they are. A name taken where the item goes back refuses it
+// before anything of it is read.
 
 #include "entrybytes.h"
 #include "faultfsmount.h"
@@ -97,6 +100,8 @@ private Q_SLOTS:
     void movedFromDiskUndone();
     void forgottenMeanwhile_data();
     void forgottenMeanwhile();
+    void mergeBackInOneRow();
+    void takenNameRefusedBeforeTheCopy();
 
 private:
     // The one row of the progress window once it shows, else null.
@@ -435,6 +440,98 @@ void TestUndoMoveBack::forgottenMeanwhile()
         QVERIFY2(!note, note ? qPrintable(note->text()) : "");
         QCOMPARE(m_answerer.boxes, QStringList());
     }
+}
+
+// A folder merged into one of its name on faultfs, undone: its items go back
+// one by one into the folder it came from, which the move removed, in one
+// row; Cancel there, while the first is held in its read, leaves every item
+// where it is. The next undo brings them all back, and what the target held
+// before stays.
+void TestUndoMoveBack::mergeBackInOneRow()
+{
+    const QByteArray from = bytes(m_home->path()) + "/from";
+    const QByteArray to = bytes(m_fault->mountPoint()) + "/merge" + QByteArray::number(m_run);
+    const QByteArrayList names{"a", "b \n\xff%41", "c"};
+    QVERIFY(::mkdir(from.constData(), 0755) == 0 && ::mkdir(QByteArray(from + "/A").constData(), 0755) == 0);
+    QVERIFY(::mkdir(to.constData(), 0755) == 0 && ::mkdir(QByteArray(to + "/A").constData(), 0755) == 0);
+    for (const QByteArray& name : names)
+        QVERIFY(Marlin::Test::writeRaw(from + "/A/" + name, patterned(fileSize, name.at(0))));
+    QVERIFY(Marlin::Test::writeRaw(to + "/A/kept", "the user's"));
+    const QMap<QByteArray, QByteArray> before = treeAt(from);
+    const QMap<QByteArray, QByteArray> targetBefore = treeAt(to);
+
+    const FOpId move = FOps::ptr()->move(EntryList(entryOf(from + "/A")), entryOf(to));
+    // "Folder ... already exists. Overwrite?": Yes.
+    JobSlot* row = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (row = shownRow()) && !row->yesButton()->isHidden(); }, 60000));
+    row->yesButton()->click();
+    QCOMPARE(m_results.wait(move).res, 0);
+    QVERIFY(!exists(from + "/A"));
+    const QMap<QByteArray, QByteArray> moved = treeAt(to);
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+    QVERIFY(QTest::qWaitFor([undo] { return undo->isEnabled(); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return !shownRow(); }, 60000));
+
+    for (const QByteArray& name : names)
+        QVERIFY(FaultFsMount::setFault(QFile::decodeName(to + "/A/" + name), "read-hold", QByteArray::number(heldAt)));
+    undo->trigger();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            row = shownRow();
+            return row && FaultFsMount::readFault(m_fault->mountPoint(), "held") == "1";
+        },
+        60000));
+    // Every item has joined the row's job.
+    QVERIFY(QTest::qWaitFor([&] { return m_service->jobCount() == names.size(); }, 60000));
+    row->cancelButton()->click();
+    QVERIFY(FaultFsMount::setFault(m_fault->mountPoint(), "release", "1"));
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(m_results.waitForKind("moveBack").res, int(MoveBackItem::Cancelled));
+    // Nothing else read them: no hold is left.
+    for (const QByteArray& name : names)
+        QVERIFY(FaultFsMount::setFault(QFile::decodeName(to + "/A/" + name), "read-hold", "-1"));
+    QCOMPARE(treeAt(to), moved);
+    QCOMPARE(namesIn(from), QList<QByteArray>{"A"});
+    QCOMPARE(namesIn(from + "/A"), QList<QByteArray>());
+    QVERIFY(undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
+
+    undo->trigger();
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(m_results.waitForKind("moveBack").res, 0);
+    QCOMPARE(treeAt(from), before);
+    QCOMPARE(treeAt(to), targetBefore);
+    QVERIFY(QTest::qWaitFor([redo] { return redo->isEnabled(); }, 10000));
+    QVERIFY(!undoLeftNote());
+}
+
+// A folder moved onto faultfs, and a folder of its name made where it came
+// from: the undo refuses it at once, having read nothing of it (its read
+// would be held), and leaves it whole where it is.
+void TestUndoMoveBack::takenNameRefusedBeforeTheCopy()
+{
+    const QByteArray from = bytes(m_home->path()) + "/from";
+    const QByteArray to = bytes(m_fault->mountPoint()) + "/taken" + QByteArray::number(m_run);
+    QVERIFY(::mkdir(from.constData(), 0755) == 0 && ::mkdir(to.constData(), 0755) == 0);
+    QVERIFY(::mkdir(QByteArray(from + "/T").constData(), 0755) == 0);
+    QVERIFY(Marlin::Test::writeRaw(from + "/T/a", patterned(fileSize, 't')));
+    const QMap<QByteArray, QByteArray> item = treeAt(from + "/T");
+    QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList(entryOf(from + "/T")), entryOf(to))).res, 0);
+    QAction* undo = m_manager->undoAction();
+    QVERIFY(QTest::qWaitFor([undo] { return undo->isEnabled(); }, 10000));
+    QVERIFY(::mkdir(QByteArray(from + "/T").constData(), 0755) == 0);
+
+    QVERIFY(FaultFsMount::setFault(QFile::decodeName(to + "/T/a"), "read-hold", "0"));
+    undo->trigger();
+    QCOMPARE(m_results.waitForKind("moveBack").res, -1);
+    QCOMPARE(FaultFsMount::readFault(m_fault->mountPoint(), "held"), QByteArray("0"));
+    QVERIFY(FaultFsMount::setFault(QFile::decodeName(to + "/T/a"), "read-hold", "-1"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_answerer.boxDetails, QStringList{QStringLiteral("Such entry is already exists")},
+                              10000);
+    QCOMPARE(treeAt(to + "/T"), item);
+    QCOMPARE(namesIn(from), QList<QByteArray>{"T"});
+    QCOMPARE(namesIn(from + "/T"), QList<QByteArray>());
 }
 
 QTEST_MAIN(TestUndoMoveBack)
