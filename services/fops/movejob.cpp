@@ -139,9 +139,20 @@ void MoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     if (source.isDir() && !source.isSymLink() && !isCancelled())
         markForRemoval(source);
     // Not moved when skipped: the item is still there.
+    const QString local = pair.sourceLocalPath();
     struct stat st;
-    if (!m_skipsExisting || !pair.isFiles() || LongPath::lstat(QFile::encodeName(pair.sourceLocalPath()), &st) != 0)
-        m_moved.append(Moved{source, pair.sourceLocalPath(), pair.destinationPath(), m_went});
+    if (!m_skipsExisting || !pair.isFiles() || LongPath::lstat(QFile::encodeName(local), &st) != 0) {
+        // By its name in the folder moved before it: a move of many items
+        // keeps little of each.
+        const int slash = local.lastIndexOf(QLatin1Char('/'));
+        const int folder = isSource(source) ? -1 : m_folders.value(local.left(slash), -1);
+        if (m_went != Went::Whole)
+            m_folders.insert(local, m_moved.size());
+        if (folder < 0)
+            m_moved.append(Moved{source, pair.destinationPath(), local, -1, m_went});
+        else
+            m_moved.append(Moved{Entry(), QString(), local.mid(slash + 1), folder, m_went});
+    }
     m_went = Went::Whole;
 }
 
@@ -150,25 +161,38 @@ void MoveJob::afterFinish()
     // Emptied source folders are gone by now. A folder made for its items
     // went whole when its source is gone; otherwise, and below a folder
     // merged into, each item that went stands for itself.
-    QHash<QString, int> folders;
     QVector<bool> whole(m_moved.size());
     QVector<bool> covered(m_moved.size());
+    // The paths of the folders, the items' names are in.
+    QHash<int, QPair<QString, QString>> folderPaths;
+    const auto pathsOf = [&](const Moved& moved) -> QPair<QString, QString> {
+        if (moved.folder < 0)
+            return {moved.name, moved.destination};
+        const QPair<QString, QString>& folder = folderPaths[moved.folder];
+        return {QString(folder.first + QLatin1Char('/') + moved.name),
+                QString(folder.second + QLatin1Char('/') + moved.name)};
+    };
     for (int i = 0; i < m_moved.size(); ++i) {
         const Moved& moved = m_moved.at(i);
-        const int parent = folders.value(moved.sourceLocal.left(moved.sourceLocal.lastIndexOf(QLatin1Char('/'))), -1);
+        const int parent = moved.folder;
         covered[i] = parent >= 0 && (covered.at(parent) || whole.at(parent));
+        // Nothing to report below a folder that went whole.
+        if (covered.at(i))
+            continue;
+        const QPair<QString, QString> paths = pathsOf(moved);
         struct stat st;
         whole[i] = moved.went == Went::Whole
-            || (moved.went == Went::Made
-                && LongPath::lstat(QFile::encodeName(moved.sourceLocal), &st) != 0 && errno == ENOENT);
+            || (moved.went == Went::Made && LongPath::lstat(QFile::encodeName(paths.first), &st) != 0
+                && errno == ENOENT);
         if (moved.went != Went::Whole)
-            folders.insert(moved.sourceLocal, i);
-        if (!covered.at(i) && moved.went != Went::Merged) {
-            appendResultEntry(moved.source);
-            appendResultEntry(VFS::ptr()->entry(moved.destination));
+            folderPaths.insert(i, paths);
+        if (moved.went != Went::Merged) {
+            appendResultEntry(moved.folder < 0 ? moved.source : VFS::ptr()->entry(paths.first));
+            appendResultEntry(VFS::ptr()->entry(paths.second));
         }
     }
     m_moved.clear();
+    m_folders.clear();
 }
 
 } // namespace Marlin

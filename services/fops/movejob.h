@@ -2,6 +2,7 @@
 
 #include "fopsjob.h"
 
+#include <QHash>
 #include <QVector>
 
 #include <sys/types.h>
@@ -41,11 +42,15 @@ private:
     // How a pair that ended well went: whole (a file, a link, a folder by
     // one rename), or a folder made anew for its items, or one merged into.
     enum class Went { Whole, Made, Merged };
+    // Of a top-level source its entry, target and local path (name); of
+    // anything below, its name in the folder moved before it (folder, by
+    // its index).
     struct Moved
     {
         Entry source;
-        QString sourceLocal;
         QString destination;
+        QString name;
+        int folder;
         Went went;
     };
 
@@ -62,8 +67,9 @@ private:
     // and the source stays where it is.
     bool m_skipsExisting = false;
     // Every pair that ended well, in the job's order: a folder before
-    // what is in it.
+    // what is in it; the folders' indexes by their local paths.
     QVector<Moved> m_moved;
+    QHash<QString, int> m_folders;
 };
 
 } // namespace Marlin
