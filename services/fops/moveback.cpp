@@ -207,6 +207,18 @@ int syncFolder(int dirFd)
 // Where the note left it: a copy in place that never got its mode gets
 // it, with its times, while it is still the copy and has only the user's
 // rights; anything else at the name is the user's.
+// What came in place under its name in the folder back, open as fd, gets
+// its mode and times, durable with its name; 0 or the error.
+int settle(int fd, int back, mode_t mode, const struct timespec times[2])
+{
+    int error = setMode(fd, mode);
+    if (error == 0 && ::futimens(fd, times) != 0)
+        error = errno;
+    if (error == 0)
+        error = MakeFolderThread::syncDescriptor(fd);
+    return error == 0 ? syncFolder(back) : error;
+}
+
 void finishInPlace(int back, const MoveBackJournal& journal)
 {
     struct stat st;
@@ -214,9 +226,7 @@ void finishInPlace(int back, const MoveBackJournal& journal)
     if (!top.isValid() || !hasHiddenMode(top.get(), st, back)
         || ItemIdentity::of(top.get(), QByteArray()) != journal.copy())
         return;
-    if (setMode(top.get(), journal.mode()) == 0 && ::futimens(top.get(), journal.times()) == 0
-        && MakeFolderThread::syncDescriptor(top.get()) == 0)
-        syncFolder(back);
+    settle(top.get(), back, journal.mode(), journal.times());
 }
 
 // What is under the hidden name goes when it is the copy the note names:
@@ -754,13 +764,7 @@ MoveBack::Result MoveBack::copyHidden(const Progress& progress, Copier& copier, 
     }
     // In place: now anybody its mode lets in may enter.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    error = setMode(top.get(), st.st_mode & 07777);
-    if (error == 0 && ::futimens(top.get(), times) != 0)
-        error = errno;
-    if (error == 0)
-        error = MakeFolderThread::syncDescriptor(top.get());
-    if (error == 0)
-        error = syncFolder(m_back);
+    error = settle(top.get(), m_back, st.st_mode & 07777, times);
     if (error != 0) {
         // The next start gives it its mode if it never got it.
         journal.keep();
@@ -844,13 +848,7 @@ MoveBack::Result MoveBack::moveInSteps(const Progress& progress)
     // In place: its mode and times, then the emptied source goes while it
     // is still the folder moved.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    error = setMode(top.get(), st.st_mode & 07777);
-    if (error == 0 && ::futimens(top.get(), times) != 0)
-        error = errno;
-    if (error == 0)
-        error = MakeFolderThread::syncDescriptor(top.get());
-    if (error == 0)
-        error = syncFolder(m_back);
+    error = settle(top.get(), m_back, st.st_mode & 07777, times);
     if (error != 0)
         return failed(error);
     source.close();

@@ -14,6 +14,7 @@
 // and across two; the bytes compared.
 
 #include "entrybytes.h"
+#include "immutable.h"
 #include "operationresults.h"
 #include "patterned.h"
 #include "rawfile.h"
@@ -39,9 +40,6 @@
 
 #include <memory>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,21 +53,6 @@ namespace {
 // exFAT disks, and a FAT disk too small for what goes onto it.
 const QStringList mounts{QStringLiteral("disk"), QStringLiteral("other"), QStringLiteral("fat"),
                          QStringLiteral("exfat"), QStringLiteral("small")};
-
-bool setImmutable(const QByteArray& path, bool on)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
 
 // Anything hidden at or below path: a copy or note of the move back's
 // own left behind.

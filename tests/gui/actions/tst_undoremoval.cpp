@@ -12,6 +12,7 @@
 
 #include "entrybytes.h"
 #include "faultfsmount.h"
+#include "immutable.h"
 #include "nameswapper.h"
 #include "namebytes.h"
 #include "operationresults.h"
@@ -41,9 +42,7 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <stdio.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,23 +80,6 @@ bool isQuestion(QWidget* modal)
 void answer(QWidget* question)
 {
     static_cast<QMessageBox*>(question)->done(QMessageBox::Ok);
-}
-
-// Sets or clears the immutable flag of the file at path, which keeps
-// anybody from removing it (root only).
-bool setImmutable(const QByteArray& path, bool on)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
 }
 
 } // namespace
