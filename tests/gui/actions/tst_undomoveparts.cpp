@@ -117,7 +117,8 @@ private:
     // Moves sources into destination; the request's result.
     int move(const QList<QByteArray>& sources, const QByteArray& destination);
     // Triggers the action and waits until the undo or redo it starts has
-    // ended: its results came, and the manager shows what comes next.
+    // ended: its results came, and the manager shows what comes next. The
+    // kernel forgets the items first: FAT and exFAT then number them anew.
     bool undo();
     bool redo(int* result);
 
@@ -215,7 +216,7 @@ bool TestUndoMoveParts::undo()
 {
     QAction* action = m_manager->undoAction();
     QAction* redoAction = m_manager->redoAction();
-    if (!QTest::qWaitFor([action] { return action->isVisible(); }, 10000))
+    if (!QTest::qWaitFor([action] { return action->isVisible(); }, 10000) || !dropCaches())
         return false;
     action->trigger();
     // Ended once there is something to redo.
@@ -225,7 +226,7 @@ bool TestUndoMoveParts::undo()
 bool TestUndoMoveParts::redo(int* result)
 {
     QAction* action = m_manager->redoAction();
-    if (!action->isVisible())
+    if (!action->isVisible() || !dropCaches())
         return false;
     m_results.clear();
     action->trigger();
