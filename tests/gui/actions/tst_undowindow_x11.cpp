@@ -489,6 +489,11 @@ void TestUndoWindow::steps()
             m_current = m_current.contains(QLatin1Char('/')) ? m_current.section(QLatin1Char('/'), 0, -2) : QString();
             QVERIFY2(ready(), tag);
         } else if (verb == QLatin1String("yes")) {
+            // The rows of what ran before have left the progress window: the
+            // one that shows next is the question's.
+            QVERIFY2(QTest::qWaitFor([&] { return MarlinTest::windowsNamed(m_display, "File operations").isEmpty(); },
+                                     60000),
+                     tag);
             merges = true;
         } else if (verb == QLatin1String("paste")) {
             QVERIFY2(ready(), tag);
