@@ -661,7 +661,7 @@ MoveBack::Result MoveBack::copyAcross(const Progress& progress)
     // A link or other node is whole once made: under its name at once.
     if (!m_folder && !S_ISREG(st.st_mode))
         return placeNode(source.get(), st, copier);
-    const Result copied = copyHidden(progress, copier, source.get(), st);
+    const Result copied = copyHidden(copier, source.get(), st);
     if (copied != Done)
         return copied;
     // An open file that is deleted stays on FUSE under a hidden name of its
@@ -671,7 +671,7 @@ MoveBack::Result MoveBack::copyAcross(const Progress& progress)
     return removeSource(copier, source.get(), st);
 }
 
-MoveBack::Result MoveBack::copyHidden(const Progress& progress, Copier& copier, int source, const struct stat& st)
+MoveBack::Result MoveBack::copyHidden(Copier& copier, int source, const struct stat& st)
 {
     // The note names the hidden copy for as long as it is hidden, or in
     // place without its mode.

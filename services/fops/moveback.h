@@ -110,7 +110,7 @@ private:
     Result copyAcross(const Progress& progress);
     // The hidden copy of the checked item, opened as source, named in
     // place.
-    Result copyHidden(const Progress& progress, Copier& copier, int source, const struct stat& st);
+    Result copyHidden(Copier& copier, int source, const struct stat& st);
     Result moveInSteps(const Progress& progress);
     // The folders the move removed on the way back, made again: the
     // folder to go back to is then the last of them.
