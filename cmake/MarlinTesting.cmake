@@ -10,6 +10,9 @@
 #                 [NET_NS]               and a private network namespace
 #                 [X11]                  run on scripts/test's Xvfb display with
 #                                        the xcb platform; skipped without one
+#                 [KERNEL_CACHES]        it drops the kernel's caches, or needs
+#                                        them kept while it runs: never beside
+#                                        another such test
 #                 [ENVIRONMENT VAR=value...])
 #
 # Every test runs through tests/isolate, which gives it a temporary HOME and
@@ -22,7 +25,7 @@ find_package(Qt5 REQUIRED COMPONENTS Test)
 set(MARLIN_TEST_RUNNER "${CMAKE_SOURCE_DIR}/tests/isolate")
 
 function(marlin_add_test name)
-    cmake_parse_arguments(T "DBUS;NO_BUILD_SERVICES;SYSTEM_BUS;MOUNT_NS;NET_NS;X11" ""
+    cmake_parse_arguments(T "DBUS;NO_BUILD_SERVICES;SYSTEM_BUS;MOUNT_NS;NET_NS;X11;KERNEL_CACHES" ""
                           "SOURCES;LIBS;SERVICEDIRS;SYSTEM_POLICIES;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
@@ -61,6 +64,12 @@ function(marlin_add_test name)
         # One display for all: windows of two tests at once would cover each
         # other in screenshots and take each other's synthetic input.
         set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK x11display)
+    endif()
+    if(T_KERNEL_CACHES)
+        # A drop of the caches is machine-wide: FAT and exFAT number their
+        # items anew, and a FUSE mount's folders that no job holds read as
+        # changed, in every test that runs meanwhile.
+        set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK kernelcaches)
     endif()
     if(T_ENVIRONMENT)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
