@@ -101,8 +101,10 @@ public Q_SLOTS:
     // the one recorded: 0 with the item and its new place; -4 left in
     // place, not the item recorded; -5 left in place, the folder it goes
     // back to changed; -6 nothing at its place; 3 left in place, cancelled
-    // by the user; -1 failed (and the user is told). Across file systems
-    // it runs as a job with a row of its own, like a move.
+    // by the user; -1 failed (and the user is told). Across file systems,
+    // and a folder going back in steps, it runs in a job with a row, like
+    // a move: the move backs that come while one runs join it and go one
+    // after another.
     void moveBack(const QString& stamp, const Marlin::MoveBackItem& item);
 
     qulonglong actualTrashSize();
