@@ -126,9 +126,23 @@ std::shared_future<ResultRecords> readLater(std::function<ResultRecords()> read)
 }
 
 // Where a result's data may have come from: the sources of its name, or,
-// for a copy into its own folder under a new name, the sources beside it.
-QVector<QByteArray> counterpartsOf(const QByteArray& result, const QVector<QByteArray>& sources)
+// for a copy into its own folder under a new name, the sources beside it;
+// for an item the copy put into a folder it merged into below the
+// destination, the same path below the source of that folder's name.
+QVector<QByteArray> counterpartsOf(const QByteArray& result, const QVector<QByteArray>& sources,
+                                   const QByteArray& destination)
 {
+    const QByteArray below = destination.endsWith('/') ? destination : destination + '/';
+    const int inner = destination.isEmpty() || !result.startsWith(below) ? -1 : result.indexOf('/', below.size());
+    if (inner > below.size()) {
+        const QByteArray top = result.mid(below.size(), inner - below.size());
+        QVector<QByteArray> merged;
+        for (const QByteArray& source : sources) {
+            if (source.mid(source.lastIndexOf('/') + 1) == top)
+                merged.append(source + result.mid(inner));
+        }
+        return merged;
+    }
     const int slash = result.lastIndexOf('/');
     const QByteArray folder = result.left(slash);
     const QByteArray name = result.mid(slash + 1);
@@ -555,17 +569,20 @@ void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList
     if (removesResults(type)) {
         const bool fromSources = type == FOps::CopyOperation;
         QVector<QByteArray> sources;
+        QByteArray destination;
         if (fromSources) {
             for (const Entry& source : sourcesOf(item)) {
                 const QByteArray path = QFile::encodeName(source.localPath());
                 if (!path.isEmpty())
                     sources.append(path);
             }
+            destination = QFile::encodeName(args.value(destinationKey).value<Entry>().localPath());
         }
         QVector<ResultInput> inputs;
         for (const Entry& entry : entries) {
             const QByteArray path = QFile::encodeName(entry.localPath());
-            inputs.append(ResultInput{path, fromSources ? counterpartsOf(path, sources) : QVector<QByteArray>()});
+            inputs.append(ResultInput{
+                path, fromSources ? counterpartsOf(path, sources, destination) : QVector<QByteArray>()});
         }
         bool complete = false;
         item.records = readResults(inputs, fromSources, nodesInPlace, &complete);
