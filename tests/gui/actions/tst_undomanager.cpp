@@ -1279,11 +1279,16 @@ void TestUndoManager::mergedCopy_data()
         << QStringList{"F"} << QString() << QStringList{"F/doc"} << QStringList() << QStringList{"F/mine"}
         << QStringList();
     // The user's own copies in the folder merged into (cp -a: the sources'
-    // bytes and time), skipped: the copy names only what it made there.
+    // bytes and time), skipped: the copy names only what it made there. The
+    // folder's name has a leading "-", a blank, "%", a newline and bytes
+    // that are not UTF-8.
+    const QString odd = QFile::decodeName("-F %41\n\xff");
+    const auto in = [&odd](const char* below) -> QString { return odd + QLatin1String(below); };
     QTest::newRow("merged, the copy's items named, the user's cp -a copy skipped")
-        << QStringList{"F/", "F/a", "F/doc", "F/sub/", "F/sub/b"} << QStringList{"F/", "F/doc"}
-        << QStringList{"F/a", "F/sub", "F/sub/b"} << QStringList{"F/a", "F/sub"} << QStringLiteral("cp -a")
-        << QStringList{"F/a", "F/sub"} << QStringList() << QStringList() << QStringList{"F"};
+        << QStringList{in("/"), in("/a"), in("/doc"), in("/sub/"), in("/sub/b")} << QStringList{in("/"), in("/doc")}
+        << QStringList{in("/a"), in("/sub"), in("/sub/b")} << QStringList{in("/a"), in("/sub")}
+        << QStringLiteral("cp -a") << QStringList{in("/a"), in("/sub")} << QStringList() << QStringList()
+        << QStringList{odd};
     // More than is read at once when the copy ends.
     QStringList many{"F/", "F/many/"};
     for (int i = 0; i < 1200; ++i)
@@ -1314,8 +1319,8 @@ void TestUndoManager::mergedCopy()
         QVERIFY(makeItem(src, item, "source " + item.toUtf8(), true));
     for (const QString& item : qAsConst(users)) {
         if (twist == QLatin1String("hard link")) {
-            const QByteArray from = src + '/' + item.toUtf8();
-            const QByteArray to = dst + '/' + item.toUtf8();
+            const QByteArray from = src + '/' + QFile::encodeName(item);
+            const QByteArray to = dst + '/' + QFile::encodeName(item);
             QVERIFY(::link(from.constData(), to.constData()) == 0);
             continue;
         }
@@ -1326,9 +1331,9 @@ void TestUndoManager::mergedCopy()
     }
     // An overwritten file is replaced by a new one.
     for (const QString& item : qAsConst(copied)) {
-        const QByteArray to = dst + '/' + item.toUtf8();
+        const QByteArray to = dst + '/' + QFile::encodeName(item);
         QFile::remove(QFile::decodeName(to));
-        QVERIFY(copyItem(src + '/' + item.toUtf8(), to, twist == QLatin1String("whole seconds")));
+        QVERIFY(copyItem(src + '/' + QFile::encodeName(item), to, twist == QLatin1String("whole seconds")));
     }
     EntryList sourceEntries;
     EntryList resultEntries;

@@ -66,6 +66,13 @@ QString guideName()
     return fromNative(QByteArray("-a b\n%\xff\xfe") + QByteArray(240, 'n'));
 }
 
+// A folder's name with a leading "-", a blank, "%", a newline and bytes
+// that are not UTF-8.
+QString oddName()
+{
+    return fromNative(QByteArray("-t %41\n\xff"));
+}
+
 bool writeFile(const QString& path, int size, mode_t mode, char seed)
 {
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -528,6 +535,8 @@ void TestCopyMoveJob::skipsAreNoResults_data()
     const int yes = IterationResult::ReplyYes;
     const int skip = IterationResult::ReplySkip;
     const int skipAll = IterationResult::ReplySkipAll;
+    // The folder merged into, by an odd name.
+    const QString t = oddName();
     // Copies to a disk name their files after a run's data syncs, and a
     // move to one copies across.
     const QList<QPair<bool, QString>> ops{{false, QStringLiteral("tmpfs")},
@@ -546,9 +555,11 @@ void TestCopyMoveJob::skipsAreNoResults_data()
         QTest::addRow("%s: a folder merged into, all its files skipped", op)
             << move << target << "merged" << QList<int>{yes, skipAll} << QStringList();
         QTest::addRow("%s: a folder merged into, a file skipped, a file and a folder new", op)
-            << move << target << "some" << QList<int>{yes, skip} << QStringList{went("t/new"), went("t/sub")};
+            << move << target << "some" << QList<int>{yes, skip}
+            << QStringList{went(t + QStringLiteral("/new")), went(t + QStringLiteral("/sub"))};
         QTest::addRow("%s: folders merged into two deep, a file skipped there", op)
-            << move << target << "deeper" << QList<int>{yes, yes, skip} << QStringList{went("t/sub/e")};
+            << move << target << "deeper" << QList<int>{yes, yes, skip}
+            << QStringList{went(t + QStringLiteral("/sub/e"))};
         QTest::addRow("%s: files too large, Skip All", op)
             << move << target << "too large" << QList<int>{skipAll} << QStringList();
     }
@@ -570,6 +581,7 @@ void TestCopyMoveJob::skipsAreNoResults()
     QFETCH(QStringList, entries);
     const QString s = folder(QStringLiteral("tmpfs"));
     const QString d = folder(target);
+    const QString t = oddName();
     QStringList sources;
     // The user's copies of sources: their bytes and time, by path below both.
     QStringList copies;
@@ -582,16 +594,17 @@ void TestCopyMoveJob::skipsAreNoResults()
             sources << QStringLiteral("g");
         copies = sources;
     } else if (kind == QLatin1String("merged")) {
-        sources << QStringLiteral("t");
-        copies << QStringLiteral("t/a") << QStringLiteral("t/b");
+        sources << t;
+        copies << t + QStringLiteral("/a") << t + QStringLiteral("/b");
     } else if (kind == QLatin1String("some")) {
-        sources << QStringLiteral("t");
-        copies << QStringLiteral("t/a");
-        QVERIFY(put(s + QStringLiteral("/t/new"), "new") && put(s + QStringLiteral("/t/sub/c"), "c"));
+        sources << t;
+        copies << t + QStringLiteral("/a");
+        QVERIFY(put(s + QLatin1Char('/') + t + QStringLiteral("/new"), "new")
+                && put(s + QLatin1Char('/') + t + QStringLiteral("/sub/c"), "c"));
     } else if (kind == QLatin1String("deeper")) {
-        sources << QStringLiteral("t");
-        copies << QStringLiteral("t/sub/c");
-        QVERIFY(put(s + QStringLiteral("/t/sub/e"), "e"));
+        sources << t;
+        copies << t + QStringLiteral("/sub/c");
+        QVERIFY(put(s + QLatin1Char('/') + t + QStringLiteral("/sub/e"), "e"));
     } else if (kind == QLatin1String("too large")) {
         sources << QStringLiteral("f") << QStringLiteral("g");
         QVERIFY(writeFile(s + QStringLiteral("/f"), 8192, 0644, 'f')
