@@ -92,9 +92,12 @@ public:
     // What the move back of one note, left by a service that never ended
     // (killed, or a power cut), left: a hidden copy goes while it is still
     // the one the note names and nobody else could enter it; a copy found
-    // in place that never got its mode gets it; anything else stays.
-    // Notes of a running service are left alone. Meant for a worker
-    // thread at the start of the service.
+    // in place that never got its mode gets it; anything else stays. On
+    // FAT and exFAT, which number their items anew once the kernel forgets
+    // them, the copy is known by what the disk keeps. The note goes once
+    // its copy is gone or is surely not the one made, and stays while its
+    // folder cannot be reached. Notes of a running service are left alone.
+    // Meant for a worker thread at the start of the service.
     static void recover(const QByteArray& note);
 
     // Why it failed, for the user; empty unless Failed.
