@@ -581,6 +581,8 @@ MoveBack::Result MoveBack::rename()
 
 MoveBack::Result MoveBack::makeBackFolders()
 {
+    // The folder each is made in.
+    MadeFolder in{m_item.back, m_item.backDevice, m_item.backInode, QByteArray(), ItemIdentity()};
     for (const QByteArray& name : m_item.backFolders.split('/')) {
         if (!isPlainName(name))
             return failed(EINVAL);
@@ -595,6 +597,10 @@ MoveBack::Result MoveBack::makeBackFolders()
         if (!folder.isValid() || found.kind != S_IFDIR || !found.usersOwn
             || !isNode(folder.get(), found.device, found.inode))
             return BackChanged;
+        // Ours to remove again where nothing comes into it.
+        if (made)
+            m_made.append(MadeFolder{in.folder, in.folderDevice, in.folderInode, name, found});
+        in = MadeFolder{joined(in.folder, name), found.device, found.inode, QByteArray(), ItemIdentity()};
         // Its name durable before anything goes into it.
         if (made) {
             const int error = syncFolder(m_back);
@@ -883,6 +889,42 @@ MoveBack::Result MoveBack::moveInSteps(const Progress& progress)
         return Failed;
     }
     return Done;
+}
+
+qulonglong MoveBack::measure(const std::function<bool()>& goOn) const
+{
+    struct stat st;
+    struct stat back;
+    // Within one file system a folder goes in steps by renames alone.
+    if (m_held < 0 || ::fstat(m_held, &st) != 0 || ::fstat(m_back, &back) != 0 || back.st_dev == st.st_dev)
+        return 0;
+    if (!S_ISDIR(st.st_mode))
+        return S_ISREG(st.st_mode) ? qulonglong(st.st_size) : 0;
+    const Descriptor folder(::openat(m_held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Progress progress{nullptr, nullptr, goOn};
+    qulonglong total = 0;
+    if (folder.isValid() && !Copier(progress).measureBelow(folder.get(), &total))
+        return 0;
+    return total;
+}
+
+void MoveBack::removeMadeFolders(const QList<MadeFolder>& made)
+{
+    for (auto it = made.crbegin(); it != made.crend(); ++it) {
+        const Descriptor folder(MoveBackItem::reachFolder(it->folder, it->folderDevice, it->folderInode));
+        if (!folder.isValid())
+            continue;
+        // Held while it is looked at: FAT and exFAT keep the number of a
+        // held node, and know the one made by what they keep.
+        const Descriptor held(holdNode(folder.get(), it->name.constData()));
+        const ItemIdentity found = ItemIdentity::of(folder.get(), it->name);
+        if (found.kind != S_IFDIR || !found.usersOwn || !it->identity.isStill(found)
+            || !isNode(held.get(), found.device, found.inode))
+            continue;
+        // By name, which takes only an empty folder: whatever took the name
+        // meanwhile has nothing in it to lose.
+        ::unlinkat(folder.get(), it->name.constData(), AT_REMOVEDIR);
+    }
 }
 
 MoveBack::Result MoveBack::placeNode(int source, const struct stat& st, Copier& copier)
