@@ -143,8 +143,9 @@ void MoveBackJob::estimated(const QString& stamp, qulonglong total)
         return;
     m_estimates.insert(stamp, total);
     m_total += total;
+    // The bar moves on at the next count, once the current item's own
+    // measure is in the total too.
     Q_EMIT updateTotal(m_total);
-    countProcessed();
 }
 
 void MoveBackJob::measured(qulonglong total)

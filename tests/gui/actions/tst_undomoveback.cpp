@@ -449,8 +449,12 @@ void TestUndoMoveBack::mergeBackInOneRow_data()
     // Cancelled while the second item is held, the first back; else while
     // the first is.
     QTest::addColumn<bool>("afterFirst");
-    QTest::newRow("cancelled in the first item") << false;
-    QTest::newRow("cancelled in the second item") << true;
+    // Each item's bytes, and where its read is held: past the first chunk
+    // the copy shows.
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("held");
+    QTest::newRow("cancelled in the first item") << false << fileSize << heldAt;
+    QTest::newRow("cancelled in the second item") << true << (2 << 20) << (3 << 19);
 }
 
 // A folder merged into one of its name on faultfs, undone: its items go back
@@ -464,13 +468,15 @@ void TestUndoMoveBack::mergeBackInOneRow_data()
 void TestUndoMoveBack::mergeBackInOneRow()
 {
     QFETCH(bool, afterFirst);
+    QFETCH(int, size);
+    QFETCH(int, held);
     const QByteArray from = bytes(m_home->path()) + "/from";
     const QByteArray to = bytes(m_fault->mountPoint()) + "/merge" + QByteArray::number(m_run);
     const QByteArrayList names{"a", "b \n\xff%41", "c"};
     QVERIFY(::mkdir(from.constData(), 0755) == 0 && ::mkdir(QByteArray(from + "/A").constData(), 0755) == 0);
     QVERIFY(::mkdir(to.constData(), 0755) == 0 && ::mkdir(QByteArray(to + "/A").constData(), 0755) == 0);
     for (const QByteArray& name : names)
-        QVERIFY(Marlin::Test::writeRaw(from + "/A/" + name, patterned(fileSize, name.at(0))));
+        QVERIFY(Marlin::Test::writeRaw(from + "/A/" + name, patterned(size, name.at(0))));
     QVERIFY(Marlin::Test::writeRaw(to + "/A/kept", "the user's"));
     const QMap<QByteArray, QByteArray> before = treeAt(from);
     const QMap<QByteArray, QByteArray> targetBefore = treeAt(to);
@@ -489,7 +495,7 @@ void TestUndoMoveBack::mergeBackInOneRow()
     QVERIFY(QTest::qWaitFor([this] { return !shownRow(); }, 60000));
 
     for (const QByteArray& name : names)
-        QVERIFY(FaultFsMount::setFault(QFile::decodeName(to + "/A/" + name), "read-hold", QByteArray::number(heldAt)));
+        QVERIFY(FaultFsMount::setFault(QFile::decodeName(to + "/A/" + name), "read-hold", QByteArray::number(held)));
     // Each value the bar shows, with the row's total then.
     QVector<QPair<int, qulonglong>> shown;
     // Watches while the test runs, however it ends.
@@ -518,12 +524,12 @@ void TestUndoMoveBack::mergeBackInOneRow()
     QVERIFY(heldWithBytes(0));
     // Every item has joined the row's job.
     QVERIFY(QTest::qWaitFor([&] { return m_service->jobCount() == names.size(); }, 60000));
-    const qulonglong whole = qulonglong(names.size()) * fileSize;
+    const qulonglong whole = qulonglong(names.size()) * qulonglong(size);
     QCOMPARE(row->progressWidget()->total(), whole);
     if (afterFirst) {
         QVERIFY(FaultFsMount::setFault(m_fault->mountPoint(), "release", "1"));
         QCOMPARE(m_results.waitForKind("moveBack").res, 0);
-        QVERIFY(heldWithBytes(fileSize));
+        QVERIFY(heldWithBytes(qulonglong(size)));
         QCOMPARE(row->progressWidget()->total(), whole);
     }
     QVERIFY(!shown.isEmpty());
@@ -550,7 +556,7 @@ void TestUndoMoveBack::mergeBackInOneRow()
         const QList<QByteArray> back = namesIn(from + "/A");
         QCOMPARE(back.size(), 1);
         QVERIFY(!left.contains(back.first()));
-        QCOMPARE(Marlin::Test::readRaw(from + "/A/" + back.first()), patterned(fileSize, back.first().at(0)));
+        QCOMPARE(Marlin::Test::readRaw(from + "/A/" + back.first()), patterned(size, back.first().at(0)));
     } else {
         // The folder made again, which nothing came back into, went again.
         QCOMPARE(treeAt(to), moved);
