@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace MarlinTest {
 
 struct OperationResult
@@ -84,6 +86,9 @@ public:
 
     // The texts of the errors skipped in the rows, in turn.
     QStringList rowErrors;
+    // Sees each row that waits for an answer first: the button it gives is
+    // clicked (and nothing recorded); none leaves the row to the Skip.
+    std::function<QPushButton*(Marlin::JobSlot*)> answer;
 
 private:
     // Skips an error a job row shows, recording its text.
@@ -93,6 +98,10 @@ private:
         if (!window)
             return;
         for (Marlin::JobSlot* row : window->findChildren<Marlin::JobSlot*>()) {
+            if (QPushButton* button = answer ? answer(row) : nullptr) {
+                button->click();
+                continue;
+            }
             QPushButton* skip = nullptr;
             for (QPushButton* button : row->findChildren<QPushButton*>()) {
                 if (button->text() == QLatin1String("Skip") && !button->isHidden())
