@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         const QChar code = exec.at(++i);
+        // A code is one character, also beyond the basic plane.
+        if (code.isHighSurrogate() && i + 1 < exec.size() && exec.at(i + 1).isLowSurrogate())
+            ++i;
         if (code == QLatin1Char('%')) {
             line += QLatin1Char('%');
         } else if (code == QLatin1Char('f') || code == QLatin1Char('u')) {

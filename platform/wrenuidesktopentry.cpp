@@ -885,7 +885,10 @@ Expansion expand(const QString& exec, const QStringList& files, const QStringLis
                 e.value(desktopFile);
             break;
         default:
-            // Deprecated and unknown codes vanish.
+            // Deprecated and unknown codes vanish, a character beyond the
+            // basic plane whole: half of it would become "?" as bytes.
+            if (exec.at(i).isHighSurrogate() && i + 1 < exec.size() && exec.at(i + 1).isLowSurrogate())
+                ++i;
             break;
         }
     }

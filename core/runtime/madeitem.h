@@ -16,8 +16,10 @@ namespace Marlin {
 // operation left it: the folder it is in, by a path without a link and the
 // device and inode it had, its name there, what it is, and the state of it
 // and of everything in it (TreeReader, of nothing but what the operation
-// made). Paths and names are the file system's bytes. Offered as a D-Bus
-// data type (ayttayttuxxay).
+// made); no state for a folder the operation made whose contents the undo
+// takes back one by one, which goes only once they left it empty. Paths
+// and names are the file system's bytes. Offered as a D-Bus data type
+// (ayttayttuxxay).
 class MARLINCORE_EXPORT MadeItem
 {
 public:

@@ -106,6 +106,13 @@ bool TreeReader::Seen::isStill(const struct stat& st) const
     return renumbered && (!S_ISREG(st.st_mode) || qint64(st.st_size) == size);
 }
 
+bool TreeReader::Seen::isStill(const Seen& now) const
+{
+    if (now.device != device || now.kind != kind)
+        return false;
+    return now.inode == inode || (renumbered && now.renumbered);
+}
+
 bool TreeReader::renumbers(int dirFd, const QByteArray& name, const struct stat& st)
 {
     const quint64 device = quint64(st.st_dev);
@@ -145,13 +152,22 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
 {
     Node node;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    addFields(&hash, st, renumbers(dirFd, name, st));
+    const bool renumbered = renumbers(dirFd, name, st);
+    addFields(&hash, st, renumbered);
+    const auto addOwn = [&] {
+        if (own && node.own) {
+            const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+            own->append(OwnNode{path, node.state, Seen{quint64(st.st_dev), quint64(st.st_ino), size,
+                                                       quint32(st.st_mode & S_IFMT), renumbered}});
+        }
+    };
     if (!S_ISDIR(st.st_mode)) {
         node.own = !m_fromSources
             || std::any_of(counterparts.begin(), counterparts.end(),
                            [&](const Counterpart& source) { return holdsDataOf(source, dirFd, name, st); });
         node.anyOwn = node.own;
         node.state = hash.result();
+        addOwn();
         return node;
     }
     Descriptors sources;
@@ -173,6 +189,7 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
         node.own = !m_fromSources;
         node.anyOwn = node.own;
         node.state = hash.result();
+        addOwn();
         return node;
     }
     folder.append(fd);
@@ -221,6 +238,7 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
         parts.resize(mark);
         node.anyOwn = true;
         node.state = hash.result();
+        addOwn();
     } else if (!node.anyOwn) {
         parts.resize(mark);
     }

@@ -53,10 +53,10 @@ public:
         QByteArray state;
     };
 
-    // A node below the top as read() found it, for what acts on the nodes
-    // of a tree read once: device and inode, its kind, a regular file's
-    // size, and whether its file system numbers it anew once the kernel
-    // forgets it (FAT, exFAT), so that only the kind and size tell it then.
+    // A node as read() found it, for what acts on the nodes of a tree read
+    // once: device and inode, its kind, a regular file's size, and whether
+    // its file system numbers it anew once the kernel forgets it (FAT,
+    // exFAT), so that only the kind and size tell it then.
     struct Seen
     {
         quint64 device = 0;
@@ -67,6 +67,18 @@ public:
 
         // Whether the node st now at its path is the one read.
         bool isStill(const struct stat& st) const;
+        // Whether a node read again is still the one read: its kind, and
+        // its number where it keeps it.
+        bool isStill(const Seen& now) const;
+    };
+
+    // A node read that is the operation's own, with its state: of a copy
+    // whose result changed since, what in it is still as the copy left it.
+    struct OwnNode
+    {
+        QByteArray path;
+        QByteArray state;
+        Seen seen;
     };
 
     // fromSources: only what has its data at a counterpart is the
@@ -93,6 +105,9 @@ public:
     // When set, read() adds each node it reads below the top, by its path
     // there.
     QHash<QByteArray, Seen>* seen = nullptr;
+    // When set, read() adds each node that is the operation's own, the top
+    // included, what is in a folder before the folder.
+    QVector<OwnNode>* own = nullptr;
 
 private:
     // Whether the node st at name in dirFd is on a file system that

@@ -94,9 +94,14 @@ ResultRecords readResults(const QVector<ResultInput>& inputs, bool fromSources, 
                     counterparts.append(TreeReader::Counterpart{AT_FDCWD, source, sourceSt});
             }
             reader.parts.clear();
+            // Of a copy, each node it made: an edit inside keeps only what
+            // it touched.
+            QVector<TreeReader::OwnNode> own;
+            reader.own = fromSources ? &own : nullptr;
             const TreeReader::Node node = reader.read(AT_FDCWD, input.path, st, QByteArray(), counterparts);
             if (reader.exhausted())
                 return ResultRecords();
+            record.own = std::move(own);
             if (node.own) {
                 record.state = node.state;
                 recordPlace(&record, input.path);
@@ -159,12 +164,15 @@ QVector<QByteArray> counterpartsOf(const QByteArray& result, const QVector<QByte
 }
 
 // The state now of a result, or of a part below it reached without
-// following a link; empty when nothing is there.
-QByteArray stateNow(const QByteArray& result, const QByteArray& part)
+// following a link; empty when nothing is there. nodes, when given, gets
+// each node at and below the part, with its state.
+QByteArray stateNow(const QByteArray& result, const QByteArray& part,
+                    QVector<TreeReader::OwnNode>* nodes = nullptr)
 {
     if (result.isEmpty())
         return QByteArray();
     TreeReader reader(false, -1);
+    reader.own = nodes;
     struct stat st;
     if (part.isEmpty()) {
         if (::lstat(result.constData(), &st) != 0)
@@ -240,6 +248,29 @@ void recordPlace(ResultRecord* record, const QByteArray& path)
     const Descriptor folder(reopen(record->folder));
     if (folder.isValid())
         record->identity = ItemIdentity::of(folder.get(), nameOf(path));
+}
+
+// Where a part below a result is, and what it is: the result's folder by
+// the user's way there (recordPlace), the folders below it as they are,
+// without a link. Nothing where one of them is a link now.
+void recordPartPlace(ResultRecord* record, const QByteArray& result, const QByteArray& part)
+{
+    if (part.isEmpty()) {
+        recordPlace(record, result);
+        return;
+    }
+    const FolderRecord top = folderRecord(folderOf(result));
+    const Descriptor topFolder(reopen(top));
+    if (!topFolder.isValid())
+        return;
+    const QByteArray below = folderOf(nameOf(result) + '/' + part);
+    const Descriptor folder(
+        LongPath::openWithoutLinks(topFolder.get(), below, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (!folder.isValid() || ::fstat(folder.get(), &st) != 0)
+        return;
+    record->folder = FolderRecord{joined(top.path, below), quint64(st.st_dev), quint64(st.st_ino)};
+    record->identity = ItemIdentity::of(folder.get(), nameOf(part));
 }
 
 // A result of a move or rename, and the folder it goes back to; both empty
@@ -428,6 +459,135 @@ struct ArrivedBack
     }
 };
 
+// Of a copy's result, a part the copy made that changed since: what in it
+// is still as the copy left it goes, each node by itself, and each folder
+// the copy made once that has left it empty; what the user changed or
+// added stays.
+class ChangedPart
+{
+public:
+    // result: the result's path, entry its entry; own: its record's nodes
+    // the copy made.
+    ChangedPart(const QByteArray& result, const Entry& entry, const QVector<TreeReader::OwnNode>& own,
+                UndoItem* sent, LeftInPlace* left)
+        : m_result(result),
+          m_entry(entry),
+          m_sent(sent),
+          m_left(left)
+    {
+        for (const TreeReader::OwnNode& node : own) {
+            m_made.insert(node.path, &node);
+            if (!node.path.isEmpty())
+                m_madeIn[parentOf(node.path)].append(&node);
+        }
+    }
+
+    // The part at path below the result (empty: the result itself), read
+    // again.
+    void take(const QByteArray& path)
+    {
+        m_now.clear();
+        m_nowIn.clear();
+        m_found.clear();
+        stateNow(m_result, path, &m_found);
+        for (const TreeReader::OwnNode& node : qAsConst(m_found)) {
+            m_now.insert(node.path, &node);
+            if (node.path != path)
+                m_nowIn[parentOf(node.path)].append(node.path);
+        }
+        const TreeReader::OwnNode* made = m_made.value(path);
+        const TreeReader::OwnNode* found = m_now.value(path);
+        if (!found)
+            return;
+        if (made && isStillFolder(*made, *found)) {
+            if (takeIn(path))
+                (void)send(path, QByteArray(), true);
+        } else {
+            m_left->changed.append(entryAt(path).path());
+        }
+    }
+
+private:
+    static QByteArray parentOf(const QByteArray& path)
+    {
+        const int slash = path.lastIndexOf('/');
+        return slash < 0 ? QByteArray() : path.left(slash);
+    }
+
+    // A folder the copy made, still that folder: its kind, and its number
+    // where the file system keeps it (not on FAT and exFAT).
+    static bool isStillFolder(const TreeReader::OwnNode& made, const TreeReader::OwnNode& found)
+    {
+        return made.seen.kind == S_IFDIR && made.seen.isStill(found.seen);
+    }
+
+    Entry entryAt(const QByteArray& path) const
+    {
+        return path.isEmpty() ? m_entry : VFS::ptr()->entry(QFile::decodeName(m_result + '/' + path));
+    }
+
+    // Sends the node at path, unless the way to it below the result is a
+    // link by now: then it stays, named.
+    bool send(const QByteArray& path, const QByteArray& state, bool emptied)
+    {
+        ResultRecord record;
+        record.state = state;
+        record.emptied = emptied;
+        recordPartPlace(&record, m_result, path);
+        if (record.identity.isNull()) {
+            m_left->changed.append(entryAt(path).path());
+            return false;
+        }
+        m_sent->resultEntries.append(entryAt(path));
+        m_sent->records.append(record);
+        return true;
+    }
+
+    // Takes what the folder at path holds of the copy's, bottom up; whether
+    // that leaves it empty.
+    bool takeIn(const QByteArray& folder)
+    {
+        bool empties = true;
+        // Anything the copy did not make keeps the folder, which is named
+        // for it.
+        for (const QByteArray& path : m_nowIn.value(folder)) {
+            if (!m_made.contains(path)) {
+                m_left->changed.append(entryAt(folder).path());
+                empties = false;
+                break;
+            }
+        }
+        for (const TreeReader::OwnNode* made : m_madeIn.value(folder)) {
+            const TreeReader::OwnNode* found = m_now.value(made->path);
+            // Removed by the user since.
+            if (!found)
+                continue;
+            if (found->state == made->state) {
+                if (!send(made->path, made->state, false))
+                    empties = false;
+                continue;
+            }
+            if (!isStillFolder(*made, *found))
+                m_left->changed.append(entryAt(made->path).path());
+            else if (takeIn(made->path) && send(made->path, QByteArray(), true))
+                continue;
+            empties = false;
+        }
+        return empties;
+    }
+
+    const QByteArray m_result;
+    const Entry m_entry;
+    UndoItem* m_sent;
+    LeftInPlace* m_left;
+    QHash<QByteArray, const TreeReader::OwnNode*> m_made;
+    QHash<QByteArray, QVector<const TreeReader::OwnNode*>> m_madeIn;
+    // What is at and below the part now.
+    QVector<TreeReader::OwnNode> m_found;
+    QHash<QByteArray, const TreeReader::OwnNode*> m_now;
+    QHash<QByteArray, QVector<QByteArray>> m_nowIn;
+};
+
 bool movesBack(int type)
 {
     return type == FOps::MoveOperation || type == FOps::RenameOperation;
@@ -490,6 +650,15 @@ void showLeftNote(int type, const LeftInPlace& left)
     box->show();
 }
 
+// Whether a result of a copy or creation, or a part of one, that an undo
+// sent is no longer what the operation left; a folder sent to go once
+// emptied, whether it went.
+bool isTakenBack(const Entry& result, const ResultRecord& record)
+{
+    const QByteArray now = stateNow(QFile::encodeName(result.localPath()), QByteArray());
+    return record.emptied ? now.isEmpty() : now != record.state;
+}
+
 // Whether an undo that the service did not refuse took anything back: a
 // trash item is back at its place, a result of a copy or creation is no
 // longer what the operation left.
@@ -505,11 +674,47 @@ bool wasUndone(const UndoItem& item)
         return false;
     default:
         for (int i = 0; i < results.size(); ++i) {
-            if (stateNow(QFile::encodeName(results.at(i).localPath()), QByteArray()) != item.records.value(i).state)
+            if (isTakenBack(results.at(i), item.records.value(i)))
                 return true;
         }
         return false;
     }
+}
+
+// The sources a redo of a copy copies again: those of the results that
+// anything was taken back of (removed, what is still to be undone).
+EntryList copiedAgain(const UndoItem& copy, const UndoItem& removed)
+{
+    QVector<QByteArray> sources;
+    for (const Entry& source : sourcesOf(copy))
+        sources.append(QFile::encodeName(source.localPath()));
+    const QByteArray destination = QFile::encodeName(copy.args.value(destinationKey).value<Entry>().localPath());
+    QVector<QByteArray> taken;
+    for (int i = 0; i < removed.resultEntries.size(); ++i) {
+        if (isTakenBack(removed.resultEntries.at(i), removed.records.value(i)))
+            taken.append(QFile::encodeName(removed.resultEntries.at(i).localPath()));
+    }
+    QSet<QByteArray> again;
+    for (const Entry& result : copy.resultEntries) {
+        const QByteArray path = QFile::encodeName(result.localPath());
+        if (std::none_of(taken.cbegin(), taken.cend(), [&](const QByteArray& part) { return isAtOrBelow(part, path); }))
+            continue;
+        const QVector<QByteArray> from = counterpartsOf(path, sources, destination);
+        // Not known where it came from: all of them, as the copy had them.
+        if (from.isEmpty())
+            return sourcesOf(copy);
+        for (const QByteArray& source : from)
+            again.insert(source);
+    }
+    EntryList sourcesAgain;
+    for (const Entry& source : sourcesOf(copy)) {
+        const QByteArray path = QFile::encodeName(source.localPath());
+        // An item put into a folder merged into came from below the source.
+        const auto below = [&path](const QByteArray& from) { return isAtOrBelow(from, path); };
+        if (std::any_of(again.cbegin(), again.cend(), below))
+            sourcesAgain << source;
+    }
+    return sourcesAgain;
 }
 
 } // namespace
@@ -722,10 +927,15 @@ void UndoHistory::finishGroup(const PendingGroup& group)
             followMovedBack(item.records.value(pair + 1), backNameOf(item, pair));
     } else {
         const bool done = item.type == FOps::RenameOperation ? group.renamed : group.answered && wasUndone(item);
+        // Of a copy, what is still to be undone is the whole of it, as it
+        // was recorded: the parts sent are only what the undo found then.
+        const bool copy = item.type == FOps::CopyOperation && !group.original.resultEntries.isEmpty();
         if (!done && group.leftPairs.isEmpty())
-            m_undoItems.append(item);
+            m_undoItems.append(copy ? group.original : item);
         if (!done)
             undone.resultEntries.clear();
+        else if (copy)
+            undone.args.insert(sourcesKey, QVariant::fromValue(copiedAgain(group.original, item)));
     }
     if (!undone.resultEntries.isEmpty() && isRedoable(item.type))
         m_redoItems.append(undone);
@@ -769,57 +979,61 @@ void UndoHistory::followMovedBack(const ResultRecord& moved, const QByteArray& b
     }
 }
 
-UndoItem UndoHistory::removable(UndoItem item, bool* anyLeft)
+UndoItem UndoHistory::removable(const UndoItem& item, LeftInPlace* left)
 {
-    if (item.recording.valid()) {
-        item.records = item.recording.get();
-        item.recording = {};
-    }
     UndoItem kept = item;
     kept.resultEntries.clear();
     kept.records.clear();
-    LeftInPlace left;
+    const bool copy = item.type == FOps::CopyOperation;
     for (int i = 0; i < item.resultEntries.size(); ++i) {
         const Entry& result = item.resultEntries.at(i);
         const QByteArray path = QFile::encodeName(result.localPath());
         const ResultRecord record = item.records.value(i);
+        // Of a copy, what in a part that changed is still the copy's.
+        std::unique_ptr<ChangedPart> changedPart;
+        const auto takeChanged = [&](const QByteArray& part) {
+            if (!changedPart)
+                changedPart.reset(new ChangedPart(path, result, record.own, &kept, left));
+            changedPart->take(part);
+        };
         if (record.whole) {
-            const QByteArray now = stateNow(path, QByteArray());
+            const QByteArray state = stateNow(path, QByteArray());
             // Gone already: nothing to take back.
-            if (now.isEmpty())
+            if (state.isEmpty())
                 continue;
-            if (i < item.records.size() && now == record.state) {
+            if (i < item.records.size() && state == record.state) {
                 kept.resultEntries.append(result);
                 kept.records.append(record);
+            } else if (copy && !record.own.isEmpty()) {
+                takeChanged(QByteArray());
             } else {
-                left.changed.append(result.path());
+                left->changed.append(result.path());
             }
-            continue;
-        }
-        // Of a result merged into what was there, one entry for each part
-        // that is the copy's own.
-        for (const ResultPart& part : record.parts) {
-            const QByteArray now = stateNow(path, part.path);
-            if (now.isEmpty())
-                continue;
-            const Entry entry =
-                part.path.isEmpty() ? result : VFS::ptr()->entry(QFile::decodeName(path + '/' + part.path));
-            if (part.state.isEmpty()) {
-                left.before.append(entry.path());
-            } else if (now == part.state) {
-                kept.resultEntries.append(entry);
-                ResultRecord record;
-                record.state = now;
-                recordPlace(&record, part.path.isEmpty() ? path : path + '/' + part.path);
-                kept.records.append(record);
-            } else {
-                left.changed.append(entry.path());
+        } else {
+            // Of a result merged into what was there, one entry for each
+            // part that is the copy's own.
+            for (const ResultPart& part : record.parts) {
+                const QByteArray state = stateNow(path, part.path);
+                if (state.isEmpty())
+                    continue;
+                const Entry entry =
+                    part.path.isEmpty() ? result : VFS::ptr()->entry(QFile::decodeName(path + '/' + part.path));
+                if (part.state.isEmpty()) {
+                    left->before.append(entry.path());
+                } else if (state == part.state) {
+                    kept.resultEntries.append(entry);
+                    ResultRecord partRecord;
+                    partRecord.state = state;
+                    recordPlace(&partRecord, part.path.isEmpty() ? path : path + '/' + part.path);
+                    kept.records.append(partRecord);
+                } else if (copy && !record.own.isEmpty()) {
+                    takeChanged(part.path);
+                } else {
+                    left->changed.append(entry.path());
+                }
             }
         }
     }
-    *anyLeft = !left.isEmpty();
-    if (*anyLeft)
-        showLeftNote(item.type, left);
     return kept;
 }
 
@@ -881,7 +1095,7 @@ void UndoHistory::moveBack(const UndoItem& item)
     if (ids.isEmpty()) {
         // Nothing to wait for: the folders the move made go at once.
         if (anyMade)
-            finishGroup(PendingGroup{sent, 0, false, false, {}, {}, sentPairs, left});
+            finishGroup(PendingGroup{sent, 0, false, false, {}, {}, sentPairs, left, {}});
         else if (!left.isEmpty())
             showLeftNote(item.type, left);
         return;
@@ -890,12 +1104,12 @@ void UndoHistory::moveBack(const UndoItem& item)
 }
 
 void UndoHistory::startGroup(const UndoItem& item, const QVector<FOpId>& ids, const QMap<QString, int>& sentPairs,
-                             const LeftInPlace& left)
+                             const LeftInPlace& left, const UndoItem& original)
 {
     if (ids.isEmpty())
         return;
     const int group = m_nextGroup++;
-    m_pendingGroups.insert(group, PendingGroup{item, 0, false, false, {}, {}, sentPairs, left});
+    m_pendingGroups.insert(group, PendingGroup{item, 0, false, false, {}, {}, sentPairs, left, original});
     for (const FOpId& id : ids) {
         // Without a service every stamp stays unanswered; a stamp seen
         // twice must not be waited for twice.
@@ -920,8 +1134,16 @@ void UndoHistory::undo()
     } else if (removesResults(item.type)) {
         // Only what the operation made, as it left it: an edited copy, a
         // folder filled since, or what a copy merged into is the user's.
-        bool anyLeft = false;
-        const UndoItem kept = removable(item, &anyLeft);
+        UndoItem recorded = item;
+        if (recorded.recording.valid()) {
+            recorded.records = recorded.recording.get();
+            recorded.recording = {};
+        }
+        LeftInPlace left;
+        const UndoItem kept = removable(recorded, &left);
+        const bool anyLeft = !left.isEmpty();
+        if (anyLeft)
+            showLeftNote(item.type, left);
         if (!kept.resultEntries.isEmpty()) {
             // With what each was; the service checks it again where it
             // removes it.
@@ -937,10 +1159,19 @@ void UndoHistory::undo()
                 made.state = record.state;
                 items.append(made);
             }
-            startGroup(kept, {fops->removeMade(kept.resultEntries, items)});
+            // Some of it found as the copy left it: a later undo that finds
+            // all of it changed has its one more try again.
+            recorded.retried = false;
+            startGroup(kept, {fops->removeMade(kept.resultEntries, items)}, {}, {},
+                       item.type == FOps::CopyOperation ? recorded : UndoItem());
         } else if (!anyLeft && isRedoable(item.type)) {
             // All of it is gone already.
             m_redoItems.append(item);
+        } else if (item.type == FOps::CopyOperation && !left.changed.isEmpty() && !recorded.retried) {
+            // Nothing taken back, as it changed since: once more, for when
+            // the user has put it back.
+            recorded.retried = true;
+            m_undoItems.append(recorded);
         }
         Q_EMIT changed();
         return;

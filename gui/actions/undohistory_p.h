@@ -44,6 +44,14 @@ struct ResultRecord
     // parts are.
     bool whole = true;
     QVector<ResultPart> parts;
+    // Of a copy, each node of the result that the copy made (the result
+    // itself where all of it is), with its state and what it was, what is
+    // in a folder before the folder: where a part changed since, the undo
+    // takes back what in it is still as the copy left it.
+    QVector<TreeReader::OwnNode> own;
+    // A folder the copy made, sent to go once the undo has taken back
+    // what in it is the copy's: removed only while it is empty.
+    bool emptied = false;
     // The folder the result is in; of a move or rename also the one it
     // goes back to: the nearest one left where the move removed the
     // folders it came from, which are then made again below it.
@@ -89,6 +97,10 @@ struct UndoItem
     // Valid while the records of a large tree are taken off the GUI
     // thread; they replace records once ready.
     std::shared_future<ResultRecords> recording;
+    // An undo of this copy took nothing back, as what it found had changed
+    // since: it stays to be undone once more, the user may have put back
+    // what they changed.
+    bool retried = false;
 };
 
 // The one history of undoable file operations of the process, shared by
@@ -139,6 +151,9 @@ private:
         QMap<QString, int> sentPairs;
         // What was left in place, told when the last request has ended.
         LeftInPlace left;
+        // Of a copy, the item as it was before the undo: it stays to be
+        // undone where the undo took nothing back.
+        UndoItem original;
     };
 
     void noteAnswer(PendingGroup& group, const FOpId& id, int result);
@@ -146,9 +161,11 @@ private:
     // and taken out of the group's item.
     void noteLeft(PendingGroup& group, const EntryList& left);
     // What an undo of a copy or creation removes: the operation's own
-    // results and parts, as they were when it ended. What changed since or
-    // was there before stays, and the user is told.
-    UndoItem removable(UndoItem item, bool* anyLeft);
+    // results and parts, as they were when it ended; of a copy whose result
+    // changed, each part of it the user did not change, and a folder it
+    // made once they leave it empty. What changed since or was there before
+    // stays, and the user is told.
+    UndoItem removable(const UndoItem& item, LeftInPlace* left);
     // Moves or renames back what is still as the operation left it: each
     // item checked before it is sent, and by the service where it acts,
     // with the record sent along; the rest stays, and the user is told.
@@ -166,7 +183,7 @@ private:
     void finishGroup(const PendingGroup& group);
     void startGroup(const UndoItem& item, const QVector<FOpId>& ids,
                     const QMap<QString, int>& sentPairs = QMap<QString, int>(),
-                    const LeftInPlace& left = LeftInPlace());
+                    const LeftInPlace& left = LeftInPlace(), const UndoItem& original = UndoItem());
 
     QVector<UndoItem> m_undoItems;
     QVector<UndoItem> m_redoItems;

@@ -151,8 +151,9 @@ protected:
     // link, the target is named in it and never by its folder's path.
     // Where the job records its target folders (recordTargetFolders), the
     // target is made or merged into in the recorded folder and recorded in
-    // turn; reason says why not where there is more to say.
-    bool makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId,
+    // turn; reason says why not where there is more to say. A new folder
+    // is made with the mode MakeFolderThread::folderMode gives.
+    bool makeTargetFolder(const PathAnalyzerPair& pair, bool moving, int yesMask, int skipMask, int* caseId,
                           int heldFolder = -1, QString* reason = nullptr);
     // Whether the last makeTargetFolder() merged into a folder that was
     // there rather than making a new one.

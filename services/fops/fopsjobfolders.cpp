@@ -80,7 +80,7 @@ int openRecordedParent(TargetFolders* targets, const PathAnalyzerPair& pair, QSt
 
 } // namespace
 
-bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int skipMask, int* caseId,
+bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, bool moving, int yesMask, int skipMask, int* caseId,
                                int heldFolder, QString* reason)
 {
     *caseId = 0;
@@ -171,10 +171,9 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, int yesMask, int sk
                 return false;
             }
         }
-        // Never wider than the source while it fills: a private folder
-        // stays private; the owner may write into it until the end of the
-        // job.
-        if (MakeFolderThread::makeFolder(target, source.st_mode))
+        // Never wider while it fills than it ends: a private folder stays
+        // private; the owner may write into it until the end of the job.
+        if (MakeFolderThread::makeFolder(target, MakeFolderThread::folderMode(source, moving)))
             return recordTarget(nullptr);
         if (errno != EEXIST || look > 0) {
             *caseId = IterationResult::CaseError;
@@ -203,7 +202,7 @@ void FOpsJob::copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
 {
     int caseId = 0;
     QString reason;
-    if (!makeTargetFolder(pair, yesMask, skipMask, &caseId, -1, &reason)) {
+    if (!makeTargetFolder(pair, false, yesMask, skipMask, &caseId, -1, &reason)) {
         reportFolderFailure(this, caseId, tr("Can't copy"), pair, reason);
         return;
     }
@@ -279,7 +278,7 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         listBelow(pair);
 
     int caseId = 0;
-    if (makeTargetFolder(pair, yesMask, skipMask, &caseId, heldFolder, &reason)) {
+    if (makeTargetFolder(pair, true, yesMask, skipMask, &caseId, heldFolder, &reason)) {
         // The files moved into it are deleted from their source only once
         // their names are durable; so must the folder's own name be, which
         // the item thread sees to (this thread never waits for a disk).

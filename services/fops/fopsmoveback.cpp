@@ -47,10 +47,11 @@ void FOpsService::moveBack(const QString& stamp, const MoveBackItem& item)
     }
     // A copy takes as long as the item is large: a job with its row, as
     // the move it takes back had, one for the items of an undo, which go
-    // one after another. One that joins is checked again at its turn.
+    // one after another. One that joins is measured now, as checked here,
+    // and checked again at its turn.
     if (m_moveBacks && m_moveBacks->takesItems()) {
         m_jobs.insert(stamp, m_moveBacks);
-        m_moveBacks->add(stamp, item);
+        m_moveBacks->add(stamp, item, back);
         return;
     }
     auto* job = new MoveBackJob(this);
@@ -69,6 +70,10 @@ void FOpsService::moveBack(const QString& stamp, const MoveBackItem& item)
 
 void FOpsService::moveBackEnded(const QString& stamp, const std::shared_ptr<MoveBack>& back, int result, bool inJob)
 {
+    // Before the answer: the undo finds them gone where nothing came back
+    // into them.
+    if (result != MoveBack::Done && back)
+        MoveBack::removeMadeFolders(back->madeFolders());
     if (result == MoveBack::Done) {
         // A moved folder the user-dirs list named goes on by its name
         // there.

@@ -104,7 +104,8 @@ public Q_SLOTS:
     // by the user; -1 failed (and the user is told). Across file systems,
     // and a folder going back in steps, it runs in a job with a row, like
     // a move: the move backs that come while one runs join it and go one
-    // after another.
+    // after another. A folder made again on the way goes again where
+    // nothing came back into it.
     void moveBack(const QString& stamp, const Marlin::MoveBackItem& item);
 
     qulonglong actualTrashSize();

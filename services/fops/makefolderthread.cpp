@@ -2,6 +2,7 @@
 
 #include "fopsjob.h"
 #include "longpath_p.h"
+#include "mounting/mountswatcher.h"
 #include "nativepath_p.h"
 #include "openfolders_p.h"
 #include "targetfolders_p.h"
@@ -40,6 +41,11 @@ bool MakeFolderThread::makeFolder(const QString& target, mode_t mode)
         return false;
     }
     return LongPath::mkdir(name, wanted) == 0;
+}
+
+mode_t MakeFolderThread::folderMode(const struct stat& source, bool moving)
+{
+    return !moving && VFS::ptr()->mountsWatcher()->isReadOnly(source.st_dev) ? mode_t(0777) : source.st_mode;
 }
 
 int MakeFolderThread::syncDescriptor(int fd)
@@ -115,7 +121,7 @@ void MakeFolderThread::run()
             return setResult({IterationResult::CaseTargetExists, existsQuestion(target),
                               IterationResult::CaseTypeQuestion});
         }
-        if (makeFolder(target, st.st_mode))
+        if (makeFolder(target, folderMode(st, m_moving)))
             break;
         if (errno != EEXIST || look > 0)
             return fail();
@@ -163,9 +169,9 @@ void MakeFolderThread::makeInRecordedFolder(const QString& target)
             return setResult({IterationResult::CaseTargetExists, existsQuestion(m_pair.destinationLocalPath()),
                               IterationResult::CaseTypeQuestion});
         }
-        // Never wider than the source while it fills, and the owner's to
+        // Never wider while it fills than it ends, and the owner's to
         // write into until the end of the job.
-        if (::mkdirat(folder->fd, name.constData(), (m_sourceStat.st_mode & 07777) | 0700) == 0)
+        if (::mkdirat(folder->fd, name.constData(), (folderMode(m_sourceStat, m_moving) & 07777) | 0700) == 0)
             break;
         if (errno != EEXIST || look > 0)
             return fail(QString::fromLocal8Bit(::strerror(errno)));

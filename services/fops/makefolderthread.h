@@ -27,6 +27,10 @@ public:
     // with errno EEXIST when something took the name first, which the
     // caller looks at as one that was there.
     static bool makeFolder(const QString& target, mode_t mode);
+    // The mode to make a pair's target folder with: its source's, but
+    // everything for a copy from a read-only mount, which gets the default
+    // mode as any new folder (the umask applies).
+    static mode_t folderMode(const struct stat& source, bool moving);
     // Makes what the open fd holds durable, a file's data and attributes
     // or a folder's names; 0 or the error. A file system without the call
     // keeps them as it keeps them.

@@ -204,9 +204,6 @@ int syncFolder(int dirFd)
     return folder.isValid() ? MakeFolderThread::syncDescriptor(folder.get()) : errno;
 }
 
-// Where the note left it: a copy in place that never got its mode gets
-// it, with its times, while it is still the copy and has only the user's
-// rights; anything else at the name is the user's.
 // What came in place under its name in the folder back, open as fd, gets
 // its mode and times, durable with its name; 0 or the error.
 int settle(int fd, int back, mode_t mode, const struct timespec times[2])
@@ -219,42 +216,69 @@ int settle(int fd, int back, mode_t mode, const struct timespec times[2])
     return error == 0 ? syncFolder(back) : error;
 }
 
+qint64 nanoseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Whether the node opened with st at name in the folder back is the copy
+// the note names: of the identity noted, or, with none noted yet, born
+// after the note began. FAT and exFAT number their items anew once the
+// kernel forgets them (a kill and any drop of the caches on the machine),
+// and their FUSE drivers give no birth: there the copy is known by what
+// the file system keeps, its device and a folder the user may write, and
+// by its last change, which the copy made after the note began and its
+// writes only move on.
+bool isNotedCopy(int back, const QByteArray& name, const struct stat& st, const MoveBackJournal& journal)
+{
+    const ItemIdentity found = ItemIdentity::of(back, name);
+    // Another node by now than the one opened.
+    if (found.device != quint64(st.st_dev) || found.inode != quint64(st.st_ino))
+        return false;
+    const ItemIdentity& copy = journal.copy();
+    const qint64 since = journal.begun() - birthSlack;
+    const bool bornSince = found.born < 0 || found.born >= since;
+    if (!found.renumbered)
+        return copy.isNull() ? bornSince : found == copy;
+    return found.usersOwn && found.device == journal.item().backDevice && (copy.isNull() || copy.isStill(found))
+        && bornSince && nanoseconds(st.st_mtim) >= since;
+}
+
+// Where the note left it: a copy in place that never got its mode gets
+// it, with its times, while it is still the copy and has only the user's
+// rights; anything else at the name is the user's.
 void finishInPlace(int back, const MoveBackJournal& journal)
 {
+    const QByteArray& name = journal.item().backName;
     struct stat st;
-    const Descriptor top(openNode(back, journal.item().backName, journal.isFolder(), &st));
-    if (!top.isValid() || !hasHiddenMode(top.get(), st, back)
-        || ItemIdentity::of(top.get(), QByteArray()) != journal.copy())
+    const Descriptor top(openNode(back, name, journal.isFolder(), &st));
+    if (!top.isValid() || !hasHiddenMode(top.get(), st, back) || !isNotedCopy(back, name, st, journal))
         return;
     settle(top.get(), back, journal.mode(), journal.times());
 }
 
-// What is under the hidden name goes when it is the copy the note names:
-// by its identity, or, with none noted yet, the empty file or folder made
-// after the note began; either way the user's alone with only the user's
-// rights, so that nothing below it can be anyone else's. False when it is
-// the copy and not all of it could go.
+// What is under the hidden name goes when it is the copy the note names
+// (isNotedCopy), with none noted yet only while it is empty; either way
+// the user's alone with only the user's rights, so that nothing below it
+// can be anyone else's. False when it is the copy and not all of it could
+// go.
 bool clearHidden(int back, const QByteArray& hidden, const MoveBackJournal& journal)
 {
     const bool folder = journal.isFolder();
     struct stat st;
     Descriptor top(openNode(back, hidden, folder, &st));
-    if (!top.isValid() || !hasHiddenMode(top.get(), st, back))
+    if (!top.isValid() || !hasHiddenMode(top.get(), st, back) || !isNotedCopy(back, hidden, st, journal))
         return true;
-    const ItemIdentity identity = ItemIdentity::of(top.get(), QByteArray());
-    if (!journal.copy().isNull() && identity != journal.copy())
-        return true;
-    if (journal.copy().isNull()
-        && ((identity.born >= 0 && identity.born < journal.begun() - birthSlack)
-            || (folder ? !TreeReader::namesIn(top.get()).isEmpty() : st.st_size != 0)))
+    if (journal.copy().isNull() && (folder ? !TreeReader::namesIn(top.get()).isEmpty() : st.st_size != 0))
         return true;
     const bool all = !folder || removeBelow(top.get());
-    // An open file that is deleted stays on FUSE under a hidden name of its
-    // own until it is closed.
+    // Its name, while it is still that node: held, so that FAT and exFAT
+    // keep its number, while the open one is closed first (an open file
+    // that is deleted stays on FUSE under a hidden name of its own until
+    // it is closed).
+    const Descriptor held(holdNode(back, hidden.constData()));
     top.close();
-    // Its name, while it is still that node.
-    struct stat now;
-    if (::fstatat(back, hidden.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || nodeKey(now) != nodeKey(st))
+    if (!isNode(held.get(), quint64(st.st_dev), quint64(st.st_ino)))
         return true;
     return ::unlinkat(back, hidden.constData(), folder ? AT_REMOVEDIR : 0) == 0 && all;
 }
@@ -557,6 +581,8 @@ MoveBack::Result MoveBack::rename()
 
 MoveBack::Result MoveBack::makeBackFolders()
 {
+    // The folder each is made in.
+    MadeFolder in{m_item.back, m_item.backDevice, m_item.backInode, QByteArray(), ItemIdentity()};
     for (const QByteArray& name : m_item.backFolders.split('/')) {
         if (!isPlainName(name))
             return failed(EINVAL);
@@ -571,6 +597,10 @@ MoveBack::Result MoveBack::makeBackFolders()
         if (!folder.isValid() || found.kind != S_IFDIR || !found.usersOwn
             || !isNode(folder.get(), found.device, found.inode))
             return BackChanged;
+        // Ours to remove again where nothing comes into it.
+        if (made)
+            m_made.append(MadeFolder{in.folder, in.folderDevice, in.folderInode, name, found});
+        in = MadeFolder{joined(in.folder, name), found.device, found.inode, QByteArray(), ItemIdentity()};
         // Its name durable before anything goes into it.
         if (made) {
             const int error = syncFolder(m_back);
@@ -859,6 +889,42 @@ MoveBack::Result MoveBack::moveInSteps(const Progress& progress)
         return Failed;
     }
     return Done;
+}
+
+qulonglong MoveBack::measure(const std::function<bool()>& goOn) const
+{
+    struct stat st;
+    struct stat back;
+    // Within one file system a folder goes in steps by renames alone.
+    if (m_held < 0 || ::fstat(m_held, &st) != 0 || ::fstat(m_back, &back) != 0 || back.st_dev == st.st_dev)
+        return 0;
+    if (!S_ISDIR(st.st_mode))
+        return S_ISREG(st.st_mode) ? qulonglong(st.st_size) : 0;
+    const Descriptor folder(::openat(m_held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Progress progress{nullptr, nullptr, goOn};
+    qulonglong total = 0;
+    if (folder.isValid() && !Copier(progress).measureBelow(folder.get(), &total))
+        return 0;
+    return total;
+}
+
+void MoveBack::removeMadeFolders(const QList<MadeFolder>& made)
+{
+    for (auto it = made.crbegin(); it != made.crend(); ++it) {
+        const Descriptor folder(MoveBackItem::reachFolder(it->folder, it->folderDevice, it->folderInode));
+        if (!folder.isValid())
+            continue;
+        // Held while it is looked at: FAT and exFAT keep the number of a
+        // held node, and know the one made by what they keep.
+        const Descriptor held(holdNode(folder.get(), it->name.constData()));
+        const ItemIdentity found = ItemIdentity::of(folder.get(), it->name);
+        if (found.kind != S_IFDIR || !found.usersOwn || !it->identity.isStill(found)
+            || !isNode(held.get(), found.device, found.inode))
+            continue;
+        // By name, which takes only an empty folder: whatever took the name
+        // meanwhile has nothing in it to lose.
+        ::unlinkat(folder.get(), it->name.constData(), AT_REMOVEDIR);
+    }
 }
 
 MoveBack::Result MoveBack::placeNode(int source, const struct stat& st, Copier& copier)

@@ -4,6 +4,7 @@
 #include "runtime/movebackitem.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -77,6 +78,18 @@ public:
         std::function<bool()> goOn;
     };
 
+    // A folder that rename() made again on the way (the move had removed
+    // it): the folder it is in, by its path, device and inode, its name
+    // there, and what it was once made.
+    struct MadeFolder
+    {
+        QByteArray folder;
+        quint64 folderDevice = 0;
+        quint64 folderInode = 0;
+        QByteArray name;
+        ItemIdentity identity;
+    };
+
     explicit MoveBack(const MoveBackItem& item);
     ~MoveBack();
     MoveBack(const MoveBack&) = delete;
@@ -88,13 +101,30 @@ public:
     // the removal of the source, or the move in steps. Meant for a worker
     // thread; progress's functions are called on it.
     Result complete(const Progress& progress);
+    // After rename() answered AcrossFileSystems or InSteps: the bytes
+    // complete() would copy, measured through the item as rename() checked
+    // and holds it; 0 once goOn answers false. Meant for a worker thread.
+    qulonglong measure(const std::function<bool()>& goOn) const;
+
+    // The folders made again by rename(), the outermost first, with those
+    // that an earlier check of the same item made (adoptMadeFolders()).
+    const QList<MadeFolder>& madeFolders() const { return m_made; }
+    void adoptMadeFolders(const QList<MadeFolder>& made) { m_made = made + m_made; }
+    // Where the item did not go back into them: the folders made again
+    // go, the innermost first, each while it is still the one made, empty
+    // and the user's, so that a folder something came back into, or that
+    // the user put anything in, stays.
+    static void removeMadeFolders(const QList<MadeFolder>& made);
 
     // What the move back of one note, left by a service that never ended
     // (killed, or a power cut), left: a hidden copy goes while it is still
     // the one the note names and nobody else could enter it; a copy found
-    // in place that never got its mode gets it; anything else stays.
-    // Notes of a running service are left alone. Meant for a worker
-    // thread at the start of the service.
+    // in place that never got its mode gets it; anything else stays. On
+    // FAT and exFAT, which number their items anew once the kernel forgets
+    // them, the copy is known by what the disk keeps. The note goes once
+    // its copy is gone or is surely not the one made, and stays while its
+    // folder cannot be reached. Notes of a running service are left alone.
+    // Meant for a worker thread at the start of the service.
     static void recover(const QByteArray& note);
 
     // Why it failed, for the user; empty unless Failed.
@@ -145,6 +175,7 @@ private:
     // Across file systems: the name of the copy while it is hidden.
     QByteArray m_hidden;
     bool m_inSteps = false;
+    QList<MadeFolder> m_made;
     QString m_failure;
 };
 

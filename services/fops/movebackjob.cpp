@@ -23,6 +23,7 @@ MoveBackJob::MoveBackJob(QObject* parent)
 {
     m_progressTimer.setInterval(progressInterval);
     connect(&m_progressTimer, &QTimer::timeout, this, &MoveBackJob::countProcessed);
+    m_measurer.setMaxThreadCount(1);
 }
 
 MoveBackJob::~MoveBackJob()
@@ -30,6 +31,9 @@ MoveBackJob::~MoveBackJob()
     // A job stopped with the service: the worker takes its partial copy
     // away before it ends.
     m_worker.reset();
+    m_stopMeasuring->store(true);
+    m_measurer.clear();
+    m_measurer.waitForDone();
 }
 
 QString MoveBackJob::title() const
@@ -47,12 +51,22 @@ int MoveBackJob::progressPercent() const
 
 void MoveBackJob::add(const QString& stamp, std::shared_ptr<MoveBack> back)
 {
-    m_waiting.append(Waiting{stamp, std::move(back), MoveBackItem()});
+    m_waiting.append(Waiting{stamp, std::move(back), MoveBackItem(), {}});
 }
 
-void MoveBackJob::add(const QString& stamp, const MoveBackItem& item)
+void MoveBackJob::add(const QString& stamp, const MoveBackItem& item, std::shared_ptr<MoveBack> checked)
 {
-    m_waiting.append(Waiting{stamp, nullptr, item});
+    m_waiting.append(Waiting{stamp, nullptr, item, checked ? checked->madeFolders() : QList<MoveBack::MadeFolder>()});
+    if (checked) {
+        m_measuring.insert(stamp);
+        const std::shared_ptr<std::atomic<bool>> stop = m_stopMeasuring;
+        m_measurer.start([this, stamp, checked, stop] {
+            const qulonglong total = checked->measure([stop] { return !stop->load(); });
+            // Gone with the job unless it still runs.
+            QMetaObject::invokeMethod(
+                this, [this, stamp, total] { estimated(stamp, total); }, Qt::QueuedConnection);
+        });
+    }
     // Waiting for an answer of nobody's: the next item starts now.
     if (state() == StateRunning && !m_worker)
         next();
@@ -77,12 +91,20 @@ void MoveBackJob::next()
 {
     while (!m_waiting.isEmpty() && state() == StateRunning) {
         Waiting item = m_waiting.takeFirst();
+        // Measured by now or by its worker.
+        m_measuring.remove(item.stamp);
+        m_share = m_estimates.take(item.stamp);
         std::shared_ptr<MoveBack> back = std::move(item.back);
         if (!back) {
             // Checked again now: much may have changed while it waited.
             back = std::make_shared<MoveBack>(item.item);
+            back->adoptMadeFolders(item.made);
             const MoveBack::Result result = back->rename();
             if (result != MoveBack::AcrossFileSystems && result != MoveBack::InSteps) {
+                // Nothing of it to copy: its part counts as done.
+                m_ended += m_share;
+                m_share = 0;
+                countProcessed();
                 Q_EMIT itemEnded(item.stamp, back, int(result));
                 continue;
             }
@@ -98,9 +120,15 @@ void MoveBackJob::next()
     }
     if (state() == StateSuspended)
         return;
-    // Cancelled: the items still waiting stay where they are.
-    for (const Waiting& item : qAsConst(m_waiting))
+    // Cancelled: the items still waiting stay where they are, and the
+    // folders their checks made again go where nothing came into them.
+    m_stopMeasuring->store(true);
+    m_measuring.clear();
+    m_estimates.clear();
+    for (const Waiting& item : qAsConst(m_waiting)) {
+        MoveBack::removeMadeFolders(item.made);
         Q_EMIT itemEnded(item.stamp, item.back, int(MoveBack::Cancelled));
+    }
     m_waiting.clear();
     m_progressTimer.stop();
     if (state() == StateRunning)
@@ -108,9 +136,26 @@ void MoveBackJob::next()
     Q_EMIT finished();
 }
 
+void MoveBackJob::estimated(const QString& stamp, qulonglong total)
+{
+    // Its turn came first: its worker measured it.
+    if (!m_measuring.remove(stamp))
+        return;
+    m_estimates.insert(stamp, total);
+    m_total += total;
+    // The bar moves on at the next count, once the current item's own
+    // measure is in the total too.
+    Q_EMIT updateTotal(m_total);
+}
+
 void MoveBackJob::measured(qulonglong total)
 {
-    m_total += total;
+    // The total grows only where the item grew since it was measured: the
+    // bar never goes back for what was known.
+    if (total > m_share) {
+        m_total += total - m_share;
+        m_share = total;
+    }
     Q_EMIT progress(QString(), true);
     Q_EMIT updateTotal(m_total);
     Q_EMIT updateLabelText(
@@ -120,6 +165,9 @@ void MoveBackJob::measured(qulonglong total)
 
 void MoveBackJob::countProcessed()
 {
+    // Not while the total still grows by an item that joined.
+    if (!m_measuring.isEmpty())
+        return;
     const qulonglong total = m_ended + (m_worker ? m_worker->processedTotal() : 0);
     if (total == m_counted)
         return;
@@ -175,10 +223,13 @@ void MoveBackJob::processPair(const PathAnalyzerPair&, int, int)
 void MoveBackJob::workerEnded()
 {
     m_worker->wait();
-    countProcessed();
-    m_ended = m_counted;
+    // Its whole part counts as done, however much of it was copied, and
+    // more where it grew.
+    m_ended += std::max(m_share, m_worker->processedTotal());
+    m_share = 0;
     const MoveBack::Result result = m_worker->outcome();
     m_worker.reset();
+    countProcessed();
     const std::shared_ptr<MoveBack> back = std::move(m_back);
     Q_EMIT itemEnded(m_stamp, back, int(result));
     next();

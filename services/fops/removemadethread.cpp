@@ -105,6 +105,8 @@ RemoveMadeThread::Outcome RemoveMadeThread::removeItem()
     const ItemIdentity found = ItemIdentity::of(folder.get(), name);
     if (!m_item.identity.isStill(found) || !sameNode(st, found.device, found.inode))
         return Outcome::Left;
+    if (m_item.state.isEmpty())
+        return removeEmptied(folder.get(), st);
     // All of it as the operation left it, read below the held folder: the
     // state holds the device and inode of every node (on FAT and exFAT
     // what the file system keeps), and the nodes seen tie what is removed
@@ -151,6 +153,32 @@ RemoveMadeThread::Outcome RemoveMadeThread::removeItem()
         if (error == ENOENT)
             return Outcome::Gone;
         return failedOnItself(folder.get(), name, device, inode, error) ? failed(error) : Outcome::Left;
+    }
+    return Outcome::Removed;
+}
+
+RemoveMadeThread::Outcome RemoveMadeThread::removeEmptied(int folder, const struct stat& st)
+{
+    const QByteArray& name = m_item.name;
+    const quint64 device = quint64(st.st_dev);
+    const quint64 inode = quint64(st.st_ino);
+    // Whether the folder still holds anything: a FUSE driver may refuse
+    // its removal with another error than ENOTEMPTY (fusefat: EPERM).
+    const auto holdsAnything = [&] {
+        const Descriptor top(openFolder(folder, name, device, inode));
+        return !top.isValid() || !TreeReader::namesIn(top.get()).isEmpty();
+    };
+    if (!S_ISDIR(st.st_mode) || holdsAnything())
+        return Outcome::Left;
+    // By name, which takes only an empty folder: what came into it since,
+    // or whatever took its name meanwhile, loses nothing.
+    if (::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return Outcome::Gone;
+        if (holdsAnything())
+            return Outcome::Left;
+        return failedOnItself(folder, name, device, inode, error) ? failed(error) : Outcome::Left;
     }
     return Outcome::Removed;
 }

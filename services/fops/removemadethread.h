@@ -23,6 +23,8 @@ namespace Marlin {
 // takes anything with it). What came since stays, and so does every folder
 // that keeps anything; so does what an unlink or rmdir meets at a name in
 // place of the node read (a swap landed just before it), asking nothing.
+// An item without a state is a folder the operation made whose contents
+// the undo took back one by one: it goes only while it is empty.
 class RemoveMadeThread : public FOpsThread
 {
     Q_OBJECT
@@ -52,6 +54,8 @@ protected:
 
 private:
     Outcome removeItem();
+    // The folder st at the item's name in folder, while it is empty.
+    Outcome removeEmptied(int folder, const struct stat& st);
     // Removes what the open folder fd, at path below the item, holds of
     // the nodes read; false when anything stays or an error stopped it.
     bool removeBelow(int fd, const QByteArray& path);

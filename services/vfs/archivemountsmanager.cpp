@@ -222,8 +222,10 @@ bool ArchiveMountsManager::mountArchive(const QString& folder, Shared* shared, b
     QStringList options{QStringLiteral("big_writes"), QStringLiteral("nobackup")};
     if (exitIfEncryptedIsKnown())
         options << QStringLiteral("exit-if-encrypted");
+    // "readonly" is archivemount's own; "ro" makes the mount read-only for
+    // the kernel too, so that the mount table says so to all who read it.
     if (mountReadOnly)
-        options << QStringLiteral("readonly");
+        options << QStringLiteral("readonly") << QStringLiteral("ro");
 
     // The canonical path: archivemount writes the archive back by renaming,
     // which through a link would replace the link and leave its target.

@@ -4,7 +4,7 @@
 // kept by each request's stamp, for tests that run the service object in
 // their own process. Given that service, every error a row of its progress
 // window shows is skipped at once, its text kept, so that no job waits for
-// a user; so is every question, unless the test gave its answers.
+// a user.
 
 #include "entrylist.h"
 #include "fopsservice.h"
@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace MarlinTest {
 
@@ -49,13 +51,11 @@ public:
         m_rowAnswerer.start();
     }
 
-    // Forgets the results, the rows' errors kept so far and the answers
-    // left.
+    // Forgets the results and the rows' errors kept so far.
     void clear()
     {
         m_results.clear();
         rowErrors.clear();
-        answers.clear();
     }
 
     // The result of the request of that stamp; not finished when none
@@ -86,9 +86,9 @@ public:
 
     // The texts of the errors skipped in the rows, in turn.
     QStringList rowErrors;
-    // The buttons that answer the rows' next questions, by their texts
-    // ("Yes", "Skip All"), in turn.
-    QStringList answers;
+    // Sees each row that waits for an answer first: the button it gives is
+    // clicked (and nothing recorded); none leaves the row to the Skip.
+    std::function<QPushButton*(Marlin::JobSlot*)> answer;
 
 private:
     // Skips an error a job row shows, recording its text.
@@ -98,15 +98,8 @@ private:
         if (!window)
             return;
         for (Marlin::JobSlot* row : window->findChildren<Marlin::JobSlot*>()) {
-            // A question offers Yes All beside Skip; an error only Skip.
-            if (!answers.isEmpty() && !row->yesAllButton()->isHidden()) {
-                const QString answer = answers.takeFirst();
-                for (QPushButton* button : row->findChildren<QPushButton*>()) {
-                    if (button->text() == answer && !button->isHidden()) {
-                        button->click();
-                        break;
-                    }
-                }
+            if (QPushButton* button = answer ? answer(row) : nullptr) {
+                button->click();
                 continue;
             }
             QPushButton* skip = nullptr;

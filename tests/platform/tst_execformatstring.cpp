@@ -201,6 +201,9 @@ void TestExecFormatString::starts_data()
     QTest::newRow("%% and a lone % at the end") << "v 50%%f %% %z %"
                                                 << QList<QStringList>{{"v", "50%f", "%", "%", "/a"},
                                                                       {"v", "50%f", "%", "%", "/b"}};
+    QTest::newRow("an unknown code beyond the basic plane vanishes whole")
+        << QString::fromUtf8("v %\xf0\x9f\x98\x80x %f")
+        << QList<QStringList>{{"v", "x", "/a"}, {"v", "x", "/b"}};
     QTest::newRow("codes in a newline-separated line")
         << "v\n===\n%f\n===" << QList<QStringList>{{"v", "===", "/a", "==="}, {"v", "===", "/b", "==="}};
 }

@@ -6,7 +6,9 @@
 // exFAT then number them anew). The creation
 // reports the item it made, with its kind; the undo's removal names it in
 // its question and deletes it; a new item the user changed since stays,
-// and the undo's note names it. A remove
+// and the undo's note names it. Of a copied folder in which the user
+// edited a file and added one, the undo takes back the rest, and the redo
+// copies it again, asking about what is there. A remove
 // request is asked about and done by what its paths are, whatever type its
 // entries came with, and a path that names nothing is reported. A copy
 // onto a disk (FAT, exFAT, ext4) keeps its sources' times there, and its
@@ -19,6 +21,7 @@
 #include "operationresults.h"
 #include "rawfile.h"
 #include "scratchmounts.h"
+#include "treebytes.h"
 #include "undonote.h"
 #include "windowanswerer.h"
 
@@ -74,6 +77,8 @@ private Q_SLOTS:
     void changedItemStays();
     void copyUndone_data();
     void copyUndone();
+    void copiedFolderEditedInside_data();
+    void copiedFolderEditedInside();
     void removedByWhatThePathIs_data();
     void removedByWhatThePathIs();
     void pathThatNamesNothingIsReported_data();
@@ -108,8 +113,11 @@ void TestUndoCreation::initTestCase()
     m_service.reset(new FOpsService);
     QVERIFY(FOps::ptr());
     m_results.start(m_service.get());
-    // A new shortcut is described as it comes, and written.
+    // A new shortcut is described as it comes, and written; the undo's
+    // note stays for the test to read.
     m_answerer.onModal = [](QWidget* modal) {
+        if (modal->objectName() == QLatin1String("undoChangedNote"))
+            return true;
         auto* dialog = qobject_cast<DesktopEntryCreateDialog*>(modal);
         if (dialog)
             dialog->accept();
@@ -147,7 +155,7 @@ void TestUndoCreation::init()
     m_answerer.clear();
     m_answerer.boxAnswer = QMessageBox::Ok;
     m_results.rowErrors.clear();
-    m_results.answers.clear();
+    m_results.answer = nullptr;
     m_provider.reset(new QObject);
     m_manager = new UndoManager(m_provider.get());
 }
@@ -356,6 +364,101 @@ void TestUndoCreation::copyUndone()
     QCOMPARE(Marlin::Test::readRaw(from + '/' + folder + "/inner/deep"), QByteArray("deep"));
     for (const QByteArray& file : files)
         QCOMPARE(Marlin::Test::readRaw(from + '/' + file), QByteArray("the user's " + file));
+}
+
+void TestUndoCreation::copiedFolderEditedInside_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("saved");
+    for (const char* place : {"home", "ext4", "vfat", "exfat"}) {
+        for (const bool saved : {false, true}) {
+            QTest::addRow("on %s, %s", place, saved ? "saved by an editor" : "written in place")
+                << QString::fromLatin1(place) << saved;
+        }
+    }
+}
+
+// A folder copied from home into destdir; the user edits a file in the
+// copy (written in place, or saved by an editor as a new file renamed over
+// it) and adds one. The undo removes all else the copy made, the link
+// and the subfolder with its file, keeps the edited file, the added one and
+// the folder that holds them, and its note names them. The redo copies the
+// folder again, merged into the one kept: the edited file is asked about
+// (Skip), and stays as the user left it. FAT and exFAT, which hold no
+// links, get a file in place of the link, and are forgotten by the kernel
+// before the undo.
+void TestUndoCreation::copiedFolderEditedInside()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, saved);
+    const QByteArray work = workIn(place);
+    if (work.isEmpty())
+        QSKIP("needs root, to mount a disk image");
+    const bool links = place != QLatin1String("vfat") && place != QLatin1String("exfat");
+    const QByteArray source = bytes(m_home->path()) + "/subdir";
+    QVERIFY(::mkdir(source.constData(), 0755) == 0
+            && ::mkdir(QByteArray(source + "/dirindir").constData(), 0755) == 0);
+    QVERIFY(Marlin::Test::writeRaw(source + "/fileindir", "copied")
+            && Marlin::Test::writeRaw(source + "/dirindir/nested", "nested"));
+    QVERIFY(links ? ::symlink("fileindir", QByteArray(source + "/testlink").constData()) == 0
+                  : Marlin::Test::writeRaw(source + "/testlink", "a file"));
+    const QByteArray destdir = work + "/destdir";
+    QVERIFY(::mkdir(destdir.constData(), 0755) == 0);
+    const OperationResult copied = m_results.wait(FOps::ptr()->copy(EntryList(entryOf(source)), entryOf(destdir)));
+    QCOMPARE(copied.res, 0);
+    QCOMPARE(m_results.rowErrors, QStringList());
+    const QMap<QByteArray, QByteArray> copiedTree = treeAt(destdir + "/subdir");
+
+    const QByteArray copy = destdir + "/subdir";
+    if (saved) {
+        QVERIFY(Marlin::Test::writeRaw(copy + "/.fileindir.swp", "saved by the user")
+                && ::rename(QByteArray(copy + "/.fileindir.swp").constData(),
+                            QByteArray(copy + "/fileindir").constData()) == 0);
+    } else {
+        QVERIFY(Marlin::Test::writeRaw(copy + "/fileindir", "copied, and edited by the user"));
+    }
+    QVERIFY(Marlin::Test::writeRaw(copy + "/mine.txt", "the user's"));
+    const QMap<QByteArray, QByteArray> users{{"", copiedTree.value("")},
+                                             {"fileindir", "file " + Marlin::Test::readRaw(copy + "/fileindir")},
+                                             {"mine.txt", "file the user's"}};
+
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+    if (disks.contains(place))
+        QVERIFY(dropCaches());
+    undo->trigger();
+    QMessageBox* note = undoLeftNote();
+    QVERIFY(note);
+    QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(copy).path() + QLatin1Char('\n')
+                               + entryOf(copy + "/fileindir").path());
+    const OperationResult removal = m_results.waitForKind("remove");
+    QVERIFY(removal.finished);
+    QCOMPARE(m_answerer.boxDetails, QStringList{entryOf(copy + "/dirindir").path() + QLatin1Char('\n')
+                                                + entryOf(copy + "/testlink").path()});
+    QCOMPARE(m_results.rowErrors, QStringList());
+    QCOMPARE(treeAt(copy), users);
+    QVERIFY(!undo->isVisible());
+    QVERIFY(redo->isVisible());
+
+    // Copied again: merged into the folder kept, the edited file skipped.
+    m_results.answer = [](JobSlot* row) {
+        const bool folder = row->textLabel()->text().startsWith(QLatin1String("Folder"));
+        return folder && !row->yesButton()->isHidden() ? row->yesButton() : nullptr;
+    };
+    m_results.clear();
+    if (disks.contains(place))
+        QVERIFY(dropCaches());
+    redo->trigger();
+    QVERIFY(m_results.waitForKind("copy").finished);
+    QCOMPARE(m_results.rowErrors.size(), 1);
+    QVERIFY2(m_results.rowErrors.constFirst().startsWith(QLatin1String("Overwrite existing file"))
+                 && m_results.rowErrors.constFirst().contains(QLatin1String("fileindir")),
+             qPrintable(m_results.rowErrors.constFirst()));
+    QMap<QByteArray, QByteArray> again = copiedTree;
+    again.insert("fileindir", users.value("fileindir"));
+    again.insert("mine.txt", users.value("mine.txt"));
+    QCOMPARE(treeAt(copy), again);
+    QVERIFY(undo->isVisible());
 }
 
 void TestUndoCreation::removedByWhatThePathIs_data()
@@ -594,10 +697,21 @@ void TestUndoCreation::skippedCopyNotUndone()
     QCOMPARE(m_results.wait(FOps::ptr()->makeDir(entryOf(to + "/earlier"))).res, 0);
     QVERIFY(undo->isVisible());
 
-    m_results.answers = answers;
+    // Each question of the row takes the next answer.
+    m_results.answer = [&answers](JobSlot* row) -> QPushButton* {
+        if (answers.isEmpty() || row->yesAllButton()->isHidden())
+            return nullptr;
+        const QString answer = answers.takeFirst();
+        for (QPushButton* button : {row->yesButton(), row->skipButton(), row->skipAllButton()}) {
+            if (button->text() == answer)
+                return button;
+        }
+        return nullptr;
+    };
     const OperationResult copied = m_results.wait(FOps::ptr()->copy(tops, entryOf(to)));
+    m_results.answer = nullptr;
     QVERIFY(copied.finished);
-    QCOMPARE(m_results.answers, QStringList());
+    QCOMPARE(answers, QStringList());
     QCOMPARE(m_results.rowErrors, QStringList());
     m_results.clear();
     undo->trigger();

@@ -235,6 +235,9 @@ private Q_SLOTS:
     void mergedCopy();
     void mergedCopyNameBytes_data();
     void mergedCopyNameBytes();
+    void copiedFolderChangedInside_data();
+    void copiedFolderChangedInside();
+    void changedCopyTriedOnceMore();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
@@ -851,8 +854,8 @@ void TestUndoManager::changedResultsStay_data()
 }
 
 // An undo takes back only what the operation made: a result changed since
-// the operation ended is left in place, and a note says which; the others
-// are removed.
+// the operation ended is left in place (of a copied folder, what changed in
+// it), and a note says which; the others are removed.
 void TestUndoManager::changedResultsStay()
 {
     QFETCH(QString, change);
@@ -921,7 +924,9 @@ void TestUndoManager::changedResultsStay()
     QMessageBox* note = MarlinTest::undoLeftNote();
     QVERIFY(note);
     QCOMPARE(note->textFormat(), Qt::PlainText);
-    QCOMPARE(note->text(), QStringLiteral("Changed since, and so left in place:\n") + changed);
+    // Of a copied folder, the file edited in it.
+    QCOMPARE(note->text(), QStringLiteral("Changed since, and so left in place:\n")
+                               + (folder && type == FOps::CopyOperation ? inside : changed));
     note->close();
     QVERIFY(QFileInfo::exists(changed));
     if (folder && change == QLatin1String("inside")) {
@@ -1264,6 +1269,10 @@ void TestUndoManager::mergedCopy_data()
         << QStringList{"F/", "F/a", "F/b"} << QStringList{"F/", "F/mine"} << QStringList{"F/a", "F/b"}
         << QStringList{"F"} << QStringLiteral("edit F/b") << QStringList{"F/a"} << QStringList{"F/b"}
         << QStringList{"F/mine"} << QStringList();
+    QTest::newRow("merged, a file in a copied folder edited since")
+        << QStringList{"F/", "F/a", "F/sub/", "F/sub/b", "F/sub/c"} << QStringList{"F/", "F/mine"}
+        << QStringList{"F/a", "F/sub", "F/sub/b", "F/sub/c"} << QStringList{"F"} << QStringLiteral("edit F/sub/b")
+        << QStringList{"F/a", "F/sub/c"} << QStringList{"F/sub/b"} << QStringList{"F/mine"} << QStringList();
     QTest::newRow("file conflict answered Skip")
         << QStringList{"doc.txt"} << QStringList{"doc.txt"} << QStringList() << QStringList{"doc.txt"} << QString()
         << QStringList() << QStringList() << QStringList{"doc.txt"} << QStringList();
@@ -1430,6 +1439,203 @@ void TestUndoManager::mergedCopyNameBytes()
     QCOMPARE(note->text(), QStringLiteral("There before the copy, and so left in place:\n")
                                + VFS::ptr()->entry(QFile::decodeName(dst + "/mine")).path());
     note->close();
+}
+
+void TestUndoManager::copiedFolderChangedInside_data()
+{
+    QTest::addColumn<QString>("twist");
+    // Below dst: what the removal is sent, in order; those of them that
+    // go only once emptied; what the note names.
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QStringList>("emptied");
+    QTest::addColumn<QStringList>("changed");
+    // The sources the redo copies again.
+    QTest::addColumn<QStringList>("redone");
+    const QStringList both{"S", "note.txt"};
+    QTest::newRow("a file edited, a file added")
+        << QStringLiteral("edit, add") << QStringList{"S/dirindir", "S/testlink", "note.txt"} << QStringList()
+        << QStringList{"S", "S/fileindir"} << both;
+    QTest::newRow("a file in a subfolder saved by an editor")
+        << QStringLiteral("save") << QStringList{"S/fileindir", "S/testlink", "note.txt"} << QStringList()
+        << QStringList{"S/dirindir/nested"} << both;
+    QTest::newRow("a file removed")
+        << QStringLiteral("remove") << QStringList{"S/dirindir", "S/testlink", "S", "note.txt"} << QStringList{"S"}
+        << QStringList() << both;
+    QTest::newRow("a subfolder emptied")
+        << QStringLiteral("empty") << QStringList{"S/dirindir", "S/fileindir", "S/testlink", "S", "note.txt"}
+        << QStringList{"S/dirindir", "S"} << QStringList() << both;
+    QTest::newRow("a subfolder moved away, another made at its name")
+        << QStringLiteral("replace folder") << QStringList{"S/fileindir", "S/testlink", "note.txt"} << QStringList()
+        << QStringList{"S/dirindir"} << both;
+    QTest::newRow("a link made a file")
+        << QStringLiteral("link to file") << QStringList{"S/dirindir", "S/fileindir", "note.txt"} << QStringList()
+        << QStringList{"S/testlink"} << both;
+    QTest::newRow("all of the folder changed")
+        << QStringLiteral("edit, save, link to file") << QStringList{"note.txt"} << QStringList()
+        << QStringList{"S/dirindir/nested", "S/fileindir", "S/testlink"} << QStringList{"note.txt"};
+}
+
+// A folder copied with a file beside it; the user changes what is in the
+// copied folder. The undo sends for removal each part of it that is still
+// as the copy left it, and each folder the copy made that this leaves
+// empty, after what is in it (to go only while empty); what changed stays
+// and is named, and so is a folder the user added to. The redo copies
+// again the sources that anything was taken back of.
+void TestUndoManager::copiedFolderChangedInside()
+{
+    QFETCH(QString, twist);
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, emptied);
+    QFETCH(QStringList, changed);
+    QFETCH(QStringList, redone);
+    const QByteArray src = QFile::encodeName(path(QStringLiteral("src")));
+    const QByteArray dst = QFile::encodeName(path(QStringLiteral("dst")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(src)) && QDir().mkpath(QFile::decodeName(dst)));
+    const QStringList tree{"S/", "S/dirindir/", "S/dirindir/nested", "S/fileindir", "S/testlink>fileindir",
+                           "note.txt"};
+    for (const QString& item : tree)
+        QVERIFY(makeItem(src, item, "copied " + item.toUtf8(), true));
+    for (const QString& item : tree) {
+        const QByteArray name = QFile::encodeName(item.section(QLatin1Char('>'), 0, 0).remove(QRegExp("/$")));
+        QVERIFY(copyItem(src + '/' + name, dst + '/' + name, false));
+    }
+    const EntryList sources = QVector<Entry>{entry(QStringLiteral("src/S")), entry(QStringLiteral("src/note.txt"))};
+    QVERIFY(finish(FOps::ptr()->copy(sources, entry(QStringLiteral("dst"))).stamp(),
+                   QVector<Entry>{entry(QStringLiteral("dst/S")), entry(QStringLiteral("dst/note.txt"))}));
+
+    const QByteArray s = dst + "/S";
+    for (const QString& step : twist.split(QStringLiteral(", "))) {
+        if (step == QLatin1String("edit")) {
+            QVERIFY(writeFile(QFile::decodeName(s + "/fileindir"), " and the user's", QIODevice::Append));
+        } else if (step == QLatin1String("add")) {
+            QVERIFY(Marlin::Test::writeRaw(s + "/mine.txt", "the user's"));
+        } else if (step == QLatin1String("save")) {
+            // As an editor saves: a new file renamed over the old.
+            QVERIFY(Marlin::Test::writeRaw(s + "/dirindir/.nested.swp", "saved by the user"));
+            QVERIFY(::rename(QByteArray(s + "/dirindir/.nested.swp").constData(),
+                             QByteArray(s + "/dirindir/nested").constData()) == 0);
+        } else if (step == QLatin1String("remove")) {
+            QVERIFY(::unlink(QByteArray(s + "/fileindir").constData()) == 0);
+        } else if (step == QLatin1String("empty")) {
+            QVERIFY(::unlink(QByteArray(s + "/dirindir/nested").constData()) == 0);
+        } else if (step == QLatin1String("replace folder")) {
+            QVERIFY(::rename(QByteArray(s + "/dirindir").constData(), QByteArray(dst + "/away").constData()) == 0);
+            QVERIFY(copyItem(dst + "/away", s + "/dirindir", false)
+                    && copyItem(dst + "/away/nested", s + "/dirindir/nested", false));
+        } else if (step == QLatin1String("link to file")) {
+            QVERIFY(::unlink(QByteArray(s + "/testlink").constData()) == 0);
+            QVERIFY(Marlin::Test::writeRaw(s + "/testlink", "the user's"));
+        } else {
+            QFAIL(qPrintable(step));
+        }
+    }
+
+    QVERIFY(m_fops.clearCalls());
+    m_manager->undoAction()->trigger();
+    EntryList entries;
+    for (const QString& part : qAsConst(removed))
+        entries << entry(QStringLiteral("dst/") + part);
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    QCOMPARE(callTexts(calls), QStringList{call(QStringLiteral("removeMade"), {entryText(entries)})});
+    const QVector<MadeItem> items = madeItems(calls.at(0));
+    QCOMPARE(items.size(), removed.size());
+    for (int i = 0; i < items.size(); ++i) {
+        // What goes whole with the state it must have; a folder that goes
+        // once emptied with none, and what it is now.
+        QCOMPARE(items.at(i).state.isEmpty(), emptied.contains(removed.at(i)));
+        QCOMPARE(items.at(i).path(), QFile::encodeName(realPath(QStringLiteral("dst/") + removed.at(i))));
+        struct stat st;
+        QVERIFY(::lstat(QByteArray(dst + '/' + QFile::encodeName(removed.at(i))).constData(), &st) == 0);
+        QCOMPARE(items.at(i).identity.inode, quint64(st.st_ino));
+    }
+    QMessageBox* note = MarlinTest::undoLeftNote();
+    QCOMPARE(bool(note), !changed.isEmpty());
+    if (note) {
+        QStringList lines{QStringLiteral("Changed since, and so left in place:")};
+        for (const QString& part : qAsConst(changed))
+            lines << entry(QStringLiteral("dst/") + part).path();
+        QCOMPARE(note->text(), lines.join(QLatin1Char('\n')));
+        note->close();
+    }
+
+    // The service removes them, each as it is told.
+    for (const QString& part : qAsConst(removed)) {
+        const QString p = path(QStringLiteral("dst/") + part);
+        QVERIFY(emptied.contains(part) ? QDir().rmdir(p)
+                : QFileInfo(p).isDir() && !QFileInfo(p).isSymLink() ? QDir(p).removeRecursively()
+                                                                  : QFile::remove(p));
+    }
+    QVERIFY(finishAll(calls));
+    QVERIFY(!m_manager->undoAction()->isVisible());
+    QVERIFY(m_manager->redoAction()->isVisible());
+    QVERIFY(m_fops.clearCalls());
+    m_manager->redoAction()->trigger();
+    EntryList again;
+    for (const QString& source : qAsConst(redone))
+        again << entry(QStringLiteral("src/") + source);
+    QCOMPARE(callTexts(fileOperationCalls(m_fops)),
+             QStringList{call(QStringLiteral("copy"), {entryText(again), entryText(entry(QStringLiteral("dst")))})});
+}
+
+// An undo of a copy that finds all of it changed since takes nothing back
+// and names it; the copy stays to be undone once more, and is undone once
+// the user has put back what they changed. Found changed again, it is
+// dropped.
+void TestUndoManager::changedCopyTriedOnceMore()
+{
+    const QByteArray src = QFile::encodeName(path(QStringLiteral("src")));
+    const QByteArray dst = QFile::encodeName(path(QStringLiteral("dst")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(src)) && QDir().mkpath(QFile::decodeName(dst)));
+    QVERIFY(makeItem(src, QStringLiteral("F/"), QByteArray(), true)
+            && makeItem(src, QStringLiteral("F/doc"), "copied", true));
+    QVERIFY(copyItem(src + "/F", dst + "/F", false) && copyItem(src + "/F/doc", dst + "/F/doc", false));
+    QVERIFY(finish(FOps::ptr()->copy(EntryList(entry(QStringLiteral("src/F"))), entry(QStringLiteral("dst"))).stamp(),
+                   EntryList(entry(QStringLiteral("dst/F")))));
+    const QString doc = path(QStringLiteral("dst/F/doc"));
+    QAction* undo = m_manager->undoAction();
+    QAction* redo = m_manager->redoAction();
+    const QString named =
+        QStringLiteral("Changed since, and so left in place:\n") + entry(QStringLiteral("dst/F/doc")).path();
+
+    // Moved aside, and another file put at its name.
+    QVERIFY(moveFile(doc, path(QStringLiteral("doc.aside"))));
+    QVERIFY(writeFile(doc, "the user's"));
+    QVERIFY(m_fops.clearCalls());
+    undo->trigger();
+    QCOMPARE(callTexts(fileOperationCalls(m_fops)), QStringList());
+    QMessageBox* note = MarlinTest::undoLeftNote();
+    QVERIFY(note);
+    QCOMPARE(note->text(), named);
+    note->close();
+    QVERIFY(undo->isVisible());
+    QVERIFY(!redo->isVisible());
+
+    // Put back: undone, the file and then its folder, whose times the
+    // user's moves changed.
+    QVERIFY(QFile::remove(doc) && moveFile(path(QStringLiteral("doc.aside")), doc));
+    undo->trigger();
+    QVERIFY(!MarlinTest::undoLeftNote());
+    const QList<RecordedCall> calls = fileOperationCalls(m_fops);
+    const EntryList sent = QVector<Entry>{entry(QStringLiteral("dst/F/doc")), entry(QStringLiteral("dst/F"))};
+    QCOMPARE(callTexts(calls), QStringList{call(QStringLiteral("removeMade"), {entryText(sent)})});
+    // Declined: as it was.
+    QVERIFY(finish(calls.at(0).argumentTexts().value(0)));
+    QVERIFY(undo->isVisible());
+    QVERIFY(!redo->isVisible());
+
+    // Changed again, and found so twice: dropped.
+    QVERIFY(writeFile(doc, " and the user's", QIODevice::Append));
+    for (const bool twice : {false, true}) {
+        QVERIFY(m_fops.clearCalls());
+        undo->trigger();
+        QCOMPARE(callTexts(fileOperationCalls(m_fops)), QStringList());
+        note = MarlinTest::undoLeftNote();
+        QVERIFY(note);
+        QCOMPARE(note->text(), named);
+        note->close();
+        QCOMPARE(undo->isVisible(), !twice);
+        QVERIFY(!redo->isVisible());
+    }
 }
 
 QTEST_MAIN(TestUndoManager)

@@ -15,8 +15,9 @@
 // though the kernel forgot what is in it, which the disk then numbers anew,
 // just before the source goes. The items of a folder merged into one there,
 // undone at once, go back one after another in one row, whose Cancel leaves
-// them all where they are. A name taken where the item goes back refuses it
-// before anything of it is read.
+// them all where they are, and the folder the undo made again for them
+// goes again; the row's total is theirs all from its start. A name taken
+// where the item goes back refuses it before anything of it is read.
 
 #include "entrybytes.h"
 #include "faultfsmount.h"
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void movedFromDiskUndone();
     void forgottenMeanwhile_data();
     void forgottenMeanwhile();
+    void mergeBackInOneRow_data();
     void mergeBackInOneRow();
     void takenNameRefusedBeforeTheCopy();
 
@@ -442,20 +444,39 @@ void TestUndoMoveBack::forgottenMeanwhile()
     }
 }
 
+void TestUndoMoveBack::mergeBackInOneRow_data()
+{
+    // Cancelled while the second item is held, the first back; else while
+    // the first is.
+    QTest::addColumn<bool>("afterFirst");
+    // Each item's bytes, and where its read is held: past the first chunk
+    // the copy shows.
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("held");
+    QTest::newRow("cancelled in the first item") << false << fileSize << heldAt;
+    QTest::newRow("cancelled in the second item") << true << (2 << 20) << (3 << 19);
+}
+
 // A folder merged into one of its name on faultfs, undone: its items go back
-// one by one into the folder it came from, which the move removed, in one
-// row; Cancel there, while the first is held in its read, leaves every item
-// where it is. The next undo brings them all back, and what the target held
-// before stays.
+// one by one into the folder it came from, which the move removed and the
+// undo makes again, in one row, whose total is theirs all from before the
+// first item's bytes show, and whose bar never goes back. Cancel there,
+// while the first is held in its read, leaves every item where it is, and
+// the folder made again goes again; while the second is, the first is back
+// and the folder stays with it. The next undo brings them all back, and
+// what the target held before stays.
 void TestUndoMoveBack::mergeBackInOneRow()
 {
+    QFETCH(bool, afterFirst);
+    QFETCH(int, size);
+    QFETCH(int, held);
     const QByteArray from = bytes(m_home->path()) + "/from";
     const QByteArray to = bytes(m_fault->mountPoint()) + "/merge" + QByteArray::number(m_run);
     const QByteArrayList names{"a", "b \n\xff%41", "c"};
     QVERIFY(::mkdir(from.constData(), 0755) == 0 && ::mkdir(QByteArray(from + "/A").constData(), 0755) == 0);
     QVERIFY(::mkdir(to.constData(), 0755) == 0 && ::mkdir(QByteArray(to + "/A").constData(), 0755) == 0);
     for (const QByteArray& name : names)
-        QVERIFY(Marlin::Test::writeRaw(from + "/A/" + name, patterned(fileSize, name.at(0))));
+        QVERIFY(Marlin::Test::writeRaw(from + "/A/" + name, patterned(size, name.at(0))));
     QVERIFY(Marlin::Test::writeRaw(to + "/A/kept", "the user's"));
     const QMap<QByteArray, QByteArray> before = treeAt(from);
     const QMap<QByteArray, QByteArray> targetBefore = treeAt(to);
@@ -474,31 +495,77 @@ void TestUndoMoveBack::mergeBackInOneRow()
     QVERIFY(QTest::qWaitFor([this] { return !shownRow(); }, 60000));
 
     for (const QByteArray& name : names)
-        QVERIFY(FaultFsMount::setFault(QFile::decodeName(to + "/A/" + name), "read-hold", QByteArray::number(heldAt)));
+        QVERIFY(FaultFsMount::setFault(QFile::decodeName(to + "/A/" + name), "read-hold", QByteArray::number(held)));
+    // Each value the bar shows, with the row's total then.
+    QVector<QPair<int, qulonglong>> shown;
+    // Watches while the test runs, however it ends.
+    QObject watching;
+    row = nullptr;
+    const auto watched = [&] {
+        FOpsWidget* window = m_service->progressWindow();
+        const QList<JobSlot*> rows = window ? window->findChildren<JobSlot*>() : QList<JobSlot*>();
+        if (!row && rows.size() == 1) {
+            row = rows.first();
+            ProgressWidget* progress = row->progressWidget();
+            connect(progress->bar(), &QProgressBar::valueChanged, &watching,
+                    [&shown, progress](int percent) { shown.append({percent, progress->total()}); });
+        }
+        return row;
+    };
+    const auto heldWithBytes = [&](qulonglong bytes) {
+        return QTest::qWaitFor(
+            [&] {
+                return watched() && row->progressWidget()->value() > bytes
+                    && FaultFsMount::readFault(m_fault->mountPoint(), "held") == "1";
+            },
+            60000);
+    };
     undo->trigger();
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            row = shownRow();
-            return row && FaultFsMount::readFault(m_fault->mountPoint(), "held") == "1";
-        },
-        60000));
+    QVERIFY(heldWithBytes(0));
     // Every item has joined the row's job.
     QVERIFY(QTest::qWaitFor([&] { return m_service->jobCount() == names.size(); }, 60000));
+    const qulonglong whole = qulonglong(names.size()) * qulonglong(size);
+    QCOMPARE(row->progressWidget()->total(), whole);
+    if (afterFirst) {
+        QVERIFY(FaultFsMount::setFault(m_fault->mountPoint(), "release", "1"));
+        QCOMPARE(m_results.waitForKind("moveBack").res, 0);
+        QVERIFY(heldWithBytes(qulonglong(size)));
+        QCOMPARE(row->progressWidget()->total(), whole);
+    }
+    QVERIFY(!shown.isEmpty());
+    for (int i = 0; i < shown.size(); ++i) {
+        QCOMPARE(shown.at(i).second, whole);
+        QVERIFY2(i == 0 || shown.at(i).first >= shown.at(i - 1).first, "the bar went back");
+    }
     row->cancelButton()->click();
     QVERIFY(FaultFsMount::setFault(m_fault->mountPoint(), "release", "1"));
-    for (int i = 0; i < names.size(); ++i)
+    for (int i = afterFirst ? 1 : 0; i < names.size(); ++i)
         QCOMPARE(m_results.waitForKind("moveBack").res, int(MoveBackItem::Cancelled));
     // Nothing else read them: no hold is left.
-    for (const QByteArray& name : names)
-        QVERIFY(FaultFsMount::setFault(QFile::decodeName(to + "/A/" + name), "read-hold", "-1"));
-    QCOMPARE(treeAt(to), moved);
-    QCOMPARE(namesIn(from), QList<QByteArray>{"A"});
-    QCOMPARE(namesIn(from + "/A"), QList<QByteArray>());
+    QByteArrayList left;
+    for (const QByteArray& name : names) {
+        if (exists(to + "/A/" + name)) {
+            left << name;
+            QVERIFY(FaultFsMount::setFault(QFile::decodeName(to + "/A/" + name), "read-hold", "-1"));
+        }
+    }
     QVERIFY(undo->isEnabled());
-    QVERIFY(!redo->isEnabled());
+    if (afterFirst) {
+        // The first one back, in the folder made again for it.
+        QCOMPARE(left.size(), names.size() - 1);
+        const QList<QByteArray> back = namesIn(from + "/A");
+        QCOMPARE(back.size(), 1);
+        QVERIFY(!left.contains(back.first()));
+        QCOMPARE(Marlin::Test::readRaw(from + "/A/" + back.first()), patterned(size, back.first().at(0)));
+    } else {
+        // The folder made again, which nothing came back into, went again.
+        QCOMPARE(treeAt(to), moved);
+        QCOMPARE(namesIn(from), QList<QByteArray>());
+        QVERIFY(!redo->isEnabled());
+    }
 
     undo->trigger();
-    for (int i = 0; i < names.size(); ++i)
+    for (int i = 0; i < left.size(); ++i)
         QCOMPARE(m_results.waitForKind("moveBack").res, 0);
     QCOMPARE(treeAt(from), before);
     QCOMPARE(treeAt(to), targetBefore);

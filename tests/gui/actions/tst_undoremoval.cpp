@@ -6,9 +6,11 @@
 // and another user ("nobody") swaps the new folder's or the copied tree's
 // name with a folder of theirs, or with the user's own "projects", in a
 // loop, in a folder both may write; or once, just between the removal's
-// last look and its unlink or rmdir, held on faultfs until then. Nothing
-// but what the operation made may go; what stays is named in the undo's
-// note, and only a failure on the item itself asks.
+// last look and its unlink or rmdir, held on faultfs until then. A copied
+// folder the user removed a file from goes once the rest is removed, unless
+// something came into it, or another folder took its name, while the
+// question was up. Nothing but what the operation made may go; what stays
+// is named in the undo's note, and only a failure on the item itself asks.
 
 #include "entrybytes.h"
 #include "faultfsmount.h"
@@ -93,6 +95,8 @@ private Q_SLOTS:
     void cleanup();
     void whileQuestionUp_data();
     void whileQuestionUp();
+    void emptiedWhileQuestionUp_data();
+    void emptiedWhileQuestionUp();
     void swapLoop_data();
     void swapLoop();
     void swapAtTheAct_data();
@@ -305,6 +309,83 @@ void TestUndoRemoval::whileQuestionUp()
         }
     }
     QCOMPARE(treeLines(m_dir->path()), expected);
+    QVERIFY(!manager->undoAction()->isVisible());
+}
+
+void TestUndoRemoval::emptiedWhileQuestionUp_data()
+{
+    QTest::addColumn<QString>("twist");
+    // Below the copied tree: what stays and is named, in turn.
+    QTest::addColumn<QByteArrayList>("left");
+    QTest::newRow("nothing came") << "none" << QByteArrayList();
+    QTest::newRow("a file put into it") << "filled" << QByteArrayList{""};
+    QTest::newRow("swapped with the user's folder") << "swapped" << QByteArrayList{"/sub", ""};
+}
+
+// The user removed a file from a copied tree; the undo sends what is left
+// of it, and the tree's folder to go once that has left it empty. While the
+// question is up the folder gets a file, or changes place with the user's
+// "projects": it stays with what it holds, and the note names it.
+void TestUndoRemoval::emptiedWhileQuestionUp()
+{
+    QFETCH(QString, twist);
+    QFETCH(QByteArrayList, left);
+    const QByteArray shared = path("shared");
+    QVERIFY(::mkdir(shared.constData(), 0755) == 0);
+    const QByteArray target = shared + "/made";
+    QObject provider;
+    auto* manager = new UndoManager(&provider);
+    QVERIFY(make(QStringLiteral("copied tree"), target));
+    const QByteArray projects = makeOther(shared, false);
+    QVERIFY(!projects.isEmpty());
+    QVERIFY(::unlink(QByteArray(target + "/a").constData()) == 0);
+    QStringList before;
+    bool twisted = false;
+    m_onQuestion = [&](QWidget* question) {
+        if (twist == QLatin1String("filled"))
+            twisted = Marlin::Test::writeRaw(target + "/the user's", "the user's");
+        else if (twist == QLatin1String("swapped"))
+            twisted = ::renameat2(AT_FDCWD, target.constData(), AT_FDCWD, projects.constData(), RENAME_EXCHANGE) == 0;
+        else
+            twisted = true;
+        before = treeLines(m_dir->path());
+        answer(question);
+        return true;
+    };
+    manager->undoAction()->trigger();
+    const OperationResult removal = m_results.waitForKind("remove");
+    QVERIFY(removal.finished);
+    QVERIFY(twisted);
+    QCOMPARE(m_questions, 1);
+    QCOMPARE(removal.res, 0);
+    QCOMPARE(m_results.rowErrors, QStringList());
+
+    // What the undo took: the subfolder where it was still found, and the
+    // tree's folder where that left it empty.
+    const QString made = QFile::decodeName(target.mid(bytes(m_dir->path()).size()));
+    QStringList gone;
+    if (!left.contains("/sub"))
+        gone << made + QStringLiteral("/sub");
+    if (left.isEmpty())
+        gone << made;
+    QStringList expected = before;
+    for (const QString& path : qAsConst(gone)) {
+        for (int i = expected.size() - 1; i >= 0; --i) {
+            const QString& line = expected.at(i);
+            if (line.startsWith(path + QLatin1Char(' ')) || line.startsWith(path + QLatin1Char('/')))
+                expected.removeAt(i);
+        }
+    }
+    QCOMPARE(treeLines(m_dir->path()), expected);
+    if (left.isEmpty()) {
+        QVERIFY(!undoLeftNote());
+    } else {
+        QStringList named{changedSince};
+        for (const QByteArray& below : qAsConst(left))
+            named << entryOf(target + below).path();
+        QTRY_VERIFY_WITH_TIMEOUT(undoLeftNote(), 60000);
+        QCOMPARE(undoLeftNote()->text(), named.join(QLatin1Char('\n')));
+    }
     QVERIFY(!manager->undoAction()->isVisible());
 }
 

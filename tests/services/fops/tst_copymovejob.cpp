@@ -4,8 +4,10 @@
 // go, and skipped, refused and failed items stay where they were and are
 // none of the job's entries, which the undo takes back. A target
 // folder that another job makes just before this one can is asked about as
-// one that was there.
+// one that was there. A folder copied out of a mounted zip by a user who
+// is not root gets the user's default modes.
 
+#include "archivemountsmanager.h"
 #include "copyjob.h"
 #include "runtime/fops.h"
 #include "faultfsmount.h"
@@ -16,8 +18,10 @@
 #include "jobslot.h"
 #include "mounting/mountswatcher.h"
 #include "movejob.h"
+#include "runprogram.h"
 #include "scratchmounts.h"
 #include "runtime/trash.h"
+#include "unprivileged.h"
 #include "vfs.h"
 
 #include <QCryptographicHash>
@@ -30,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -267,16 +272,20 @@ private:
         // An event loop, not qWaitFor: that sleeps between its turns, and
         // every item of a job takes a turn.
         QEventLoop loop;
-        QMetaObject::Connection done = connect(
-            FOps::ptr(), &FOps::operationFinished, this,
-            [&result, &loop, stamp](const FOpId& id, int, const EntryList& entries) {
-                if (id.stamp() != stamp)
-                    return;
-                result.finished = true;
-                for (const Entry& entry : entries)
-                    result.entries << entry.path();
-                loop.quit();
-            });
+        const auto finish = [&result, &loop, stamp](const QString& finished, const EntryList& entries) {
+            if (finished != stamp)
+                return;
+            result.finished = true;
+            for (const Entry& entry : entries)
+                result.entries << entry.path();
+            loop.quit();
+        };
+        // A re-run as another user is on no bus: the service's own report.
+        QMetaObject::Connection done = isUnprivilegedRun()
+            ? connect(m_service.get(), &FOpsService::operationFinished, this,
+                      [finish](const QString& id, int, const EntryList& entries) { finish(id, entries); })
+            : connect(FOps::ptr(), &FOps::operationFinished, this,
+                      [finish](const FOpId& id, int, const EntryList& entries) { finish(id.stamp(), entries); });
         if (setup)
             setup(job);
         auto* row = new JobSlot(QIcon(), m_service->progressWindow());
@@ -307,6 +316,7 @@ private Q_SLOTS:
     void refusals();
     void readOnlySource_data();
     void readOnlySource();
+    void zipCopiedByUser();
     void timesOnDisks_data();
     void timesOnDisks();
     void oneRename_data();
@@ -331,6 +341,11 @@ void TestCopyMoveJob::initTestCase()
     QVERIFY(m_dir.isValid());
     ::umask(022);
     m_top = m_dir.path();
+    // A re-run as another user brings what it needs.
+    if (isUnprivilegedRun()) {
+        m_service.reset(new FOpsService);
+        return;
+    }
     QVERIFY(mountTmpfs(m_top + QStringLiteral("/tmpfs"), 256 * 1024 * 1024));
     QVERIFY(mountTmpfs(m_top + QStringLiteral("/images"), 1024 * 1024 * 1024));
     QVERIFY(mountImage(m_top + QStringLiteral("/images/ext4.img"), m_top + QStringLiteral("/ext4"),
@@ -791,6 +806,64 @@ void TestCopyMoveJob::readOnlySource()
         QCOMPARE(target.value(QString()).mode, mode_t(0644));
     }
     QVERIFY(::umount(native(ro).constData()) == 0);
+}
+
+// A folder copied out of a zip by a user who is not root. archivemount
+// shows its entries without write bits and mounts it read-only: the copies
+// get the default modes of the user's umask, as new files do, and the user
+// may change them and delete what they hold.
+void TestCopyMoveJob::zipCopiedByUser()
+{
+    if (mustDropPrivileges()) {
+        // A runtime folder of the user's own, where the archive is mounted.
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QVERIFY(::chown(native(runtime.path()).constData(), 65534, 65534) == 0);
+        QCOMPARE(runUnprivilegedAtHome(QStringLiteral("zipCopiedByUser"),
+                                       {QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()}),
+                 0);
+        return;
+    }
+    // Defaults that differ from both the archive's modes and those shown.
+    const mode_t umaskBefore = ::umask(002);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    const QString home = QDir::homePath();
+    const QString tree = home + QStringLiteral("/tree");
+    QVERIFY(QDir().mkpath(tree + QStringLiteral("/dir/sub")));
+    QVERIFY(writeFile(tree + QStringLiteral("/dir/a.txt"), 100, 0644, 'a'));
+    QVERIFY(writeFile(tree + QStringLiteral("/dir/sub/b"), 200, 0644, 'b'));
+    for (const char* folder : {"/dir", "/dir/sub"})
+        QVERIFY(::chmod(native(tree + QLatin1String(folder)).constData(), 0755) == 0);
+    const QString zip = home + QStringLiteral("/a.zip");
+    QVERIFY(MarlinTest::run(QStringLiteral("bsdtar"),
+                            {QStringLiteral("-a"), QStringLiteral("-cf"), zip, QStringLiteral("-C"), tree,
+                             QStringLiteral("dir")}));
+
+    ArchiveMountsManager manager(nullptr);
+    const QString mounted = manager.mount(zip, false, false);
+    QVERIFY(!mounted.isEmpty());
+    QCOMPARE(scan(mounted + QStringLiteral("/dir")).value(QString()).mode, mode_t(0555));
+    // The table as the service's own watcher reads it once the kernel
+    // reports the change.
+    VFS::ptr()->mountsWatcher()->scanMounts();
+    const QString target = home + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(target));
+    const Run result = run(false, {mounted + QStringLiteral("/dir")}, target);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    const QMap<QString, Item> copied = scan(target + QStringLiteral("/dir"));
+    QCOMPARE(copied.keys(), (QStringList{QString(), QStringLiteral("/a.txt"), QStringLiteral("/sub"),
+                                         QStringLiteral("/sub/b")}));
+    for (auto it = copied.cbegin(); it != copied.cend(); ++it)
+        QVERIFY2(it->mode == (it->kind == 'd' ? 0775 : 0664),
+                 qPrintable(QStringLiteral("dir%1: %2").arg(it.key()).arg(it->mode, 0, 8)));
+    QFile edited(target + QStringLiteral("/dir/a.txt"));
+    QVERIFY(edited.open(QIODevice::Append) && edited.write("edited") == 6);
+    edited.close();
+    QVERIFY(QFile::remove(target + QStringLiteral("/dir/a.txt")));
+    QVERIFY(QFile::remove(target + QStringLiteral("/dir/sub/b")));
+    QVERIFY(QDir(target + QStringLiteral("/dir")).rmdir(QStringLiteral("sub")));
+    QVERIFY(manager.unmount(zip, false));
 }
 
 void TestCopyMoveJob::timesOnDisks_data()

@@ -11,7 +11,9 @@
 // without replacing, and fusefat empties a folder it renames) has each of
 // its files whole where it was or where it went back to. Once the service has
 // started again, nothing of it stays hidden where it goes back to either,
-// and what is there is the whole item. What another user who may write the
+// and what is there is the whole item, also where the kernel forgot the
+// nodes of a FAT or exFAT disk before, which their drivers then number
+// anew. What another user who may write the
 // folder it goes back to does between the kill and the next start is never
 // taken for the service's own, and a note on a file system that does not
 // answer holds up no other move back. A folder of the notes' path that
@@ -384,8 +386,8 @@ void TestMoveBackDurable::interrupted()
             QVERIFY2(prepare(folder, fromRoot, backRoot, !killed, name, ontoFat), qPrintable(when));
             // FAT knows the folder, and what the service makes in it, by
             // numbers that its FUSE driver gives anew to what the kernel
-            // forgot: held from before the kill until the next start has
-            // seen to them.
+            // forgot: held from before the move back until the kill, so
+            // that the run is the same whatever runs beside it.
             HeldNodes kept;
             if (ontoFat)
                 QVERIFY(kept.hold(m_back));
@@ -423,6 +425,14 @@ void TestMoveBackDurable::interrupted()
                 QVERIFY2(treeAt(m_from + '/' + m_name) == m_item || treeAt(m_back + '/' + m_name) == m_item,
                          qPrintable(problems(when)));
 
+            // Where a note is left, the kernel forgets the disk's nodes
+            // before the next start, as memory pressure makes it do: FAT and
+            // exFAT number them anew, and the next start knows what it left
+            // by what the disk keeps.
+            if (ontoFat && !notes().isEmpty()) {
+                kept.release();
+                QVERIFY(dropCaches());
+            }
             // The next start sees to what the killed one left.
             QVERIFY2(startAgain(), qPrintable(when + QStringLiteral(": the service's notes stay")));
             QCOMPARE(problems(when + QStringLiteral(", after the next start"), true), QString());

@@ -4,7 +4,8 @@
 // its read of the tree and the removal, the kernel forgets every node that
 // nobody holds, and another program may put a folder where a file was:
 // what is still what was read goes, all of it, however it is numbered now;
-// what took a node's place stays, and so does the folder that holds it.
+// what took a node's place stays, and so does the folder that holds it. A
+// folder sent to go once emptied goes only while it is empty and a folder.
 
 #include "rawfile.h"
 #include "removemadethread.h"
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void removed_data();
     void removed();
+    void emptiedFolder_data();
+    void emptiedFolder();
 
 private:
     QTemporaryDir m_dir;
@@ -151,6 +154,70 @@ void TestRemoveMadeThread::removed()
     QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
     QCOMPARE(*result, outcome);
     QCOMPARE(treeAt(tree).keys(), left);
+}
+
+void TestRemoveMadeThread::emptiedFolder_data()
+{
+    QTest::addColumn<QString>("disk");
+    // What is at the folder's name when it is removed: "empty", "a file in
+    // it", "a file" in its place.
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<bool>("forgotten");
+    QTest::addColumn<RemoveMadeThread::Outcome>("outcome");
+    for (const char* disk : {"vfat", "exfat", "ext4"}) {
+        for (const bool forgotten : {false, true}) {
+            const char* since = forgotten ? ", forgotten since" : "";
+            QTest::addRow("%s, empty%s", disk, since) << QString::fromLatin1(disk) << QStringLiteral("empty")
+                                                      << forgotten << RemoveMadeThread::Outcome::Removed;
+            QTest::addRow("%s, a file in it%s", disk, since)
+                << QString::fromLatin1(disk) << QStringLiteral("a file in it") << forgotten
+                << RemoveMadeThread::Outcome::Left;
+        }
+        QTest::addRow("%s, a file in its place, forgotten since", disk)
+            << QString::fromLatin1(disk) << QStringLiteral("a file") << true << RemoveMadeThread::Outcome::Left;
+    }
+}
+
+// A folder the operation made, sent without a state: the undo took what
+// was in it back one by one. It goes while it is an empty folder, however
+// it is numbered now; anything else at its name stays as it is.
+void TestRemoveMadeThread::emptiedFolder()
+{
+    QFETCH(QString, disk);
+    QFETCH(QString, found);
+    QFETCH(bool, forgotten);
+    QFETCH(RemoveMadeThread::Outcome, outcome);
+    const QByteArray folder = bytes(m_dir.filePath(disk)) + "/run" + QByteArray::number(++m_run);
+    const QByteArray made = folder + "/made";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0 && ::mkdir(made.constData(), 0755) == 0);
+    MadeItem item;
+    const Descriptor held(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    QVERIFY(::fstat(held.get(), &st) == 0);
+    item.folder = folder;
+    item.folderDevice = st.st_dev;
+    item.folderInode = st.st_ino;
+    item.name = "made";
+    item.identity = ItemIdentity::of(held.get(), item.name);
+    // As the service gets it: the bus carries no kind.
+    item.identity.kind = 0;
+    if (found == QLatin1String("a file in it")) {
+        QVERIFY(Marlin::Test::writeRaw(made + "/the user's", "the user's"));
+    } else if (found == QLatin1String("a file")) {
+        QVERIFY(::rmdir(made.constData()) == 0 && Marlin::Test::writeRaw(made, "the user's"));
+    }
+    const QMap<QByteArray, QByteArray> before = treeAt(made);
+    if (forgotten)
+        QVERIFY(dropCaches());
+
+    auto result = std::make_shared<RemoveMadeThread::Outcome>(RemoveMadeThread::Outcome::Failed);
+    RemoveMadeThread removal(item, QFile::decodeName(made), result);
+    removal.work();
+    const IterationResult* failure = removal.result();
+    QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
+    QCOMPARE(*result, outcome);
+    const bool removed = outcome == RemoveMadeThread::Outcome::Removed;
+    QCOMPARE(treeAt(made), removed ? decltype(before)() : before);
 }
 
 QTEST_GUILESS_MAIN(TestRemoveMadeThread)

@@ -24,6 +24,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -313,13 +314,17 @@ void TestArchiveMountsManager::mountsAtTheDigestFolder()
     QCOMPARE(mount(path, asked), folder);
     QByteArray options = "big_writes,nobackup";
     if (readOnly)
-        options += ",readonly";
+        options += ",readonly,ro";
     const QList<QList<QByteArray>> mounted = calls("archivemount");
     QCOMPARE(mounted.size(), 1);
     QCOMPARE(mounted.at(0), (QList<QByteArray>{"-o", options, QFile::encodeName(path),
                                                QFile::encodeName(folder)}));
     QTRY_COMPARE(m_added, (QVariantList{QVariant(QVariantList{path, folder, readOnly})}));
     QCOMPARE(readFile(folder + QStringLiteral("/dir/a.txt")), QByteArray("a\n"));
+    // Read-only for the kernel too, as the mount table tells its readers.
+    struct statvfs fileSystem;
+    QVERIFY(::statvfs(QFile::encodeName(folder).constData(), &fileSystem) == 0);
+    QCOMPARE(bool(fileSystem.f_flag & ST_RDONLY), readOnly);
     const ArchiveMounts registry =
         qdbus_cast<ArchiveMounts>(variantOf(call(QStringLiteral("mounts"), {})));
     QCOMPARE(registry.value(path).mountPath, folder);
@@ -402,7 +407,7 @@ void TestArchiveMountsManager::archiveNamesAreBytes()
     const QString folder = mount(path, false);
     QCOMPARE(folder, archivesRoot() + QLatin1Char('/') + digest(path));
     QCOMPARE(calls("archivemount").at(0).at(2), QFile::encodeName(path));
-    QCOMPARE(calls("archivemount").at(0).at(1).endsWith(",readonly"), !writable);
+    QCOMPARE(calls("archivemount").at(0).at(1).endsWith(",readonly,ro"), !writable);
     QCOMPARE(writeFile(folder + QStringLiteral("/new.txt"), name), writable);
     QVERIFY(unmount(path));
     QVERIFY(!exists(folder));
@@ -443,7 +448,7 @@ void TestArchiveMountsManager::usersBackupIsNeverReplaced()
     const QString folder = mount(path, false);
     QVERIFY(!folder.isEmpty());
     // Read-only, so that archivemount never renames the archive over it.
-    QCOMPARE(calls("archivemount").at(0).at(1), QByteArray("big_writes,nobackup,readonly"));
+    QCOMPARE(calls("archivemount").at(0).at(1), QByteArray("big_writes,nobackup,readonly,ro"));
     QTRY_COMPARE(m_added.size(), 1);
     QCOMPARE(m_added.at(0).toList().at(2).toBool(), true);
     QVERIFY(!writeFile(folder + QStringLiteral("/new.txt"), "x"));
