@@ -1396,6 +1396,13 @@ void TestUndoManager::mergedCopy()
     QVERIFY(finishAll(calls));
     QVERIFY(!m_manager->undoAction()->isVisible());
     QVERIFY(m_manager->redoAction()->isVisible());
+    // The redo copies again the sources the parts taken back came from,
+    // also where the copy named the items it put into a folder.
+    QVERIFY(m_fops.clearCalls());
+    m_manager->redoAction()->trigger();
+    const QString destination = entryText(entry(QStringLiteral("dst")));
+    QCOMPARE(callTexts(fileOperationCalls(m_fops)),
+             QStringList{call(QStringLiteral("copy"), {entryText(sourceEntries), destination})});
 }
 
 void TestUndoManager::mergedCopyNameBytes_data()
