@@ -131,9 +131,23 @@ std::shared_future<ResultRecords> readLater(std::function<ResultRecords()> read)
 }
 
 // Where a result's data may have come from: the sources of its name, or,
-// for a copy into its own folder under a new name, the sources beside it.
-QVector<QByteArray> counterpartsOf(const QByteArray& result, const QVector<QByteArray>& sources)
+// for a copy into its own folder under a new name, the sources beside it;
+// for an item the copy put into a folder it merged into below the
+// destination, the same path below the source of that folder's name.
+QVector<QByteArray> counterpartsOf(const QByteArray& result, const QVector<QByteArray>& sources,
+                                   const QByteArray& destination)
 {
+    const QByteArray below = destination.endsWith('/') ? destination : destination + '/';
+    const int inner = destination.isEmpty() || !result.startsWith(below) ? -1 : result.indexOf('/', below.size());
+    if (inner > below.size()) {
+        const QByteArray top = result.mid(below.size(), inner - below.size());
+        QVector<QByteArray> merged;
+        for (const QByteArray& source : sources) {
+            if (source.mid(source.lastIndexOf('/') + 1) == top)
+                merged.append(source + result.mid(inner));
+        }
+        return merged;
+    }
     const int slash = result.lastIndexOf('/');
     const QByteArray folder = result.left(slash);
     const QByteArray name = result.mid(slash + 1);
@@ -674,6 +688,7 @@ EntryList copiedAgain(const UndoItem& copy, const UndoItem& removed)
     QVector<QByteArray> sources;
     for (const Entry& source : sourcesOf(copy))
         sources.append(QFile::encodeName(source.localPath()));
+    const QByteArray destination = QFile::encodeName(copy.args.value(destinationKey).value<Entry>().localPath());
     QVector<QByteArray> taken;
     for (int i = 0; i < removed.resultEntries.size(); ++i) {
         if (isTakenBack(removed.resultEntries.at(i), removed.records.value(i)))
@@ -684,7 +699,7 @@ EntryList copiedAgain(const UndoItem& copy, const UndoItem& removed)
         const QByteArray path = QFile::encodeName(result.localPath());
         if (std::none_of(taken.cbegin(), taken.cend(), [&](const QByteArray& part) { return isAtOrBelow(part, path); }))
             continue;
-        const QVector<QByteArray> from = counterpartsOf(path, sources);
+        const QVector<QByteArray> from = counterpartsOf(path, sources, destination);
         // Not known where it came from: all of them, as the copy had them.
         if (from.isEmpty())
             return sourcesOf(copy);
@@ -693,7 +708,10 @@ EntryList copiedAgain(const UndoItem& copy, const UndoItem& removed)
     }
     EntryList sourcesAgain;
     for (const Entry& source : sourcesOf(copy)) {
-        if (again.contains(QFile::encodeName(source.localPath())))
+        const QByteArray path = QFile::encodeName(source.localPath());
+        // An item put into a folder merged into came from below the source.
+        const auto below = [&path](const QByteArray& from) { return isAtOrBelow(from, path); };
+        if (std::any_of(again.cbegin(), again.cend(), below))
             sourcesAgain << source;
     }
     return sourcesAgain;
@@ -756,17 +774,20 @@ void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList
     if (removesResults(type)) {
         const bool fromSources = type == FOps::CopyOperation;
         QVector<QByteArray> sources;
+        QByteArray destination;
         if (fromSources) {
             for (const Entry& source : sourcesOf(item)) {
                 const QByteArray path = QFile::encodeName(source.localPath());
                 if (!path.isEmpty())
                     sources.append(path);
             }
+            destination = QFile::encodeName(args.value(destinationKey).value<Entry>().localPath());
         }
         QVector<ResultInput> inputs;
         for (const Entry& entry : entries) {
             const QByteArray path = QFile::encodeName(entry.localPath());
-            inputs.append(ResultInput{path, fromSources ? counterpartsOf(path, sources) : QVector<QByteArray>()});
+            inputs.append(ResultInput{
+                path, fromSources ? counterpartsOf(path, sources, destination) : QVector<QByteArray>()});
         }
         bool complete = false;
         item.records = readResults(inputs, fromSources, nodesInPlace, &complete);

@@ -426,8 +426,10 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
     }();
     if (!isLink && sizeLimit != RLIM_INFINITY && rlim_t(st.st_size) > sizeLimit) {
-        if (skipMask() & IterationResult::CaseFileTooLarge)
+        if (skipMask() & IterationResult::CaseFileTooLarge) {
+            setSkipped();
             return Copied::Failed;
+        }
         setResult({IterationResult::CaseFileTooLarge,
                    tr("Size of file '%1' exceeds limit:\n%2 b > %3 b.")
                        .arg(m_pair.sourcePath(), QString::number(qulonglong(st.st_size)),
@@ -474,8 +476,10 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
             targetExists(src, dst, existing);
             return Copied::Failed;
         }
-        if (skip)
+        if (skip) {
+            setSkipped();
             return Copied::Failed;
+        }
         m_mayReplace = true;
     }
 
@@ -1031,6 +1035,8 @@ bool CopyFileThread::targetFound(const QString& partial, const QString& dst, con
                    IterationResult::CaseTypeError});
     } else if (!(skipMask() & IterationResult::CaseTargetExists)) {
         targetExists(sourceLocal(), dst, existing);
+    } else {
+        setSkipped();
     }
     return false;
 }

@@ -100,10 +100,12 @@ void CopyJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
         return;
     }
     Q_EMIT updateLabelText(label(pair));
+    m_merged = false;
     if (copiedAsFile(pair)) {
         startThread(new CopyFileThread(pair, yesMask, skipMask));
     } else if (pair.source().isDir()) {
         copyFolderPair(pair, yesMask, skipMask);
+        m_merged = targetFolderMerged();
     } else {
         Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
                                       tr("%1 '%2'.").arg(tr("Can't copy"), pair.sourcePath()));
@@ -126,13 +128,32 @@ FOpsThread* CopyJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int 
 
 void CopyJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
 {
+    // A folder of a run is made new: one that is there is asked about and
+    // comes again through processPair.
+    m_merged = false;
     Q_EMIT updateLabelText(label(pair));
 }
 
 void CopyJob::pairFinished(const PathAnalyzerPair& pair, bool success)
 {
+    const bool merged = m_merged;
+    m_merged = false;
     if (success) {
-        addResult(pair);
+        // What a Skip left as it is, and what a folder merged into held,
+        // is the user's, however like the source it is: never a result,
+        // which the undo would take back.
+        if (pairSkipped())
+            return;
+        const QString source = pair.sourcePath();
+        const bool listed = isSource(pair.source())
+            || (!m_mergedFolders.isEmpty()
+                && m_mergedFolders.contains(source.left(source.lastIndexOf(QLatin1Char('/')))));
+        if (!listed)
+            return;
+        if (merged)
+            m_mergedFolders.insert(source);
+        else
+            appendResultEntry(VFS::ptr()->entry(pair.destinationPath()));
         return;
     }
     // Nothing goes below a folder that was not made or merged into: its

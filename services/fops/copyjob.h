@@ -8,6 +8,12 @@ class FOpsService;
 
 // The job behind the service's copy request: files and links go to a
 // CopyFileThread, folders are made by the job itself.
+//
+// Its entries are what it made, for the undo to take back that and nothing
+// else: each source it copied, by its target; of a source folder merged
+// into one that was there, each item it copied into it and each folder it
+// made there, and so on below the folders it merged into. Nothing the
+// user's Skip left as it was is among them.
 class CopyJob : public FOpsJob
 {
     Q_OBJECT
@@ -39,6 +45,11 @@ private:
     // A destination found to exist during this turn of the job's thread.
     QString m_destinationSeen;
     const Entry m_destination;
+    // The current folder pair merged into a folder that was there.
+    bool m_merged = false;
+    // The source paths of the folders merged into that the entries list
+    // the items of: a source's, and those merged into below one.
+    QSet<QString> m_mergedFolders;
 };
 
 } // namespace Marlin

@@ -170,6 +170,8 @@ public:
     bool folderMoved = false;
     // The last makeTargetFolder() merged into a folder that was there.
     bool targetMerged = false;
+    // The current pair's item was left as it was by a Skip.
+    bool pairSkipped = false;
     struct stat folderSource = {};
     // doNextIteration stopped at the suspension; release() goes on there.
     bool parked = false;
@@ -223,6 +225,7 @@ public:
             job->recordFolderMode(currentPair, folderMoved, &folderSource);
         folderMadeAhead = false;
         job->pairFinished(currentPair, success);
+        pairSkipped = false;
     }
 
     void keepIncompleteFile()
@@ -1041,6 +1044,7 @@ void FOpsJob::threadFinished()
         result = *worker->result();
     if (d->folderMadeAhead)
         d->folderSource = static_cast<MakeFolderThread*>(worker)->sourceStat();
+    d->pairSkipped = worker->skipped();
     delete worker;
     if (result.caseId != 0 && d->runner) {
         // The runner stopped after this item: what it has not started
@@ -1129,7 +1133,7 @@ bool FOpsJob::isSource(const Entry& entry) const
 
 void FOpsJob::addResult(const PathAnalyzerPair& pair)
 {
-    if (isSource(pair.source()))
+    if (!d->pairSkipped && isSource(pair.source()))
         d->resultEntries.append(VFS::ptr()->entry(pair.destinationPath()));
 }
 
@@ -1153,6 +1157,11 @@ void FOpsJob::markForRemoval(const Entry& entry)
 void FOpsJob::clearRemovals()
 {
     d->foldersToRemove.clear();
+}
+
+bool FOpsJob::pairSkipped() const
+{
+    return d->pairSkipped;
 }
 
 bool FOpsJob::targetFolderMerged() const

@@ -134,7 +134,7 @@ protected:
     void setSources(const EntryList& sources);
     bool isSource(const Entry& entry) const;
     // The pair's target as a result entry when its source is one of the
-    // job's own.
+    // job's own and the pair was not skipped.
     void addResult(const PathAnalyzerPair& pair);
     void appendResultEntry(const Entry& entry);
     void markForRemoval(const Entry& entry);
@@ -203,6 +203,10 @@ protected:
     // Items of a run that have not had their turn here yet.
     bool hasItemsAhead() const;
     const PathAnalyzerPair& currentPair() const;
+    // In pairFinished: the pair ended well only because the user's Skip
+    // left its item as it was (FOpsThread::skipped); nothing of it went,
+    // and it is no result of the job's.
+    bool pairSkipped() const;
 
     // The partly written file of the last worker, when it left one: removes
     // it (the user's Yes to the incomplete-file question). Nothing else is

@@ -43,6 +43,9 @@ public:
 
     // Null when the item succeeded.
     const IterationResult* result() const { return m_result.get(); }
+    // Without a result: the item was left as it was by the user's Skip
+    // (its target there, or the file too large), so nothing of it went.
+    bool skipped() const { return m_skipped; }
     // Any thread: the bytes of every processed() so far.
     qulonglong processedTotal() const { return m_processedTotal.load(std::memory_order_acquire); }
 
@@ -104,6 +107,7 @@ protected:
 
     // Keeps the first result; later ones are dropped.
     void setResult(const IterationResult& result);
+    void setSkipped() { m_skipped = true; }
     // Counts bytes that reached the target, then tells processed() about
     // them: the job reads the count, so the signal has no receiver of its
     // own to call per item.
@@ -119,6 +123,8 @@ private:
     const int m_yesMask;
     const int m_skipMask;
     bool m_mayDefer = false;
+    // Read, as the result, only once the item has ended.
+    bool m_skipped = false;
     // Under the item runner's lock.
     Claim m_claim = Claim::Free;
     std::unique_ptr<IterationResult> m_result;

@@ -87,7 +87,7 @@ void MoveFileThread::run()
             return;
         }
         if (skip)
-            return;
+            return setSkipped();
         if (S_ISDIR(existing.st_mode))
             return moveError(tr("Destination is a folder"));
     }

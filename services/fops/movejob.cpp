@@ -71,7 +71,6 @@ void MoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
     }
     m_trashSizeDelta = -1;
     m_went = Went::Whole;
-    m_skipsExisting = skipMask & IterationResult::CaseTargetExists;
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
     if (pair.isFiles()) {
@@ -106,10 +105,9 @@ FOpsThread* MoveJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int 
     return nullptr;
 }
 
-void MoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int skipMask)
+void MoveJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
 {
     m_trashSizeDelta = -1;
-    m_skipsExisting = skipMask & IterationResult::CaseTargetExists;
     // A folder of a run is made new: one that is there is asked about and
     // comes again through processPair.
     m_went = pair.isFiles() ? Went::Whole : Went::Made;
@@ -130,6 +128,13 @@ void MoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
         }
         return;
     }
+    // Left where it was by a Skip (its target there, or too large): not
+    // moved, and an item of the trash keeps its record there.
+    if (pairSkipped()) {
+        m_trashSizeDelta = -1;
+        m_went = Went::Whole;
+        return;
+    }
     if (m_trashSizeDelta > 0 && m_service)
         m_service->decreaseTrashSize(qulonglong(m_trashSizeDelta));
     if (m_trashSizeDelta != -1 || inTrash(source))
@@ -138,21 +143,17 @@ void MoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     // Emptied source folders go at the end; one that kept an item stays.
     if (source.isDir() && !source.isSymLink() && !isCancelled())
         markForRemoval(source);
-    // Not moved when skipped: the item is still there.
+    // By its name in the folder moved before it: a move of many items
+    // keeps little of each.
     const QString local = pair.sourceLocalPath();
-    struct stat st;
-    if (!m_skipsExisting || !pair.isFiles() || LongPath::lstat(QFile::encodeName(local), &st) != 0) {
-        // By its name in the folder moved before it: a move of many items
-        // keeps little of each.
-        const int slash = local.lastIndexOf(QLatin1Char('/'));
-        const int folder = isSource(source) ? -1 : m_folders.value(local.left(slash), -1);
-        if (m_went != Went::Whole)
-            m_folders.insert(local, m_moved.size());
-        if (folder < 0)
-            m_moved.append(Moved{source, pair.destinationPath(), local, -1, m_went});
-        else
-            m_moved.append(Moved{Entry(), QString(), local.mid(slash + 1), folder, m_went});
-    }
+    const int slash = local.lastIndexOf(QLatin1Char('/'));
+    const int folder = isSource(source) ? -1 : m_folders.value(local.left(slash), -1);
+    if (m_went != Went::Whole)
+        m_folders.insert(local, m_moved.size());
+    if (folder < 0)
+        m_moved.append(Moved{source, pair.destinationPath(), local, -1, m_went});
+    else
+        m_moved.append(Moved{Entry(), QString(), local.mid(slash + 1), folder, m_went});
     m_went = Went::Whole;
 }
 

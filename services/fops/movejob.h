@@ -63,9 +63,6 @@ private:
     dev_t m_destinationDevice = 0;
     // How the current folder pair went, once processPair knows.
     Went m_went = Went::Whole;
-    // A file that is there at the target is skipped: the pair ends well,
-    // and the source stays where it is.
-    bool m_skipsExisting = false;
     // Every pair that ended well, in the job's order: a folder before
     // what is in it; the folders' indexes by their local paths.
     QVector<Moved> m_moved;

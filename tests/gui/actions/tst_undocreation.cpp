@@ -12,7 +12,9 @@
 // request is asked about and done by what its paths are, whatever type its
 // entries came with, and a path that names nothing is reported. A copy
 // onto a disk (FAT, exFAT, ext4) keeps its sources' times there, and its
-// undo removes it.
+// undo removes it. What a copy's Skip left, the user's own copies with the
+// sources' bytes and times, stays: Ctrl+Z takes back only what the copy
+// made, or, where it made nothing, the operation before it.
 
 #include "entrybytes.h"
 #include "heldnodes.h"
@@ -35,6 +37,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -82,6 +85,8 @@ private Q_SLOTS:
     void pathThatNamesNothingIsReported();
     void copyOntoDiskUndone_data();
     void copyOntoDiskUndone();
+    void skippedCopyNotUndone_data();
+    void skippedCopyNotUndone();
 
 private:
     // The folder of the test's work on the file system named ("home",
@@ -627,4 +632,110 @@ void TestUndoCreation::copyOntoDiskUndone()
 }
 
 QTEST_MAIN(TestUndoCreation)
+void TestUndoCreation::skippedCopyNotUndone_data()
+{
+    // Below the source and the target folder: "name/" a folder.
+    QTest::addColumn<QStringList>("sources");
+    // What the user made in the target before, as cp -a makes it: the
+    // bytes and time of the source of its name.
+    QTest::addColumn<QStringList>("copies");
+    // The rows' answers, in turn.
+    QTest::addColumn<QStringList>("answers");
+    // What the target folder holds after Ctrl+Z.
+    QTest::addColumn<QStringList>("left");
+    const QStringList files{"file_a", "file_b"};
+    QTest::newRow("a file, Skip") << QStringList{"file_a"} << QStringList{"file_a"} << QStringList{"Skip"}
+                                  << QStringList{"file_a"};
+    QTest::newRow("two files, Skip All") << files << files << QStringList{"Skip All"} << files;
+    QTest::newRow("a folder merged into, Skip All for its files")
+        << QStringList{"F/", "F/a", "F/b"} << QStringList{"F/", "F/a", "F/b"} << QStringList{"Yes", "Skip All"}
+        << QStringList{"F/", "F/a", "F/b"};
+    // The copy is undone: what it made in the folder goes, the rest stays.
+    QTest::newRow("a folder merged into, a file skipped, a file and a folder new")
+        << QStringList{"F/", "F/a", "F/new", "F/sub/", "F/sub/c"} << QStringList{"F/", "F/a"}
+        << QStringList{"Yes", "Skip"} << QStringList{"F/", "F/a", "earlier/"};
+}
+
+// A copy whose items were there already, as the user's own copies with the
+// sources' bytes and time, and that the user answered Skip: what it did not
+// make is not its to take back. With everything skipped it adds nothing to
+// the history, and Ctrl+Z takes back the operation before it, a new
+// folder; otherwise Ctrl+Z removes what the copy made and nothing else.
+void TestUndoCreation::skippedCopyNotUndone()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, copies);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, left);
+    const QByteArray work = workIn(QStringLiteral("home"));
+    const QByteArray from = work + "/src";
+    const QByteArray to = work + "/dest";
+    QVERIFY(::mkdir(from.constData(), 0755) == 0 && ::mkdir(to.constData(), 0755) == 0);
+    const struct timespec times[2] = {{1300000001, 500000000}, {1234567891, 250000000}};
+    EntryList tops;
+    for (const QString& item : qAsConst(sources)) {
+        const QByteArray path = from + '/' + QFile::encodeName(item);
+        if (item.endsWith(QLatin1Char('/'))) {
+            QVERIFY(::mkdir(path.constData(), 0755) == 0);
+        } else {
+            QVERIFY(Marlin::Test::writeRaw(path, "source " + item.toUtf8()));
+            QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0);
+        }
+        if (!item.left(item.size() - 1).contains(QLatin1Char('/')))
+            tops << entryOf(path.endsWith('/') ? path.chopped(1) : path);
+    }
+    for (const QString& item : qAsConst(copies)) {
+        const QByteArray path = to + '/' + QFile::encodeName(item);
+        if (item.endsWith(QLatin1Char('/'))) {
+            QVERIFY(::mkdir(path.constData(), 0755) == 0);
+        } else {
+            QVERIFY(Marlin::Test::writeRaw(path, "source " + item.toUtf8()));
+            QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0);
+        }
+    }
+    QAction* undo = m_manager->undoAction();
+    QCOMPARE(m_results.wait(FOps::ptr()->makeDir(entryOf(to + "/earlier"))).res, 0);
+    QVERIFY(undo->isVisible());
+
+    // Each question of the row takes the next answer.
+    m_results.answer = [&answers](JobSlot* row) -> QPushButton* {
+        if (answers.isEmpty() || row->yesAllButton()->isHidden())
+            return nullptr;
+        const QString answer = answers.takeFirst();
+        for (QPushButton* button : {row->yesButton(), row->skipButton(), row->skipAllButton()}) {
+            if (button->text() == answer)
+                return button;
+        }
+        return nullptr;
+    };
+    const OperationResult copied = m_results.wait(FOps::ptr()->copy(tops, entryOf(to)));
+    m_results.answer = nullptr;
+    QVERIFY(copied.finished);
+    QCOMPARE(answers, QStringList());
+    QCOMPARE(m_results.rowErrors, QStringList());
+    m_results.clear();
+    undo->trigger();
+    const OperationResult removal = m_results.waitForKind("remove");
+    QVERIFY(removal.finished);
+    QCOMPARE(m_answerer.boxes.size(), 1);
+    QMessageBox* note = undoLeftNote();
+    QVERIFY2(!note, note ? qPrintable(note->text()) : "");
+    QStringList now;
+    QDirIterator it(QFile::decodeName(to), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        now << path.mid(QFile::decodeName(to).size() + 1) + (it.fileInfo().isDir() ? QStringLiteral("/") : QString());
+    }
+    now.sort();
+    QCOMPARE(now, left);
+    for (const QString& item : qAsConst(copies)) {
+        if (!item.endsWith(QLatin1Char('/')))
+            QCOMPARE(Marlin::Test::readRaw(to + '/' + QFile::encodeName(item)), "source " + item.toUtf8());
+    }
+    // Nothing left to take back when the copy made nothing; else the new
+    // folder still.
+    QCOMPARE(undo->isVisible(), left.contains(QStringLiteral("earlier/")));
+}
+
 #include "tst_undocreation.moc"

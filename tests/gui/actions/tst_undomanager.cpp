@@ -1252,42 +1252,59 @@ void TestUndoManager::mergedCopy_data()
     QTest::addColumn<QStringList>("removed");
     QTest::addColumn<QStringList>("changed");
     QTest::addColumn<QStringList>("before");
+    // The copy's sources, where they are not the results' own: the copy
+    // names the items it made in a folder it merged into.
+    QTest::addColumn<QStringList>("requested");
     const QStringList tree{"F/", "F/a", "F/ln>a", "F/sub/", "F/sub/b"};
     const QStringList users{"F/", "F/mine", "F/myln>a", "F/mysub/", "F/mysub/c"};
     const QStringList copied{"F/a", "F/ln", "F/sub", "F/sub/b"};
     QTest::newRow("folder merged into the user's folder")
         << tree << users << copied << QStringList{"F"} << QString() << QStringList{"F/a", "F/ln", "F/sub"}
-        << QStringList() << QStringList{"F/mine", "F/myln", "F/mysub"};
+        << QStringList() << QStringList{"F/mine", "F/myln", "F/mysub"} << QStringList();
     QTest::newRow("merged onto a disk that keeps whole seconds")
         << tree << users << copied << QStringList{"F"} << QStringLiteral("whole seconds")
-        << QStringList{"F/a", "F/ln", "F/sub"} << QStringList() << QStringList{"F/mine", "F/myln", "F/mysub"};
+        << QStringList{"F/a", "F/ln", "F/sub"} << QStringList() << QStringList{"F/mine", "F/myln", "F/mysub"}
+        << QStringList();
     QTest::newRow("merged, a copied file edited since")
         << QStringList{"F/", "F/a", "F/b"} << QStringList{"F/", "F/mine"} << QStringList{"F/a", "F/b"}
         << QStringList{"F"} << QStringLiteral("edit F/b") << QStringList{"F/a"} << QStringList{"F/b"}
-        << QStringList{"F/mine"};
+        << QStringList{"F/mine"} << QStringList();
     QTest::newRow("merged, a file in a copied folder edited since")
         << QStringList{"F/", "F/a", "F/sub/", "F/sub/b", "F/sub/c"} << QStringList{"F/", "F/mine"}
         << QStringList{"F/a", "F/sub", "F/sub/b", "F/sub/c"} << QStringList{"F"} << QStringLiteral("edit F/sub/b")
-        << QStringList{"F/a", "F/sub/c"} << QStringList{"F/sub/b"} << QStringList{"F/mine"};
+        << QStringList{"F/a", "F/sub/c"} << QStringList{"F/sub/b"} << QStringList{"F/mine"} << QStringList();
     QTest::newRow("file conflict answered Skip")
         << QStringList{"doc.txt"} << QStringList{"doc.txt"} << QStringList() << QStringList{"doc.txt"} << QString()
-        << QStringList() << QStringList() << QStringList{"doc.txt"};
+        << QStringList() << QStringList() << QStringList{"doc.txt"} << QStringList();
     QTest::newRow("Skip of the source's own hard link")
         << QStringList{"doc.txt"} << QStringList{"doc.txt"} << QStringList() << QStringList{"doc.txt"}
-        << QStringLiteral("hard link") << QStringList() << QStringList() << QStringList{"doc.txt"};
+        << QStringLiteral("hard link") << QStringList() << QStringList() << QStringList{"doc.txt"} << QStringList();
     QTest::newRow("merged, a conflict inside answered Skip, and a new file")
         << QStringList{"F/", "F/a", "F/doc", "new"} << QStringList{"F/", "F/doc"} << QStringList{"F/a", "new"}
-        << QStringList{"F", "new"} << QString() << QStringList{"F/a", "new"} << QStringList() << QStringList{"F/doc"};
+        << QStringList{"F", "new"} << QString() << QStringList{"F/a", "new"} << QStringList() << QStringList{"F/doc"}
+        << QStringList();
     QTest::newRow("merged, a conflict inside answered Yes")
         << QStringList{"F/", "F/doc"} << QStringList{"F/", "F/doc", "F/mine"} << QStringList{"F/doc"}
-        << QStringList{"F"} << QString() << QStringList{"F/doc"} << QStringList() << QStringList{"F/mine"};
+        << QStringList{"F"} << QString() << QStringList{"F/doc"} << QStringList() << QStringList{"F/mine"}
+        << QStringList();
+    // The user's own copies in the folder merged into (cp -a: the sources'
+    // bytes and time), skipped: the copy names only what it made there. The
+    // folder's name has a leading "-", a blank, "%", a newline and bytes
+    // that are not UTF-8.
+    const QString odd = QFile::decodeName("-F %41\n\xff");
+    const auto in = [&odd](const char* below) -> QString { return odd + QLatin1String(below); };
+    QTest::newRow("merged, the copy's items named, the user's cp -a copy skipped")
+        << QStringList{in("/"), in("/a"), in("/doc"), in("/sub/"), in("/sub/b")} << QStringList{in("/"), in("/doc")}
+        << QStringList{in("/a"), in("/sub"), in("/sub/b")} << QStringList{in("/a"), in("/sub")}
+        << QStringLiteral("cp -a") << QStringList{in("/a"), in("/sub")} << QStringList() << QStringList()
+        << QStringList{odd};
     // More than is read at once when the copy ends.
     QStringList many{"F/", "F/many/"};
     for (int i = 0; i < 1200; ++i)
         many << QStringLiteral("F/many/%1").arg(i);
     QTest::newRow("merged, a large copied folder") << many << QStringList{"F/", "F/mine"} << QStringList(many.mid(1))
                                                   << QStringList{"F"} << QString() << QStringList{"F/many"}
-                                                  << QStringList() << QStringList{"F/mine"};
+                                                  << QStringList() << QStringList{"F/mine"} << QStringList();
 }
 
 // A copy merged into what was there, or that skipped a conflict: the undo
@@ -1303,6 +1320,7 @@ void TestUndoManager::mergedCopy()
     QFETCH(QStringList, removed);
     QFETCH(QStringList, changed);
     QFETCH(QStringList, before);
+    QFETCH(QStringList, requested);
     const QByteArray src = QFile::encodeName(path(QStringLiteral("src")));
     const QByteArray dst = QFile::encodeName(path(QStringLiteral("dst")));
     QVERIFY(QDir().mkpath(QFile::decodeName(src)) && QDir().mkpath(QFile::decodeName(dst)));
@@ -1310,25 +1328,28 @@ void TestUndoManager::mergedCopy()
         QVERIFY(makeItem(src, item, "source " + item.toUtf8(), true));
     for (const QString& item : qAsConst(users)) {
         if (twist == QLatin1String("hard link")) {
-            const QByteArray from = src + '/' + item.toUtf8();
-            const QByteArray to = dst + '/' + item.toUtf8();
+            const QByteArray from = src + '/' + QFile::encodeName(item);
+            const QByteArray to = dst + '/' + QFile::encodeName(item);
             QVERIFY(::link(from.constData(), to.constData()) == 0);
             continue;
         }
-        QVERIFY(makeItem(dst, item, "the user's " + item.toUtf8(), false));
+        if (twist == QLatin1String("cp -a"))
+            QVERIFY(makeItem(dst, item, "source " + item.toUtf8(), true));
+        else
+            QVERIFY(makeItem(dst, item, "the user's " + item.toUtf8(), false));
     }
     // An overwritten file is replaced by a new one.
     for (const QString& item : qAsConst(copied)) {
-        const QByteArray to = dst + '/' + item.toUtf8();
+        const QByteArray to = dst + '/' + QFile::encodeName(item);
         QFile::remove(QFile::decodeName(to));
-        QVERIFY(copyItem(src + '/' + item.toUtf8(), to, twist == QLatin1String("whole seconds")));
+        QVERIFY(copyItem(src + '/' + QFile::encodeName(item), to, twist == QLatin1String("whole seconds")));
     }
     EntryList sourceEntries;
     EntryList resultEntries;
-    for (const QString& result : qAsConst(results)) {
-        sourceEntries << entry(QStringLiteral("src/") + result);
+    for (const QString& result : qAsConst(results))
         resultEntries << entry(QStringLiteral("dst/") + result);
-    }
+    for (const QString& source : requested.isEmpty() ? results : requested)
+        sourceEntries << entry(QStringLiteral("src/") + source);
     QVERIFY(finish(FOps::ptr()->copy(sourceEntries, entry(QStringLiteral("dst"))).stamp(), resultEntries));
     if (twist.startsWith(QLatin1String("edit ")))
         QVERIFY(writeFile(path(QStringLiteral("dst/") + twist.mid(5)), " and the user's", QIODevice::Append));
@@ -1375,6 +1396,13 @@ void TestUndoManager::mergedCopy()
     QVERIFY(finishAll(calls));
     QVERIFY(!m_manager->undoAction()->isVisible());
     QVERIFY(m_manager->redoAction()->isVisible());
+    // The redo copies again the sources the parts taken back came from,
+    // also where the copy named the items it put into a folder.
+    QVERIFY(m_fops.clearCalls());
+    m_manager->redoAction()->trigger();
+    const QString destination = entryText(entry(QStringLiteral("dst")));
+    QCOMPARE(callTexts(fileOperationCalls(m_fops)),
+             QStringList{call(QStringLiteral("copy"), {entryText(sourceEntries), destination})});
 }
 
 void TestUndoManager::mergedCopyNameBytes_data()

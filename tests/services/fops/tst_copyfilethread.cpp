@@ -6,6 +6,7 @@
 #include "copytestjob.h"
 #include "runtime/corepaths.h"
 #include "faultfsmount.h"
+#include "filesizelimit.h"
 #include "iterationresult.h"
 #include "mounting/mountswatcher.h"
 #include "scratchmounts.h"
@@ -184,25 +185,6 @@ Outcome copy(const PathAnalyzerPair& pair, int yesMask, int skipMask,
     }
     return outcome;
 }
-
-// A file limit for the rows that test it; restored when it goes.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t soft)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        struct rlimit limit = m_old;
-        limit.rlim_cur = soft;
-        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
-    bool isSet() const { return m_set; }
-
-private:
-    struct rlimit m_old;
-    bool m_set = false;
-};
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // Copy and move jobs run by the service object in the test's process, on
 // file systems of the test's own (tmpfs, loop ext4, xfs, FAT and exFAT,
 // bind mounts): every byte, mode, time and link text arrives, moved sources
-// go, and skipped, refused and failed items stay where they were. A target
+// go, and skipped, refused and failed items stay where they were and are
+// none of the job's entries, which the undo takes back. A target
 // folder that another job makes just before this one can is asked about as
 // one that was there. A folder copied out of a mounted zip by a user who
 // is not root gets the user's default modes.
@@ -10,6 +11,7 @@
 #include "copyjob.h"
 #include "runtime/fops.h"
 #include "faultfsmount.h"
+#include "filesizelimit.h"
 #include "fopsservice.h"
 #include "fopswidget.h"
 #include "iterationresult.h"
@@ -67,6 +69,13 @@ QString fromNative(const QByteArray& bytes)
 QString guideName()
 {
     return fromNative(QByteArray("-a b\n%\xff\xfe") + QByteArray(240, 'n'));
+}
+
+// A folder's name with a leading "-", a blank, "%", a newline and bytes
+// that are not UTF-8.
+QString oddName()
+{
+    return fromNative(QByteArray("-t %41\n\xff"));
 }
 
 bool writeFile(const QString& path, int size, mode_t mode, char seed)
@@ -301,6 +310,8 @@ private Q_SLOTS:
     void trees();
     void conflicts_data();
     void conflicts();
+    void skipsAreNoResults_data();
+    void skipsAreNoResults();
     void refusals_data();
     void refusals();
     void readOnlySource_data();
@@ -522,12 +533,161 @@ void TestCopyMoveJob::conflicts()
     } else {
         QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
         left(QStringLiteral("/f"), "new f", "old f");
-        // A skipped file counts as done; the skipped folder does not. A
-        // move reports what it moved, which is neither.
-        if (move)
-            QCOMPARE(result.entries, QStringList());
-        else
-            QCOMPARE(result.entries, QStringList({d + QStringLiteral("/f")}));
+        // Neither the skipped file nor the skipped folder is a result.
+        QCOMPARE(result.entries, QStringList());
+    }
+}
+
+void TestCopyMoveJob::skipsAreNoResults_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<int>>("replies");
+    // Below the row's source folder "s/" and target folder "d/"; a move's
+    // as "from>to".
+    QTest::addColumn<QStringList>("entries");
+    const int yes = IterationResult::ReplyYes;
+    const int skip = IterationResult::ReplySkip;
+    const int skipAll = IterationResult::ReplySkipAll;
+    // The folder merged into, by an odd name.
+    const QString t = oddName();
+    // Copies to a disk name their files after a run's data syncs, and a
+    // move to one copies across.
+    const QList<QPair<bool, QString>> ops{{false, QStringLiteral("tmpfs")},
+                                         {false, QStringLiteral("ext4")},
+                                         {true, QStringLiteral("ext4")}};
+    for (const auto& [move, target] : ops) {
+        const QByteArray name = move ? "move" : target == QLatin1String("ext4") ? "copy to ext4" : "copy";
+        const char* op = name.constData();
+        const auto went = [move = move](const QString& item) -> QString {
+            return move ? QStringLiteral("s/%1>d/%1").arg(item) : QStringLiteral("d/") + item;
+        };
+        QTest::addRow("%s: a file there as the user's copy of it, Skip", op)
+            << move << target << "file" << QList<int>{skip} << QStringList();
+        QTest::addRow("%s: two files there, Skip All", op)
+            << move << target << "files" << QList<int>{skipAll} << QStringList();
+        QTest::addRow("%s: a folder merged into, all its files skipped", op)
+            << move << target << "merged" << QList<int>{yes, skipAll} << QStringList();
+        QTest::addRow("%s: a folder merged into, a file skipped, a file and a folder new", op)
+            << move << target << "some" << QList<int>{yes, skip}
+            << QStringList{went(t + QStringLiteral("/new")), went(t + QStringLiteral("/sub"))};
+        QTest::addRow("%s: folders merged into two deep, a file skipped there", op)
+            << move << target << "deeper" << QList<int>{yes, yes, skip}
+            << QStringList{went(t + QStringLiteral("/sub/e"))};
+        QTest::addRow("%s: files too large, Skip All", op)
+            << move << target << "too large" << QList<int>{skipAll} << QStringList();
+    }
+    QTest::addRow("move: out of the trash onto a name there, Skip")
+        << true << QStringLiteral("tmpfs") << "trash" << QList<int>{skip} << QStringList();
+}
+
+// What a Skip left as it was is never among the job's entries, which the
+// undo takes back: not a file there already with the source's bytes and
+// time (an earlier copy, or the user's own cp -a), nor a folder merged
+// into, whose new items are the entries instead. Skipped items stay as
+// they were, and an item of the trash keeps its record there.
+void TestCopyMoveJob::skipsAreNoResults()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, target);
+    QFETCH(QString, kind);
+    QFETCH(QList<int>, replies);
+    QFETCH(QStringList, entries);
+    const QString s = folder(QStringLiteral("tmpfs"));
+    const QString d = folder(target);
+    const QString t = oddName();
+    QStringList sources;
+    // The user's copies of sources: their bytes and time, by path below both.
+    QStringList copies;
+    QString original;
+    QString inTrash;
+    std::unique_ptr<FileSizeLimit> limit;
+    if (kind == QLatin1String("file") || kind == QLatin1String("files")) {
+        sources << QStringLiteral("f");
+        if (kind == QLatin1String("files"))
+            sources << QStringLiteral("g");
+        copies = sources;
+    } else if (kind == QLatin1String("merged")) {
+        sources << t;
+        copies << t + QStringLiteral("/a") << t + QStringLiteral("/b");
+    } else if (kind == QLatin1String("some")) {
+        sources << t;
+        copies << t + QStringLiteral("/a");
+        QVERIFY(put(s + QLatin1Char('/') + t + QStringLiteral("/new"), "new")
+                && put(s + QLatin1Char('/') + t + QStringLiteral("/sub/c"), "c"));
+    } else if (kind == QLatin1String("deeper")) {
+        sources << t;
+        copies << t + QStringLiteral("/sub/c");
+        QVERIFY(put(s + QLatin1Char('/') + t + QStringLiteral("/sub/e"), "e"));
+    } else if (kind == QLatin1String("too large")) {
+        sources << QStringLiteral("f") << QStringLiteral("g");
+        QVERIFY(writeFile(s + QStringLiteral("/f"), 8192, 0644, 'f')
+                && writeFile(s + QStringLiteral("/g"), 8192, 0644, 'g'));
+    } else {
+        original = s + QStringLiteral("/f");
+        QVERIFY(put(original, "trashed"));
+        QVERIFY(Trash::ptr()->registerFile(original, inTrash));
+        QVERIFY(QDir().rename(original, inTrash) || QProcess::execute(QStringLiteral("mv"), {original, inTrash}) == 0);
+        QVERIFY(put(d + QLatin1Char('/') + QFileInfo(inTrash).fileName(), "the user's"));
+    }
+    QMap<QString, ino_t> inodes;
+    for (const QString& copy : qAsConst(copies)) {
+        QVERIFY(put(s + QLatin1Char('/') + copy, "source " + copy.toUtf8()));
+        QVERIFY(put(d + QLatin1Char('/') + copy, "source " + copy.toUtf8()));
+        QVERIFY(setTime(s + QLatin1Char('/') + copy) && setTime(d + QLatin1Char('/') + copy));
+        inodes.insert(copy, scan(d + QLatin1Char('/') + copy).value(QString()).inode);
+    }
+    QStringList paths;
+    for (const QString& source : qAsConst(sources))
+        paths << s + QLatin1Char('/') + source;
+    if (!inTrash.isEmpty())
+        paths << inTrash;
+    if (kind == QLatin1String("too large")) {
+        limit.reset(new FileSizeLimit(4096));
+        QVERIFY(limit->isSet());
+    }
+    const Run result = run(move, paths, d, replies);
+    limit.reset();
+    QVERIFY(result.finished);
+    // The folders' questions, and the first file's.
+    int folders = 0;
+    if (kind == QLatin1String("merged") || kind == QLatin1String("some"))
+        folders = 1;
+    else if (kind == QLatin1String("deeper"))
+        folders = 2;
+    QCOMPARE(result.messages.size(), folders + 1);
+
+    const auto relative = [&](const QString& path) -> QString {
+        return path.startsWith(s + QLatin1Char('/')) ? QStringLiteral("s") + path.mid(s.size())
+                                                     : QStringLiteral("d") + path.mid(d.size());
+    };
+    QStringList delivered;
+    for (int i = 0; i < result.entries.size(); ++i) {
+        if (move && i + 1 < result.entries.size()) {
+            delivered << relative(result.entries.at(i)) + QLatin1Char('>') + relative(result.entries.at(i + 1));
+            ++i;
+        } else {
+            delivered << relative(result.entries.at(i));
+        }
+    }
+    delivered.sort();
+    QCOMPARE(delivered, entries);
+    // Left as they were, the sources too.
+    for (const QString& copy : qAsConst(copies)) {
+        QCOMPARE(contents(d + QLatin1Char('/') + copy), "source " + copy.toUtf8());
+        QCOMPARE(scan(d + QLatin1Char('/') + copy).value(QString()).inode, inodes.value(copy));
+        QCOMPARE(contents(s + QLatin1Char('/') + copy), "source " + copy.toUtf8());
+    }
+    if (kind == QLatin1String("too large")) {
+        QVERIFY(!QFileInfo::exists(d + QStringLiteral("/f")) && !QFileInfo::exists(d + QStringLiteral("/g")));
+        QVERIFY(QFileInfo::exists(s + QStringLiteral("/f")) && QFileInfo::exists(s + QStringLiteral("/g")));
+    }
+    if (!inTrash.isEmpty()) {
+        QCOMPARE(contents(inTrash), QByteArray("trashed"));
+        QCOMPARE(Trash::ptr()->registeredFilePath(inTrash), original);
+        QVERIFY(QFile::remove(inTrash));
+        Trash::ptr()->unregisterFile(inTrash);
     }
 }
 

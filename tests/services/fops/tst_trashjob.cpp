@@ -654,7 +654,9 @@ void TestTrashJob::restore()
     QCOMPARE(result.messages.size(), 2);
     QVERIFY2(result.messages.at(0).contains(clash), qPrintable(result.messages.at(0)));
     QCOMPARE(result.messages.at(1), QStringLiteral("Can't restore '%1'.").arg(unknown));
-    // Skipped: both stay, the trashed one with its record.
+    // Skipped: both stay, the trashed one with its record; a restore
+    // delivers no entries, the skipped item least of all.
+    QCOMPARE(result.entries, QStringList());
     QCOMPARE(signature(clash).left(6), QString::fromLatin1(QByteArray("new").toHex()));
     QVERIFY(exists(clashInTrash));
     QCOMPARE(Trash::ptr()->registeredFilePath(clashInTrash), clash);
