@@ -801,6 +801,7 @@ MoveBack::Result MoveBack::copyHidden(Copier& copier, int source, const struct s
         return failed(error);
     }
     copier.noteCopied(st);
+    m_copy = copy;
     return Done;
 }
 
@@ -958,8 +959,13 @@ MoveBack::Result MoveBack::removeSource(Copier& copier, int source, const struct
     // only what was copied and is unchanged; a source that keeps anything
     // stays, and so does what changed since its copy.
     struct stat now;
-    bool removed = ItemIdentity::of(m_from, m_item.name) == m_checked
-        && ::fstatat(m_from, m_item.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool still = ItemIdentity::of(m_from, m_item.name) == m_checked;
+    // Moved or replaced since its copy took its place, with nothing of it
+    // removed yet: the copy goes again, and the item stays where it is now,
+    // as where that is found before the copy gets its name.
+    if (!still && takeBackCopy())
+        return ItemChanged;
+    bool removed = still && ::fstatat(m_from, m_item.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
     if (removed && m_folder) {
         removed = nodeKey(now) == nodeKey(st) && copier.removeCopiedBelow(source)
             && ::unlinkat(m_from, m_item.name.constData(), AT_REMOVEDIR) == 0;
@@ -971,6 +977,30 @@ MoveBack::Result MoveBack::removeSource(Copier& copier, int source, const struct
         return Failed;
     }
     return Done;
+}
+
+bool MoveBack::takeBackCopy()
+{
+    if (m_copy.isNull())
+        return false;
+    // Held while it is looked at and removed by its name: FAT and exFAT
+    // keep the number of a held node.
+    const Descriptor held(holdNode(m_back, m_item.backName.constData()));
+    if (!held.isValid() || ItemIdentity::of(held.get(), QByteArray()) != m_copy)
+        return false;
+    if (m_folder) {
+        // Closed to everyone else again before what it holds goes.
+        const Descriptor top(::openat(held.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!top.isValid())
+            return false;
+        ::fchmod(top.get(), hiddenMode(true));
+        if (!removeBelow(top.get()))
+            return false;
+    }
+    if (::unlinkat(m_back, m_item.backName.constData(), m_folder ? AT_REMOVEDIR : 0) != 0)
+        return false;
+    syncFolder(m_back);
+    return true;
 }
 
 void MoveBack::recover(const QByteArray& note)

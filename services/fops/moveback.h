@@ -163,6 +163,9 @@ private:
     // After the copy is in place: the source, opened as source (-1 for
     // anything but a folder), goes as far as it is what was copied.
     Result removeSource(Copier& copier, int source, const struct stat& st);
+    // The copy this move back put in place goes again, while it is still
+    // that copy; false when anything of it stays.
+    bool takeBackCopy();
     Result failed(int error);
 
     const MoveBackItem m_item;
@@ -174,6 +177,8 @@ private:
     bool m_folder = false;
     // Across file systems: the name of the copy while it is hidden.
     QByteArray m_hidden;
+    // The copy, once in place under its name.
+    ItemIdentity m_copy;
     bool m_inSteps = false;
     QList<MadeFolder> m_made;
     QString m_failure;
