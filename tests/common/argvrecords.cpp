@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <unistd.h>
+
 namespace MarlinTest {
 
 bool installArgvRecorder(const QString& folder, const QStringList& names)
@@ -54,6 +56,26 @@ QList<ArgvRecord> takeArgvRecords(const QString& folder)
         records << r;
     }
     return records;
+}
+
+bool argvStartsPending(const QString& folder)
+{
+    const QByteArray variable =
+        "MARLIN_RECORDER_DIR=" + QFile::encodeName(QDir(folder).filePath(QStringLiteral("records"))) + '\0';
+    const QString self = QString::number(::getpid());
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : processes) {
+        if (pid == self || !pid.at(0).isDigit())
+            continue;
+        // A process that has ended shows no environment.
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environment.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = '\0' + environment.readAll();
+        if (bytes.contains('\0' + variable))
+            return true;
+    }
+    return false;
 }
 
 } // namespace MarlinTest

@@ -33,4 +33,12 @@ QList<ArgvRecord> takeArgvRecords(const QString& folder);
 // How many starts are waiting.
 int argvRecordCount(const QString& folder);
 
+// Whether a start already made may still leave a record: a live process
+// other than this one that has folder's records in its environment (the
+// recorder, or a shell or launcher that is to run it). A start returns once
+// its program runs, so after the call that starts them and no start
+// pending, the records are all there: one start too many shows without
+// waiting for it.
+bool argvStartsPending(const QString& folder);
+
 } // namespace MarlinTest

@@ -1,6 +1,8 @@
 #include "fakearchiver.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QSignalSpy>
 
 namespace MarlinTest {
 
@@ -37,6 +39,15 @@ bool FakeArchiver::start(const QString& wellKnownName)
 QString FakeArchiver::uniqueName() const
 {
     return QDBusConnection(m_connectionName).baseService();
+}
+
+bool FakeArchiver::sync()
+{
+    const QDBusMessage ping = QDBusMessage::createMethodCall(
+        uniqueName(), m_objectPath, QStringLiteral("org.kde.ark.DndExtract"), QStringLiteral("ping"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(ping));
+    QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
+    return (watcher.isFinished() || answered.wait(10000)) && !watcher.isError();
 }
 
 void FakeArchiver::extractSelectedFilesTo(const QString& destination, const QDBusMessage& message)

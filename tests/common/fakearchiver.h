@@ -28,10 +28,16 @@ public:
     QString objectPath() const { return m_objectPath; }
     // The destinations asked for so far, oldest first.
     QStringList destinations() const { return m_destinations; }
+    // Returns once every call that this process's session bus connection
+    // sent it before has been handled: the calls of one connection reach the
+    // object in the order they were sent.
+    bool sync();
 
 public Q_SLOTS:
     Q_SCRIPTABLE void extractSelectedFilesTo(const QString& destination,
                                              const QDBusMessage& message);
+    // Answers at once; for sync().
+    Q_SCRIPTABLE void ping() {}
 
 Q_SIGNALS:
     void called(const QString& destination);

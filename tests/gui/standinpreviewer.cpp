@@ -2,8 +2,9 @@
 // and a path, makes an unmapped X window, writes "WinId: " and its id, and
 // maps and sizes the window on "show:W:H". It logs to the file that
 // MARLIN_TEST_PREVIEWER_LOG names, one record a line: its pid, a word and
-// hex bytes: "start", "arg" per argument, "window" with its id, "in" per
-// input line, "exit" when it ends on SIGTERM or at the end of its input.
+// hex bytes: "start", "arg" per argument, "window" with its id, "written"
+// once all its output is written, "in" per input line, "exit" when it ends
+// on SIGTERM or at the end of its input.
 // MARLIN_TEST_PREVIEWER_MODE: "good" (default); "split", the id line in two
 // writes 100 ms apart; "lines", writing MARLIN_TEST_PREVIEWER_OUTPUT with
 // "%1" and "%2" replaced by the ids of two windows; "lines, then exit", the
@@ -109,6 +110,7 @@ int main(int argc, char** argv)
             XSync(display, False);
         }
         writeOut(replaced(replaced(output ? output : "", "%1", id), "%2", std::to_string(second)));
+        record("written");
         if (mode != "lines") {
             record("exit");
             XCloseDisplay(display);
@@ -117,6 +119,8 @@ int main(int argc, char** argv)
     } else if (mode != "silent") {
         writeOut("WinId: " + id + "\n");
     }
+    if (mode != "lines" && mode != "lines, then exit")
+        record("written");
 
     std::string input;
     const std::string path = argc > 2 ? argv[2] : std::string();

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Marlin;
 
@@ -159,7 +160,11 @@ void TestEntryDescribeThread::newDescribeCancels()
     thread.describe(entries(QStringLiteral("folder")));
     thread.describe(entries(QStringLiteral("f.txt,g.txt")));
     QTRY_VERIFY(last(updated).endsWith(QLatin1String("quick: 2 entries")));
-    QTest::qWait(1200);
+    // A run starts only when a single-shot timer fires: with none of them
+    // running and the run ended, the folder's digests can no longer come.
+    QTRY_VERIFY(thread.isFinished());
+    for (const QTimer* timer : thread.findChildren<QTimer*>())
+        QVERIFY(!timer->isSingleShot() || !timer->isActive());
     QCOMPARE(call("quick", "started"), 1);
     QCOMPARE(call("slow", "started"), 1);
 }

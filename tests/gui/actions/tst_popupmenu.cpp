@@ -686,7 +686,7 @@ void TestPopupMenu::terminal()
         QCOMPARE(answerer.boxes,
                  QStringList{QStringLiteral("Error:Can't start terminal application. Please check "
                                             "the installation of wren-term or x-terminal-emulator.")});
-        QTest::qWait(200);
+        QVERIFY(QTest::qWaitFor([&] { return !MarlinTest::argvStartsPending(m_recorder.path()); }, 30000));
         QCOMPARE(MarlinTest::argvRecordCount(m_recorder.path()), 0);
     }
 }

@@ -134,7 +134,8 @@ void TestPreviewPanel::showsThroughPlugin()
     panel.setEntry(Entry());
     QCOMPARE(labelText(panel), QStringLiteral("Select a file o folder for preview"));
     QCOMPARE(dOf(panel)->stack->currentWidget(), dOf(panel)->statusLabel);
-    QTest::qWait(700);
+    // Only the show timer shows a file, and no path starts it.
+    QVERIFY(!dOf(panel)->showTimer->isActive());
     QCOMPARE(shownBy(widget).size(), 1);
 }
 

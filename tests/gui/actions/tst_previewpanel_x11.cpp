@@ -330,8 +330,12 @@ void TestPreviewPanelX11::output()
         return;
     }
     if (embedded == QLatin1String("none")) {
-        // Longer than the show request's delay.
-        QTest::qWait(1500);
+        // Settled once the panel has read all that the previewer wrote and
+        // no part of a line waits for the rest: nothing embeds it after.
+        QTRY_COMPARE_WITH_TIMEOUT(recordsOf("written").size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!process->waitForReadyRead(0) && !dOf(panel)->waitingTimer->isActive()
+                                     && !dOf(panel)->showRequestTimer->isActive(),
+                                 20000);
         QVERIFY(!dOf(panel)->container);
         QVERIFY(labelShown(panel));
         QCOMPARE(labelText(panel), QStringLiteral("Loading..."));
@@ -360,7 +364,8 @@ void TestPreviewPanelX11::twoEntriesQuickly()
     panel.setEntry(entry(QStringLiteral("a.txt")));
     panel.setEntry(entry(QStringLiteral("b.txt")));
     QTRY_VERIFY_WITH_TIMEOUT(dOf(panel)->container, 20000);
-    QTest::qWait(700);
+    // Only the show timer starts a previewer, and it has fired.
+    QVERIFY(!dOf(panel)->showTimer->isActive());
     QCOMPARE(recordsOf("start").size(), 1);
     QCOMPARE(recordsOf("arg").constLast().bytes, QFile::encodeName(path(QStringLiteral("b.txt"))));
 }

@@ -444,7 +444,15 @@ void TestFindDialog::missingStart()
     QVERIFY(findToEnd(*d));
     QVERIFY(p->resultWidget->model()->rowCount() > 0);
     p->pLESearchDir->setText(path(QStringLiteral("missing")));
-    QVERIFY(!findToEnd(*d));
+    QTRY_VERIFY_WITH_TIMEOUT(!p->worker->isRunning(), timeoutMs);
+    WalkCounter counter(p->worker);
+    p->pPBFind->click();
+    // The walk starts, or not, in the turn that ends the wait for the
+    // listing: one started there runs still, or has posted its start.
+    QTRY_VERIFY_WITH_TIMEOUT(p->listingGuard.isNull(), timeoutMs);
+    QVERIFY(!p->worker->isRunning());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(counter.started, 0);
     QTRY_COMPARE(p->resultWidget->model()->rowCount(), 0);
     QVERIFY(!p->worker->isRunning());
 }

@@ -400,7 +400,7 @@ void TestDropMenus::extract()
     QVERIFY(called.wait());
     QCOMPARE(archiver.destinations(), QStringList{path(expected)});
     // One call only.
-    QTest::qWait(100);
+    QVERIFY(archiver.sync());
     QCOMPARE(called.size(), 1);
 }
 
@@ -466,7 +466,7 @@ void TestDropMenus::invalidArchiverNames()
     ArkExtractMenu menu(service, objectPath, destination(QStringLiteral("folder")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Not an archiver")));
     menu.actions().constFirst()->trigger();
-    QTest::qWait(200);
+    QVERIFY(archiver.sync());
     QVERIFY(archiver.destinations().isEmpty());
 }
 

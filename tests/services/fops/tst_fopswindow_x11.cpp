@@ -118,7 +118,11 @@ void TestFOpsWindowX11::shortRowNeverMapsTheWindow()
         delete row;
     });
     QTRY_COMPARE(window.rowCount(), 0);
-    QTest::qWait(800);
+    // Only the show timer shows the window: stopped with the last row, it
+    // shows nothing later; a round trip to the server brings any map made.
+    QVERIFY(!window.showTimer()->isActive());
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
     QCOMPARE(counter.maps, 0);
     QVERIFY(!window.isVisible());
 

@@ -13,12 +13,12 @@ namespace MarlinTest {
 
 using Argv = QList<QByteArray>;
 
-// Waits until count starts are recorded, and a little longer so that one
-// too many shows too; takes them all.
+// Waits until count starts are recorded and no start made is still to
+// leave its record, so that one too many shows too; takes them all.
 inline QList<Argv> takeStartsInOrder(const QString& folder, int count)
 {
     (void)QTest::qWaitFor([&] { return argvRecordCount(folder) >= count; }, 30000);
-    QTest::qWait(300);
+    (void)QTest::qWaitFor([&] { return !argvStartsPending(folder); }, 30000);
     QList<ArgvRecord> records = takeArgvRecords(folder);
     std::sort(records.begin(), records.end(), [](const ArgvRecord& a, const ArgvRecord& b) { return a.pid < b.pid; });
     QList<Argv> result;

@@ -102,9 +102,10 @@ QString TestOpenObject::file(const QByteArray& name)
 
 QList<ArgvRecord> TestOpenObject::waitForStarts(int count)
 {
-    // Detached starts: each leaves its record when it has run.
+    // Detached starts: each leaves its record when it has run, one too many
+    // as well.
     QTest::qWaitFor([&] { return MarlinTest::argvRecordCount(m_root) >= count; }, 30000);
-    QTest::qWait(50);
+    QTest::qWaitFor([&] { return !MarlinTest::argvStartsPending(m_root); }, 30000);
     QList<ArgvRecord> records = MarlinTest::takeArgvRecords(m_root);
     std::sort(records.begin(), records.end(),
               [](const ArgvRecord& a, const ArgvRecord& b) { return a.arguments < b.arguments; });
@@ -403,7 +404,7 @@ void TestOpenObject::desktopEntries()
     if (boxes.value(0).startsWith(QLatin1String("Untrusted")))
         QCOMPARE(m_answerer.boxDefaults, QList<int>{int(QMessageBox::No)});
     if (argv.isEmpty()) {
-        QTest::qWait(200);
+        QVERIFY(QTest::qWaitFor([&] { return !MarlinTest::argvStartsPending(m_root); }, 30000));
         QCOMPARE(MarlinTest::argvRecordCount(m_root), 0);
         return;
     }
@@ -534,7 +535,7 @@ void TestOpenObject::canOpen()
     QVERIFY(!open.canOpen(QStringLiteral("mailto:a@b")));
     // Not a recognised client: the URL goes to the Exec as it is.
     open.openMailtoUrls({QStringLiteral("mailto:a@b?subject=x y")}, QVariantMap());
-    QTest::qWait(200);
+    QVERIFY(QTest::qWaitFor([&] { return !MarlinTest::argvStartsPending(m_root); }, 30000));
     QCOMPARE(MarlinTest::argvRecordCount(m_root), 0); // evolution is not there: nothing runs
     QCOMPARE(m_answerer.boxes.size(), 1);
     MimeAppsCore::ptr()->setDefaultMailSenderExec(QStringLiteral("thunderbird -compose"));

@@ -55,7 +55,7 @@ void TestWmCommand::rootProperty()
     OpenObject open;
     open.openDesktopEntries({path}, QVariantMap());
     QCOMPARE(rootCommand(), QByteArray("WRENWM_RESTART -x \"a b\"\n"));
-    QTest::qWait(200);
+    QVERIFY(QTest::qWaitFor([&] { return !MarlinTest::argvStartsPending(dir.path()); }, 30000));
     QCOMPARE(MarlinTest::argvRecordCount(dir.path()), 0);
 }
 
