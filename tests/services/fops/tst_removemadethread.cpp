@@ -40,6 +40,21 @@ QByteArray bytes(const QString& path)
 // What happens between the read and the removal.
 enum class Meanwhile { Nothing, Forgotten, FileMadeFolder };
 
+// The item at name in folder, held as heldFolder, as the undo sends it.
+MadeItem madeItemIn(const QByteArray& folder, int heldFolder, const QByteArray& name)
+{
+    MadeItem item;
+    struct stat st;
+    if (::fstat(heldFolder, &st) != 0)
+        return item;
+    item.folder = folder;
+    item.folderDevice = st.st_dev;
+    item.folderInode = st.st_ino;
+    item.name = name;
+    item.identity = ItemIdentity::of(heldFolder, name);
+    return item;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Meanwhile)
@@ -116,15 +131,10 @@ void TestRemoveMadeThread::removed()
     QVERIFY(Marlin::Test::writeRaw(tree + "/sub/b", "b") && Marlin::Test::writeRaw(tree + "/sub/c", "c"));
 
     // As the undo records it when the operation ends.
-    MadeItem item;
     const Descriptor held(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    MadeItem item = madeItemIn(folder, held.get(), "tree");
+    QVERIFY(!item.identity.isNull());
     struct stat st;
-    QVERIFY(::fstat(held.get(), &st) == 0);
-    item.folder = folder;
-    item.folderDevice = st.st_dev;
-    item.folderInode = st.st_ino;
-    item.name = "tree";
-    item.identity = ItemIdentity::of(held.get(), item.name);
     QVERIFY(::fstatat(held.get(), "tree", &st, AT_SYMLINK_NOFOLLOW) == 0);
     TreeReader reader(false, -1);
     item.state = reader.read(held.get(), item.name, st, QByteArray(), {}).state;
@@ -190,15 +200,9 @@ void TestRemoveMadeThread::emptiedFolder()
     const QByteArray folder = bytes(m_dir.filePath(disk)) + "/run" + QByteArray::number(++m_run);
     const QByteArray made = folder + "/made";
     QVERIFY(::mkdir(folder.constData(), 0755) == 0 && ::mkdir(made.constData(), 0755) == 0);
-    MadeItem item;
     const Descriptor held(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat st;
-    QVERIFY(::fstat(held.get(), &st) == 0);
-    item.folder = folder;
-    item.folderDevice = st.st_dev;
-    item.folderInode = st.st_ino;
-    item.name = "made";
-    item.identity = ItemIdentity::of(held.get(), item.name);
+    MadeItem item = madeItemIn(folder, held.get(), "made");
+    QVERIFY(!item.identity.isNull());
     // As the service gets it: the bus carries no kind.
     item.identity.kind = 0;
     if (found == QLatin1String("a file in it")) {
