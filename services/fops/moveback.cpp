@@ -957,21 +957,22 @@ MoveBack::Result MoveBack::removeSource(Copier& copier, int source, const struct
 {
     // Only while the item at its name is the one copied, and of a folder
     // only what was copied and is unchanged; a source that keeps anything
-    // stays, and so does what changed since its copy.
+    // stays, and so does what changed since its copy. Held from the look
+    // on: the node looked at is the node removed.
+    const QByteArray& name = m_item.name;
+    const Descriptor held(holdNode(m_from, name.constData()));
     struct stat now;
-    const bool still = ItemIdentity::of(m_from, m_item.name) == m_checked;
-    // Moved or replaced since its copy took its place, with nothing of it
-    // removed yet: the copy goes again, and the item stays where it is now,
-    // as where that is found before the copy gets its name.
-    if (!still && takeBackCopy())
+    const bool same = held.isValid() && ::fstat(held.get(), &now) == 0
+        && ItemIdentity::of(m_from, name) == m_checked && isNode(held.get(), m_checked.device, m_checked.inode)
+        && (m_folder ? nodeKey(now) == nodeKey(st) : copier.wasCopied(now));
+    // Moved, replaced or changed since its copy took its place, with
+    // nothing of it removed yet: the copy goes again, and the item stays
+    // where it is now, as one found so before the copy gets its name.
+    if (!same && takeBackCopy())
         return ItemChanged;
-    bool removed = still && ::fstatat(m_from, m_item.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-    if (removed && m_folder) {
-        removed = nodeKey(now) == nodeKey(st) && copier.removeCopiedBelow(source)
-            && ::unlinkat(m_from, m_item.name.constData(), AT_REMOVEDIR) == 0;
-    } else if (removed) {
-        removed = copier.wasCopied(now) && ::unlinkat(m_from, m_item.name.constData(), 0) == 0;
-    }
+    const bool removed = same
+        && (m_folder ? copier.removeCopiedBelow(source) && ::unlinkat(m_from, name.constData(), AT_REMOVEDIR) == 0
+                     : ::unlinkat(m_from, name.constData(), 0) == 0);
     if (!removed) {
         m_failure = tr("It was copied back, and the source stays: it changed meanwhile or cannot be removed.");
         return Failed;
@@ -985,8 +986,9 @@ bool MoveBack::takeBackCopy()
         return false;
     // Held while it is looked at and removed by its name: FAT and exFAT
     // keep the number of a held node.
-    const Descriptor held(holdNode(m_back, m_item.backName.constData()));
-    if (!held.isValid() || ItemIdentity::of(held.get(), QByteArray()) != m_copy)
+    const QByteArray& name = m_item.backName;
+    const Descriptor held(holdNode(m_back, name.constData()));
+    if (!held.isValid() || ItemIdentity::of(m_back, name) != m_copy || !isNode(held.get(), m_copy.device, m_copy.inode))
         return false;
     if (m_folder) {
         // Closed to everyone else again before what it holds goes.
@@ -997,7 +999,7 @@ bool MoveBack::takeBackCopy()
         if (!removeBelow(top.get()))
             return false;
     }
-    if (::unlinkat(m_back, m_item.backName.constData(), m_folder ? AT_REMOVEDIR : 0) != 0)
+    if (::unlinkat(m_back, name.constData(), m_folder ? AT_REMOVEDIR : 0) != 0)
         return false;
     syncFolder(m_back);
     return true;
