@@ -970,9 +970,15 @@ MoveBack::Result MoveBack::removeSource(Copier& copier, int source, const struct
     // where it is now, as one found so before the copy gets its name.
     if (!same && takeBackCopy())
         return ItemChanged;
-    const bool removed = same
-        && (m_folder ? copier.removeCopiedBelow(source) && ::unlinkat(m_from, name.constData(), AT_REMOVEDIR) == 0
-                     : ::unlinkat(m_from, name.constData(), 0) == 0);
+    bool removed = same && m_folder && copier.removeCopiedBelow(source)
+        && ::unlinkat(m_from, name.constData(), AT_REMOVEDIR) == 0;
+    if (same && !m_folder) {
+        removed = ::unlinkat(m_from, name.constData(), 0) == 0;
+        // A folder swapped in at its name just then: the file is whole
+        // wherever it went.
+        if (!removed && errno == EISDIR && takeBackCopy())
+            return ItemChanged;
+    }
     if (!removed) {
         m_failure = tr("It was copied back, and the source stays: it changed meanwhile or cannot be removed.");
         return Failed;
