@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -506,15 +508,20 @@ void writeSizes(const QByteArray& top, const QVector<WrenTrash::DirSizeRecord>& 
     ::unlink(temp.constData());
 }
 
-void dropSize(const QByteArray& top, const QByteArray& name)
+void dropSizes(const QByteArray& top, const QSet<QByteArray>& names)
 {
     QVector<WrenTrash::DirSizeRecord> records = readSizes(top);
     const int before = records.size();
     records.erase(std::remove_if(records.begin(), records.end(),
-                                 [&](const WrenTrash::DirSizeRecord& r) { return r.name == name; }),
+                                 [&](const WrenTrash::DirSizeRecord& r) { return names.contains(r.name); }),
                   records.end());
     if (records.size() != before)
         writeSizes(top, records);
+}
+
+void dropSize(const QByteArray& top, const QByteArray& name)
+{
+    dropSizes(top, QSet<QByteArray>{name});
 }
 
 qint64 infoMtime(const QByteArray& top, const QByteArray& name)
@@ -748,6 +755,14 @@ bool unregisterFile(const QByteArray& rawPath)
     return dropped;
 }
 
+bool dropRecord(const QByteArray& trashedPath)
+{
+    if (refused(trashedPath))
+        return false;
+    const TrashLocation loc = locate(trashedPath);
+    return loc.valid && loc.rest.isEmpty() && ::unlink(loc.infoPath().constData()) == 0;
+}
+
 QByteArray getFilePathToRestore(const QByteArray& trashedPath, QByteArray* topDir)
 {
     if (topDir)
@@ -765,30 +780,49 @@ QByteArray getFilePathToRestore(const QByteArray& trashedPath, QByteArray* topDi
 
 QByteArray getFilePathInTrash(const QByteArray& rawOriginal)
 {
-    if (refused(rawOriginal))
-        return QByteArray();
-    const QByteArray original = cleanPath(rawOriginal);
-    if (original.isEmpty())
-        return QByteArray();
-    const QByteArray top = homeTop();
-    QByteArray best;
-    qint64 bestDate = std::numeric_limits<qint64>::min();
-    const QList<QByteArray> names = folderNames(top + "/info");
-    for (const QByteArray& infoName : names) {
-        if (!infoName.endsWith(infoSuffix))
-            continue;
-        const QByteArray name = infoName.left(infoName.size() - infoSuffixSize);
-        const QByteArray file = top + filesFolder + name;
-        const TrashInfoRecord info = readInfo(top + "/info/" + infoName);
-        if (!info.valid || cleanPath(info.path) != original || !lexists(file))
-            continue;
-        const qint64 date = deletionSeconds(info);
-        if (best.isEmpty() || date > bestDate) {
-            best = file;
-            bestDate = date;
+    return getFilePathsInTrash(QList<QByteArray>{rawOriginal}).value(0);
+}
+
+QList<QByteArray> getFilePathsInTrash(const QList<QByteArray>& rawOriginals)
+{
+    QList<QByteArray> found;
+    // The newest object trashed from each original path asked for.
+    QHash<QByteArray, QPair<QByteArray, qint64>> best;
+    for (const QByteArray& rawOriginal : rawOriginals) {
+        const QByteArray original = refused(rawOriginal) ? QByteArray() : cleanPath(rawOriginal);
+        found.append(original);
+        if (!original.isEmpty())
+            best.insert(original, qMakePair(QByteArray(), std::numeric_limits<qint64>::min()));
+    }
+    if (!best.isEmpty()) {
+        const QByteArray top = homeTop();
+        const QList<QByteArray> names = folderNames(top + "/info");
+        for (const QByteArray& infoName : names) {
+            if (!infoName.endsWith(infoSuffix))
+                continue;
+            const TrashInfoRecord info = readInfo(top + "/info/" + infoName);
+            if (!info.valid)
+                continue;
+            const auto it = best.find(cleanPath(info.path));
+            if (it == best.end())
+                continue;
+            const QByteArray file = top + filesFolder + infoName.left(infoName.size() - infoSuffixSize);
+            const qint64 date = deletionSeconds(info);
+            if ((it->first.isEmpty() || date > it->second) && lexists(file))
+                *it = qMakePair(file, date);
         }
     }
-    return best;
+    for (QByteArray& path : found)
+        path = path.isEmpty() ? QByteArray() : best.value(path).first;
+    return found;
+}
+
+QByteArray getInfoPath(const QByteArray& trashedPath)
+{
+    if (refused(trashedPath))
+        return QByteArray();
+    const TrashLocation loc = locate(trashedPath);
+    return loc.valid && loc.rest.isEmpty() ? loc.infoPath() : QByteArray();
 }
 
 qint64 getDeletionDate(const QByteArray& trashedPath)
@@ -809,7 +843,20 @@ bool isFileInTrash(const QByteArray& path)
 
 bool isEmpty()
 {
-    return folderNames(homeTop() + "/files").isEmpty();
+    // Asked for the trash's icon with every request: the first name found
+    // answers, however many the trash holds.
+    DIR* dir = ::opendir(QByteArray(homeTop() + "/files").constData());
+    if (!dir)
+        return true;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
 }
 
 qint64 size()
@@ -861,9 +908,18 @@ void registerDirSize(const QByteArray& name, qint64 size)
 
 void unregisterDirSize(const QByteArray& name)
 {
-    if (refused(name) || name.isEmpty() || name.contains('/'))
-        return;
-    dropSize(homeTop(), name);
+    unregisterDirSizes(QList<QByteArray>{name});
+}
+
+void unregisterDirSizes(const QList<QByteArray>& names)
+{
+    QSet<QByteArray> dropped;
+    for (const QByteArray& name : names) {
+        if (!refused(name) && !name.isEmpty() && !name.contains('/'))
+            dropped.insert(name);
+    }
+    if (!dropped.isEmpty())
+        dropSizes(homeTop(), dropped);
 }
 
 bool hasSizeCache()

@@ -45,6 +45,12 @@ WRENPLATFORM_EXPORT QList<QByteArray> syncRecords(const QList<QByteArray>& trash
 // Drops a registration, given either the object's path in the trash or the
 // original path of an object that has not been moved there yet.
 WRENPLATFORM_EXPORT bool unregisterFile(const QByteArray& path);
+// Drops the record of an object at the top of a trash's files/ folder and
+// nothing else: its cached folder size, if any, goes with
+// unregisterDirSizes (one rewrite of the cache for many). A cached size
+// left behind counts for nothing: it is taken only with the record it was
+// cached for.
+WRENPLATFORM_EXPORT bool dropRecord(const QByteArray& trashedPath);
 
 // Where a trashed object came from; empty when it is not registered. For an
 // object of another mount's trash folder, topDir receives that mount's top
@@ -55,6 +61,13 @@ WRENPLATFORM_EXPORT QByteArray getFilePathToRestore(const QByteArray& trashedPat
 // The path in the home trash of the most recently trashed object that came
 // from originalPath; empty when there is none.
 WRENPLATFORM_EXPORT QByteArray getFilePathInTrash(const QByteArray& originalPath);
+// The same for many original paths at once, in their order, the records
+// read once for all.
+WRENPLATFORM_EXPORT QList<QByteArray> getFilePathsInTrash(const QList<QByteArray>& originalPaths);
+
+// The path of the record of an object in a trash, given the object's path
+// at the top of the trash's files/ folder; empty for any other path.
+WRENPLATFORM_EXPORT QByteArray getInfoPath(const QByteArray& trashedPath);
 
 // Seconds since the epoch at which the object was trashed; -1 when unknown.
 WRENPLATFORM_EXPORT qint64 getDeletionDate(const QByteArray& trashedPath);
@@ -73,6 +86,7 @@ WRENPLATFORM_EXPORT qint64 size();
 // negative size has the folder measured.
 WRENPLATFORM_EXPORT void registerDirSize(const QByteArray& name, qint64 size);
 WRENPLATFORM_EXPORT void unregisterDirSize(const QByteArray& name);
+WRENPLATFORM_EXPORT void unregisterDirSizes(const QList<QByteArray>& names);
 
 // The home trash has a folder-size cache.
 WRENPLATFORM_EXPORT bool hasSizeCache();

@@ -60,6 +60,11 @@ bool Trash::unregisterFile(const QString& path)
     return WrenTrash::unregisterFile(path.toLocal8Bit());
 }
 
+bool Trash::dropRecord(const QString& trashedPath)
+{
+    return WrenTrash::dropRecord(QFile::encodeName(trashedPath));
+}
+
 QString Trash::registeredFilePath(const QString& trashedPath, QString* topDir) const
 {
     QByteArray top;
@@ -158,15 +163,38 @@ bool Trash::hasSizeCache() const
     return WrenTrash::hasSizeCache();
 }
 
-void Trash::registerDirSizeHelper(const QString& path, qint64 size, bool unregister)
+namespace {
+
+// The name in the home trash's files/ folder of an object at its top;
+// empty for any other path.
+QString homeTrashName(const QString& path)
 {
     QString prefix = StandardPaths::trashDirPath();
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
     if (!path.startsWith(prefix))
-        return;
+        return QString();
     const QString name = path.mid(prefix.size());
-    if (name.contains(QLatin1Char('/')))
+    return name.contains(QLatin1Char('/')) ? QString() : name;
+}
+
+} // namespace
+
+void Trash::unregisterDirSizes(const QStringList& paths)
+{
+    QList<QByteArray> names;
+    for (const QString& path : paths) {
+        const QString name = homeTrashName(path);
+        if (!name.isEmpty())
+            names.append(name.toLocal8Bit());
+    }
+    WrenTrash::unregisterDirSizes(names);
+}
+
+void Trash::registerDirSizeHelper(const QString& path, qint64 size, bool unregister)
+{
+    const QString name = homeTrashName(path);
+    if (name.isEmpty())
         return;
     if (unregister)
         WrenTrash::unregisterDirSize(name.toLocal8Bit());

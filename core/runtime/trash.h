@@ -34,6 +34,9 @@ public:
     // files must not go into the trash); also from a job's own thread.
     QStringList syncRecords(const QStringList& trashPaths);
     bool unregisterFile(const QString& path);
+    // Only the record of an object in the trash; its cached folder size
+    // goes with unregisterDirSizes.
+    bool dropRecord(const QString& trashedPath);
     // Where a trashed object came from. For an object of another mount's
     // trash folder, topDir receives that mount's top folder, below which
     // the path is to be reached without a link; empty for the home trash.
@@ -53,6 +56,8 @@ public:
     qint64 size() const;
     void registerDirSize(const QString& path, qint64 size);
     void unregisterDirSize(const QString& path);
+    // For many folders, the cache rewritten once.
+    void unregisterDirSizes(const QStringList& paths);
     bool hasSizeCache() const;
 
 private:
