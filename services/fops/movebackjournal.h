@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notefile.h"
 #include "runtime/itemidentity.h"
 #include "runtime/movebackitem.h"
 
@@ -19,16 +20,13 @@ namespace Marlin {
 // token that names the copy there and the name it is to get, the mode and
 // times it gets once in place, when the note began, and the copy's
 // identity once made. One file per move back in the user's state folder (a
-// power cut leaves it, as it leaves the disks). A note is written and
-// locked under a name of its own first and named only while locked, so
-// that every named note is locked by its running owner; the next start of
-// the service finds the notes nobody holds and clears what each move back
-// left (MoveBack::recover()). Nothing holds the folder of the notes as a
-// whole: a note that cannot be seen to holds up no other.
+// power cut leaves it, as it leaves the disks), a NoteFile: the next start
+// of the service finds the notes nobody holds and clears what each move
+// back left (MoveBack::recover()).
 class MoveBackJournal
 {
 public:
-    MoveBackJournal() = default;
+    MoveBackJournal();
     // Removes the note unless kept.
     ~MoveBackJournal();
     MoveBackJournal(const MoveBackJournal&) = delete;
@@ -44,7 +42,7 @@ public:
     int noteCopy(const ItemIdentity& copy);
     // The note stays for the next start: what its move back left is not
     // all cleared.
-    void keep() { m_kept = true; }
+    void keep() { m_note.keep(); }
 
     // The notes in the folder, by file name.
     static QList<QByteArray> names();
@@ -56,7 +54,7 @@ public:
     // The folder the copy goes back to and the name it gets there
     // (back, backDevice, backInode and backName).
     const MoveBackItem& item() const { return m_item; }
-    const QByteArray& token() const { return m_token; }
+    const QByteArray& token() const { return m_note.token(); }
     const ItemIdentity& copy() const { return m_copy; }
     bool isFolder() const { return m_isFolder; }
     // The mode bits and the access and modification times the copy gets.
@@ -72,18 +70,13 @@ public:
     static QByteArray newToken();
 
 private:
+    NoteFile m_note;
     MoveBackItem m_item;
-    QByteArray m_token;
     ItemIdentity m_copy;
     bool m_isFolder = false;
     mode_t m_mode = 0;
     struct timespec m_times[2] = {};
     qint64 m_begun = 0;
-    int m_folder = -1;
-    int m_fd = -1;
-    QByteArray m_name;
-    qint64 m_size = 0;
-    bool m_kept = false;
 };
 
 } // namespace Marlin
