@@ -207,11 +207,13 @@ void FOpsService::makeDir(const QString& stamp, const Entry& entry)
         return;
     const QUrl url = vfs->urlForKioFuseLocalPath(made.parent.localPath());
     if (url.isValid() && VFS::isDavsUrlScheme(url.scheme())) {
-        JobSlot* row = newRow(QStringLiteral("folder-new"));
-        auto* job = new DavsMkDirJob(QSharedPointer<Authenticator>(new GuiAuthenticator(row)), this);
-        job->setDestination(made.parent, url);
-        job->setNewFolder(made.target);
-        startJob(stamp, job, row);
+        startWhenFree(stamp, [this, stamp, made, url] {
+            JobSlot* row = newRow(QStringLiteral("folder-new"));
+            auto* job = new DavsMkDirJob(QSharedPointer<Authenticator>(new GuiAuthenticator(row)), this);
+            job->setDestination(made.parent, url);
+            job->setNewFolder(made.target);
+            runJob(stamp, job, row);
+        });
         return;
     }
     if (!made.name.isEmpty() && QDir(made.parent.archiveMountPointOrLocalPath()).mkdir(made.name)) {

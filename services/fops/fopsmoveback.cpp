@@ -7,6 +7,7 @@
 #include "moveback.h"
 #include "movebackjob.h"
 #include "movebackjournal.h"
+#include "restorejournal.h"
 #include "runtime/userdirsfile.h"
 #include "vfs.h"
 
@@ -64,8 +65,9 @@ void FOpsService::moveBack(const QString& stamp, const MoveBackItem& item)
             });
     m_moveBacks = job;
     m_jobs.insert(stamp, job);
-    // Its items answer their requests themselves.
-    startJob(QString(), job, newRow(QStringLiteral("edit-copy")));
+    // Its items answer their requests themselves. It starts at once: the
+    // move backs of an undo join the one job, which stands for them all.
+    runJob(QString(), job, newRow(QStringLiteral("edit-copy")));
 }
 
 void FOpsService::moveBackEnded(const QString& stamp, const std::shared_ptr<MoveBack>& back, int result, bool inJob)
@@ -93,19 +95,23 @@ void FOpsService::moveBackEnded(const QString& stamp, const std::shared_ptr<Move
     QTimer::singleShot(0, this, [back] { showFailure(*back); });
 }
 
-void FOpsService::recoverMoveBacks()
+void FOpsService::recoverNotes()
 {
     // A note each on a thread of its own: one whose file system does not
-    // answer holds up neither the others nor any new move back.
-    for (const QByteArray& note : MoveBackJournal::names()) {
+    // answer holds up neither the others nor any new request.
+    const auto seeTo = [this](const std::function<void()>& task) {
         lockUnloader();
         auto* watcher = new QFutureWatcher<void>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
             watcher->deleteLater();
             unlockUnloader();
         });
-        watcher->setFuture(QtConcurrent::run([note] { MoveBack::recover(note); }));
-    }
+        watcher->setFuture(QtConcurrent::run(task));
+    };
+    for (const QByteArray& note : MoveBackJournal::names())
+        seeTo([note] { MoveBack::recover(note); });
+    for (const QByteArray& note : RestoreJournal::names())
+        seeTo([note] { RestoreJournal::recover(note); });
 }
 
 } // namespace Marlin

@@ -130,10 +130,11 @@ void FOpsService::copyOrMove(const QString& stamp, const EntryList& sources, con
             return;
         }
     }
-    JobSlot* row = newRow(QStringLiteral("edit-copy"));
-    FOpsJob* job = moving ? static_cast<FOpsJob*>(new MoveJob(sources, target, this))
-                          : static_cast<FOpsJob*>(new CopyJob(sources, target, this));
-    startJob(stamp, job, row);
+    startWhenFree(stamp, [this, stamp, sources, target, moving] {
+        FOpsJob* job = moving ? static_cast<FOpsJob*>(new MoveJob(sources, target, this))
+                              : static_cast<FOpsJob*>(new CopyJob(sources, target, this));
+        runJob(stamp, job, newRow(QStringLiteral("edit-copy")));
+    });
 }
 
 void FOpsService::copy(const QString& stamp, const EntryList& sources, const Entry& dest)
@@ -167,7 +168,9 @@ void FOpsService::remove(const QString& stamp, const EntryList& entryList, bool 
         releaseOperation(stamp, 0);
         return;
     }
-    startJob(stamp, new RemoveJob(entryList, this), newRow(QStringLiteral("edit-delete")));
+    startWhenFree(stamp, [this, stamp, entryList] {
+        runJob(stamp, new RemoveJob(entryList, this), newRow(QStringLiteral("edit-delete")));
+    });
 }
 
 void FOpsService::removeMade(const QString& stamp, const EntryList& entries, const QVector<MadeItem>& items)
@@ -185,7 +188,9 @@ void FOpsService::removeMade(const QString& stamp, const EntryList& entries, con
         releaseOperation(stamp, 0);
         return;
     }
-    startJob(stamp, new RemoveMadeJob(entries, items, this), newRow(QStringLiteral("edit-delete")));
+    startWhenFree(stamp, [this, stamp, entries, items] {
+        runJob(stamp, new RemoveMadeJob(entries, items, this), newRow(QStringLiteral("edit-delete")));
+    });
 }
 
 void FOpsService::trash(const QString& stamp, const EntryList& entryList, bool silent)
@@ -203,30 +208,39 @@ void FOpsService::trash(const QString& stamp, const EntryList& entryList, bool s
         releaseOperation(stamp, 0);
         return;
     }
-    startJob(stamp, new TrashJob(entryList, this), new JobSlot(icon, m_progressWindow.get()));
+    startWhenFree(stamp, [this, stamp, entryList] {
+        runJob(stamp, new TrashJob(entryList, this), new JobSlot(trashIcon(), m_progressWindow.get()));
+    });
 }
 
 void FOpsService::restore(const QString& stamp, const EntryList& entryList)
 {
-    const auto restorable = [](const EntryList& entries) {
-        return PathAnalyzer::isValid(entries) && Trash::ptr()->hasEntries(entries);
-    };
-    EntryList entries = entryList;
-    if (!restorable(entries)) {
-        // Given where the items were before they were trashed. Paths cross
-        // as the file system's bytes both ways.
-        entries.clear();
-        for (const Entry& entry : entryList) {
-            const QByteArray inTrash = WrenTrash::getFilePathInTrash(QFile::encodeName(entry.localPath()));
+    // Each entry an item in the trash, or where an item was before it was
+    // trashed; the others are left out. Paths cross as the file system's
+    // bytes both ways.
+    Trash* trash = Trash::ptr();
+    EntryList entries;
+    QList<QByteArray> originals;
+    for (const Entry& entry : entryList) {
+        if (trash->hasEntries(EntryList(entry)))
+            entries.append(entry);
+        else
+            originals.append(QFile::encodeName(entry.localPath()));
+    }
+    // Every record is read once for all of them.
+    if (!originals.isEmpty()) {
+        for (const QByteArray& inTrash : WrenTrash::getFilePathsInTrash(originals)) {
             if (!inTrash.isEmpty())
                 entries.append(VFS::ptr()->entry(QFile::decodeName(inTrash)));
         }
-        if (!restorable(entries)) {
-            releaseOperation(stamp, -1);
-            return;
-        }
     }
-    startJob(stamp, new RestoreJob(entries, this), new JobSlot(trashIcon(), m_progressWindow.get()));
+    if (!PathAnalyzer::isValid(entries)) {
+        releaseOperation(stamp, -1);
+        return;
+    }
+    startWhenFree(stamp, [this, stamp, entries] {
+        runJob(stamp, new RestoreJob(entries, this), new JobSlot(trashIcon(), m_progressWindow.get()));
+    });
 }
 
 void FOpsService::cleanTrash(const QString& stamp)
@@ -238,7 +252,9 @@ void FOpsService::cleanTrash(const QString& stamp)
                      QStringLiteral("%1\n%2").arg(tr("Do you want to clear the Trash?"), tr("All files will be lost.")),
                      QString(), messageBoxPixmap(icon)))
         return;
-    startJob(stamp, new CleanTrashJob(this), new JobSlot(icon, m_progressWindow.get()));
+    startWhenFree(stamp, [this, stamp] {
+        runJob(stamp, new CleanTrashJob(this), new JobSlot(trashIcon(), m_progressWindow.get()));
+    });
 }
 
 void FOpsService::removeFromDavs(const QString& stamp, const Entry& dest, const EntryList& entries, bool silent)
@@ -256,11 +272,13 @@ void FOpsService::removeFromDavs(const QString& stamp, const Entry& dest, const 
         releaseOperation(stamp, -1);
         return;
     }
-    JobSlot* row = newRow(QStringLiteral("edit-delete"));
-    auto* job = new DavsDeleteJob(QSharedPointer<Authenticator>(new GuiAuthenticator(row)), this);
-    job->setDestination(dest, url);
-    job->setEntries(entries);
-    startJob(stamp, job, row);
+    startWhenFree(stamp, [this, stamp, dest, url, entries] {
+        JobSlot* row = newRow(QStringLiteral("edit-delete"));
+        auto* job = new DavsDeleteJob(QSharedPointer<Authenticator>(new GuiAuthenticator(row)), this);
+        job->setDestination(dest, url);
+        job->setEntries(entries);
+        runJob(stamp, job, row);
+    });
 }
 
 void FOpsService::uploadToDavs(const QString& stamp, const EntryList& sources, const Entry& dest)
@@ -270,11 +288,13 @@ void FOpsService::uploadToDavs(const QString& stamp, const EntryList& sources, c
         releaseOperation(stamp, -1);
         return;
     }
-    JobSlot* row = newRow(QStringLiteral("document-send"));
-    auto* job = new DavsUploadJob(QSharedPointer<Authenticator>(new GuiAuthenticator(row)), this);
-    job->setDestination(dest, url);
-    job->setSources(sources);
-    startJob(stamp, job, row);
+    startWhenFree(stamp, [this, stamp, dest, url, sources] {
+        JobSlot* row = newRow(QStringLiteral("document-send"));
+        auto* job = new DavsUploadJob(QSharedPointer<Authenticator>(new GuiAuthenticator(row)), this);
+        job->setDestination(dest, url);
+        job->setSources(sources);
+        runJob(stamp, job, row);
+    });
 }
 
 } // namespace Marlin

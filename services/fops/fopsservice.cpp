@@ -29,7 +29,7 @@ FOpsService::FOpsService(QObject* parent)
                  qPrintable(m_connection.lastError().message()));
     m_connection.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAdaptors);
     measureTrashSize();
-    recoverMoveBacks();
+    recoverNotes();
     // Started by a call that is not one of its methods (an introspection),
     // it still ends when idle.
     recallUnloader();
@@ -81,12 +81,75 @@ int FOpsService::jobCount() const
     return m_jobs.size();
 }
 
+int FOpsService::waitingCount() const
+{
+    return int(m_waiting.size());
+}
+
 void FOpsService::startJob(const QString& stamp, FOpsJob* job, JobSlot* row)
+{
+    const QPointer<FOpsJob> guardedJob(job);
+    const QPointer<JobSlot> guardedRow(row);
+    startWhenFree(
+        stamp, [this, stamp, job, row] { runJob(stamp, job, row); },
+        [guardedJob, guardedRow] {
+            delete guardedJob.data();
+            delete guardedRow.data();
+        });
+}
+
+void FOpsService::startWhenFree(const QString& stamp, const std::function<void()>& start,
+                                const std::function<void()>& drop)
+{
+    // Behind those already waiting: requests start in the order they came.
+    if (m_waiting.empty() && m_running.size() < maxRunningJobs) {
+        start();
+        return;
+    }
+    m_waiting.push_back(Waiting{stamp, start, drop});
+    ensureProgressWindow()->setWaitingCount(int(m_waiting.size()));
+}
+
+void FOpsService::startWaiting()
+{
+    const bool any = !m_waiting.empty();
+    while (!m_waiting.empty() && m_running.size() < maxRunningJobs) {
+        const Waiting next = m_waiting.front();
+        m_waiting.pop_front();
+        next.start();
+    }
+    if (any && m_progressWindow)
+        m_progressWindow->setWaitingCount(int(m_waiting.size()));
+}
+
+void FOpsService::cancelWaiting()
+{
+    std::deque<Waiting> waiting;
+    waiting.swap(m_waiting);
+    if (m_progressWindow)
+        m_progressWindow->setWaitingCount(0);
+    for (const Waiting& request : waiting) {
+        if (request.drop)
+            request.drop();
+        if (!request.stamp.isEmpty())
+            releaseOperation(request.stamp, FOpsJob::StateCancelled);
+    }
+    recallUnloader();
+}
+
+FOpsWidget* FOpsService::ensureProgressWindow()
 {
     if (!m_progressWindow) {
         m_progressWindow.reset(new FOpsWidget);
         Core::moveForPresentation(m_progressWindow.get());
+        connect(m_progressWindow.get(), &FOpsWidget::cancelWaitingRequested, this, &FOpsService::cancelWaiting);
     }
+    return m_progressWindow.get();
+}
+
+void FOpsService::runJob(const QString& stamp, FOpsJob* job, JobSlot* row)
+{
+    ensureProgressWindow();
     job->setParent(this);
     if (!stamp.isEmpty())
         m_jobs.insert(stamp, job);
@@ -117,6 +180,7 @@ void FOpsService::jobFinished(const QString& stamp, FOpsJob* job, JobSlot* row)
     m_jobs.remove(stamp);
     m_running.removeAll(job);
     delete job;
+    startWaiting();
 }
 
 void FOpsService::removeRow(JobSlot* row)
@@ -130,6 +194,15 @@ void FOpsService::removeRow(JobSlot* row)
 
 void FOpsService::stopJobs()
 {
+    // Those waiting never start.
+    std::deque<Waiting> waiting;
+    waiting.swap(m_waiting);
+    for (const Waiting& request : waiting) {
+        if (request.drop)
+            request.drop();
+    }
+    if (m_progressWindow)
+        m_progressWindow->setWaitingCount(0);
     const QList<QPointer<FOpsJob>> running = m_running;
     m_running.clear();
     m_jobs.clear();
@@ -149,7 +222,11 @@ qulonglong FOpsService::actualTrashSize()
 int FOpsService::operationProgress(const QString& stamp)
 {
     const FOpsJob* job = m_jobs.value(stamp);
-    return job ? job->progressPercent() : -1;
+    if (job)
+        return job->progressPercent();
+    const bool waiting = std::any_of(m_waiting.cbegin(), m_waiting.cend(),
+                                     [&stamp](const Waiting& request) { return request.stamp == stamp; });
+    return waiting ? 0 : -1;
 }
 
 void FOpsService::releaseOperation(const QString& stamp, int res)
@@ -171,7 +248,7 @@ void FOpsService::release()
 bool FOpsService::unloadIsAllowed()
 {
     // A job's first half second runs with the window still hidden.
-    if (!m_running.isEmpty())
+    if (!m_running.isEmpty() || !m_waiting.empty())
         return false;
     return !m_progressWindow || !m_progressWindow->isVisible();
 }

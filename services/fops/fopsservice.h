@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QPointer>
 
+#include <deque>
+#include <functional>
 #include <memory>
 
 namespace Marlin {
@@ -40,8 +42,14 @@ public:
     // and fill it too.
     qulonglong measureTrashSize();
 
+    // How many jobs run at once, whatever the clients ask for: each holds
+    // threads and descriptors while it runs.
+    static constexpr int maxRunningJobs = 8;
+
     // Registers job under stamp (replacing a job registered before), shows
-    // it in row and starts it. The service owns both from here on. A job
+    // it in row and starts it; with maxRunningJobs running, once one of
+    // them has ended, the request counted meanwhile on the progress
+    // window's waiting line. The service owns both from here on. A job
     // without a stamp answers its requests itself.
     void startJob(const QString& stamp, FOpsJob* job, JobSlot* row);
 
@@ -49,6 +57,8 @@ public:
     FOpsWidget* progressWindow() const;
     // The requests whose job runs.
     int jobCount() const;
+    // The requests waiting for a job to end before theirs starts.
+    int waitingCount() const;
 
     // Ends every job at once: each worker is told to stop and waited for,
     // and the partial files the workers made are removed. The rows stay.
@@ -122,7 +132,7 @@ protected:
 private:
     // Sees to what move backs across file systems left that never ended,
     // on a thread of its own; the service stays meanwhile.
-    void recoverMoveBacks();
+    void recoverNotes();
     // copy and move: the checks, the folder dialog and the job.
     void copyOrMove(const QString& stamp, const EntryList& sources, const Entry& dest, bool moving);
     // A new row of the progress window with the theme icon name.
@@ -134,6 +144,19 @@ private:
     // file its desktop entry names.
     void copyTemplate(const QString& stamp, const Entry& target, const QString& templatePath,
                       const QString& source);
+    // Runs start, which makes a job and its row and hands them to runJob,
+    // now or once fewer than maxRunningJobs run; drop, if given, is run
+    // instead when the request is cancelled while it waits.
+    void startWhenFree(const QString& stamp, const std::function<void()>& start,
+                       const std::function<void()>& drop = std::function<void()>());
+    // The progress window, made when first needed.
+    FOpsWidget* ensureProgressWindow();
+    // startJob without a turn to wait for.
+    void runJob(const QString& stamp, FOpsJob* job, JobSlot* row);
+    // Starts the waiting requests that may run now.
+    void startWaiting();
+    // The waiting line's Cancel: every waiting request ends as cancelled.
+    void cancelWaiting();
     void jobFinished(const QString& stamp, FOpsJob* job, JobSlot* row);
     // Answers a move back; inJob: the end of an item of the move backs'
     // job.
@@ -145,6 +168,14 @@ private:
     QMap<QString, FOpsJob*> m_jobs;
     // Every job not yet finished, also one whose stamp was taken over.
     QList<QPointer<FOpsJob>> m_running;
+    // The requests waiting their turn, oldest first.
+    struct Waiting
+    {
+        QString stamp;
+        std::function<void()> start;
+        std::function<void()> drop;
+    };
+    std::deque<Waiting> m_waiting;
     std::unique_ptr<FOpsWidget> m_progressWindow;
     // The job of the move backs that take long, while it runs.
     QPointer<MoveBackJob> m_moveBacks;

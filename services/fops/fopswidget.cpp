@@ -4,8 +4,11 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -38,6 +41,18 @@ FOpsWidget::FOpsWidget(QWidget* parent) : QWidget(parent)
     m_rows = new QVBoxLayout(m_container);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_scrollArea->setWidget(m_container);
+
+    m_waitingLine = new QWidget(this);
+    auto* waiting = new QHBoxLayout(m_waitingLine);
+    m_waitingLabel = new QLabel(m_waitingLine);
+    m_waitingLabel->setTextFormat(Qt::PlainText);
+    waiting->addWidget(m_waitingLabel, 1);
+    m_waitingCancel = new QPushButton(QIcon::fromTheme(QStringLiteral("dialog-cancel")), tr("Cancel"), m_waitingLine);
+    m_waitingCancel->setToolTip(tr("Cancel the operations that have not started"));
+    connect(m_waitingCancel, &QPushButton::clicked, this, &FOpsWidget::cancelWaitingRequested);
+    waiting->addWidget(m_waitingCancel);
+    m_waitingLine->hide();
+    layout->addWidget(m_waitingLine);
     // Rows grow after they were added: a message wraps, the figures come.
     m_container->installEventFilter(this);
 
@@ -129,6 +144,17 @@ void FOpsWidget::removeJobSlot(JobSlot* row)
         m_scrollArea->resize(m_scrollArea->width(), height);
         adjustSize();
     }
+}
+
+void FOpsWidget::setWaitingCount(int count)
+{
+    if (count <= 0) {
+        m_waitingLine->hide();
+        return;
+    }
+    m_waitingLabel->setText(count == 1 ? tr("1 more operation waits to start")
+                                       : tr("%1 more operations wait to start").arg(count));
+    m_waitingLine->show();
 }
 
 void FOpsWidget::aboutToShow()

@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -10,9 +12,11 @@ namespace Marlin {
 
 class JobSlot;
 
-// The one "File operations" window: a row per running job. It shows half
-// a second after a job starts and hides a tenth of a second after the last
-// row went, so short jobs never show it.
+// The one "File operations" window: a row per running job, and below them
+// a line that counts the requests waiting for a job to end before they
+// start, with a Cancel for all of them. It shows half a second after a job
+// starts and hides a tenth of a second after the last row went, so short
+// jobs never show it.
 class FOpsWidget : public QWidget
 {
     Q_OBJECT
@@ -25,6 +29,10 @@ public:
     QTimer* showTimer() { return &m_showTimer; }
     QTimer* hideTimer() { return &m_hideTimer; }
     int rowCount() const;
+    // The waiting line: hidden while nothing waits.
+    QWidget* waitingLine() const { return m_waitingLine; }
+    QLabel* waitingLabel() const { return m_waitingLabel; }
+    QPushButton* waitingCancelButton() const { return m_waitingCancel; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -32,6 +40,11 @@ public Q_SLOTS:
     void addJobSlot(Marlin::JobSlot* row);
     void removeJobSlot(Marlin::JobSlot* row);
     void aboutToShow();
+    void setWaitingCount(int count);
+
+Q_SIGNALS:
+    // The waiting line's Cancel was clicked.
+    void cancelWaitingRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -46,6 +59,9 @@ private:
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_container = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    QWidget* m_waitingLine = nullptr;
+    QLabel* m_waitingLabel = nullptr;
+    QPushButton* m_waitingCancel = nullptr;
     QTimer m_showTimer;
     QTimer m_hideTimer;
 };

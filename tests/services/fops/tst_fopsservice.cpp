@@ -13,6 +13,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -78,6 +80,7 @@ private Q_SLOTS:
     void shortJobNeverShowsTheWindow();
     void longerJobShowsAndHidesTheWindow();
     void burstShowsTheWindowOnce();
+    void jobsBeyondTheBoundWait();
 
 private:
     GatedJob* startJob(const QString& stamp, JobSlot** row = nullptr);
@@ -357,6 +360,57 @@ void TestFOpsService::burstShowsTheWindowOnce()
     for (GatedJob* job : jobs)
         job->open(2);
     QTRY_COMPARE(watch.hidden.size(), 1);
+    QCOMPARE(m_service->jobCount(), 0);
+}
+
+// More requests than may run at once: the others wait, counted on the
+// window's waiting line, and start in the order they came as running jobs
+// end; the line's Cancel ends each waiting one as cancelled without its
+// job ever running. The window never holds more rows than may run.
+void TestFOpsService::jobsBeyondTheBoundWait()
+{
+    const int bound = FOpsService::maxRunningJobs;
+    QList<QPointer<GatedJob>> jobs;
+    for (int i = 0; i < bound + 3; ++i)
+        jobs.append(startJob(QStringLiteral("j%1").arg(i)));
+    const QString next = QStringLiteral("j%1").arg(bound);
+    const QString later = QStringLiteral("j%1").arg(bound + 1);
+    const QString last = QStringLiteral("j%1").arg(bound + 2);
+    FOpsWidget* window = m_service->progressWindow();
+    QCOMPARE(window->rowCount(), bound);
+    QCOMPARE(m_service->jobCount(), bound);
+    QCOMPARE(m_service->waitingCount(), 3);
+    QVERIFY(window->waitingLine()->isVisibleTo(window));
+    QCOMPARE(window->waitingLabel()->text(), QStringLiteral("3 more operations wait to start"));
+    // Known to the registry, and not begun.
+    QCOMPARE(operationProgress(later), 0);
+    for (int i = bound; i < bound + 3; ++i)
+        QCOMPARE(jobs.at(i)->state(), int(FOpsJob::StateNew));
+
+    jobs.at(0)->open(2);
+    QTRY_COMPARE(m_service->waitingCount(), 2);
+    QVERIFY(jobs.at(bound)->state() != int(FOpsJob::StateNew));
+    QCOMPARE(jobs.at(bound + 1)->state(), int(FOpsJob::StateNew));
+    QCOMPARE(m_service->jobCount(), bound);
+    QTRY_COMPARE(window->rowCount(), bound);
+    QCOMPARE(window->waitingLabel()->text(), QStringLiteral("2 more operations wait to start"));
+    QCOMPARE(m_finished, (QList<QPair<QString, int>>{{QStringLiteral("j0"), 0}}));
+
+    window->waitingCancelButton()->click();
+    QVERIFY(!window->waitingLine()->isVisibleTo(window));
+    QCOMPARE(m_service->waitingCount(), 0);
+    QVERIFY(!jobs.at(bound + 1));
+    QVERIFY(!jobs.at(bound + 2));
+    QTRY_COMPARE(m_finished.size(), 3);
+    QCOMPARE(m_finished.at(1), qMakePair(later, int(FOpsJob::StateCancelled)));
+    QCOMPARE(m_finished.at(2), qMakePair(last, int(FOpsJob::StateCancelled)));
+    QCOMPARE(operationProgress(last), -1);
+
+    // The running ones go on to their end, the one that waited among them.
+    for (int i = 1; i <= bound; ++i)
+        jobs.at(i)->open(2);
+    QTRY_COMPARE(m_finished.size(), bound + 3);
+    QVERIFY(m_finished.contains(qMakePair(next, 0)));
     QCOMPARE(m_service->jobCount(), 0);
 }
 
