@@ -650,6 +650,11 @@ bool FOpsJob::hasItemsAhead() const
     return !d->ahead.isEmpty();
 }
 
+bool FOpsJob::hasPairsLeft() const
+{
+    return d->hasPairs();
+}
+
 bool FOpsJob::isCancelled() const
 {
     return d->isCancelled;

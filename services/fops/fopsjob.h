@@ -202,6 +202,9 @@ protected:
     bool isCancelled() const;
     // Items of a run that have not had their turn here yet.
     bool hasItemsAhead() const;
+    // Pairs not handed to processPair or a run yet: the analysis's, and
+    // those a run took and gave back.
+    bool hasPairsLeft() const;
     const PathAnalyzerPair& currentPair() const;
     // In pairFinished: the pair ended well only because the user's Skip
     // left its item as it was (FOpsThread::skipped); nothing of it went,

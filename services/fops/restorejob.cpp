@@ -2,10 +2,12 @@
 
 #include "copyjob.h"
 #include "fopsservice.h"
+#include "fopsthread.h"
 #include "iterationresult.h"
 #include "longpath_p.h"
 #include "movefilethread.h"
 #include "openfolders_p.h"
+#include "restorejournal.h"
 #include "runtime/trash.h"
 #include "vfs.h"
 
@@ -27,6 +29,8 @@ namespace Marlin {
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Files whose records are read, and pairs made, at a time.
+constexpr int runLength = 256;
 // As many links as the kernel follows in one path.
 constexpr int maxLinks = 40;
 
@@ -200,23 +204,106 @@ QString RestoreJob::title() const
 
 void RestoreJob::beforeIteration()
 {
-    if (!analyzer().isEmpty() || m_nextSource >= m_sources.size())
+    // The next sources once every pair of those before has had its turn,
+    // or gone ahead in a run.
+    if (hasPairsLeft())
         return;
     // Nothing of the last source is named in its folders any more.
     m_folder.reset();
     m_below.reset();
     m_belowPath.clear();
-    const Entry source = m_sources.at(m_nextSource++);
-    const QString target = Trash::ptr()->registeredFilePath(source.localPath(), &m_topDir);
-    m_unknown = target.isEmpty();
-    if (m_unknown) {
-        resolveRefusedSource(source);
+    int inRun = 0;
+    for (;;) {
+        const bool firstTurn = m_nextSource < m_sources.size();
+        if (!firstTurn && m_asked.empty())
+            return;
+        const Entry source = firstTurn ? m_sources.at(m_nextSource) : m_asked.front();
+        // Files go in runs, their items one after another on the item
+        // thread; a folder or a mounted archive goes on its own.
+        const bool file = PathAnalyzerPair::isFileKindEntry(source) && !source.isArchiveMountPoint();
+        if (inRun > 0 && (!file || inRun >= runLength))
+            return;
+        if (firstTurn)
+            ++m_nextSource;
+        else
+            m_asked.pop_front();
+        QString topDir;
+        const QString target = Trash::ptr()->registeredFilePath(source.localPath(), &topDir);
+        if (target.isEmpty()) {
+            m_unknown.insert(source.path());
+            resolveRefusedSource(source, true);
+            if (!file)
+                return;
+            ++inRun;
+            continue;
+        }
+        // An item whose place is taken is asked about once the others are
+        // back: its question holds up none of them. Only the order hangs
+        // on this look; the move itself finds what is there.
+        struct stat st;
+        if (firstTurn && (m_nextSource < m_sources.size() || !m_asked.empty() || inRun > 0)
+            && ::lstat(QFile::encodeName(target).constData(), &st) == 0) {
+            m_asked.push_back(source);
+            continue;
+        }
+        if (file) {
+            analyzer().resolveEntry(source, VFS::ptr()->entry(target), PathAnalyzer::TrashMode);
+            m_run.insert(source.path(), RunItem{topDir, source.isSymLink() ? 0 : qint64(source.fileSize())});
+            ++inRun;
+            continue;
+        }
+        // The place it came from is reached, and made again where it is
+        // gone, when the item goes there. The analysis of one source starts
+        // its total afresh: the total is this item's size, whatever came
+        // before it.
+        m_topDir = topDir;
+        m_sourceSize = resolveSource(source, target);
         return;
     }
-    // The place it came from is reached, and made again where it is gone,
-    // when the item goes there. The analysis of one source starts its
-    // total afresh: the total is this item's size, whatever came before it.
-    m_sourceSize = resolveSource(source, target);
+}
+
+FOpsThread* RestoreJob::batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask)
+{
+    const auto item = m_run.constFind(pair.sourcePath());
+    if (item == m_run.cend() || (yesMask & IterationResult::CaseIncompleteFile))
+        return nullptr;
+    // Consecutive files of one folder go back into it opened once; one that
+    // cannot be reached is refused in processPair, which tries afresh.
+    const QString folder = VFS::parentDirPath(pair.destinationLocalPath());
+    if (!m_runFolder || folder != m_runFolderPath || item->topDir != m_runTopDir) {
+        m_runFolder.reset();
+        QByteArray link;
+        const int fd = folder.isEmpty()
+            ? -1
+            : openOriginalFolder(QFile::encodeName(folder), QFile::encodeName(item->topDir), &link);
+        if (fd < 0)
+            return nullptr;
+        m_runFolder = std::make_shared<const HeldFolder>(fd);
+        m_runFolderPath = folder;
+        m_runTopDir = item->topDir;
+    }
+    noteLeaving(pair);
+    auto* mover = new MoveFileThread(pair, yesMask, skipMask);
+    mover->setTargetFolder(m_runFolder);
+    return mover;
+}
+
+void RestoreJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
+{
+    m_whole = false;
+    m_trashSizeDelta = m_run.value(pair.sourcePath()).size;
+    Q_EMIT updateLabelText(CopyJob::label(pair));
+}
+
+void RestoreJob::noteLeaving(const PathAnalyzerPair& pair)
+{
+    if (!m_journal)
+        m_journal.reset(new RestoreJournal);
+    // Without the note the restore is as sound; only an end of the service
+    // in the middle of an item would leave its record.
+    const int error = m_journal->note(QFile::encodeName(pair.sourceLocalPath()));
+    if (error != 0)
+        qWarning("RestoreJob: cannot note an item about to leave the trash: %s", ::strerror(error));
 }
 
 std::shared_ptr<const HeldFolder> RestoreJob::targetFolder(const PathAnalyzerPair& pair, bool top, QString* refusal)
@@ -274,11 +361,15 @@ void RestoreJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skip
     Q_EMIT updateLabelText(CopyJob::label(pair));
     const Entry source = pair.source();
     const bool top = isSource(source);
-    if (top && m_unknown) {
+    if (top && m_unknown.remove(source.path())) {
         Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
                                       tr("Can't restore '%1'.").arg(source.path()));
         return;
     }
+    // A file of a run whose item did not go on the item thread.
+    const auto runItem = m_run.constFind(source.path());
+    if (top && runItem != m_run.cend())
+        m_topDir = runItem->topDir;
     QString refusal;
     const std::shared_ptr<const HeldFolder> folder = targetFolder(pair, top, &refusal);
     if (!folder) {
@@ -287,6 +378,8 @@ void RestoreJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skip
     }
     if (!releaseArchiveSource(pair))
         return;
+    if (top)
+        noteLeaving(pair);
     if (PathAnalyzerPair::isFileKindEntry(source)) {
         if (!source.isSymLink())
             m_trashSizeDelta = qint64(source.fileSize());
@@ -300,6 +393,12 @@ void RestoreJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skip
         m_trashSizeDelta = m_sourceSize;
 }
 
+void RestoreJob::afterFinish()
+{
+    Trash::ptr()->unregisterDirSizes(m_restoredFolders);
+    m_restoredFolders.clear();
+}
+
 void RestoreJob::pairFinished(const PathAnalyzerPair& pair, bool success)
 {
     if (isCancelled())
@@ -307,6 +406,7 @@ void RestoreJob::pairFinished(const PathAnalyzerPair& pair, bool success)
     const Entry source = pair.source();
     const bool folder = source.isDir() && !source.isSymLink();
     const QString local = pair.sourceLocalPath();
+    m_run.remove(source.path());
     // A file the user chose to leave (its place taken) counts as done but
     // is still in the trash, with its record.
     struct stat st;
@@ -321,16 +421,17 @@ void RestoreJob::pairFinished(const PathAnalyzerPair& pair, bool success)
             // Its record goes when the end of the job removes it emptied.
             if (!isCancelled())
                 markForRemoval(source);
-        } else if (!Trash::ptr()->registeredFilePath(local).isEmpty()) {
-            Trash::ptr()->unregisterFile(local);
-            if (folder)
-                Trash::ptr()->unregisterDirSize(local);
+        } else if (Trash::ptr()->dropRecord(local) && folder) {
+            // The cached sizes of all at the end, in one rewrite.
+            m_restoredFolders.append(local);
         }
     } else if (folder && !isCancelled() && !isSource(source)) {
         // Nothing below a folder that stays is moved out of it.
         analyzer().removeChildren(source);
         addSkippedFolder(source);
-    } else if (isSource(source)) {
+    } else if (isSource(source) && !(PathAnalyzerPair::isFileKindEntry(source) && !source.isArchiveMountPoint())) {
+        // What is left of a source that goes on its own: a file of a run
+        // has nothing below it, and the run's other files go on.
         analyzer().clear();
     }
     m_trashSizeDelta = 0;

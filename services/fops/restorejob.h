@@ -2,12 +2,17 @@
 
 #include "fopsjob.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <deque>
 #include <memory>
 
 namespace Marlin {
 
 class FOpsService;
 class HeldFolder;
+class RestoreJournal;
 
 // The job behind the service's restore request: moves trashed items back to
 // the paths the trash recorded for them, recreating missing parents. A
@@ -21,6 +26,12 @@ class HeldFolder;
 // and the item is named in that open folder: a folder of the way that
 // another user swapped for a link is never entered, and the item stays in
 // the trash with its record.
+//
+// Files go back in runs, one after another on the item thread, each run's
+// records read at once. An item whose place is taken comes last, so that
+// its question holds up none of the others. Each item is noted (RestoreJournal) before it leaves the trash: its
+// record goes only once it has, and a service that ends in between has
+// its next start drop the record.
 class RestoreJob : public FOpsJob
 {
     Q_OBJECT
@@ -33,22 +44,43 @@ public:
 protected:
     void beforeIteration() override;
     void processPair(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
+    FOpsThread* batchWorker(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
+    void batchPairStarted(const PathAnalyzerPair& pair, int yesMask, int skipMask) override;
     void pairFinished(const PathAnalyzerPair& pair, bool success) override;
+    void afterFinish() override;
 
 private:
     // The folder the pair's target goes into, opened afresh for the
     // current source's own pair and reached from that one for the pairs
     // below it; null with the text to show.
     std::shared_ptr<const HeldFolder> targetFolder(const PathAnalyzerPair& pair, bool top, QString* refusal);
+    // The journal's note of the pair's item, which is about to leave the
+    // trash.
+    void noteLeaving(const PathAnalyzerPair& pair);
 
     int m_nextSource = 0;
     const EntryList m_sources;
+    // The sources whose place was taken when their turn came: they go once
+    // all others have.
+    std::deque<Entry> m_asked;
     FOpsService* const m_service;
     // The size of the current item as it leaves the trash.
     qint64 m_trashSizeDelta = 0;
     qint64 m_sourceSize = 0;
-    // The current source has no recorded path.
-    bool m_unknown = false;
+    // The sources without a recorded path, by path, until their turn.
+    QSet<QString> m_unknown;
+    // The files of runs, by path, until their turn has ended: the top
+    // folder of the mount whose trash holds each, and its size.
+    struct RunItem
+    {
+        QString topDir;
+        qint64 size = 0;
+    };
+    QHash<QString, RunItem> m_run;
+    // The folder the last item of a run went to.
+    std::shared_ptr<const HeldFolder> m_runFolder;
+    QString m_runFolderPath;
+    QString m_runTopDir;
     // The current folder went back whole by one rename.
     bool m_whole = false;
     // The current source's recorded folder, and the top folder of its
@@ -59,6 +91,9 @@ private:
     std::shared_ptr<const HeldFolder> m_folder;
     std::shared_ptr<const HeldFolder> m_below;
     QString m_belowPath;
+    std::unique_ptr<RestoreJournal> m_journal;
+    // The folders back whole, whose cached sizes go at the end.
+    QStringList m_restoredFolders;
 };
 
 } // namespace Marlin

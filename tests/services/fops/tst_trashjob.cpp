@@ -147,10 +147,18 @@ private:
 
     ServiceJobRun restore(const QStringList& sources, const QList<int>& replies = {})
     {
+        QList<int> left = replies;
+        return restore(sources, [&left](const char*, const QString&) {
+            return left.isEmpty() ? int(IterationResult::ReplySkip) : left.takeFirst();
+        });
+    }
+
+    ServiceJobRun restore(const QStringList& sources, const JobAnswerer& answerer)
+    {
         EntryList list;
         for (const QString& source : sources)
             list << VFS::ptr()->entry(source);
-        return runServiceJob(m_service.get(), new RestoreJob(list, m_service.get()), replies);
+        return runServiceJob(m_service.get(), new RestoreJob(list, m_service.get()), answerer);
     }
 
     ServiceJobRun trash(const QStringList& sources, const QList<int>& replies = {})
@@ -649,11 +657,21 @@ void TestTrashJob::restore()
     const QString clashInTrash = inTrash(clash);
     QVERIFY(QDir(row + QStringLiteral("/gone")).removeRecursively());
     QVERIFY(put(clash, "new"));
-    const ServiceJobRun result = restore({clashInTrash, unknown, inTrash(after)});
+    // What is back when the question about the taken place comes.
+    bool afterBack = false;
+    const ServiceJobRun result =
+        restore({clashInTrash, unknown, inTrash(after)}, [&](const char*, const QString& text) {
+            if (text.contains(clash))
+                afterBack = exists(after);
+            return int(IterationResult::ReplySkip);
+        });
     QVERIFY(result.finished);
+    QVERIFY(afterBack);
     QCOMPARE(result.messages.size(), 2);
-    QVERIFY2(result.messages.at(0).contains(clash), qPrintable(result.messages.at(0)));
-    QCOMPARE(result.messages.at(1), QStringLiteral("Can't restore '%1'.").arg(unknown));
+    // The item whose place is taken is asked about last, once the others
+    // went: its question holds none of them up.
+    QCOMPARE(result.messages.at(0), QStringLiteral("Can't restore '%1'.").arg(unknown));
+    QVERIFY2(result.messages.at(1).contains(clash), qPrintable(result.messages.at(1)));
     // Skipped: both stay, the trashed one with its record; a restore
     // delivers no entries, the skipped item least of all.
     QCOMPARE(result.entries, QStringList());
@@ -683,7 +701,7 @@ void TestTrashJob::restoreCutShort()
     // Yes to the folder that is there already.
     const ServiceJobRun second = restore({trashed}, {IterationResult::ReplyYes});
     QVERIFY(second.finished);
-    QVERIFY(second.messages.size() <= 1);
+    QVERIFY2(second.messages.size() <= 1, qPrintable(second.messages.join(QLatin1Char('|'))));
     QCOMPARE(signature(tree + QStringLiteral("/a")).left(2), QStringLiteral("61"));
     QCOMPARE(signature(tree + QStringLiteral("/b")).left(2), QStringLiteral("62"));
     QVERIFY(!exists(trashed));
