@@ -1129,8 +1129,10 @@ void UndoHistory::undo()
     QVector<FOpId> ids;
     const EntryList& results = item.resultEntries;
     if (item.type == FOps::TrashOperation) {
-        for (const Entry& entry : results)
-            ids.append(fops->restore(EntryList(entry)));
+        // One request, one job and one row, however many items: each is
+        // restored by itself within it, a question or failure of one
+        // leaving the others going.
+        ids.append(fops->restore(results));
     } else if (removesResults(item.type)) {
         // Only what the operation made, as it left it: an edited copy, a
         // folder filled since, or what a copy merged into is the user's.

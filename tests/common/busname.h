@@ -1,10 +1,12 @@
 #pragma once
 
-// Waiting for a name on the test's session bus to be taken or given up.
+// Waiting for a name on the test's session bus to be taken or given up,
+// and for the program that held it to end.
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QFile>
 #include <QSignalSpy>
 
 namespace MarlinTest {
@@ -26,6 +28,23 @@ inline bool waitForBusName(const QString& name, bool present, int timeout = 2000
             return true;
     }
     return isNameOnBus(name) == present;
+}
+
+// The process that owns name; 0 for none.
+inline uint ownerPid(const QString& name)
+{
+    return QDBusConnection::sessionBus().interface()->servicePid(name).value();
+}
+
+// Gone, or a zombie: its descriptors, and the locks they held, are closed.
+inline bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
 }
 
 } // namespace MarlinTest

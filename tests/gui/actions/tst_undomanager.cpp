@@ -367,8 +367,8 @@ Kind TestUndoManager::kind(const QString& name)
             return FOps::ptr()->trash(sources, false);
         };
         k.undoText = QStringLiteral("Undo removing into Trash");
-        k.undoCalls = QStringList{call(QStringLiteral("restore"), {entryText(EntryList(trashed.at(0)))}),
-                                  call(QStringLiteral("restore"), {entryText(EntryList(trashed.at(1)))})};
+        // One request for all, whose job restores each by itself.
+        k.undoCalls = QStringList{call(QStringLiteral("restore"), {entryText(trashed)})};
         k.undoFiles = [this] {
             return moveFile(path(QStringLiteral("trash/a")), path(QStringLiteral("src/a")))
                 && moveFile(path(QStringLiteral("trash/b")), path(QStringLiteral("src/b")));
@@ -586,8 +586,10 @@ void TestUndoManager::groupsEndOnce_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("operations");
-    QTest::newRow("two-file move") << QStringLiteral("move") << 2;
-    QTest::newRow("three-entry trash") << QStringLiteral("trash") << 3;
+    // The requests the undo sends: a move back each, one restore for all.
+    QTest::addColumn<int>("requests");
+    QTest::newRow("two-file move") << QStringLiteral("move") << 2 << 2;
+    QTest::newRow("three-entry trash") << QStringLiteral("trash") << 3 << 1;
 }
 
 // An undo that starts several operations reaches the redo stack once,
@@ -596,6 +598,7 @@ void TestUndoManager::groupsEndOnce()
 {
     QFETCH(QString, name);
     QFETCH(int, operations);
+    QFETCH(int, requests);
     QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
     QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
     EntryList sources;
@@ -615,12 +618,12 @@ void TestUndoManager::groupsEndOnce()
 
     m_manager->undoAction()->trigger();
     const QList<RecordedCall> calls = fileOperationCalls(m_fops);
-    QCOMPARE(calls.size(), operations);
+    QCOMPARE(calls.size(), requests);
     for (int i = 0; i < operations; ++i) {
         const QString n = QString::number(i);
         QVERIFY(moveFile(path(QStringLiteral("dst/") + n), path(QStringLiteral("src/") + n)));
     }
-    for (int i = 0; i < operations; ++i) {
+    for (int i = 0; i < requests; ++i) {
         QVERIFY(!m_manager->redoAction()->isVisible());
         QVERIFY(finish(calls.at(i).argumentTexts().value(0), doneAnswer(calls.at(i))));
     }

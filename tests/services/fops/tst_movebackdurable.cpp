@@ -64,18 +64,7 @@ QByteArray bytes(const QString& path)
 
 uint servicePid()
 {
-    return QDBusConnection::sessionBus().interface()->servicePid(fopsServiceName()).value();
-}
-
-// Gone, or a zombie: its descriptors, and the locks they held, are closed.
-bool processEnded(uint pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const int close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) == "Z";
+    return ownerPid(fopsServiceName());
 }
 
 MoveBackItem itemFor(const QByteArray& from, const QByteArray& name, const QByteArray& back)
