@@ -21,15 +21,24 @@
 // use) in that namespace, which the service started on that bus shares.
 // --runs=N (pairs, at least 5), --items=N, --size=MiB, --only=ROW,...
 // (tree-tmpfs, tree-ext4, file-ext4, file-tmpfs, small, move-tree,
-// move-file, trash), --buffered-loop (the image's page cache under ext4).
+// move-file, trash, trash-undo), --buffered-loop (the image's page cache
+// under ext4), --trash-folders (trash-undo's items are folders holding a
+// file each).
+// trash-undo trashes the files in one request and undoes that through the
+// undo history as the window does, and prints the undo's time over the
+// trash's, against the bare calls of both; no peer restores many items in
+// one run here (gio's restore needs GVfs's trash backend, trash-restore
+// takes one item a run).
 
 #include "benchcommon.h"
 #include "benchfops.h"
 
+#include "actions/undohistory_p.h"
 #include "entrylist.h"
 #include "runtime/fops.h"
 #include "vfs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -68,6 +77,7 @@ int g_items = 10000;
 qint64 g_size = 1024LL << 20;
 QStringList g_only;
 bool g_bufferedLoop = false;
+bool g_trashFolders = false;
 // A request that has not ended by then is taken for one that waits for an
 // answer.
 constexpr int requestBoundMs = 600000;
@@ -364,6 +374,193 @@ int clientCopy(int argc, char** argv, const QString& file, const QString& folder
     return result == 0 ? 0 : 1;
 }
 
+// Threads and open descriptors of a process, the most seen while it is
+// sampled.
+struct Load
+{
+    qint64 pid = 0;
+    long threads = 0;
+    long descriptors = 0;
+
+    void sample()
+    {
+        threads = std::max(threads, statusKb(pid, "Threads:"));
+        descriptors = std::max(descriptors, long(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                                                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                                                     .size()));
+    }
+};
+
+// The bare calls of a trash: each file's record written whole and new,
+// the records made durable at once (as the service does), each file
+// renamed into the trash; and of its undo: each file renamed back and its
+// record removed.
+bool bareTrash(const QStringList& files, const QString& trashRoot)
+{
+    const QByteArray info = QFile::encodeName(trashRoot + QStringLiteral("/info/"));
+    const QByteArray into = QFile::encodeName(trashRoot + QStringLiteral("/files/"));
+    if (!QDir().mkpath(trashRoot + QStringLiteral("/info")) || !QDir().mkpath(trashRoot + QStringLiteral("/files")))
+        return false;
+    const QByteArray date = "\nDeletionDate=2026-01-01T00:00:00\n";
+    for (const QString& file : files) {
+        const QByteArray path = QFile::encodeName(file);
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        const QByteArray record = "[Trash Info]\nPath=" + path.toPercentEncoding("/") + date;
+        const int fd = ::open(QByteArray(info + name + ".trashinfo").constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, record.constData(), size_t(record.size())) != record.size() || ::close(fd) != 0)
+            return false;
+    }
+    const int folder = ::open(info.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::syncfs(folder) == 0;
+    if (folder >= 0)
+        ::close(folder);
+    for (const QString& file : files) {
+        const QByteArray path = QFile::encodeName(file);
+        if (!synced || ::rename(path.constData(), QByteArray(into + path.mid(path.lastIndexOf('/') + 1)).constData()) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool bareRestore(const QStringList& files, const QString& trashRoot)
+{
+    const QByteArray info = QFile::encodeName(trashRoot + QStringLiteral("/info/"));
+    const QByteArray from = QFile::encodeName(trashRoot + QStringLiteral("/files/"));
+    for (const QString& file : files) {
+        const QByteArray path = QFile::encodeName(file);
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        if (::rename(QByteArray(from + name).constData(), path.constData()) != 0
+            || ::unlink(QByteArray(info + name + ".trashinfo").constData()) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Trashes the files in one request and undoes it through the history; the
+// time of each, or false when either did not end whole.
+bool trashAndUndo(Service& service, const EntryList& sources, Load* load, double* trashed, double* undone)
+{
+    const QSharedPointer<UndoHistory> history = UndoHistory::acquire();
+    Side side;
+    if (!service.request([&] { return FOps::ptr()->trash(sources, true); }, &side))
+        return false;
+    *trashed = side.wall;
+    // The operation is on the history once its end reached the client.
+    QCoreApplication::processEvents();
+    if (history->newestUndo() != FOps::TrashOperation)
+        return false;
+    QEventLoop loop;
+    QElapsedTimer timer;
+    const QMetaObject::Connection connection = QObject::connect(history.data(), &UndoHistory::changed, &loop, [&] {
+        if (history->newestRedo() == FOps::TrashOperation)
+            loop.quit();
+    });
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [load] { load->sample(); });
+    sampler.start(20);
+    QTimer::singleShot(requestBoundMs, &loop, &QEventLoop::quit);
+    timer.start();
+    history->undo();
+    if (history->newestRedo() != FOps::TrashOperation)
+        loop.exec();
+    *undone = timer.nsecsElapsed() / 1e9;
+    sampler.stop();
+    QObject::disconnect(connection);
+    return history->newestRedo() == FOps::TrashOperation;
+}
+
+void trashUndoRow(Service& service, const QString& folder, const QString& image, const QString& homePath,
+                  const std::function<EntryList(const QStringList&)>& entries)
+{
+    const QString trashRoot = QFile::decodeName(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash");
+    QStringList flat;
+    for (int i = 0; i < g_items; ++i)
+        flat << folder + QStringLiteral("/f%1").arg(i);
+    // Each item a file, or with --trash-folders a folder holding one.
+    const auto make = [&] {
+        bool ok = removeAll(trashRoot) && removeAll(folder) && QDir().mkpath(folder);
+        for (const QString& path : qAsConst(flat)) {
+            ok = ok
+                && (g_trashFolders ? QDir().mkpath(path) && fill(path + QStringLiteral("/inner"), 4096)
+                                   : fill(path, 4096));
+        }
+        settle(homePath, image);
+        return ok;
+    };
+    // Every file back, no record left, the trash empty.
+    const auto whole = [&] {
+        return countFiles(folder) == g_items && countFiles(trashRoot + QStringLiteral("/files")) == 0
+            && countFiles(trashRoot + QStringLiteral("/info")) == 0;
+    };
+    // Entries of the files as they are, as a view hands them over.
+    if (!make()) {
+        std::fprintf(stderr, "trash-undo: the files could not be made\n");
+        return;
+    }
+    const EntryList sources = entries(flat);
+    std::vector<double> oursTrash, oursUndo, oursRatio, bareTrashTimes, bareUndo, undoOverBare;
+    Load load;
+    load.pid = service.pid;
+    LoadRange loads;
+    std::printf("trash of %d %s of 4 KiB in one request within ext4, then its undo through the history "
+                "(%d pairs: medians, ranges)\n",
+                g_items, g_trashFolders ? "folders, each holding a file" : "files", g_runs);
+    for (int run = 0; run <= g_runs; ++run) {
+        // The first round is not counted: it reads the files first.
+        double trashed = 0;
+        double undone = 0;
+        if (!make()) {
+            std::fprintf(stderr, "trash-undo: the files could not be made\n");
+            return;
+        }
+        loads.take();
+        if (!trashAndUndo(service, sources, &load, &trashed, &undone) || !whole()) {
+            std::fprintf(stderr, "trash-undo: the service's trash and undo gave no whole result (%d of %d back)\n",
+                         countFiles(folder), g_items);
+            return;
+        }
+        loads.take();
+        if (!make()) {
+            std::fprintf(stderr, "trash-undo: the files could not be made\n");
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        if (!bareTrash(flat, trashRoot)) {
+            std::perror("trash-undo: the bare calls");
+            return;
+        }
+        const double bareTrashed = timer.nsecsElapsed() / 1e9;
+        timer.start();
+        if (!bareRestore(flat, trashRoot) || !whole()) {
+            std::perror("trash-undo: the bare calls");
+            return;
+        }
+        const double bareUndone = timer.nsecsElapsed() / 1e9;
+        if (run == 0)
+            continue;
+        oursTrash.push_back(trashed);
+        oursUndo.push_back(undone);
+        oursRatio.push_back(undone / trashed);
+        bareTrashTimes.push_back(bareTrashed);
+        bareUndo.push_back(bareUndone);
+        undoOverBare.push_back(undone / bareUndone);
+    }
+    const Range ratio = range(oursRatio);
+    const Range overBare = range(undoOverBare);
+    std::printf("  %-44s %s\n", "wren-fops-service: the trash", timeText(range(oursTrash)).constData());
+    std::printf("  %-44s %s  undo/trash %.2f (%.2f-%.2f)  %s\n", "wren-fops-service: its undo",
+                timeText(range(oursUndo)).constData(), ratio.median, ratio.low, ratio.high, loads.text().constData());
+    std::printf("  %-44s at most %ld threads and %ld descriptors while undoing\n", "", load.threads,
+                load.descriptors);
+    std::printf("  %-44s %s\n", "bare calls: the trash", timeText(range(bareTrashTimes)).constData());
+    std::printf("  %-44s %s  ours/this %.2f (%.2f-%.2f)\n", "bare calls: its undo",
+                timeText(range(bareUndo)).constData(), overBare.median, overBare.low, overBare.high);
+    removeAll(trashRoot);
+    removeAll(folder);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -386,6 +583,7 @@ int main(int argc, char** argv)
     int sizeMiB = int(g_size >> 20);
     for (int i = 1; i < argc; ++i) {
         g_bufferedLoop = g_bufferedLoop || std::strcmp(argv[i], "--buffered-loop") == 0;
+        g_trashFolders = g_trashFolders || std::strcmp(argv[i], "--trash-folders") == 0;
         sizeMiB = optionValue(argv[i], "--size=", sizeMiB);
         g_items = optionValue(argv[i], "--items=", g_items);
         g_runs = std::max(5, optionValue(argv[i], "--runs=", g_runs));
@@ -421,7 +619,10 @@ int main(int argc, char** argv)
     QDir().mkpath(ext4);
     const DirectLoop loop(homePath, g_bufferedLoop);
 
-    QCoreApplication app(argc, argv);
+    // The undo's notes are widgets; none shows unless something stayed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (!QDBusConnection::sessionBus().isConnected()) {
         std::fprintf(stderr, "bench_fopsservice: no session bus; %s\n", usage);
         return 1;
@@ -624,6 +825,13 @@ int main(int argc, char** argv)
         removeAll(trashRoot);
         removeAll(folder);
     }
+
+    // The same files trashed in one request, then that trash undone as the
+    // window's Ctrl+Z undoes it (the history's own requests), against the
+    // bare calls that do the same: a record written and the file renamed
+    // into the trash, the file renamed back and its record removed.
+    if (wanted("trash-undo"))
+        trashUndoRow(service, homePath + QStringLiteral("/undone"), image, homePath, entries);
 
     removeAll(ext4);
     return 0;
