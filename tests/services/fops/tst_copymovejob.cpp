@@ -455,6 +455,11 @@ void TestCopyMoveJob::conflicts_data()
         QTest::addRow("%s: folder exists, Skip", op) << move << "folder" << QList<int>{skip} << 1 << target;
         QTest::addRow("%s: link at the target, Yes", op) << move << "link" << QList<int>{yes, yes} << 2 << target;
         QTest::addRow("%s: Skip All over files and folders", op) << move << "both" << QList<int>{skipAll} << 1 << target;
+        // A link to the source file is asked about, and replaced by it.
+        QTest::addRow("%s: link to the source at the target, Yes", op)
+            << move << "link to source" << QList<int>{yes} << 1 << target;
+        QTest::addRow("%s: link to the source at the target, Skip", op)
+            << move << "link to source" << QList<int>{skip} << 1 << target;
     }
 }
 
@@ -481,6 +486,10 @@ void TestCopyMoveJob::conflicts()
     } else if (kind == QLatin1String("link")) {
         QVERIFY(QDir().mkpath(d + QStringLiteral("/t")));
         QVERIFY(::symlink(native(s + QStringLiteral("/victim")).constData(), native(d + QStringLiteral("/t/a")).constData()) == 0);
+    } else if (kind == QLatin1String("link to source")) {
+        QVERIFY(::symlink(native(s + QStringLiteral("/f")).constData(), native(d + QStringLiteral("/f")).constData())
+                == 0);
+        sources = QStringList{s + QStringLiteral("/f")};
     } else {
         QVERIFY(put(d + QStringLiteral("/t/old"), "old") && put(d + QStringLiteral("/f"), "old f"));
         sources << s + QStringLiteral("/f");
@@ -530,6 +539,17 @@ void TestCopyMoveJob::conflicts()
     } else if (kind == QLatin1String("link")) {
         taken(QStringLiteral("/t/a"), "new a");
         QVERIFY(!QFileInfo(d + QStringLiteral("/t/a")).isSymLink());
+    } else if (kind == QLatin1String("link to source")) {
+        QVERIFY2(result.messages.first().contains(QLatin1String("already exists"))
+                     || result.messages.first().startsWith(QLatin1String("Overwrite")),
+                 qPrintable(result.messages.first()));
+        QCOMPARE(QFileInfo(d + QStringLiteral("/f")).isSymLink(), !yes);
+        if (yes) {
+            taken(QStringLiteral("/f"), "new f");
+        } else {
+            left(QStringLiteral("/f"), "new f", "new f");
+            QCOMPARE(result.entries, QStringList());
+        }
     } else {
         QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
         left(QStringLiteral("/f"), "new f", "old f");
@@ -707,6 +727,8 @@ void TestCopyMoveJob::refusals_data()
                                                             << "Destination coincides with source";
     QTest::newRow("file moved onto itself through a bind mount") << true << "bind"
                                                                  << "Destination coincides with source";
+    QTest::newRow("file moved onto itself through a link to its folder") << true << "folder link"
+                                                                         << "Destination coincides with source";
     QTest::newRow("folder moved onto itself through a bind mount") << true << "bind folder" << "Can't move";
     QTest::newRow("skipped link to a full folder") << true << "link to folder" << "";
 }
@@ -732,6 +754,11 @@ void TestCopyMoveJob::refusals()
     } else if (kind == QLatin1String("file onto itself")) {
         sources = QStringList{s + QStringLiteral("/t/a")};
         destination = s + QStringLiteral("/t");
+    } else if (kind == QLatin1String("folder link")) {
+        QVERIFY(::symlink(native(s + QStringLiteral("/t")).constData(),
+                          native(other + QStringLiteral("/l")).constData()) == 0);
+        sources = QStringList{s + QStringLiteral("/t/a")};
+        destination = other + QStringLiteral("/l");
     } else if (kind == QLatin1String("hard link")) {
         QVERIFY(::link(native(s + QStringLiteral("/t/a")).constData(), native(other + QStringLiteral("/a")).constData()) == 0);
         sources = QStringList{s + QStringLiteral("/t/a")};
