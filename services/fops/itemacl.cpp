@@ -4,6 +4,7 @@
 
 #include <acl/libacl.h>
 #include <cerrno>
+#include <sys/xattr.h>
 
 namespace Marlin {
 
@@ -93,7 +94,16 @@ int ItemAcl::read(int fd, bool folder)
 {
     *this = ItemAcl();
     const QByteArray path = folder ? procPath(fd) : QByteArray();
-    const int extended = folder ? acl_extended_file(path.constData()) : acl_extended_fd(fd);
+    // A file has an ACL beyond its mode where it has the attribute at all
+    // (where its mode tells all, the kernel keeps none): one call for
+    // each file copied. A folder may have a default ACL alone.
+    int extended = 0;
+    if (folder)
+        extended = acl_extended_file(path.constData());
+    else if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0)
+        extended = 1;
+    else if (errno != ENODATA)
+        extended = -1;
     if (extended == 0 || (extended < 0 && keepsNone(errno)))
         return 0;
     if (extended < 0)
