@@ -2,6 +2,7 @@
 
 #include "clients/archivemountsmanagerproxy.h"
 #include "descriptor_p.h"
+#include "itemacl_p.h"
 #include "runtime/core.h"
 #include "runtime/corepaths.h"
 #include "mounting/fatmounts.h"
@@ -277,6 +278,10 @@ bool CopyFileThread::prepare()
         return false;
     const mode_t wantedMode = !sourceReadOnly(sourceFolder, st.st_dev) ? mode_t(st.st_mode & 0777) : mode_t(-1);
     const mode_t createMode = wantedMode == mode_t(-1) ? 0666 : wantedMode;
+    // A source with an ACL is the turn's, which gives the copy its ACL.
+    ItemAcl acl;
+    if (wantedMode != mode_t(-1) && (acl.read(source.get(), false) != 0 || !acl.isEmpty()))
+        return false;
     Descriptor target(::openat(targetFolder->fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, createMode));
     if (!target.isValid())
         return false;
@@ -507,8 +512,16 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
     // A moved file keeps its permissions even from a read-only mount; a
     // copy from one gets the default ones. The file is made with them
     // (never wider, the umask applies) and changed only when they differ.
-    const mode_t wantedMode =
-        moving || !sourceReadOnly(sourceFolder, st.st_dev) ? mode_t(st.st_mode & 0777) : mode_t(-1);
+    // Where the source has an ACL, the copy is made with the mode narrowed
+    // to it and gets the ACL before any data.
+    const bool sourcePermissions = moving || !sourceReadOnly(sourceFolder, st.st_dev);
+    ItemAcl acl;
+    if (sourcePermissions && !isLink) {
+        const int error = acl.read(source.get(), false);
+        if (error != 0)
+            return genericError(errorText(error));
+    }
+    const mode_t wantedMode = sourcePermissions ? acl.narrowed(st.st_mode & 0777) : mode_t(-1);
     const mode_t createMode = wantedMode == mode_t(-1) ? 0666 : wantedMode;
     // The new file under a hidden name of its own, made here and nowhere
     // else: nothing that exists is opened for writing.
@@ -662,6 +675,12 @@ CopyFileThread::Copied CopyFileThread::copyItem(bool moving, const struct stat* 
         }
         if (wantedMode != mode_t(-1) && (written.st_mode & 07777) != wantedMode)
             ::fchmod(target.get(), wantedMode);
+        if (const int error = acl.giveTo(target.get())) {
+            target.reset(-1);
+            if (!unnamed)
+                LongPath::unlink(partialNative);
+            return genericError(errorText(error));
+        }
         const __fsword_t targetType =
             inMemory ? targetFolder->type : fileSystemType(target.get(), written.st_dev);
         // An item that may wait for its data sync looks at its target now:

@@ -3,6 +3,7 @@
 #include "copyfilethread.h"
 #include "fopsinitthread.h"
 #include "fopsthread.h"
+#include "itemacl_p.h"
 #include "itemrunner_p.h"
 #include "makefolderthread.h"
 #include "movefilethread.h"
@@ -45,6 +46,7 @@ struct FolderMode
     // Nanoseconds since the epoch, or -1 to leave the times.
     qint64 atime;
     qint64 mtime;
+    ItemAcl acl;
 };
 
 // Workers of a run that the item thread takes one after another; also the
@@ -173,6 +175,9 @@ public:
     // The current pair's item was left as it was by a Skip.
     bool pairSkipped = false;
     struct stat folderSource = {};
+    // The ACLs of the source folder of the last target folder made, by
+    // makeTargetFolder() or a MakeFolderThread.
+    ItemAcl folderAcl;
     // doNextIteration stopped at the suspension; release() goes on there.
     bool parked = false;
     Waiting waiting = Waiting::Nothing;
@@ -222,7 +227,7 @@ public:
             return;
         pairOpen = false;
         if (folderMadeAhead && success)
-            job->recordFolderMode(currentPair, folderMoved, &folderSource);
+            job->recordFolderMode(currentPair, folderMoved, &folderSource, &folderAcl);
         folderMadeAhead = false;
         job->pairFinished(currentPair, success);
         pairSkipped = false;
@@ -1047,8 +1052,10 @@ void FOpsJob::threadFinished()
     IterationResult result;
     if (worker->result())
         result = *worker->result();
-    if (d->folderMadeAhead)
+    if (d->folderMadeAhead) {
         d->folderSource = static_cast<MakeFolderThread*>(worker)->sourceStat();
+        d->folderAcl = static_cast<MakeFolderThread*>(worker)->sourceAcl();
+    }
     d->pairSkipped = worker->skipped();
     delete worker;
     if (result.caseId != 0 && d->runner) {
@@ -1179,6 +1186,11 @@ void FOpsJob::noteTargetMerged(bool merged)
     d->targetMerged = merged;
 }
 
+ItemAcl* FOpsJob::folderAcl()
+{
+    return &d->folderAcl;
+}
+
 void FOpsJob::addSkippedFolder(const Entry& entry)
 {
     d->skippedFolders.append(entry);
@@ -1190,9 +1202,9 @@ void FOpsJob::madeForMove(const QString& path)
     d->madeFolders->paths.append(path);
 }
 
-void FOpsJob::addFolderMode(const QString& path, int mode, qint64 atime, qint64 mtime)
+void FOpsJob::addFolderMode(const QString& path, int mode, qint64 atime, qint64 mtime, const ItemAcl* acl)
 {
-    d->folderModes.append({path, mode, atime, mtime});
+    d->folderModes.append({path, mode, atime, mtime, acl ? *acl : ItemAcl()});
 }
 
 void FOpsJob::setKeptFoldersReported(bool reported)
@@ -1264,6 +1276,9 @@ bool FOpsJobPrivate::finishJob(FOpsJob* job)
             Trash::ptr()->unregisterDirSize(local);
         }
     }
+    // The first folder that could not get its ACLs; the others still get
+    // theirs.
+    QString aclFailure;
     while (!folderModes.isEmpty()) {
         const FolderMode record = folderModes.takeFirst();
         // A recorded target folder only while it is the one the job made or
@@ -1275,6 +1290,11 @@ bool FOpsJobPrivate::finishJob(FOpsJob* job)
         if (fd < 0)
             continue;
         (void)::fchmod(fd, mode_t(record.mode) & 07777);
+        const int aclError = record.acl.giveTo(fd);
+        if (aclError != 0 && aclFailure.isEmpty())
+            aclFailure = QStringLiteral("%1 '%2':\n%3")
+                             .arg(FOpsJob::tr("Can't set the permissions of"), record.path,
+                                  QString::fromLocal8Bit(::strerror(aclError)));
         if (record.atime >= 0 && record.mtime >= 0) {
             // Both: some drivers of FAT and exFAT store the time of the
             // call when the access time is left out.
@@ -1283,6 +1303,10 @@ bool FOpsJobPrivate::finishJob(FOpsJob* job)
             (void)::futimens(fd, times);
         }
         ::close(fd);
+    }
+    if (!aclFailure.isEmpty()) {
+        finishError = aclFailure;
+        return false;
     }
     job->afterFinish();
     return true;

@@ -13,6 +13,7 @@ namespace Marlin {
 
 class FOpsJobPrivate;
 class FOpsThread;
+class ItemAcl;
 struct IterationResult;
 class TargetFolders;
 
@@ -142,8 +143,10 @@ protected:
     void addSkippedFolder(const Entry& entry);
     // Applied by the end of the job, after the folder's contents; a move
     // also gives the folder its source's access and modification times (ns
-    // since the epoch).
-    void addFolderMode(const QString& path, int mode, qint64 atime = -1, qint64 mtime = -1);
+    // since the epoch). With acl, the folder gets the source's ACLs after
+    // the mode, which is narrowed to them (ItemAcl).
+    void addFolderMode(const QString& path, int mode, qint64 atime = -1, qint64 mtime = -1,
+                       const ItemAcl* acl = nullptr);
 
     // The folder steps of the copying and moving jobs. makeTargetFolder
     // leaves in caseId why the target folder does not exist afterwards.
@@ -163,11 +166,13 @@ protected:
     // when allowed (the trash's size limit may need the items one by one).
     bool moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask, bool oneRename = true,
                         int heldFolder = -1);
-    // The source mode (and for a move the times) that the folder pair's new
-    // target gets at the end of the job; a copy from a read-only mount
-    // keeps the default mode.
-    // source is the source folder's status when known, else it is read.
-    void recordFolderMode(const PathAnalyzerPair& pair, bool moving, const struct stat* source = nullptr);
+    // The source mode and ACLs (and for a move the times) that the folder
+    // pair's new target gets at the end of the job; a copy from a read-only
+    // mount keeps the default mode.
+    // source is the source folder's status when known, else it is read;
+    // acl its ACLs as the folder step read them, if any.
+    void recordFolderMode(const PathAnalyzerPair& pair, bool moving, const struct stat* source = nullptr,
+                          const ItemAcl* acl = nullptr);
     // Deleting jobs report a marked folder that still holds something;
     // moving jobs leave it silently.
     void setKeptFoldersReported(bool reported);
@@ -222,6 +227,9 @@ private Q_SLOTS:
 
 private:
     void noteTargetMerged(bool merged);
+    // The ACLs of the source folder of the last target folder made, which
+    // it gets at the end of the job.
+    ItemAcl* folderAcl();
 
     Q_DISABLE_COPY(FOpsJob)
     FOpsJobPrivate* const d;

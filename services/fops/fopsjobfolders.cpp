@@ -5,6 +5,7 @@
 
 #include "clients/archivemountsmanagerproxy.h"
 #include "descriptor_p.h"
+#include "itemacl_p.h"
 #include "iterationresult.h"
 #include "longpath_p.h"
 #include "makefolderthread.h"
@@ -95,9 +96,16 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, bool moving, int ye
     const QByteArray name = QFile::encodeName(sourceLocal.mid(sourceLocal.lastIndexOf(QLatin1Char('/')) + 1));
     const bool isFolder = folder >= 0 && ::fstatat(folder, name.constData(), &source, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISDIR(source.st_mode) && ::faccessat(folder, name.constData(), X_OK, 0) == 0;
+    const int aclError =
+        isFolder ? MakeFolderThread::readSourceAcl(folder, name, source, moving, folderAcl()) : 0;
     if (folder >= 0)
         ::close(folder);
     if (!isFolder) {
+        *caseId = IterationResult::CaseError;
+        return false;
+    }
+    if (aclError != 0) {
+        *reason = QString::fromLocal8Bit(::strerror(aclError));
         *caseId = IterationResult::CaseError;
         return false;
     }
@@ -173,7 +181,7 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, bool moving, int ye
         }
         // Never wider while it fills than it ends: a private folder stays
         // private; the owner may write into it until the end of the job.
-        if (MakeFolderThread::makeFolder(target, MakeFolderThread::folderMode(source, moving)))
+        if (MakeFolderThread::makeFolder(target, MakeFolderThread::folderMode(source, moving, *folderAcl())))
             return recordTarget(nullptr);
         if (errno != EEXIST || look > 0) {
             *caseId = IterationResult::CaseError;
@@ -182,7 +190,8 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, bool moving, int ye
     }
 }
 
-void FOpsJob::recordFolderMode(const PathAnalyzerPair& pair, bool moving, const struct stat* source)
+void FOpsJob::recordFolderMode(const PathAnalyzerPair& pair, bool moving, const struct stat* source,
+                               const ItemAcl* acl)
 {
     struct stat st;
     if (source)
@@ -191,11 +200,11 @@ void FOpsJob::recordFolderMode(const PathAnalyzerPair& pair, bool moving, const 
         return;
     if (!S_ISDIR(st.st_mode))
         return;
+    const int mode = int(acl ? acl->narrowed(st.st_mode) : st.st_mode);
     if (moving)
-        addFolderMode(pair.destinationLocalPath(), int(st.st_mode), nanoseconds(st.st_atim),
-                      nanoseconds(st.st_mtim));
+        addFolderMode(pair.destinationLocalPath(), mode, nanoseconds(st.st_atim), nanoseconds(st.st_mtim), acl);
     else if (!VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev))
-        addFolderMode(pair.destinationLocalPath(), int(st.st_mode));
+        addFolderMode(pair.destinationLocalPath(), mode, -1, -1, acl);
 }
 
 void FOpsJob::copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skipMask)
@@ -206,7 +215,7 @@ void FOpsJob::copyFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         reportFolderFailure(this, caseId, tr("Can't copy"), pair, reason);
         return;
     }
-    recordFolderMode(pair, false);
+    recordFolderMode(pair, false, nullptr, folderAcl());
     Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
 }
 
@@ -285,7 +294,7 @@ bool FOpsJob::moveFolderPair(const PathAnalyzerPair& pair, int yesMask, int skip
         madeForMove(pair.destinationLocalPath());
         // Like mv: the folder gets its source's mode and time after its
         // contents arrived.
-        recordFolderMode(pair, true);
+        recordFolderMode(pair, true, nullptr, folderAcl());
         Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
         return false;
     }

@@ -1,5 +1,6 @@
 #include "makefolderthread.h"
 
+#include "descriptor_p.h"
 #include "fopsjob.h"
 #include "longpath_p.h"
 #include "mounting/mountswatcher.h"
@@ -43,9 +44,26 @@ bool MakeFolderThread::makeFolder(const QString& target, mode_t mode)
     return LongPath::mkdir(name, wanted) == 0;
 }
 
-mode_t MakeFolderThread::folderMode(const struct stat& source, bool moving)
+mode_t MakeFolderThread::folderMode(const struct stat& source, bool moving, const ItemAcl& acl)
 {
-    return !moving && VFS::ptr()->mountsWatcher()->isReadOnly(source.st_dev) ? mode_t(0777) : source.st_mode;
+    return !moving && VFS::ptr()->mountsWatcher()->isReadOnly(source.st_dev) ? mode_t(0777)
+                                                                               : acl.narrowed(source.st_mode);
+}
+
+int MakeFolderThread::readSourceAcl(int parent, const QByteArray& name, const struct stat& st, bool moving,
+                                    ItemAcl* acl)
+{
+    *acl = ItemAcl();
+    if (!moving && VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev))
+        return 0;
+    // The folder looked at, whatever its rights let the user open.
+    const Descriptor folder(::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (!folder.isValid() || ::fstat(folder.get(), &opened) != 0)
+        return errno;
+    if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+        return ESTALE;
+    return acl->read(folder.get(), true);
 }
 
 int MakeFolderThread::syncDescriptor(int fd)
@@ -102,9 +120,12 @@ void MakeFolderThread::run()
     const QByteArray name = nativePath(source.mid(source.lastIndexOf(QLatin1Char('/')) + 1));
     const bool isFolder = ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
         && ::faccessat(folder, name.constData(), X_OK, 0) == 0;
+    const int aclError = isFolder ? readSourceAcl(folder, name, st, m_moving, &m_sourceAcl) : 0;
     ::close(folder);
     if (!isFolder)
         return fail();
+    if (aclError != 0)
+        return fail(QString::fromLocal8Bit(::strerror(aclError)));
     if (m_targets)
         return makeInRecordedFolder(target);
     const QByteArray targetName = nativePath(target);
@@ -121,7 +142,7 @@ void MakeFolderThread::run()
             return setResult({IterationResult::CaseTargetExists, existsQuestion(target),
                               IterationResult::CaseTypeQuestion});
         }
-        if (makeFolder(target, folderMode(st, m_moving)))
+        if (makeFolder(target, folderMode(st, m_moving, m_sourceAcl)))
             break;
         if (errno != EEXIST || look > 0)
             return fail();
@@ -171,7 +192,8 @@ void MakeFolderThread::makeInRecordedFolder(const QString& target)
         }
         // Never wider while it fills than it ends, and the owner's to
         // write into until the end of the job.
-        if (::mkdirat(folder->fd, name.constData(), (folderMode(m_sourceStat, m_moving) & 07777) | 0700) == 0)
+        const mode_t mode = folderMode(m_sourceStat, m_moving, m_sourceAcl);
+        if (::mkdirat(folder->fd, name.constData(), (mode & 07777) | 0700) == 0)
             break;
         if (errno != EEXIST || look > 0)
             return fail(QString::fromLocal8Bit(::strerror(errno)));

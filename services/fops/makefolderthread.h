@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fopsthread.h"
+#include "itemacl_p.h"
 #include "runtime/pathanalyzerpair.h"
 
 #include <memory>
@@ -27,10 +28,15 @@ public:
     // with errno EEXIST when something took the name first, which the
     // caller looks at as one that was there.
     static bool makeFolder(const QString& target, mode_t mode);
-    // The mode to make a pair's target folder with: its source's, but
-    // everything for a copy from a read-only mount, which gets the default
-    // mode as any new folder (the umask applies).
-    static mode_t folderMode(const struct stat& source, bool moving);
+    // The mode to make a pair's target folder with: its source's, narrowed
+    // to its ACL (acl, ItemAcl), but everything for a copy from a
+    // read-only mount, which gets the default mode as any new folder (the
+    // umask applies).
+    static mode_t folderMode(const struct stat& source, bool moving, const ItemAcl& acl);
+    // The ACLs a pair's target folder takes from its source, the folder
+    // name in the open folder parent, as st saw it; none for a copy from a
+    // read-only mount. 0 or the error.
+    static int readSourceAcl(int parent, const QByteArray& name, const struct stat& st, bool moving, ItemAcl* acl);
     // Makes what the open fd holds durable, a file's data and attributes
     // or a folder's names; 0 or the error. A file system without the call
     // keeps them as it keeps them.
@@ -47,8 +53,9 @@ public:
     // The question about an existing target folder.
     static QString existsQuestion(const QString& target);
     bool isMoving() const { return m_moving; }
-    // The source folder as it was before anything left it.
+    // The source folder as it was before anything left it, and its ACLs.
     const struct stat& sourceStat() const { return m_sourceStat; }
+    const ItemAcl& sourceAcl() const { return m_sourceAcl; }
 
 protected:
     void run() override;
@@ -62,6 +69,7 @@ private:
     const bool m_moving;
     std::shared_ptr<TargetFolders> m_targets;
     struct stat m_sourceStat = {};
+    ItemAcl m_sourceAcl;
 };
 
 } // namespace Marlin

@@ -2,6 +2,7 @@
 
 #include "caserename.h"
 #include "descriptor_p.h"
+#include "itemacl_p.h"
 #include "makefolderthread.h"
 #include "movebackjournal.h"
 #include "mounting/fatmounts.h"
@@ -205,10 +206,13 @@ int syncFolder(int dirFd)
 }
 
 // What came in place under its name in the folder back, open as fd, gets
-// its mode and times, durable with its name; 0 or the error.
-int settle(int fd, int back, mode_t mode, const struct timespec times[2])
+// its mode and times, and its source's ACLs where it had any (the mode
+// narrowed to them first), durable with its name; 0 or the error.
+int settle(int fd, int back, mode_t mode, const struct timespec times[2], const ItemAcl& acl = ItemAcl())
 {
-    int error = setMode(fd, mode);
+    int error = setMode(fd, acl.narrowed(mode));
+    if (error == 0)
+        error = acl.giveTo(fd);
     if (error == 0 && ::futimens(fd, times) != 0)
         error = errno;
     if (error == 0)
@@ -407,7 +411,16 @@ int Copier::copyNode(int source, const struct stat& st, int dirFd, const QByteAr
                      const QByteArray& place)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    int error = 0;
+    // A file or folder keeps its ACLs, given after the mode narrowed to
+    // them.
+    ItemAcl acl;
+    int error = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ? acl.read(source, S_ISDIR(st.st_mode)) : 0;
+    if (error != 0)
+        return error;
+    const auto givePermissions = [&](int fd) {
+        const int modeError = setMode(fd, acl.narrowed(st.st_mode & 07777));
+        return modeError != 0 ? modeError : acl.giveTo(fd);
+    };
     if (S_ISREG(st.st_mode)) {
         const Descriptor target(::openat(dirFd, name.constData(),
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -415,7 +428,7 @@ int Copier::copyNode(int source, const struct stat& st, int dirFd, const QByteAr
             return errno;
         error = copyData(source, target.get());
         if (error == 0)
-            error = setMode(target.get(), st.st_mode & 07777);
+            error = givePermissions(target.get());
         if (error == 0 && ::futimens(target.get(), times) != 0)
             error = errno;
         if (error == 0)
@@ -437,7 +450,7 @@ int Copier::copyNode(int source, const struct stat& st, int dirFd, const QByteAr
             return errno;
         error = copyBelow(source, target.get(), place);
         if (error == 0)
-            error = setMode(target.get(), st.st_mode & 07777);
+            error = givePermissions(target.get());
         if (error == 0 && ::futimens(target.get(), times) != 0)
             error = errno;
         // The names in it; its own name goes with the folder that holds it.
@@ -716,7 +729,15 @@ MoveBack::Result MoveBack::copyHidden(Copier& copier, int source, const struct s
     noted.backDevice = quint64(back.st_dev);
     noted.backInode = quint64(back.st_ino);
     noted.backFolders.clear();
-    int error = journal.begin(noted, st);
+    // The copy in place gets the source's ACLs; the note keeps the mode
+    // narrowed to them, which is all a copy left without them may get.
+    ItemAcl acl;
+    int error = acl.read(source, m_folder);
+    if (error != 0)
+        return failed(error);
+    struct stat narrowed = st;
+    narrowed.st_mode = acl.narrowed(st.st_mode);
+    error = journal.begin(noted, narrowed);
     if (error != 0)
         return failed(error);
     m_hidden = hiddenName(journal.token());
@@ -794,7 +815,7 @@ MoveBack::Result MoveBack::copyHidden(Copier& copier, int source, const struct s
     }
     // In place: now anybody its mode lets in may enter.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    error = settle(top.get(), m_back, st.st_mode & 07777, times);
+    error = settle(top.get(), m_back, st.st_mode & 07777, times, acl);
     if (error != 0) {
         // The next start gives it its mode if it never got it.
         journal.keep();
@@ -876,10 +897,13 @@ MoveBack::Result MoveBack::moveInSteps(const Progress& progress)
             return Failed;
         }
     }
-    // In place: its mode and times, then the emptied source goes while it
-    // is still the folder moved.
+    // In place: its mode, ACLs and times, then the emptied source goes
+    // while it is still the folder moved.
+    ItemAcl acl;
+    error = acl.read(source.get(), true);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    error = settle(top.get(), m_back, st.st_mode & 07777, times);
+    if (error == 0)
+        error = settle(top.get(), m_back, st.st_mode & 07777, times, acl);
     if (error != 0)
         return failed(error);
     source.close();

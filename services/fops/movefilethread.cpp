@@ -64,18 +64,15 @@ void MoveFileThread::run()
     struct stat st;
     if (::fstatat(fromFd, fromName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return moveError(tr("Source doesn't exist"));
-    const bool isLink = S_ISLNK(st.st_mode);
 
     // The target itself, not what a link there points to; the same file
-    // under another name or through another mount is the source.
+    // under another name or through another mount is the source. A link
+    // to the source is another item, asked about as any, and replaced by
+    // a rename, never written through.
     struct stat existing;
     const bool exists = LongPath::lstat(dstName, &existing) == 0;
     if (exists) {
         if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
-            return moveError(tr("Destination coincides with source"));
-        struct stat followed;
-        if (LongPath::stat(dstName, &followed) == 0 && followed.st_dev == st.st_dev
-            && followed.st_ino == st.st_ino && !isLink)
             return moveError(tr("Destination coincides with source"));
         const int yes = yesMask() & IterationResult::CaseTargetExists;
         const int skip = skipMask() & IterationResult::CaseTargetExists;

@@ -17,7 +17,8 @@
 // undone at once, go back one after another in one row, whose Cancel leaves
 // them all where they are, and the folder the undo made again for them
 // goes again; the row's total is theirs all from its start. A name taken
-// where the item goes back refuses it before anything of it is read.
+// where the item goes back refuses it before anything of it is read. Items
+// with POSIX ACLs go back with them, between tmpfs and a loop ext4.
 
 #include "entrybytes.h"
 #include "faultfsmount.h"
@@ -25,6 +26,7 @@
 #include "operationresults.h"
 #include "patterned.h"
 #include "rawfile.h"
+#include "runprogram.h"
 #include "scratchmounts.h"
 #include "treebytes.h"
 #include "undonote.h"
@@ -66,6 +68,24 @@ constexpr int heldAt = 3 << 20;
 
 const QStringList disks{QStringLiteral("vfat"), QStringLiteral("exfat"), QStringLiteral("ext4")};
 
+// The ACLs of a path as getfacl shows them, access and default entries,
+// numeric; empty when it fails.
+QByteArray aclText(const QByteArray& path)
+{
+    QByteArray text;
+    if (!run(QStringLiteral("getfacl"),
+             {QStringLiteral("--omit-header"), QStringLiteral("--numeric"), QStringLiteral("--absolute-names"),
+              QFile::decodeName(path)},
+             &text))
+        return QByteArray();
+    return text;
+}
+
+bool setAcl(const QByteArray& path, const char* acl)
+{
+    return run(QStringLiteral("setfacl"), {QStringLiteral("--set"), QLatin1String(acl), QFile::decodeName(path)});
+}
+
 // The modification time of each node at path and below, by its path.
 QMap<QByteArray, qint64> modifiedAt(const QByteArray& path, const QByteArray& below = QByteArray())
 {
@@ -99,6 +119,8 @@ private Q_SLOTS:
     void freshStateEveryItemBack();
     void movedFromDiskUndone_data();
     void movedFromDiskUndone();
+    void aclsMovedBack_data();
+    void aclsMovedBack();
     void forgottenMeanwhile_data();
     void forgottenMeanwhile();
     void mergeBackInOneRow_data();
@@ -379,6 +401,71 @@ void TestUndoMoveBack::movedFromDiskUndone()
     QCOMPARE(namesIn(on), QList<QByteArray>{name});
     QVERIFY(!exists(moved));
     QCOMPARE(m_answerer.boxes, QStringList());
+}
+
+void TestUndoMoveBack::aclsMovedBack_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("folder");
+    for (const auto& [from, to] : {std::make_pair("ext4", "other"), std::make_pair("other", "ext4")}) {
+        for (const bool folder : {false, true})
+            QTest::addRow("%s from %s to %s", folder ? "a folder" : "a file", from, to)
+                << QString::fromLatin1(from) << QString::fromLatin1(to) << folder;
+    }
+}
+
+// Items with POSIX ACLs moved to another file system (tmpfs or a loop
+// ext4), then undone: the move back's copy has the ACLs the items had, a
+// folder its default ACL too, and a file in it its own, whatever the
+// folder they go back into would give a new item; getfacl shows what it
+// showed before the move.
+void TestUndoMoveBack::aclsMovedBack()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, folder);
+    const QByteArray on = bytes(m_dir.filePath(from)) + "/acl" + QByteArray::number(m_run);
+    const QByteArray away = bytes(m_dir.filePath(to)) + "/acl" + QByteArray::number(m_run);
+    QVERIFY(::mkdir(on.constData(), 0755) == 0 && ::mkdir(away.constData(), 0755) == 0);
+    // The move back knows the folder by its number.
+    HeldNodes held;
+    QVERIFY(held.hold(on));
+    // What a new item where it goes back would get.
+    QVERIFY(run(QStringLiteral("setfacl"), {QStringLiteral("--modify"), QStringLiteral("d:u:65534:rwx,d:g::rwx,d:o::rwx"),
+                                            QFile::decodeName(on)}));
+    const QByteArray name = folder ? "tree" : "report.txt";
+    const QByteArray item = on + '/' + name;
+    QList<QByteArray> paths{item};
+    if (folder) {
+        QVERIFY(::mkdir(item.constData(), 0755) == 0);
+        QVERIFY(setAcl(item, "u::rwx,u:0:rwx,g::r-x,m::rwx,o::r-x,d:u::rwx,d:u:65534:r-x,d:g::r-x,d:m::r-x,d:o::---"));
+        QVERIFY(Marlin::Test::writeRaw(item + "/a", patterned(300000, 'a')));
+        QVERIFY(setAcl(item + "/a", "u::rw-,g::r--,g:65534:rw-,m::rw-,o::---"));
+        paths << item + "/a";
+    } else {
+        QVERIFY(Marlin::Test::writeRaw(item, patterned(300000, 'r')));
+        QVERIFY(setAcl(item, "u::rw-,u:0:rwx,g::r--,m::rwx,o::r--"));
+    }
+    QMap<QByteArray, QByteArray> before;
+    for (const QByteArray& path : qAsConst(paths)) {
+        before.insert(path, aclText(path));
+        QVERIFY(!before.value(path).isEmpty());
+    }
+    const QMap<QByteArray, QByteArray> contents = treeAt(item, FileModes::Kept);
+
+    QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList(entryOf(item)), entryOf(away))).res, 0);
+    QVERIFY(exists(away + '/' + name) && !exists(item));
+    QAction* undo = m_manager->undoAction();
+    QVERIFY(QTest::qWaitFor([undo] { return undo->isEnabled(); }, 10000));
+    undo->trigger();
+    QCOMPARE(m_results.waitForKind("moveBack").res, 0);
+    QMessageBox* note = undoLeftNote();
+    QVERIFY2(!note, note ? qPrintable(note->text()) : "");
+    QCOMPARE(treeAt(item, FileModes::Kept), contents);
+    for (const QByteArray& path : qAsConst(paths))
+        QCOMPARE(aclText(path), before.value(path));
+    QVERIFY(!exists(away + '/' + name));
 }
 
 void TestUndoMoveBack::forgottenMeanwhile_data()

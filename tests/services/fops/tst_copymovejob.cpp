@@ -1,11 +1,13 @@
 // Copy and move jobs run by the service object in the test's process, on
 // file systems of the test's own (tmpfs, loop ext4, xfs, FAT and exFAT,
-// bind mounts): every byte, mode, time and link text arrives, moved sources
-// go, and skipped, refused and failed items stay where they were and are
-// none of the job's entries, which the undo takes back. A target
-// folder that another job makes just before this one can is asked about as
-// one that was there. A folder copied out of a mounted zip by a user who
-// is not root gets the user's default modes.
+// btrfs without ACLs, bind mounts): every byte, mode, POSIX ACL, time and
+// link text arrives (where a disk holds no ACLs, modes that give nobody
+// more than the ACL did), moved sources go, and skipped, refused and
+// failed items stay where they were and are none of the job's entries,
+// which the undo takes back. A target folder that another job makes just
+// before this one can is asked about as one that was there. A folder
+// copied out of a mounted zip by a user who is not root gets the user's
+// default modes.
 
 #include "archivemountsmanager.h"
 #include "copyjob.h"
@@ -316,6 +318,8 @@ private Q_SLOTS:
     void refusals();
     void readOnlySource_data();
     void readOnlySource();
+    void acls_data();
+    void acls();
     void zipCopiedByUser();
     void timesOnDisks_data();
     void timesOnDisks();
@@ -359,6 +363,10 @@ void TestCopyMoveJob::initTestCase()
         QVERIFY(mountImage(m_top + QStringLiteral("/images/") + name + QStringLiteral(".img"),
                            m_top + QLatin1Char('/') + name, name, 64 * 1024 * 1024));
     }
+    // A disk that holds no ACLs: btrfs takes "noacl", this kernel's ext4
+    // no longer does.
+    QVERIFY(mountImage(m_top + QStringLiteral("/images/btrfs.img"), m_top + QStringLiteral("/noacl"),
+                       QStringLiteral("btrfs"), 128 * 1024 * 1024, QStringLiteral("noacl")));
     m_service.reset(new FOpsService);
     QVERIFY(FOps::ptr());
 }
@@ -418,6 +426,63 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// An item of the ACL fixtures: its path below the row's folder, its ACL as
+// setfacl --set takes it (a folder's default entries with "d:"), and the
+// mode a copy onto a disk without ACLs gets: nobody may do more there than
+// under the ACL.
+struct AclItem
+{
+    const char* path;
+    bool folder;
+    int size;
+    const char* acl;
+    mode_t narrowed;
+};
+
+// The fixtures by kind. The mask gives a named user more than the owning
+// group has, so that the mode's group bits are wider than the group's
+// rights; a named user or group may also have less than the group or
+// others. A folder holds a file and a folder of ACLs of their own, the
+// latter with a default ACL alone.
+QList<AclItem> aclFixture(const QString& kind)
+{
+    if (kind == QLatin1String("file"))
+        return {{"f", false, 100, "u::rw-,u:0:rwx,g::r--,m::rwx,o::r--", 0644}};
+    if (kind == QLatin1String("large file"))
+        return {{"f", false, 300000, "u::rw-,u:0:rwx,g::r--,m::rwx,o::r--", 0644}};
+    if (kind == QLatin1String("denying file"))
+        return {{"f", false, 100, "u::rw-,u:65534:---,g::r--,g:65534:r--,m::r--,o::r--", 0600}};
+    if (kind == QLatin1String("many files")) {
+        // Enough small files for the job to copy some ahead of their turns.
+        static const QList<QByteArray> names = [] {
+            QList<QByteArray> list;
+            for (int i = 0; i < 40; ++i)
+                list << "many/f" + QByteArray::number(i);
+            return list;
+        }();
+        QList<AclItem> items{{"many", true, 0, "u::rwx,u:0:rwx,g::r-x,m::rwx,o::r-x", 0755}};
+        for (const QByteArray& name : names)
+            items << AclItem{name.constData(), false, 100, "u::rw-,u:0:rwx,g::r--,m::rwx,o::r--", 0644};
+        return items;
+    }
+    return {{"tree", true, 0,
+             "u::rwx,u:0:rwx,g::r-x,m::rwx,o::r-x,d:u::rwx,d:u:65534:r-x,d:g::r-x,d:m::r-x,d:o::---", 0755},
+            {"tree/inner", false, 5000, "u::rw-,g::r--,g:65534:rw-,m::rw-,o::---", 0640},
+            {"tree/sub", true, 0, "u::rwx,g::r-x,o::r-x,d:u::rwx,d:u:0:rwx,d:g::r-x,d:m::rwx,d:o::r-x", 0755}};
+}
+
+// The ACLs of a path as getfacl shows them, access and default entries,
+// numeric; empty when it fails.
+QByteArray aclText(const QString& path)
+{
+    QByteArray text;
+    if (!run(QStringLiteral("getfacl"),
+             {QStringLiteral("--omit-header"), QStringLiteral("--numeric"), QStringLiteral("--absolute-names"), path},
+             &text))
+        return QByteArray();
+    return text;
+}
+
 bool put(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -455,6 +520,11 @@ void TestCopyMoveJob::conflicts_data()
         QTest::addRow("%s: folder exists, Skip", op) << move << "folder" << QList<int>{skip} << 1 << target;
         QTest::addRow("%s: link at the target, Yes", op) << move << "link" << QList<int>{yes, yes} << 2 << target;
         QTest::addRow("%s: Skip All over files and folders", op) << move << "both" << QList<int>{skipAll} << 1 << target;
+        // A link to the source file is asked about, and replaced by it.
+        QTest::addRow("%s: link to the source at the target, Yes", op)
+            << move << "link to source" << QList<int>{yes} << 1 << target;
+        QTest::addRow("%s: link to the source at the target, Skip", op)
+            << move << "link to source" << QList<int>{skip} << 1 << target;
     }
 }
 
@@ -481,6 +551,10 @@ void TestCopyMoveJob::conflicts()
     } else if (kind == QLatin1String("link")) {
         QVERIFY(QDir().mkpath(d + QStringLiteral("/t")));
         QVERIFY(::symlink(native(s + QStringLiteral("/victim")).constData(), native(d + QStringLiteral("/t/a")).constData()) == 0);
+    } else if (kind == QLatin1String("link to source")) {
+        QVERIFY(::symlink(native(s + QStringLiteral("/f")).constData(), native(d + QStringLiteral("/f")).constData())
+                == 0);
+        sources = QStringList{s + QStringLiteral("/f")};
     } else {
         QVERIFY(put(d + QStringLiteral("/t/old"), "old") && put(d + QStringLiteral("/f"), "old f"));
         sources << s + QStringLiteral("/f");
@@ -530,6 +604,17 @@ void TestCopyMoveJob::conflicts()
     } else if (kind == QLatin1String("link")) {
         taken(QStringLiteral("/t/a"), "new a");
         QVERIFY(!QFileInfo(d + QStringLiteral("/t/a")).isSymLink());
+    } else if (kind == QLatin1String("link to source")) {
+        QVERIFY2(result.messages.first().contains(QLatin1String("already exists"))
+                     || result.messages.first().startsWith(QLatin1String("Overwrite")),
+                 qPrintable(result.messages.first()));
+        QCOMPARE(QFileInfo(d + QStringLiteral("/f")).isSymLink(), !yes);
+        if (yes) {
+            taken(QStringLiteral("/f"), "new f");
+        } else {
+            left(QStringLiteral("/f"), "new f", "new f");
+            QCOMPARE(result.entries, QStringList());
+        }
     } else {
         QVERIFY(!QFileInfo::exists(d + QStringLiteral("/t/a")));
         left(QStringLiteral("/f"), "new f", "old f");
@@ -707,6 +792,8 @@ void TestCopyMoveJob::refusals_data()
                                                             << "Destination coincides with source";
     QTest::newRow("file moved onto itself through a bind mount") << true << "bind"
                                                                  << "Destination coincides with source";
+    QTest::newRow("file moved onto itself through a link to its folder") << true << "folder link"
+                                                                         << "Destination coincides with source";
     QTest::newRow("folder moved onto itself through a bind mount") << true << "bind folder" << "Can't move";
     QTest::newRow("skipped link to a full folder") << true << "link to folder" << "";
 }
@@ -732,6 +819,11 @@ void TestCopyMoveJob::refusals()
     } else if (kind == QLatin1String("file onto itself")) {
         sources = QStringList{s + QStringLiteral("/t/a")};
         destination = s + QStringLiteral("/t");
+    } else if (kind == QLatin1String("folder link")) {
+        QVERIFY(::symlink(native(s + QStringLiteral("/t")).constData(),
+                          native(other + QStringLiteral("/l")).constData()) == 0);
+        sources = QStringList{s + QStringLiteral("/t/a")};
+        destination = other + QStringLiteral("/l");
     } else if (kind == QLatin1String("hard link")) {
         QVERIFY(::link(native(s + QStringLiteral("/t/a")).constData(), native(other + QStringLiteral("/a")).constData()) == 0);
         sources = QStringList{s + QStringLiteral("/t/a")};
@@ -806,6 +898,120 @@ void TestCopyMoveJob::readOnlySource()
         QCOMPARE(target.value(QString()).mode, mode_t(0644));
     }
     QVERIFY(::umount(native(ro).constData()) == 0);
+}
+
+void TestCopyMoveJob::acls_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    const QList<std::tuple<bool, const char*, const char*, const char*>> rows{
+        {false, "file", "ext4", "ext4"},
+        {false, "file", "tmpfs", "ext4"},
+        // In memory a small copy is made without a name.
+        {false, "file", "ext4", "tmpfs"},
+        {false, "large file", "tmpfs", "ext4"},
+        {false, "denying file", "ext4", "ext4"},
+        {false, "folder", "ext4", "ext4"},
+        {false, "folder", "tmpfs", "ext4"},
+        {false, "folder", "ext4", "tmpfs"},
+        {false, "many files", "ext4", "tmpfs"},
+        {true, "file", "tmpfs", "ext4"},
+        {true, "file", "ext4", "tmpfs"},
+        {true, "large file", "ext4", "tmpfs"},
+        {true, "folder", "tmpfs", "ext4"},
+        {true, "folder", "ext4", "tmpfs"},
+        // One rename, which keeps everything.
+        {true, "file", "ext4", "ext4"},
+        {true, "folder", "ext4", "ext4"},
+        // A disk without ACLs: the narrowed modes.
+        {false, "file", "ext4", "noacl"},
+        {false, "large file", "ext4", "noacl"},
+        {false, "denying file", "ext4", "noacl"},
+        {false, "folder", "ext4", "noacl"},
+        {true, "file", "tmpfs", "noacl"},
+        {true, "folder", "ext4", "noacl"},
+        // A copy from a read-only mount gets the default permissions.
+        {false, "file", "read-only", "ext4"},
+        {false, "folder", "read-only", "ext4"},
+        // FAT and exFAT keep no modes either: the copy is made all the same.
+        {false, "file", "ext4", "vfat"},
+        {false, "folder", "ext4", "vfat"},
+        {true, "folder", "ext4", "exfat"},
+    };
+    for (const auto& [move, kind, from, to] : rows)
+        QTest::addRow("%s %s, %s to %s", move ? "move" : "copy", kind, from, to)
+            << move << QString::fromLatin1(kind) << QString::fromLatin1(from) << QString::fromLatin1(to);
+}
+
+// A copy or move of items with POSIX ACLs: the copy has the source's, the
+// access ACL and a folder's default ACL, set with setfacl and compared by
+// getfacl, whatever the folder it went into would have given it; on a disk
+// without ACLs, modes under which nobody may do more than before.
+void TestCopyMoveJob::acls()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, kind);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    const bool readOnly = from == QLatin1String("read-only");
+    QString s;
+    if (readOnly) {
+        s = m_top + QStringLiteral("/ro%1").arg(++m_row);
+        QVERIFY(mountTmpfs(s, 1024 * 1024));
+    } else {
+        s = folder(from);
+    }
+    const QString d = folder(to);
+    const QList<AclItem> items = aclFixture(kind);
+    for (const AclItem& item : items) {
+        const QString path = s + QLatin1Char('/') + QLatin1String(item.path);
+        QVERIFY(item.folder ? QDir().mkpath(path) : writeFile(path, item.size, 0644, 'a'));
+        QVERIFY(
+            MarlinTest::run(QStringLiteral("setfacl"), {QStringLiteral("--set"), QLatin1String(item.acl), path}));
+    }
+    if (readOnly) {
+        struct stat st;
+        QVERIFY(::stat(native(s).constData(), &st) == 0);
+        VFS::ptr()->mountsWatcher();
+        QVERIFY(remountReadOnly(s));
+        QTRY_VERIFY(VFS::ptr()->mountsWatcher()->isReadOnly(st.st_dev));
+    }
+    // What a new item in the target folder would get.
+    const bool keepsAcls = !readOnly && (to == QLatin1String("ext4") || to == QLatin1String("tmpfs"));
+    if (keepsAcls)
+        QVERIFY(MarlinTest::run(QStringLiteral("setfacl"),
+                    {QStringLiteral("--modify"), QStringLiteral("d:u:65534:rwx,d:g::rwx,d:o::rwx"), d}));
+    QMap<QString, QByteArray> before;
+    for (const AclItem& item : items) {
+        before.insert(QLatin1String(item.path), aclText(s + QLatin1Char('/') + QLatin1String(item.path)));
+        QVERIFY(!before.last().isEmpty());
+    }
+    const QString top = QLatin1String(items.first().path);
+    const Run result = run(move, {s + QLatin1Char('/') + top}, d);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(QFileInfo::exists(s + QLatin1Char('/') + top), !move);
+    if (readOnly)
+        QVERIFY(::umount(native(s).constData()) == 0);
+    for (const AclItem& item : items) {
+        const QString path = d + QLatin1Char('/') + QLatin1String(item.path);
+        QCOMPARE(QFileInfo(path).isDir(), item.folder);
+        if (!item.folder)
+            QCOMPARE(QFileInfo(path).size(), qint64(item.size));
+        if (keepsAcls) {
+            QCOMPARE(aclText(path), before.value(QLatin1String(item.path)));
+        } else if (to == QLatin1String("noacl")) {
+            struct stat st;
+            QVERIFY(::lstat(native(path).constData(), &st) == 0);
+            QCOMPARE(QString::number(st.st_mode & 07777, 8), QString::number(item.narrowed, 8));
+        } else if (readOnly) {
+            // A new item's, the umask's.
+            QCOMPARE(aclText(path), QByteArray(item.folder ? "user::rwx\ngroup::r-x\nother::r-x\n\n"
+                                                           : "user::rw-\ngroup::r--\nother::r--\n\n"));
+        }
+    }
 }
 
 // A folder copied out of a zip by a user who is not root. archivemount

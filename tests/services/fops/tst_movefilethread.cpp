@@ -210,6 +210,12 @@ void TestMoveFileThread::move_data()
               std::make_pair("dangling link", qint64(0)), std::make_pair("exists, question", qint64(10)),
               std::make_pair("exists, Skip", qint64(10)), std::make_pair("exists, Yes", qint64(10)),
               std::make_pair("exists as a link, Yes", qint64(10)), std::make_pair("hard link, Yes", qint64(10)),
+              // A link to the source is another item than the source: it
+              // is asked about, and replaced, never written through.
+              std::make_pair("exists as a link to the source, question", qint64(10)),
+              std::make_pair("exists as a link to the source, Skip", qint64(10)),
+              std::make_pair("exists as a link to the source, Yes", qint64(10)),
+              std::make_pair("exists as a link to the source, Yes", 20 * MiB),
               std::make_pair("source gone", qint64(10))}) {
             // The same file under the target's name needs one file system.
             if (std::strncmp(kind, "hard", 4) == 0 && std::strcmp(from, to) != 0)
@@ -239,7 +245,10 @@ void TestMoveFileThread::move()
     } else if (kind != QLatin1String("source gone")) {
         QVERIFY(writeData(src, size));
     }
-    if (kind.startsWith(QLatin1String("exists")) && kind != QLatin1String("exists as a link, Yes"))
+    const bool linkToSource = kind.startsWith(QLatin1String("exists as a link to the source"));
+    if (linkToSource)
+        QVERIFY(::symlink(native(src).constData(), native(dst).constData()) == 0);
+    else if (kind.startsWith(QLatin1String("exists")) && kind != QLatin1String("exists as a link, Yes"))
         QVERIFY(writeData(dst, 3, 0600));
     if (kind == QLatin1String("exists as a link, Yes"))
         QVERIFY(::symlink(native(s + QStringLiteral("/target")).constData(), native(dst).constData()) == 0
@@ -256,7 +265,11 @@ void TestMoveFileThread::move()
     const Outcome outcome = runWorker<MoveFileThread>(pairOf(src, d), yes, skip);
 
     QCOMPARE(describe(s + QStringLiteral("/target")), linkTarget);
-    if (kind == QLatin1String("exists, question")) {
+    // Asked, skipped or done, never refused.
+    if (linkToSource)
+        QVERIFY2(!outcome.hasResult || outcome.result.caseId == int(IterationResult::CaseTargetExists),
+                 qPrintable(outcome.result.message));
+    if (kind.endsWith(QLatin1String("question"))) {
         QVERIFY(outcome.hasResult);
         QCOMPARE(outcome.result.caseId, int(IterationResult::CaseTargetExists));
         QCOMPARE(outcome.result.caseType, int(IterationResult::CaseTypeQuestion));
