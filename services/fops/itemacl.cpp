@@ -14,7 +14,9 @@ namespace {
 // take a path, which reaches the node itself this way.
 QByteArray procPath(int fd)
 {
-    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+    QByteArray path("/proc/self/fd/");
+    path += QByteArray::number(fd);
+    return path;
 }
 
 // The errors of a file system or driver that keeps no ACLs.
