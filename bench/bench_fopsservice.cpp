@@ -374,6 +374,20 @@ int clientCopy(int argc, char** argv, const QString& file, const QString& folder
     return result == 0 ? 0 : 1;
 }
 
+QString homeTrash()
+{
+    return QFile::decodeName(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash");
+}
+
+// The paths of the items a trash row makes in folder.
+QStringList flatItems(const QString& folder)
+{
+    QStringList flat;
+    for (int i = 0; i < g_items; ++i)
+        flat << folder + QStringLiteral("/f%1").arg(i);
+    return flat;
+}
+
 // Threads and open descriptors of a process, the most seen while it is
 // sampled.
 struct Load
@@ -473,10 +487,8 @@ bool trashAndUndo(Service& service, const EntryList& sources, Load* load, double
 void trashUndoRow(Service& service, const QString& folder, const QString& image, const QString& homePath,
                   const std::function<EntryList(const QStringList&)>& entries)
 {
-    const QString trashRoot = QFile::decodeName(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash");
-    QStringList flat;
-    for (int i = 0; i < g_items; ++i)
-        flat << folder + QStringLiteral("/f%1").arg(i);
+    const QString trashRoot = homeTrash();
+    const QStringList flat = flatItems(folder);
     // Each item a file, or with --trash-folders a folder holding one.
     const auto make = [&] {
         bool ok = removeAll(trashRoot) && removeAll(folder) && QDir().mkpath(folder);
@@ -799,10 +811,8 @@ int main(int argc, char** argv)
     // Files of the home trashed in one request.
     if (wanted("trash")) {
         const QString folder = homePath + QStringLiteral("/trashed");
-        const QString trashRoot = QFile::decodeName(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash");
-        QStringList flat;
-        for (int i = 0; i < g_items; ++i)
-            flat << folder + QStringLiteral("/f%1").arg(i);
+        const QString trashRoot = homeTrash();
+        const QStringList flat = flatItems(folder);
         const auto make = [&] {
             bool ok = removeAll(trashRoot) && removeAll(folder) && QDir().mkpath(folder);
             for (const QString& path : qAsConst(flat))
