@@ -36,15 +36,19 @@ void addFields(QCryptographicHash* hash, const struct stat& st, bool renumbered)
 }
 
 // The state of a node: what it holds and what it is apart from its change
-// time, and that time. A write puts its size and times back at will, but
-// not its change time, which only the kernel sets. FAT and exFAT keep none
-// on the disk: there a node read again once the kernel forgot it shows
-// another, so none is taken.
+// time, and, of a file, that time. A write into a file in place puts its
+// size and times back at will, but not its change time, which only the
+// kernel sets. A folder holds only what is in it, which counts with its own
+// times, and a link cannot be written in place: their change time would
+// tell only a rename, of no data. FAT and exFAT keep none on the disk:
+// there a file read again once the kernel forgot it shows another, so none
+// is taken.
 QByteArray withChangeTime(const QByteArray& apart, const struct stat& st, bool renumbered)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(apart);
-    const qint64 changed[] = {renumbered ? 0 : qint64(st.st_ctim.tv_sec), renumbered ? 0 : qint64(st.st_ctim.tv_nsec)};
+    const bool kept = S_ISREG(st.st_mode) && !renumbered;
+    const qint64 changed[] = {kept ? qint64(st.st_ctim.tv_sec) : 0, kept ? qint64(st.st_ctim.tv_nsec) : 0};
     hash.addData(reinterpret_cast<const char*>(changed), int(sizeof changed));
     return hash.result();
 }

@@ -33,8 +33,8 @@ struct FolderRecord
 struct ResultRecord
 {
     // Of a copy or creation, the state of the whole result (device, inode,
-    // mode, size, modification and change time of it and of everything in
-    // it). Empty when nothing was there.
+    // mode, size and modification time of it and of everything in it, and
+    // a file's change time). Empty when nothing was there.
     QByteArray state;
     // The same but for the result's own change time, which the history's
     // own rename back of it changes (followRenamed).
