@@ -1639,15 +1639,14 @@ void TestUndoManager::changedCopyTriedOnceMore()
     QVERIFY(undo->isVisible());
     QVERIFY(!redo->isVisible());
 
-    // Put back: undone, the file and then its folder, whose change time
-    // the user's moves changed.
+    // Put back: undone, all of it at once.
     QVERIFY(QDir(QFile::decodeName(folder)).removeRecursively()
             && ::rename(aside.constData(), folder.constData()) == 0);
     undo->trigger();
     QVERIFY(!MarlinTest::undoLeftNote());
     const QList<RecordedCall> calls = fileOperationCalls(m_fops);
-    const EntryList sent = QVector<Entry>{entry(QStringLiteral("dst/F/doc")), entry(QStringLiteral("dst/F"))};
-    QCOMPARE(callTexts(calls), QStringList{call(QStringLiteral("removeMade"), {entryText(sent)})});
+    QCOMPARE(callTexts(calls),
+             QStringList{call(QStringLiteral("removeMade"), {entryText(EntryList(entry(QStringLiteral("dst/F"))))})});
     // Declined: as it was.
     QVERIFY(finish(calls.at(0).argumentTexts().value(0)));
     QVERIFY(undo->isVisible());
