@@ -35,6 +35,24 @@ void addFields(QCryptographicHash* hash, const struct stat& st, bool renumbered)
     hash->addData(reinterpret_cast<const char*>(fields), int(sizeof fields));
 }
 
+// The state of a node: what it holds and what it is apart from its change
+// time, and, of a file, that time. A write into a file in place puts its
+// size and times back at will, but not its change time, which only the
+// kernel sets. A folder holds only what is in it, which counts with its own
+// times, and a link cannot be written in place: their change time would
+// tell only a rename, of no data. FAT and exFAT keep none on the disk:
+// there a file read again once the kernel forgot it shows another, so none
+// is taken.
+QByteArray withChangeTime(const QByteArray& apart, const struct stat& st, bool renumbered)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(apart);
+    const bool kept = S_ISREG(st.st_mode) && !renumbered;
+    const qint64 changed[] = {kept ? qint64(st.st_ctim.tv_sec) : 0, kept ? qint64(st.st_ctim.tv_nsec) : 0};
+    hash.addData(reinterpret_cast<const char*>(changed), int(sizeof changed));
+    return hash.result();
+}
+
 // A copy keeps its source's modification time as far as the target's file
 // system keeps times: to the nanosecond, or cut to 100 ns, 1 us, 1 ms,
 // 10 ms (exFAT), 1 s (SFTP) or 2 s (FAT).
@@ -154,11 +172,16 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const bool renumbered = renumbers(dirFd, name, st);
     addFields(&hash, st, renumbered);
+    const auto setState = [&] {
+        node.apartFromChange = hash.result();
+        node.state = withChangeTime(node.apartFromChange, st, renumbered);
+    };
     const auto addOwn = [&] {
         if (own && node.own) {
             const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
-            own->append(OwnNode{path, node.state, Seen{quint64(st.st_dev), quint64(st.st_ino), size,
-                                                       quint32(st.st_mode & S_IFMT), renumbered}});
+            own->append(OwnNode{path, node.state, node.apartFromChange,
+                                Seen{quint64(st.st_dev), quint64(st.st_ino), size, quint32(st.st_mode & S_IFMT),
+                                     renumbered}});
         }
     };
     if (!S_ISDIR(st.st_mode)) {
@@ -166,7 +189,7 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
             || std::any_of(counterparts.begin(), counterparts.end(),
                            [&](const Counterpart& source) { return holdsDataOf(source, dirFd, name, st); });
         node.anyOwn = node.own;
-        node.state = hash.result();
+        setState();
         addOwn();
         return node;
     }
@@ -188,7 +211,7 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
         hash.addData("unreadable", 11);
         node.own = !m_fromSources;
         node.anyOwn = node.own;
-        node.state = hash.result();
+        setState();
         addOwn();
         return node;
     }
@@ -237,7 +260,7 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
         // One part, the folder, for all of it.
         parts.resize(mark);
         node.anyOwn = true;
-        node.state = hash.result();
+        setState();
         addOwn();
     } else if (!node.anyOwn) {
         parts.resize(mark);

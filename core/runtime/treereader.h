@@ -12,10 +12,12 @@
 namespace Marlin {
 
 // Reads a tree of files, links not followed, into a state: device, inode,
-// mode, size and modification time of a node and, for a folder, of
-// everything in it by name (a file edited inside leaves the folder's own
-// time alone). On FAT and exFAT, which number their items anew once the
-// kernel forgets them, the inode is left out: there the state is what the
+// mode, size and modification time of a node, a file's change time and,
+// for a folder, everything in it by name (a file edited inside leaves the
+// folder's own times alone). The change time tells a file rewritten in
+// place whose size and times were put back. On FAT and exFAT, which number
+// their items anew once the kernel forgets them and keep no change time,
+// the inode and the change time are left out: there the state is what the
 // file system keeps. The same tree read again gives the same state only
 // while nothing in it changed. Of a copy, a node is its own when the copy
 // made it all; the parts are what a result that is not all the copy's own
@@ -26,6 +28,9 @@ public:
     struct Node
     {
         QByteArray state;
+        // The state but for the node's own change time (what is in a
+        // folder counts with theirs): what a rename of it keeps.
+        QByteArray apartFromChange;
         bool own = false;
         // Holds something of the copy's own.
         bool anyOwn = false;
@@ -78,6 +83,7 @@ public:
     {
         QByteArray path;
         QByteArray state;
+        QByteArray apartFromChange;
         Seen seen;
     };
 

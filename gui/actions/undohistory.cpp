@@ -104,6 +104,7 @@ ResultRecords readResults(const QVector<ResultInput>& inputs, bool fromSources, 
             record.own = std::move(own);
             if (node.own) {
                 record.state = node.state;
+                record.apartFromChange = node.apartFromChange;
                 recordPlace(&record, input.path);
             } else {
                 record.whole = false;
@@ -163,37 +164,45 @@ QVector<QByteArray> counterpartsOf(const QByteArray& result, const QVector<QByte
     return named.isEmpty() ? beside : named;
 }
 
-// The state now of a result, or of a part below it reached without
-// following a link; empty when nothing is there. nodes, when given, gets
-// each node at and below the part, with its state.
-QByteArray stateNow(const QByteArray& result, const QByteArray& part,
-                    QVector<TreeReader::OwnNode>* nodes = nullptr)
+// A result, or a part below it reached without following a link, read
+// now; a null state when nothing is there. nodes, when given, gets each
+// node at and below the part, with its state.
+TreeReader::Node nodeNow(const QByteArray& result, const QByteArray& part,
+                         QVector<TreeReader::OwnNode>* nodes = nullptr)
 {
     if (result.isEmpty())
-        return QByteArray();
+        return TreeReader::Node();
     TreeReader reader(false, -1);
     reader.own = nodes;
     struct stat st;
     if (part.isEmpty()) {
         if (::lstat(result.constData(), &st) != 0)
-            return QByteArray();
-        return reader.read(AT_FDCWD, result, st, QByteArray(), {}).state;
+            return TreeReader::Node();
+        return reader.read(AT_FDCWD, result, st, QByteArray(), {});
     }
     Descriptors path;
     int fd = ::open(result.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return QByteArray();
+        return TreeReader::Node();
     path.append(fd);
     const QList<QByteArray> names = part.split('/');
     for (int i = 0; i + 1 < names.size(); ++i) {
         fd = ::openat(fd, names.at(i).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
-            return QByteArray();
+            return TreeReader::Node();
         path.append(fd);
     }
     if (::fstatat(fd, names.constLast().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return QByteArray();
-    return reader.read(fd, names.constLast(), st, part, {}).state;
+        return TreeReader::Node();
+    return reader.read(fd, names.constLast(), st, part, {});
+}
+
+// The state now of a result, or of a part below it; empty when nothing is
+// there.
+QByteArray stateNow(const QByteArray& result, const QByteArray& part,
+                    QVector<TreeReader::OwnNode>* nodes = nullptr)
+{
+    return nodeNow(result, part, nodes).state;
 }
 
 QByteArray folderOf(const QByteArray& path)
@@ -937,11 +946,71 @@ void UndoHistory::finishGroup(const PendingGroup& group)
         else if (copy)
             undone.args.insert(sourcesKey, QVariant::fromValue(copiedAgain(group.original, item)));
     }
+    if (movesBack(item.type)) {
+        for (const int pair : group.movedBack)
+            followRenamed(QFile::encodeName(item.resultEntries.value(pair).localPath()));
+    } else if (item.type == FOps::TrashOperation) {
+        for (const Entry& source : sourcesOf(item))
+            followRenamed(QFile::encodeName(source.localPath()));
+    }
     if (!undone.resultEntries.isEmpty() && isRedoable(item.type))
         m_redoItems.append(undone);
     if (!group.left.isEmpty())
         showLeftNote(item.type, group.left);
     Q_EMIT changed();
+}
+
+void UndoHistory::followRenamed(const QByteArray& path)
+{
+    if (path.isEmpty())
+        return;
+    for (UndoItem& item : m_undoItems) {
+        if (!removesResults(item.type))
+            continue;
+        for (int i = 0; i < item.resultEntries.size(); ++i) {
+            const QByteArray result = QFile::encodeName(item.resultEntries.at(i).localPath());
+            if (result.isEmpty() || !isAtOrBelow(path, result))
+                continue;
+            if (item.recording.valid()) {
+                item.records = item.recording.get();
+                item.recording = {};
+            }
+            if (i >= item.records.size())
+                break;
+            ResultRecord& record = item.records[i];
+            // The node's path below the result; empty for the result.
+            const QByteArray part = path.mid(result.size() + 1);
+            TreeReader::Node now;
+            bool read = false;
+            // The node now, where nothing but its own change time differs
+            // from what was recorded of it.
+            const auto renamed = [&](const QByteArray& apart) -> const TreeReader::Node* {
+                if (apart.isEmpty())
+                    return nullptr;
+                if (!read) {
+                    now = nodeNow(result, part);
+                    read = true;
+                }
+                return now.apartFromChange == apart ? &now : nullptr;
+            };
+            if (part.isEmpty() && record.whole) {
+                if (const TreeReader::Node* found = renamed(record.apartFromChange))
+                    record.state = found->state;
+            }
+            for (TreeReader::OwnNode& node : record.own) {
+                if (node.path != part)
+                    continue;
+                if (const TreeReader::Node* found = renamed(node.apartFromChange)) {
+                    for (ResultPart& own : record.parts) {
+                        if (own.path == part && own.state == node.state)
+                            own.state = found->state;
+                    }
+                    node.state = found->state;
+                }
+                break;
+            }
+        }
+    }
 }
 
 void UndoHistory::followMovedBack(const ResultRecord& moved, const QByteArray& backName)

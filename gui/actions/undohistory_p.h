@@ -33,9 +33,12 @@ struct FolderRecord
 struct ResultRecord
 {
     // Of a copy or creation, the state of the whole result (device, inode,
-    // mode, size and modification time of it and of everything in it).
-    // Empty when nothing was there.
+    // mode, size and modification time of it and of everything in it, and
+    // a file's change time). Empty when nothing was there.
     QByteArray state;
+    // The same but for the result's own change time, which the history's
+    // own rename back of it changes (followRenamed).
+    QByteArray apartFromChange;
     // What the result was, with its kind; null when nothing was there. Of a
     // result that is not all the copy's own, none: its parts get theirs,
     // and their folders, when the undo finds them as they were.
@@ -179,6 +182,13 @@ private:
     // name what arrived from now on, as far as that is the user's own and
     // goes back as what they recorded.
     void followMovedBack(const ResultRecord& moved, const QByteArray& backName);
+    // After the service moved an item back by a rename, or restored it
+    // from the trash, to path: the rename changed the node's change time,
+    // and nothing else of it. The records of copies and creations that
+    // hold that node as the operation left it but for that time take the
+    // time it has now; a node changed in anything else, or a new node,
+    // stays changed for them.
+    void followRenamed(const QByteArray& path);
 
     void finishGroup(const PendingGroup& group);
     void startGroup(const UndoItem& item, const QVector<FOpId>& ids,

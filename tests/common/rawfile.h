@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace Marlin {
@@ -28,6 +30,34 @@ inline bool saveRaw(const QByteArray& path, const QByteArray& contents)
 {
     const QByteArray saving = path.left(path.lastIndexOf('/') + 1).append(".saving");
     return writeRaw(saving, contents) && ::rename(saving.constData(), path.constData()) == 0;
+}
+
+// Writes other bytes of the same size into the file at path in place (as
+// a shell's ">" does, or `rsync --inplace`) and puts its access and
+// modification times back (as `touch -r` does): only its change time tells
+// it from what it was. Where the kernel's clock for times is coarse, waits
+// first (a tick or two) until that clock has passed the file's change time,
+// so that the write moves it.
+inline bool rewriteRaw(const QByteArray& path, const QByteArray& contents)
+{
+    struct stat before;
+    if (::lstat(path.constData(), &before) != 0 || before.st_size != contents.size())
+        return false;
+    const auto passed = [&before] {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > before.st_ctim.tv_sec
+            || (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec > before.st_ctim.tv_nsec);
+    };
+    for (int tries = 0; !passed() && tries < 1000; ++tries) {
+        const struct timespec pause = {0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    struct stat after;
+    return writeRaw(path, contents) && ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0
+        && ::lstat(path.constData(), &after) == 0 && after.st_ino == before.st_ino && after.st_size == before.st_size
+        && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
 inline QByteArray readRaw(const QByteArray& path)

@@ -1,14 +1,17 @@
 // Undo of a new folder, file, file from a template or shortcut, and of a
 // copy, with the file-operation service object in the test's process on
 // its private bus and the undo manager calling it through the FOps client,
-// on the test's home file system and on ext4, FAT and exFAT disk images of
-// its own, where the kernel forgets the items before the undo (FAT and
-// exFAT then number them anew). The creation
+// on the test's home file system, a tmpfs and ext4, FAT and exFAT disk
+// images of its own, where the kernel forgets the items before the undo
+// (FAT and exFAT then number them anew). The creation
 // reports the item it made, with its kind; the undo's removal names it in
 // its question and deletes it; a new item the user changed since stays,
 // and the undo's note names it. Of a copied folder in which the user
 // edited a file and added one, the undo takes back the rest, and the redo
-// copies it again, asking about what is there. A remove
+// copies it again, asking about what is there. A copied file rewritten in
+// place with its size and times put back stays, and is named, but on FAT
+// and exFAT, which keep no change time. The undo history's own undo of a
+// rename, move or trash of a copy leaves it the copy's. A remove
 // request is asked about and done by what its paths are, whatever type its
 // entries came with, and a path that names nothing is reported. A copy
 // onto a disk (FAT, exFAT, ext4) keeps its sources' times there, and its
@@ -79,6 +82,10 @@ private Q_SLOTS:
     void copyUndone();
     void copiedFolderEditedInside_data();
     void copiedFolderEditedInside();
+    void rewrittenInPlaceStays_data();
+    void rewrittenInPlaceStays();
+    void copyUndoneAfterItsMoveUndone_data();
+    void copyUndoneAfterItsMoveUndone();
     void removedByWhatThePathIs_data();
     void removedByWhatThePathIs();
     void pathThatNamesNothingIsReported_data();
@@ -90,16 +97,22 @@ private Q_SLOTS:
 
 private:
     // The folder of the test's work on the file system named ("home",
-    // "ext4", "vfat", "exfat"); empty when that cannot be had.
+    // "tmpfs", "ext4", "vfat", "exfat"); empty when that cannot be had.
     QByteArray workIn(const QString& place) const;
+    // Copies a folder "D" (f1, f2, sub/g) and a file "top.txt", made in
+    // the home folder with times long ago, into the folder into; the
+    // files hold "copied " and their names.
+    void copyTree(const QByteArray& into);
 
     std::unique_ptr<FOpsService> m_service;
     WindowAnswerer m_answerer;
     OperationResults m_results;
     QTemporaryDir m_disk;
     bool m_ext4 = false;
+    bool m_tmpfs = false;
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_onExt4;
+    std::unique_ptr<QTemporaryDir> m_onTmpfs;
     // On FAT and exFAT, which refuse the rights a temporary folder is
     // given, a folder made anew for each row.
     QMap<QString, QByteArray> m_onFat;
@@ -135,6 +148,8 @@ void TestUndoCreation::initTestCase()
             QVERIFY(mountImage(m_disk.filePath(name + QStringLiteral(".img")), m_disk.filePath(name), name,
                                64 << 20));
         }
+        m_tmpfs = mountTmpfs(m_disk.filePath(QStringLiteral("tmpfs")), 64 << 20);
+        QVERIFY(m_tmpfs);
     }
 }
 
@@ -142,6 +157,10 @@ void TestUndoCreation::init()
 {
     m_home.reset(new QTemporaryDir(QDir::home().filePath(QStringLiteral("work-XXXXXX"))));
     QVERIFY(m_home->isValid());
+    if (m_tmpfs) {
+        m_onTmpfs.reset(new QTemporaryDir(m_disk.filePath(QStringLiteral("tmpfs/work-XXXXXX"))));
+        QVERIFY(m_onTmpfs->isValid());
+    }
     if (m_ext4) {
         m_onExt4.reset(new QTemporaryDir(m_disk.filePath(QStringLiteral("disk/work-XXXXXX"))));
         QVERIFY(m_onExt4->isValid());
@@ -154,7 +173,8 @@ void TestUndoCreation::init()
     }
     m_answerer.clear();
     m_answerer.boxAnswer = QMessageBox::Ok;
-    m_results.rowErrors.clear();
+    // What a row that failed midway left is not the next one's.
+    m_results.clear();
     m_results.answer = nullptr;
     m_provider.reset(new QObject);
     m_manager = new UndoManager(m_provider.get());
@@ -168,6 +188,7 @@ void TestUndoCreation::cleanup()
     m_manager = nullptr;
     m_home.reset();
     m_onExt4.reset();
+    m_onTmpfs.reset();
     for (const QByteArray& work : qAsConst(m_onFat))
         QDir(QFile::decodeName(work)).removeRecursively();
     m_onFat.clear();
@@ -177,6 +198,8 @@ QByteArray TestUndoCreation::workIn(const QString& place) const
 {
     if (place == QLatin1String("ext4"))
         return m_onExt4 ? bytes(m_onExt4->path()) : QByteArray();
+    if (place == QLatin1String("tmpfs"))
+        return m_onTmpfs ? bytes(m_onTmpfs->path()) : QByteArray();
     if (place != QLatin1String("home"))
         return m_onFat.value(place);
     return bytes(m_home->path());
@@ -309,13 +332,14 @@ void TestUndoCreation::changedItemStays()
 void TestUndoCreation::copyUndone_data()
 {
     QTest::addColumn<QString>("place");
-    for (const QString& disk : disks)
-        QTest::newRow(qPrintable(QStringLiteral("into a folder on ") + disk)) << disk;
+    for (const QString& place : disks + QStringList{QStringLiteral("tmpfs")})
+        QTest::newRow(qPrintable(QStringLiteral("into a folder on ") + place)) << place;
 }
 
 // A few files and a folder with a file and a folder in it, copied from home
-// into a folder on a disk; the kernel forgets them; the undo removes the
-// copies, all of them, and tells of nothing left. The sources stay.
+// into a folder on a disk or a tmpfs; the kernel forgets them; the undo
+// removes the copies, all of them, and tells of nothing left: nothing the
+// system itself did since makes them look changed. The sources stay.
 void TestUndoCreation::copyUndone()
 {
     QFETCH(QString, place);
@@ -369,18 +393,23 @@ void TestUndoCreation::copyUndone()
 void TestUndoCreation::copiedFolderEditedInside_data()
 {
     QTest::addColumn<QString>("place");
-    QTest::addColumn<bool>("saved");
-    for (const char* place : {"home", "ext4", "vfat", "exfat"}) {
-        for (const bool saved : {false, true}) {
-            QTest::addRow("on %s, %s", place, saved ? "saved by an editor" : "written in place")
-                << QString::fromLatin1(place) << saved;
+    QTest::addColumn<QString>("edit");
+    const QString rewritten = QStringLiteral("rewritten in place, times put back");
+    for (const char* place : {"home", "tmpfs", "ext4", "vfat", "exfat"}) {
+        for (const QString& edit :
+             {QStringLiteral("written in place"), QStringLiteral("saved by an editor"), rewritten}) {
+            // FAT and exFAT keep no change time, that alone would tell.
+            if (edit == rewritten && (place == QByteArray("vfat") || place == QByteArray("exfat")))
+                continue;
+            QTest::addRow("on %s, %s", place, qPrintable(edit)) << QString::fromLatin1(place) << edit;
         }
     }
 }
 
 // A folder copied from home into destdir; the user edits a file in the
-// copy (written in place, or saved by an editor as a new file renamed over
-// it) and adds one. The undo removes all else the copy made, the link
+// copy (written in place, saved by an editor as a new file renamed over
+// it, or rewritten in place with bytes of the same size and its times put
+// back, as `rsync --inplace -t` does) and adds one. The undo removes all else the copy made, the link
 // and the subfolder with its file, keeps the edited file, the added one and
 // the folder that holds them, and its note names them. The redo copies the
 // folder again, merged into the one kept: the edited file is asked about
@@ -390,7 +419,7 @@ void TestUndoCreation::copiedFolderEditedInside_data()
 void TestUndoCreation::copiedFolderEditedInside()
 {
     QFETCH(QString, place);
-    QFETCH(bool, saved);
+    QFETCH(QString, edit);
     const QByteArray work = workIn(place);
     if (work.isEmpty())
         QSKIP("needs root, to mount a disk image");
@@ -410,12 +439,14 @@ void TestUndoCreation::copiedFolderEditedInside()
     const QMap<QByteArray, QByteArray> copiedTree = treeAt(destdir + "/subdir");
 
     const QByteArray copy = destdir + "/subdir";
-    if (saved) {
+    if (edit == QLatin1String("saved by an editor")) {
         QVERIFY(Marlin::Test::writeRaw(copy + "/.fileindir.swp", "saved by the user")
                 && ::rename(QByteArray(copy + "/.fileindir.swp").constData(),
                             QByteArray(copy + "/fileindir").constData()) == 0);
-    } else {
+    } else if (edit == QLatin1String("written in place")) {
         QVERIFY(Marlin::Test::writeRaw(copy + "/fileindir", "copied, and edited by the user"));
+    } else {
+        QVERIFY(Marlin::Test::rewriteRaw(copy + "/fileindir", "edited"));
     }
     QVERIFY(Marlin::Test::writeRaw(copy + "/mine.txt", "the user's"));
     const QMap<QByteArray, QByteArray> users{{"", copiedTree.value("")},
@@ -459,6 +490,177 @@ void TestUndoCreation::copiedFolderEditedInside()
     again.insert("mine.txt", users.value("mine.txt"));
     QCOMPARE(treeAt(copy), again);
     QVERIFY(undo->isVisible());
+}
+
+void TestUndoCreation::copyTree(const QByteArray& into)
+{
+    const QByteArray from = bytes(m_home->path()) + "/src";
+    QVERIFY(::mkdir(from.constData(), 0755) == 0);
+    for (const char* folder : {"/D", "/D/sub"})
+        QVERIFY(::mkdir(QByteArray(from + folder).constData(), 0755) == 0);
+    const struct timespec times[2] = {{1300000001, 500000000}, {1234567891, 250000000}};
+    for (const QByteArray& file :
+         {QByteArray("D/f1"), QByteArray("D/f2"), QByteArray("D/sub/g"), QByteArray("top.txt")}) {
+        const QByteArray path = from + '/' + file;
+        QVERIFY(Marlin::Test::writeRaw(path, "copied " + file.mid(file.lastIndexOf('/') + 1)));
+        QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
+    }
+    const EntryList sources = EntryList() << entryOf(from + "/D") << entryOf(from + "/top.txt");
+    const OperationResult copied = m_results.wait(FOps::ptr()->copy(sources, entryOf(into)));
+    QCOMPARE(copied.res, 0);
+    QCOMPARE(m_results.rowErrors, QStringList());
+    QCOMPARE(listedTree(into), listedTree(from));
+}
+
+void TestUndoCreation::rewrittenInPlaceStays_data()
+{
+    QTest::addColumn<QString>("place");
+    // Whether the files rewritten stay: not on FAT and exFAT, which keep
+    // no change time (the limit the README names).
+    QTest::addColumn<bool>("kept");
+    for (const char* place : {"home", "tmpfs", "ext4"})
+        QTest::addRow("on %s", place) << QString::fromLatin1(place) << true;
+    for (const char* place : {"vfat", "exfat"})
+        QTest::addRow("on %s, which keeps no change time", place) << QString::fromLatin1(place) << false;
+}
+
+// A folder and a file beside it copied; then a file in the folder and the
+// file beside it rewritten in place with other bytes of the same size, and
+// their times put back, as `rsync --inplace -t` or a shell's ">" and
+// `touch -r` leave them. Nothing but their change times tells them from
+// what the copy left: the undo keeps both and the folder that holds the
+// one, names them, and removes the rest.
+void TestUndoCreation::rewrittenInPlaceStays()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, kept);
+    const QByteArray work = workIn(place);
+    if (work.isEmpty())
+        QSKIP("needs root, to mount a disk image");
+    if (place == QLatin1String("vfat") && fatDriver(place) == QLatin1String("fuse"))
+        QSKIP("fusefat spins, never answering, on the removal of a file rewritten in place");
+    const QByteArray dst = work + "/dst";
+    QVERIFY(::mkdir(dst.constData(), 0755) == 0);
+    copyTree(dst);
+    if (QTest::currentTestFailed())
+        return;
+    for (const char* file : {"/D/f1", "/top.txt"}) {
+        const QByteArray path = dst + file;
+        QVERIFY(Marlin::Test::rewriteRaw(path, Marlin::Test::readRaw(path).replace("copied", "edited")));
+    }
+
+    QAction* undo = m_manager->undoAction();
+    if (disks.contains(place))
+        QVERIFY(dropCaches());
+    undo->trigger();
+    QMessageBox* note = undoLeftNote();
+    QCOMPARE(bool(note), kept);
+    if (note) {
+        QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(dst + "/D/f1").path() + QLatin1Char('\n')
+                                   + entryOf(dst + "/top.txt").path());
+    }
+    const OperationResult removal = m_results.waitForKind("remove");
+    QVERIFY(removal.finished);
+    QCOMPARE(m_results.rowErrors, QStringList());
+    if (kept) {
+        QCOMPARE(m_answerer.boxDetails,
+                 QStringList{entryOf(dst + "/D/f2").path() + QLatin1Char('\n') + entryOf(dst + "/D/sub").path()});
+        QCOMPARE(listedTree(dst), (QList<QByteArray>{"D/", "D/f1=edited f1", "top.txt=edited top.txt"}));
+    } else {
+        QCOMPARE(listedTree(dst), QList<QByteArray>());
+    }
+}
+
+void TestUndoCreation::copyUndoneAfterItsMoveUndone_data()
+{
+    QTest::addColumn<QString>("place");
+    // What the user did to the copy with the file manager, and undid:
+    // "rename" (the folder and the file each), "move" (both into a
+    // folder beside them), "move out" (a file out of the folder), "trash"
+    // (both).
+    QTest::addColumn<QString>("step");
+    // A file in the folder rewritten in place, its times put back, before.
+    QTest::addColumn<bool>("rewritten");
+    for (const char* place : {"home", "tmpfs", "ext4"})
+        QTest::addRow("renamed on %s", place) << QString::fromLatin1(place) << QStringLiteral("rename") << false;
+    QTest::newRow("moved into another folder") << QStringLiteral("home") << QStringLiteral("move") << false;
+    QTest::newRow("a file in it moved out") << QStringLiteral("home") << QStringLiteral("move out") << false;
+    QTest::newRow("trashed") << QStringLiteral("home") << QStringLiteral("trash") << false;
+    for (const char* place : {"home", "ext4"}) {
+        QTest::addRow("a file in it rewritten in place, then renamed, on %s", place)
+            << QString::fromLatin1(place) << QStringLiteral("rename") << true;
+    }
+}
+
+// A folder and a file beside it copied, then renamed, moved or trashed by
+// the user, which the next Ctrl+Z undoes: the rename back gives each item
+// a new change time, and nothing else. The undo of the copy that follows
+// still takes all of it for the copy's and removes it, noting nothing;
+// but a file in the folder rewritten in place before, with its times put
+// back, stays, named, in the folder that holds it.
+void TestUndoCreation::copyUndoneAfterItsMoveUndone()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, step);
+    QFETCH(bool, rewritten);
+    const QByteArray work = workIn(place);
+    if (work.isEmpty())
+        QSKIP("needs root, to mount a disk image");
+    const QByteArray dst = work + "/dst";
+    QVERIFY(::mkdir(dst.constData(), 0755) == 0);
+    copyTree(dst);
+    if (QTest::currentTestFailed())
+        return;
+    if (rewritten)
+        QVERIFY(Marlin::Test::rewriteRaw(dst + "/D/f1", "edited f1"));
+    const QList<QByteArray> copied = listedTree(dst);
+    const Entry folder = entryOf(dst + "/D");
+    const Entry file = entryOf(dst + "/top.txt");
+    // What the step's undo sends, and how many.
+    const char* kind = "moveBack";
+    int undone = 1;
+    if (step == QLatin1String("rename")) {
+        QCOMPARE(m_results.wait(FOps::ptr()->rename(folder, entryOf(dst + "/E"))).res, 0);
+        QCOMPARE(m_results.wait(FOps::ptr()->rename(file, entryOf(dst + "/top2.txt"))).res, 0);
+        undone = 2;
+    } else if (step == QLatin1String("move")) {
+        QVERIFY(::mkdir(QByteArray(dst + "/other").constData(), 0755) == 0);
+        QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList() << folder << file, entryOf(dst + "/other"))).res, 0);
+        undone = 2;
+    } else if (step == QLatin1String("move out")) {
+        QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList(entryOf(dst + "/D/f1")), entryOf(dst))).res, 0);
+    } else {
+        QCOMPARE(m_results.wait(FOps::ptr()->trash(EntryList() << folder << file, true)).res, 0);
+        kind = "restore";
+        undone = 2;
+    }
+    QVERIFY(!exists(dst + "/top.txt") || !exists(dst + "/D/f1"));
+
+    QAction* undo = m_manager->undoAction();
+    // A rename at a time, the items of a move or trash at once.
+    for (int i = 0; i < undone; ++i) {
+        if (i == 0 || step == QLatin1String("rename"))
+            undo->trigger();
+        const OperationResult back = m_results.waitForKind(kind);
+        QVERIFY(back.finished);
+        QCOMPARE(back.res, 0);
+    }
+    QVERIFY(!undoLeftNote());
+    if (step == QLatin1String("move"))
+        QVERIFY(::rmdir(QByteArray(dst + "/other").constData()) == 0);
+    QCOMPARE(listedTree(dst), copied);
+
+    if (disks.contains(place))
+        QVERIFY(dropCaches());
+    undo->trigger();
+    QMessageBox* note = undoLeftNote();
+    QCOMPARE(bool(note), rewritten);
+    if (note)
+        QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(dst + "/D/f1").path());
+    QVERIFY(m_results.waitForKind("remove").finished);
+    QCOMPARE(m_results.rowErrors, QStringList());
+    QCOMPARE(listedTree(dst), rewritten ? (QList<QByteArray>{"D/", "D/f1=edited f1"}) : QList<QByteArray>());
+    QVERIFY(!undo->isVisible());
 }
 
 void TestUndoCreation::removedByWhatThePathIs_data()

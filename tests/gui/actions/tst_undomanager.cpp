@@ -1483,13 +1483,26 @@ void TestUndoManager::copiedFolderChangedInside_data()
     QTest::newRow("all of the folder changed")
         << QStringLiteral("edit, save, link to file") << QStringList{"note.txt"} << QStringList()
         << QStringList{"S/dirindir/nested", "S/fileindir", "S/testlink"} << QStringList{"note.txt"};
+    // Only the change time tells these from what the copy left.
+    QTest::newRow("a file rewritten in place, its times put back")
+        << QStringLiteral("rewrite") << QStringList{"S/dirindir", "S/testlink", "note.txt"} << QStringList()
+        << QStringList{"S/fileindir"} << both;
+    QTest::newRow("the file beside it rewritten in place, its times put back")
+        << QStringLiteral("rewrite beside") << QStringList{"S"} << QStringList() << QStringList{"note.txt"}
+        << QStringList{"S"};
+    QTest::newRow("a file moved away and back by another program")
+        << QStringLiteral("away and back") << QStringList{"S/dirindir", "S/testlink", "note.txt"} << QStringList()
+        << QStringList{"S/fileindir"} << both;
 }
 
 // A folder copied with a file beside it; the user changes what is in the
-// copied folder. The undo sends for removal each part of it that is still
-// as the copy left it, and each folder the copy made that this leaves
-// empty, after what is in it (to go only while empty); what changed stays
-// and is named, and so is a folder the user added to. The redo copies
+// copied folder, or the file. The undo sends for removal each part of it
+// that is still as the copy left it, and each folder the copy made that
+// this leaves empty, after what is in it (to go only while empty); what
+// changed stays and is named, and so is a folder the user added to. A file
+// rewritten in place with its size and times put back has changed, and so
+// has one renamed away and back by another program: its change time moved,
+// as a rewrite's would. The redo copies
 // again the sources that anything was taken back of.
 void TestUndoManager::copiedFolderChangedInside()
 {
@@ -1535,6 +1548,13 @@ void TestUndoManager::copiedFolderChangedInside()
         } else if (step == QLatin1String("link to file")) {
             QVERIFY(::unlink(QByteArray(s + "/testlink").constData()) == 0);
             QVERIFY(Marlin::Test::writeRaw(s + "/testlink", "the user's"));
+        } else if (step == QLatin1String("rewrite")) {
+            QVERIFY(Marlin::Test::rewriteRaw(s + "/fileindir", "edited S/fileindir"));
+        } else if (step == QLatin1String("rewrite beside")) {
+            QVERIFY(Marlin::Test::rewriteRaw(dst + "/note.txt", "edited note.txt"));
+        } else if (step == QLatin1String("away and back")) {
+            QVERIFY(::rename(QByteArray(s + "/fileindir").constData(), QByteArray(dst + "/away").constData()) == 0);
+            QVERIFY(::rename(QByteArray(dst + "/away").constData(), QByteArray(s + "/fileindir").constData()) == 0);
         } else {
             QFAIL(qPrintable(step));
         }
@@ -1589,8 +1609,8 @@ void TestUndoManager::copiedFolderChangedInside()
 
 // An undo of a copy that finds all of it changed since takes nothing back
 // and names it; the copy stays to be undone once more, and is undone once
-// the user has put back what they changed. Found changed again, it is
-// dropped.
+// the user has put back what they changed: the copied folder, moved aside
+// while another took its name. Found changed again, it is dropped.
 void TestUndoManager::changedCopyTriedOnceMore()
 {
     const QByteArray src = QFile::encodeName(path(QStringLiteral("src")));
@@ -1601,33 +1621,35 @@ void TestUndoManager::changedCopyTriedOnceMore()
     QVERIFY(copyItem(src + "/F", dst + "/F", false) && copyItem(src + "/F/doc", dst + "/F/doc", false));
     QVERIFY(finish(FOps::ptr()->copy(EntryList(entry(QStringLiteral("src/F"))), entry(QStringLiteral("dst"))).stamp(),
                    EntryList(entry(QStringLiteral("dst/F")))));
+    const QByteArray folder = dst + "/F";
+    const QByteArray aside = QFile::encodeName(path(QStringLiteral("F.aside")));
     const QString doc = path(QStringLiteral("dst/F/doc"));
     QAction* undo = m_manager->undoAction();
     QAction* redo = m_manager->redoAction();
-    const QString named =
-        QStringLiteral("Changed since, and so left in place:\n") + entry(QStringLiteral("dst/F/doc")).path();
+    const QString changed = QStringLiteral("Changed since, and so left in place:\n");
+    const QString named = changed + entry(QStringLiteral("dst/F/doc")).path();
 
-    // Moved aside, and another file put at its name.
-    QVERIFY(moveFile(doc, path(QStringLiteral("doc.aside"))));
-    QVERIFY(writeFile(doc, "the user's"));
+    // Moved aside, and another folder put at its name.
+    QVERIFY(::rename(folder.constData(), aside.constData()) == 0);
+    QVERIFY(QDir().mkpath(QFile::decodeName(folder)) && writeFile(doc, "the user's"));
     QVERIFY(m_fops.clearCalls());
     undo->trigger();
     QCOMPARE(callTexts(fileOperationCalls(m_fops)), QStringList());
     QMessageBox* note = MarlinTest::undoLeftNote();
     QVERIFY(note);
-    QCOMPARE(note->text(), named);
+    QCOMPARE(note->text(), changed + entry(QStringLiteral("dst/F")).path());
     note->close();
     QVERIFY(undo->isVisible());
     QVERIFY(!redo->isVisible());
 
-    // Put back: undone, the file and then its folder, whose times the
-    // user's moves changed.
-    QVERIFY(QFile::remove(doc) && moveFile(path(QStringLiteral("doc.aside")), doc));
+    // Put back: undone, all of it at once.
+    QVERIFY(QDir(QFile::decodeName(folder)).removeRecursively()
+            && ::rename(aside.constData(), folder.constData()) == 0);
     undo->trigger();
     QVERIFY(!MarlinTest::undoLeftNote());
     const QList<RecordedCall> calls = fileOperationCalls(m_fops);
-    const EntryList sent = QVector<Entry>{entry(QStringLiteral("dst/F/doc")), entry(QStringLiteral("dst/F"))};
-    QCOMPARE(callTexts(calls), QStringList{call(QStringLiteral("removeMade"), {entryText(sent)})});
+    QCOMPARE(callTexts(calls),
+             QStringList{call(QStringLiteral("removeMade"), {entryText(EntryList(entry(QStringLiteral("dst/F"))))})});
     // Declined: as it was.
     QVERIFY(finish(calls.at(0).argumentTexts().value(0)));
     QVERIFY(undo->isVisible());

@@ -600,7 +600,8 @@ void TestUndoRemoval::ownFailureAsks_data()
 {
     QTest::addColumn<QString>("kind");
     // "read-only": on a file system mounted read-only since; "not to
-    // remove": made immutable since.
+    // remove": the folder that holds it made immutable since (the flag on
+    // a file itself moves its change time, and so makes it changed since).
     QTest::addColumn<QString>("why");
     // The node the act fails on, below the item; empty for the item itself.
     QTest::addColumn<QByteArray>("below");
@@ -641,8 +642,9 @@ void TestUndoRemoval::ownFailureAsks()
     if (why == QLatin1String("read-only")) {
         QVERIFY(remountReadOnly(QFile::decodeName(folder)));
     } else {
-        QVERIFY(setImmutable(node, true));
-        m_immutable << node;
+        const QByteArray holder = node.left(node.lastIndexOf('/'));
+        QVERIFY(setImmutable(holder, true));
+        m_immutable << holder;
     }
     m_onQuestion = [](QWidget* question) {
         answer(question);

@@ -1,11 +1,13 @@
 // The removal of what a copy or creation made, as the undo asks for it, on
 // the disks people carry (FAT and exFAT, which number a node anew once the
-// kernel forgets it) and on ext4, disk images of the test's own. Between
-// its read of the tree and the removal, the kernel forgets every node that
-// nobody holds, and another program may put a folder where a file was:
-// what is still what was read goes, all of it, however it is numbered now;
-// what took a node's place stays, and so does the folder that holds it. A
-// folder sent to go once emptied goes only while it is empty and a folder.
+// kernel forgets it) and on ext4, disk images of the test's own, and on a
+// tmpfs. Between its read of the tree and the removal, the kernel forgets
+// every node that nobody holds, and another program may put a folder where
+// a file was: what is still what was read goes, all of it, however it is
+// numbered now; what took a node's place stays, and so does the folder that
+// holds it. A file rewritten in place since the record, its size and times
+// put back, keeps the whole tree in place. A folder sent to go once emptied
+// goes only while it is empty and a folder.
 
 #include "rawfile.h"
 #include "removemadethread.h"
@@ -37,8 +39,10 @@ QByteArray bytes(const QString& path)
     return QFile::encodeName(path);
 }
 
-// What happens between the read and the removal.
-enum class Meanwhile { Nothing, Forgotten, FileMadeFolder };
+// What happens between the read and the removal; or, Rewritten, between
+// the record and the removal: a file rewritten in place, its times put
+// back.
+enum class Meanwhile { Nothing, Forgotten, FileMadeFolder, Rewritten };
 
 // The item at name in folder, held as heldFolder, as the undo sends it.
 MadeItem madeItemIn(const QByteArray& folder, int heldFolder, const QByteArray& name)
@@ -88,6 +92,9 @@ void TestRemoveMadeThread::initTestCase()
                            QLatin1String(disk), 64 << 20));
         m_mounted << at;
     }
+    const QString tmpfs = m_dir.filePath(QStringLiteral("tmpfs"));
+    QVERIFY(mountTmpfs(tmpfs, 16 << 20));
+    m_mounted << tmpfs;
 }
 
 void TestRemoveMadeThread::cleanupTestCase()
@@ -114,6 +121,12 @@ void TestRemoveMadeThread::removed_data()
             << QString::fromLatin1(disk) << Meanwhile::FileMadeFolder << RemoveMadeThread::Outcome::Left
             << QByteArrayList{"", "sub", "sub/b", "sub/b/theirs"};
     }
+    // Not on FAT and exFAT: they keep no change time, that alone tells.
+    for (const char* disk : {"ext4", "tmpfs"}) {
+        QTest::addRow("%s, a file rewritten in place, its times put back", disk)
+            << QString::fromLatin1(disk) << Meanwhile::Rewritten << RemoveMadeThread::Outcome::Left
+            << QByteArrayList{"", "a", "empty", "sub", "sub/b", "sub/c"};
+    }
 }
 
 void TestRemoveMadeThread::removed()
@@ -139,6 +152,8 @@ void TestRemoveMadeThread::removed()
     TreeReader reader(false, -1);
     item.state = reader.read(held.get(), item.name, st, QByteArray(), {}).state;
     QVERIFY(!item.state.isEmpty());
+    if (meanwhile == Meanwhile::Rewritten)
+        QVERIFY(Marlin::Test::rewriteRaw(tree + "/sub/b", "B"));
 
     auto result = std::make_shared<RemoveMadeThread::Outcome>(RemoveMadeThread::Outcome::Failed);
     RemoveMadeThread removal(item, QFile::decodeName(tree), result);
@@ -154,12 +169,12 @@ void TestRemoveMadeThread::removed()
                 QVERIFY(::mkdir(QByteArray(tree + "/sub/b").constData(), 0755) == 0);
                 QVERIFY(Marlin::Test::writeRaw(tree + "/sub/b/theirs", "theirs"));
             }
-            if (meanwhile != Meanwhile::Nothing)
+            if (meanwhile == Meanwhile::Forgotten || meanwhile == Meanwhile::FileMadeFolder)
                 QVERIFY(dropCaches());
         },
         Qt::DirectConnection);
     removal.work();
-    QVERIFY(read);
+    QCOMPARE(read, meanwhile != Meanwhile::Rewritten);
     const IterationResult* failure = removal.result();
     QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
     QCOMPARE(*result, outcome);
