@@ -946,13 +946,15 @@ void UndoHistory::finishGroup(const PendingGroup& group)
         else if (copy)
             undone.args.insert(sourcesKey, QVariant::fromValue(copiedAgain(group.original, item)));
     }
+    QVector<QByteArray> renamed;
     if (movesBack(item.type)) {
         for (const int pair : group.movedBack)
-            followRenamed(QFile::encodeName(item.resultEntries.value(pair).localPath()));
+            renamed.append(QFile::encodeName(item.resultEntries.value(pair).localPath()));
     } else if (item.type == FOps::TrashOperation) {
         for (const Entry& source : sourcesOf(item))
-            followRenamed(QFile::encodeName(source.localPath()));
+            renamed.append(QFile::encodeName(source.localPath()));
     }
+    followRenamed(renamed);
     if (!undone.resultEntries.isEmpty() && isRedoable(item.type))
         m_redoItems.append(undone);
     if (!group.left.isEmpty())
@@ -960,56 +962,80 @@ void UndoHistory::finishGroup(const PendingGroup& group)
     Q_EMIT changed();
 }
 
-void UndoHistory::followRenamed(const QByteArray& path)
+void UndoHistory::followRenamed(const QVector<QByteArray>& paths)
 {
-    if (path.isEmpty())
-        return;
-    for (UndoItem& item : m_undoItems) {
+    // The results of the records that may hold the nodes, by path: each
+    // node is looked up by its own path and the paths of the folders above
+    // it, so that an undo of many items costs one pass over the records.
+    struct Place
+    {
+        int item;
+        int result;
+    };
+    QHash<QByteArray, QVector<Place>> results;
+    for (int n = 0; n < m_undoItems.size(); ++n) {
+        const UndoItem& item = m_undoItems.at(n);
         if (!removesResults(item.type))
             continue;
         for (int i = 0; i < item.resultEntries.size(); ++i) {
             const QByteArray result = QFile::encodeName(item.resultEntries.at(i).localPath());
-            if (result.isEmpty() || !isAtOrBelow(path, result))
-                continue;
-            if (item.recording.valid()) {
-                item.records = item.recording.get();
-                item.recording = {};
-            }
-            if (i >= item.records.size())
-                break;
-            ResultRecord& record = item.records[i];
-            // The node's path below the result; empty for the result.
-            const QByteArray part = path.mid(result.size() + 1);
-            TreeReader::Node now;
-            bool read = false;
-            // The node now, where nothing but its own change time differs
-            // from what was recorded of it.
-            const auto renamed = [&](const QByteArray& apart) -> const TreeReader::Node* {
-                if (apart.isEmpty())
-                    return nullptr;
-                if (!read) {
-                    now = nodeNow(result, part);
-                    read = true;
-                }
-                return now.apartFromChange == apart ? &now : nullptr;
-            };
-            if (part.isEmpty() && record.whole) {
-                if (const TreeReader::Node* found = renamed(record.apartFromChange))
-                    record.state = found->state;
-            }
-            for (TreeReader::OwnNode& node : record.own) {
-                if (node.path != part)
-                    continue;
-                if (const TreeReader::Node* found = renamed(node.apartFromChange)) {
-                    for (ResultPart& own : record.parts) {
-                        if (own.path == part && own.state == node.state)
-                            own.state = found->state;
-                    }
-                    node.state = found->state;
-                }
-                break;
-            }
+            if (!result.isEmpty())
+                results[result].append(Place{n, i});
         }
+    }
+    if (results.isEmpty())
+        return;
+    for (const QByteArray& path : paths) {
+        for (int end = path.size(); end > 0; end = path.lastIndexOf('/', end - 1)) {
+            const auto found = results.constFind(path.left(end));
+            if (found == results.cend())
+                continue;
+            for (const Place& place : *found)
+                followRenamedIn(&m_undoItems[place.item], place.result, path);
+        }
+    }
+}
+
+void UndoHistory::followRenamedIn(UndoItem* item, int index, const QByteArray& path)
+{
+    if (item->recording.valid()) {
+        item->records = item->recording.get();
+        item->recording = {};
+    }
+    if (index >= item->records.size())
+        return;
+    const QByteArray result = QFile::encodeName(item->resultEntries.at(index).localPath());
+    ResultRecord& record = item->records[index];
+    // The node's path below the result; empty for the result.
+    const QByteArray part = path.mid(result.size() + 1);
+    TreeReader::Node now;
+    bool read = false;
+    // The node now, where nothing but its own change time differs from
+    // what was recorded of it.
+    const auto renamed = [&](const QByteArray& apart) -> const TreeReader::Node* {
+        if (apart.isEmpty())
+            return nullptr;
+        if (!read) {
+            now = nodeNow(result, part);
+            read = true;
+        }
+        return now.apartFromChange == apart ? &now : nullptr;
+    };
+    if (part.isEmpty() && record.whole) {
+        if (const TreeReader::Node* found = renamed(record.apartFromChange))
+            record.state = found->state;
+    }
+    for (TreeReader::OwnNode& node : record.own) {
+        if (node.path != part)
+            continue;
+        if (const TreeReader::Node* found = renamed(node.apartFromChange)) {
+            for (ResultPart& own : record.parts) {
+                if (own.path == part && own.state == node.state)
+                    own.state = found->state;
+            }
+            node.state = found->state;
+        }
+        break;
     }
 }
 

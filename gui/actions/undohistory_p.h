@@ -182,13 +182,16 @@ private:
     // name what arrived from now on, as far as that is the user's own and
     // goes back as what they recorded.
     void followMovedBack(const ResultRecord& moved, const QByteArray& backName);
-    // After the service moved an item back by a rename, or restored it
-    // from the trash, to path: the rename changed the node's change time,
-    // and nothing else of it. The records of copies and creations that
-    // hold that node as the operation left it but for that time take the
-    // time it has now; a node changed in anything else, or a new node,
-    // stays changed for them.
-    void followRenamed(const QByteArray& path);
+    // After the service moved items back by a rename, or restored them
+    // from the trash, to paths: the rename changed each node's change
+    // time, and nothing else of it. The records of copies and creations
+    // that hold such a node as the operation left it but for that time
+    // take the time it has now; a node changed in anything else, or a new
+    // node, stays changed for them.
+    void followRenamed(const QVector<QByteArray>& paths);
+    // The same for the node at path in the index-th result of item, which
+    // holds it.
+    void followRenamedIn(UndoItem* item, int index, const QByteArray& path);
 
     void finishGroup(const PendingGroup& group);
     void startGroup(const UndoItem& item, const QVector<FOpId>& ids,

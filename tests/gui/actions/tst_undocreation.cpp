@@ -631,13 +631,15 @@ void TestUndoCreation::copyUndoneAfterItsMoveUndone()
         QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList(entryOf(dst + "/D/f1")), entryOf(dst))).res, 0);
     } else {
         QCOMPARE(m_results.wait(FOps::ptr()->trash(EntryList() << folder << file, true)).res, 0);
+        // Both come back by one restore.
         kind = "restore";
-        undone = 2;
+        undone = 1;
     }
     QVERIFY(!exists(dst + "/top.txt") || !exists(dst + "/D/f1"));
 
     QAction* undo = m_manager->undoAction();
-    // A rename at a time, the items of a move or trash at once.
+    // A rename at a time, the items of a move at once, those of a trash in
+    // one request.
     for (int i = 0; i < undone; ++i) {
         if (i == 0 || step == QLatin1String("rename"))
             undo->trigger();
