@@ -389,7 +389,8 @@ void TestFOpsService::jobsBeyondTheBoundWait()
 
     jobs.at(0)->open(2);
     QTRY_COMPARE(m_service->waitingCount(), 2);
-    QVERIFY(jobs.at(bound)->state() != int(FOpsJob::StateNew));
+    // Started: it leaves its new state once its analysis has ended.
+    QTRY_VERIFY(jobs.at(bound)->state() != int(FOpsJob::StateNew));
     QCOMPARE(jobs.at(bound + 1)->state(), int(FOpsJob::StateNew));
     QCOMPARE(m_service->jobCount(), bound);
     QTRY_COMPARE(window->rowCount(), bound);
