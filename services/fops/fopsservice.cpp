@@ -88,6 +88,8 @@ int FOpsService::waitingCount() const
 
 void FOpsService::startJob(const QString& stamp, FOpsJob* job, JobSlot* row)
 {
+    // Not drawn in the window until it has its place there.
+    row->hide();
     const QPointer<FOpsJob> guardedJob(job);
     const QPointer<JobSlot> guardedRow(row);
     startWhenFree(

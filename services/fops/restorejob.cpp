@@ -241,8 +241,7 @@ void RestoreJob::beforeIteration()
         // back: its question holds up none of them. Only the order hangs
         // on this look; the move itself finds what is there.
         struct stat st;
-        if (firstTurn && (m_nextSource < m_sources.size() || !m_asked.empty() || inRun > 0)
-            && ::lstat(QFile::encodeName(target).constData(), &st) == 0) {
+        if (firstTurn && LongPath::lstat(QFile::encodeName(target), &st) == 0) {
             m_asked.push_back(source);
             continue;
         }

@@ -1,6 +1,7 @@
 #include "restorejournal.h"
 
 #include "descriptor_p.h"
+#include "longpath_p.h"
 #include "wrentrash.h"
 
 #include <QDataStream>
@@ -44,16 +45,14 @@ QByteArray nameOf(const QByteArray& path)
 void dropStaleRecord(const RestoreJournal::Item& item)
 {
     const QByteArray name = nameOf(item.trashedPath);
-    const Descriptor files(::open(folderOf(item.trashedPath).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor files(LongPath::open(folderOf(item.trashedPath), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     // Still in the trash, or its trash not to be seen: the record stays.
     if (!files.isValid() || name.isEmpty()
         || ::fstatat(files.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
         return;
     const QByteArray infoName = nameOf(item.infoPath);
-    const Descriptor info(::open(folderOf(item.infoPath).constData(),
-                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor info(LongPath::open(folderOf(item.infoPath), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!info.isValid() || infoName.isEmpty()
         || ::fstatat(info.get(), infoName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
         || quint64(st.st_dev) != item.device || quint64(st.st_ino) != item.inode || changeTime(st) != item.changed)

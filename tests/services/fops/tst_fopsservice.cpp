@@ -371,8 +371,12 @@ void TestFOpsService::jobsBeyondTheBoundWait()
 {
     const int bound = FOpsService::maxRunningJobs;
     QList<QPointer<GatedJob>> jobs;
-    for (int i = 0; i < bound + 3; ++i)
-        jobs.append(startJob(QStringLiteral("j%1").arg(i)));
+    QList<QPointer<JobSlot>> rows;
+    for (int i = 0; i < bound + 3; ++i) {
+        JobSlot* row = nullptr;
+        jobs.append(startJob(QStringLiteral("j%1").arg(i), &row));
+        rows.append(row);
+    }
     const QString next = QStringLiteral("j%1").arg(bound);
     const QString later = QStringLiteral("j%1").arg(bound + 1);
     const QString last = QStringLiteral("j%1").arg(bound + 2);
@@ -384,13 +388,17 @@ void TestFOpsService::jobsBeyondTheBoundWait()
     QCOMPARE(window->waitingLabel()->text(), QStringLiteral("3 more operations wait to start"));
     // Known to the registry, and not begun.
     QCOMPARE(operationProgress(later), 0);
-    for (int i = bound; i < bound + 3; ++i)
+    // Their rows are not drawn anywhere in the window meanwhile.
+    for (int i = bound; i < bound + 3; ++i) {
         QCOMPARE(jobs.at(i)->state(), int(FOpsJob::StateNew));
+        QVERIFY(!rows.at(i)->isVisibleTo(window));
+    }
 
     jobs.at(0)->open(2);
     QTRY_COMPARE(m_service->waitingCount(), 2);
     // Started: it leaves its new state once its analysis has ended.
     QTRY_VERIFY(jobs.at(bound)->state() != int(FOpsJob::StateNew));
+    QVERIFY(rows.at(bound)->isVisibleTo(window));
     QCOMPARE(jobs.at(bound + 1)->state(), int(FOpsJob::StateNew));
     QCOMPARE(m_service->jobCount(), bound);
     QTRY_COMPARE(window->rowCount(), bound);
