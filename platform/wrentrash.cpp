@@ -877,8 +877,13 @@ bool isEmpty()
 qint64 size()
 {
     const QByteArray top = homeTop();
-    const QVector<DirSizeRecord> cached = readSizes(top);
+    QVector<DirSizeRecord> cached = readSizes(top);
+    QHash<QByteArray, int> byName;
+    for (int i = cached.size() - 1; i >= 0; --i)
+        byName.insert(cached.at(i).name, i);
     qint64 total = 0;
+    // Folders with a record but no current size: measured once, and cached.
+    QVector<DirSizeRecord> measured;
     const QList<QByteArray> names = folderNames(top + "/files");
     for (const QByteArray& name : names) {
         const QByteArray path = top + filesFolder + name;
@@ -891,10 +896,24 @@ qint64 size()
         }
         // A cached size counts only while the folder's record is unchanged.
         const qint64 mtime = infoMtime(top, name);
-        auto it = std::find_if(cached.begin(), cached.end(), [&](const DirSizeRecord& r) {
-            return r.name == name && r.mtime == mtime;
-        });
-        total = saturatedAdd(total, it != cached.end() ? it->size : quint64(treeSize(path)));
+        const auto it = byName.constFind(name);
+        if (it != byName.cend() && cached.at(*it).mtime == mtime) {
+            total = saturatedAdd(total, cached.at(*it).size);
+            continue;
+        }
+        const qint64 bytes = folderSize(path);
+        total = saturatedAdd(total, quint64(bytes));
+        if (mtime >= 0)
+            measured.append(DirSizeRecord{quint64(bytes), mtime, name});
+    }
+    if (!measured.isEmpty()) {
+        QSet<QByteArray> stale;
+        for (const DirSizeRecord& record : qAsConst(measured))
+            stale.insert(record.name);
+        cached.erase(std::remove_if(cached.begin(), cached.end(),
+                                    [&](const DirSizeRecord& r) { return stale.contains(r.name); }),
+                     cached.end());
+        writeSizes(top, cached + measured);
     }
     return total;
 }
@@ -941,42 +960,50 @@ void refreshDirSizes(const QList<QByteArray>& names)
 {
     const QByteArray top = homeTop();
     QVector<DirSizeRecord> records = readSizes(top);
-    bool changed = false;
+    // A restore of many thousand items asks about each of them: looked up,
+    // not searched for. How many lines each name has, and its first.
+    QHash<QByteArray, QPair<int, int>> cached;
+    for (int i = 0; i < records.size(); ++i) {
+        auto it = cached.find(records.at(i).name);
+        if (it == cached.end())
+            cached.insert(records.at(i).name, qMakePair(i, 1));
+        else
+            ++it->second;
+    }
+    QSet<QByteArray> dropped;
+    QVector<DirSizeRecord> fresh;
     QSet<QByteArray> done;
     for (const QByteArray& name : names) {
         if (refused(name) || name.isEmpty() || name.contains('/') || name == "." || name == ".."
             || done.contains(name))
             continue;
         done.insert(name);
-        const auto old = std::find_if(records.begin(), records.end(),
-                                      [&](const DirSizeRecord& r) { return r.name == name; });
+        const auto old = cached.constFind(name);
         const QByteArray path = top + filesFolder + name;
         struct stat st;
-        const qint64 mtime = infoMtime(top, name);
-        if (mtime < 0 || ::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            // Gone, or no trashed folder: its size is nobody's.
-            if (old != records.end()) {
-                records.erase(std::remove_if(records.begin(), records.end(),
-                                             [&](const DirSizeRecord& r) { return r.name == name; }),
-                              records.end());
-                changed = true;
-            }
-            continue;
+        const bool folder = ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        // Gone, or no trashed folder with a record: its size is nobody's.
+        const qint64 mtime = folder ? infoMtime(top, name) : -1;
+        if (mtime >= 0) {
+            DirSizeRecord record;
+            record.size = quint64(folderSize(path));
+            record.mtime = mtime;
+            record.name = name;
+            if (old != cached.cend() && old->second == 1 && records.at(old->first).size == record.size
+                && records.at(old->first).mtime == record.mtime)
+                continue;
+            fresh.append(record);
         }
-        DirSizeRecord record;
-        record.size = quint64(folderSize(path));
-        record.mtime = mtime;
-        record.name = name;
-        if (old != records.end() && old->size == record.size && old->mtime == record.mtime)
-            continue;
-        records.erase(std::remove_if(records.begin(), records.end(),
-                                     [&](const DirSizeRecord& r) { return r.name == name; }),
-                      records.end());
-        records.append(record);
-        changed = true;
+        if (old != cached.cend())
+            dropped.insert(name);
     }
-    if (changed)
-        writeSizes(top, records);
+    if (dropped.isEmpty() && fresh.isEmpty())
+        return;
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [&](const DirSizeRecord& r) { return dropped.contains(r.name); }),
+                  records.end());
+    records += fresh;
+    writeSizes(top, records);
 }
 
 int dropOrphans(qint64 writtenBefore)

@@ -81,6 +81,7 @@ WRENPLATFORM_EXPORT bool isEmpty();
 
 // Total size in bytes of what the home trash holds (file sizes, folders
 // taken from the size cache when it is current); a link counts for nothing.
+// A folder measured for want of a current size has it cached.
 WRENPLATFORM_EXPORT qint64 size();
 
 // Caches the size of a trashed folder, given by its name in files/; a
