@@ -85,6 +85,13 @@ QByteArray cleanPath(const QByteArray& path)
     return result.isEmpty() ? QByteArrayLiteral("/") : result;
 }
 
+// A ".." past a link leads out of the folder its text names: such a path
+// is no name of the object that cleaning its text would give.
+bool climbs(const QByteArray& path)
+{
+    return path.contains("/../") || path.endsWith("/..");
+}
+
 QByteArray parentOf(const QByteArray& path)
 {
     const int slash = path.lastIndexOf('/');
@@ -366,6 +373,14 @@ QList<QByteArray> folderNames(const QByteArray& folder)
     return names;
 }
 
+// The bytes an object that is no folder counts for: a link counts for
+// nothing, as no job moves or deletes bytes for one, and a figure that
+// counted it would never come down to what the jobs take out.
+quint64 countedSize(const struct stat& st)
+{
+    return S_ISLNK(st.st_mode) ? 0 : quint64(std::max<qint64>(st.st_size, 0));
+}
+
 // Apparent size of everything in a folder. Its items are looked at by
 // their names in it, one folder open at a time however deep the tree.
 qint64 folderSize(const QByteArray& folder)
@@ -390,7 +405,7 @@ qint64 folderSize(const QByteArray& folder)
         if (S_ISDIR(st.st_mode))
             folders.append(folder + '/' + name);
         else
-            total = WrenTrash::saturatedAdd(total, quint64(std::max<qint64>(st.st_size, 0)));
+            total = WrenTrash::saturatedAdd(total, countedSize(st));
     }
     ::closedir(dir);
     for (const QByteArray& sub : qAsConst(folders))
@@ -405,7 +420,7 @@ qint64 treeSize(const QByteArray& path)
     if (::lstat(path.constData(), &st) != 0)
         return 0;
     if (!S_ISDIR(st.st_mode))
-        return std::max<qint64>(st.st_size, 0);
+        return qint64(countedSize(st));
     return folderSize(path);
 }
 
@@ -652,7 +667,7 @@ QList<QByteArray> registerFilesUnsynced(const QList<QByteArray>& rawPaths)
         if (refused(rawPath))
             continue;
         const QByteArray path = cleanPath(rawPath);
-        if (path.isEmpty() || path == "/" || !lexists(path))
+        if (path.isEmpty() || path == "/" || climbs(rawPath) || !lexists(path))
             continue;
         if (!ready) {
             ready = true;
@@ -862,8 +877,13 @@ bool isEmpty()
 qint64 size()
 {
     const QByteArray top = homeTop();
-    const QVector<DirSizeRecord> cached = readSizes(top);
+    QVector<DirSizeRecord> cached = readSizes(top);
+    QHash<QByteArray, int> byName;
+    for (int i = cached.size() - 1; i >= 0; --i)
+        byName.insert(cached.at(i).name, i);
     qint64 total = 0;
+    // Folders with a record but no current size: measured once, and cached.
+    QVector<DirSizeRecord> measured;
     const QList<QByteArray> names = folderNames(top + "/files");
     for (const QByteArray& name : names) {
         const QByteArray path = top + filesFolder + name;
@@ -871,15 +891,29 @@ qint64 size()
         if (::lstat(path.constData(), &st) != 0)
             continue;
         if (!S_ISDIR(st.st_mode)) {
-            total = saturatedAdd(total, quint64(std::max<qint64>(st.st_size, 0)));
+            total = saturatedAdd(total, countedSize(st));
             continue;
         }
         // A cached size counts only while the folder's record is unchanged.
         const qint64 mtime = infoMtime(top, name);
-        auto it = std::find_if(cached.begin(), cached.end(), [&](const DirSizeRecord& r) {
-            return r.name == name && r.mtime == mtime;
-        });
-        total = saturatedAdd(total, it != cached.end() ? it->size : quint64(treeSize(path)));
+        const auto it = byName.constFind(name);
+        if (it != byName.cend() && cached.at(*it).mtime == mtime) {
+            total = saturatedAdd(total, cached.at(*it).size);
+            continue;
+        }
+        const qint64 bytes = folderSize(path);
+        total = saturatedAdd(total, quint64(bytes));
+        if (mtime >= 0)
+            measured.append(DirSizeRecord{quint64(bytes), mtime, name});
+    }
+    if (!measured.isEmpty()) {
+        QSet<QByteArray> stale;
+        for (const DirSizeRecord& record : qAsConst(measured))
+            stale.insert(record.name);
+        cached.erase(std::remove_if(cached.begin(), cached.end(),
+                                    [&](const DirSizeRecord& r) { return stale.contains(r.name); }),
+                     cached.end());
+        writeSizes(top, cached + measured);
     }
     return total;
 }
@@ -920,6 +954,94 @@ void unregisterDirSizes(const QList<QByteArray>& names)
     }
     if (!dropped.isEmpty())
         dropSizes(homeTop(), dropped);
+}
+
+void refreshDirSizes(const QList<QByteArray>& names)
+{
+    const QByteArray top = homeTop();
+    QVector<DirSizeRecord> records = readSizes(top);
+    // A restore of many thousand items asks about each of them: looked up,
+    // not searched for. How many lines each name has, and its first.
+    QHash<QByteArray, QPair<int, int>> cached;
+    for (int i = 0; i < records.size(); ++i) {
+        auto it = cached.find(records.at(i).name);
+        if (it == cached.end())
+            cached.insert(records.at(i).name, qMakePair(i, 1));
+        else
+            ++it->second;
+    }
+    QSet<QByteArray> dropped;
+    QVector<DirSizeRecord> fresh;
+    QSet<QByteArray> done;
+    for (const QByteArray& name : names) {
+        if (refused(name) || name.isEmpty() || name.contains('/') || name == "." || name == ".."
+            || done.contains(name))
+            continue;
+        done.insert(name);
+        const auto old = cached.constFind(name);
+        const QByteArray path = top + filesFolder + name;
+        struct stat st;
+        const bool folder = ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        // Gone, or no trashed folder with a record: its size is nobody's.
+        const qint64 mtime = folder ? infoMtime(top, name) : -1;
+        if (mtime >= 0) {
+            DirSizeRecord record;
+            record.size = quint64(folderSize(path));
+            record.mtime = mtime;
+            record.name = name;
+            if (old != cached.cend() && old->second == 1 && records.at(old->first).size == record.size
+                && records.at(old->first).mtime == record.mtime)
+                continue;
+            fresh.append(record);
+        }
+        if (old != cached.cend())
+            dropped.insert(name);
+    }
+    if (dropped.isEmpty() && fresh.isEmpty())
+        return;
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [&](const DirSizeRecord& r) { return dropped.contains(r.name); }),
+                  records.end());
+    records += fresh;
+    writeSizes(top, records);
+}
+
+int dropOrphans(qint64 writtenBefore)
+{
+    const QByteArray top = homeTop();
+    int dropped = 0;
+    const QList<QByteArray> infoNames = folderNames(top + "/info");
+    for (const QByteArray& infoName : infoNames) {
+        if (!infoName.endsWith(infoSuffix) || infoName.size() == infoSuffixSize)
+            continue;
+        const QByteArray name = infoName.left(infoName.size() - infoSuffixSize);
+        if (lexists(top + filesFolder + name))
+            continue;
+        const QByteArray infoPath = top + "/info/" + infoName;
+        struct stat st;
+        if (::lstat(infoPath.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // Written since: another program's object may be on its way.
+        const qint64 written = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (written >= writtenBefore)
+            continue;
+        if (::unlink(infoPath.constData()) == 0)
+            ++dropped;
+    }
+    // The sizes of folders that are gone or have no record any more.
+    QVector<DirSizeRecord> records = readSizes(top);
+    const int before = records.size();
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [&](const DirSizeRecord& r) {
+                                     struct stat st;
+                                     const QByteArray path = top + filesFolder + r.name;
+                                     return infoMtime(top, r.name) < 0 || ::lstat(path.constData(), &st) != 0
+                                         || !S_ISDIR(st.st_mode);
+                                 }),
+                  records.end());
+    if (records.size() != before)
+        writeSizes(top, records);
+    return dropped;
 }
 
 bool hasSizeCache()

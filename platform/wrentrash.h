@@ -27,7 +27,8 @@ WRENPLATFORM_EXPORT QByteArray getTopDirPath();
 
 // Records that the object at path is about to be moved to the trash and
 // returns the path in the trash it must be moved to; empty when the object
-// cannot be trashed (missing, the trash itself or a folder holding it).
+// cannot be trashed (missing, the trash itself or a folder holding it, or
+// named by a path that climbs with "..").
 WRENPLATFORM_EXPORT QByteArray registerFile(const QByteArray& path);
 // registerFile for each path in turn, the answers in the same order. The
 // records are durable (where the disk keeps anything across a power cut)
@@ -79,7 +80,8 @@ WRENPLATFORM_EXPORT bool isFileInTrash(const QByteArray& path);
 WRENPLATFORM_EXPORT bool isEmpty();
 
 // Total size in bytes of what the home trash holds (file sizes, folders
-// taken from the size cache when it is current).
+// taken from the size cache when it is current); a link counts for nothing.
+// A folder measured for want of a current size has it cached.
 WRENPLATFORM_EXPORT qint64 size();
 
 // Caches the size of a trashed folder, given by its name in files/; a
@@ -87,6 +89,15 @@ WRENPLATFORM_EXPORT qint64 size();
 WRENPLATFORM_EXPORT void registerDirSize(const QByteArray& name, qint64 size);
 WRENPLATFORM_EXPORT void unregisterDirSize(const QByteArray& name);
 WRENPLATFORM_EXPORT void unregisterDirSizes(const QList<QByteArray>& names);
+// The cached sizes of these trashed folders measured anew, once something
+// inside them came or went; a name that is no trashed folder with a record
+// any more loses its size. The cache is rewritten once for all.
+WRENPLATFORM_EXPORT void refreshDirSizes(const QList<QByteArray>& names);
+// Drops the home trash's records whose object is gone from files/, and the
+// cached sizes of folders gone or without a record. Only records written
+// before writtenBefore (nanoseconds since the epoch) go: a newer one may be
+// another program's whose object is on its way. How many records went.
+WRENPLATFORM_EXPORT int dropOrphans(qint64 writtenBefore);
 
 // The home trash has a folder-size cache.
 WRENPLATFORM_EXPORT bool hasSizeCache();

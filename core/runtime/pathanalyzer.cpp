@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -820,6 +821,57 @@ bool PathAnalyzer::isValid(const EntryList& entries)
 Entry PathAnalyzer::typedNow(const Entry& entry)
 {
     return lookedAt(entry);
+}
+
+namespace {
+
+// A path in which every name is one: the way nearly every path comes.
+bool isPlainSpelling(const QString& path)
+{
+    return path.size() <= 1
+        || (!path.endsWith(QLatin1Char('/')) && !path.contains(QLatin1String("//"))
+            && !path.contains(QLatin1String("/./")) && !path.endsWith(QLatin1String("/."))
+            && !path.contains(QLatin1String("/../")) && !path.endsWith(QLatin1String("/..")));
+}
+
+} // namespace
+
+Entry PathAnalyzer::named(const Entry& spelled)
+{
+    const QString path = spelled.path();
+    if (!path.startsWith(QLatin1Char('/')) || !isLabel(spelled.type()))
+        return spelled;
+    // The local path a client sent along is spelled too.
+    if (isPlainSpelling(path) && isPlainSpelling(spelled.localPath()))
+        return spelled;
+    QString named;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part != QLatin1String("..")) {
+            named += QLatin1Char('/') + part;
+            continue;
+        }
+        // Up from the folder reached, which a link may have led elsewhere:
+        // the text before it does not say where that is.
+        char* real = ::realpath(QFile::encodeName(named + QLatin1String("/..")).constData(), nullptr);
+        if (!real)
+            return spelled;
+        named = QFile::decodeName(real);
+        ::free(real);
+        if (named == QLatin1String("/"))
+            named.clear();
+    }
+    return VFS::ptr()->entry(named.isEmpty() ? QStringLiteral("/") : named);
+}
+
+EntryList PathAnalyzer::named(const EntryList& spelled)
+{
+    EntryList entries;
+    entries.reserve(spelled.size());
+    for (const Entry& entry : spelled)
+        entries.append(named(entry));
+    return entries;
 }
 
 EntryList PathAnalyzer::typedNow(const EntryList& entries)

@@ -45,6 +45,14 @@ public:
     // path that names nothing.
     static Entry typedNow(const Entry& entry);
     static EntryList typedNow(const EntryList& entries);
+    // The entry of the item that a path, as a client spells it, names:
+    // repeated slashes, "." and a trailing slash are spelling, and the item
+    // is the one its last name names, a link as the link (never the folder
+    // behind it, which nothing takes away through a link); ".." goes up
+    // from the folder the kernel reaches, links and all. A plain path, a
+    // place, an archive and a URL stay as they are.
+    static Entry named(const Entry& spelled);
+    static EntryList named(const EntryList& spelled);
 
     // These, takeNext(), totalSize() and the listener may be used by
     // another thread while resolve() runs: the pairs of a tree come a group

@@ -191,6 +191,23 @@ void Trash::unregisterDirSizes(const QStringList& paths)
     WrenTrash::unregisterDirSizes(names);
 }
 
+void Trash::refreshDirSizes(const QStringList& paths)
+{
+    QList<QByteArray> names;
+    for (const QString& path : paths) {
+        const QString name = homeTrashName(path);
+        if (!name.isEmpty())
+            names.append(QFile::encodeName(name));
+    }
+    if (!names.isEmpty())
+        WrenTrash::refreshDirSizes(names);
+}
+
+int Trash::dropOrphans(qint64 writtenBefore)
+{
+    return WrenTrash::dropOrphans(writtenBefore);
+}
+
 void Trash::registerDirSizeHelper(const QString& path, qint64 size, bool unregister)
 {
     const QString name = homeTrashName(path);

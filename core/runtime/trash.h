@@ -58,6 +58,14 @@ public:
     void unregisterDirSize(const QString& path);
     // For many folders, the cache rewritten once.
     void unregisterDirSizes(const QStringList& paths);
+    // The cached sizes of these folders at the top of the trash measured
+    // anew, after something inside them came or went; one gone or without
+    // a record any more loses its size. Paths elsewhere are passed over.
+    void refreshDirSizes(const QStringList& paths);
+    // Drops the records whose object is gone from the trash, those written
+    // before writtenBefore (ns since the epoch), and the cached sizes of
+    // folders gone; how many records went.
+    int dropOrphans(qint64 writtenBefore);
     bool hasSizeCache() const;
 
 private:

@@ -1,6 +1,7 @@
 #include "fopsadaptor.h"
 
 #include "fopsservice.h"
+#include "runtime/pathanalyzer.h"
 #include "runtime/unloadlocker_p.h"
 
 namespace Marlin {
@@ -46,7 +47,7 @@ void FOpsAdaptor::makeDir(const QString& stamp, const Entry& entry)
     const UnloadLocker lock(m_service);
     if (refused(stamp, "makeDir", EntryList(entry)))
         return;
-    m_service->makeDir(stamp, entry);
+    m_service->makeDir(stamp, PathAnalyzer::named(entry));
 }
 
 void FOpsAdaptor::makeFile(const QString& stamp, const Entry& entry)
@@ -54,7 +55,7 @@ void FOpsAdaptor::makeFile(const QString& stamp, const Entry& entry)
     const UnloadLocker lock(m_service);
     if (refused(stamp, "makeFile", EntryList(entry)))
         return;
-    m_service->makeFile(stamp, entry);
+    m_service->makeFile(stamp, PathAnalyzer::named(entry));
 }
 
 void FOpsAdaptor::makeShortcut(const QString& stamp, const Entry& entry)
@@ -62,7 +63,7 @@ void FOpsAdaptor::makeShortcut(const QString& stamp, const Entry& entry)
     const UnloadLocker lock(m_service);
     if (refused(stamp, "makeShortcut", EntryList(entry)))
         return;
-    m_service->makeShortcut(stamp, entry);
+    m_service->makeShortcut(stamp, PathAnalyzer::named(entry));
 }
 
 void FOpsAdaptor::makeFromTemplate(const QString& stamp, const Entry& entry, const QString& templatePath)
@@ -70,7 +71,7 @@ void FOpsAdaptor::makeFromTemplate(const QString& stamp, const Entry& entry, con
     const UnloadLocker lock(m_service);
     if (refused(stamp, "makeFromTemplate", EntryList(entry)))
         return;
-    m_service->makeFromTemplate(stamp, entry, templatePath);
+    m_service->makeFromTemplate(stamp, PathAnalyzer::named(entry), templatePath);
 }
 
 void FOpsAdaptor::makeShortcuts(const QString& stamp, const EntryList& entryList, const Entry& dest)
@@ -78,7 +79,7 @@ void FOpsAdaptor::makeShortcuts(const QString& stamp, const EntryList& entryList
     const UnloadLocker lock(m_service);
     if (refused(stamp, "makeShortcuts", EntryList(entryList) << dest))
         return;
-    m_service->makeShortcuts(stamp, entryList, dest);
+    m_service->makeShortcuts(stamp, PathAnalyzer::named(entryList), PathAnalyzer::named(dest));
 }
 
 void FOpsAdaptor::makeTitledShortcut(const QString& stamp, const QString& url, const QString& title, const Entry& dest)
@@ -86,7 +87,7 @@ void FOpsAdaptor::makeTitledShortcut(const QString& stamp, const QString& url, c
     const UnloadLocker lock(m_service);
     if (refused(stamp, "makeTitledShortcut", EntryList(dest)))
         return;
-    m_service->makeTitledShortcut(stamp, url, title, dest);
+    m_service->makeTitledShortcut(stamp, url, title, PathAnalyzer::named(dest));
 }
 
 void FOpsAdaptor::copy(const QString& stamp, const EntryList& sources, const Entry& dest)
@@ -94,7 +95,7 @@ void FOpsAdaptor::copy(const QString& stamp, const EntryList& sources, const Ent
     const UnloadLocker lock(m_service);
     if (refused(stamp, "copy", EntryList(sources) << dest))
         return;
-    m_service->copy(stamp, sources, dest);
+    m_service->copy(stamp, PathAnalyzer::named(sources), PathAnalyzer::named(dest));
 }
 
 void FOpsAdaptor::rename(const QString& stamp, const Entry& source, const Entry& dest)
@@ -102,7 +103,7 @@ void FOpsAdaptor::rename(const QString& stamp, const Entry& source, const Entry&
     const UnloadLocker lock(m_service);
     if (refused(stamp, "rename", EntryList() << source << dest))
         return;
-    m_service->rename(stamp, source, dest);
+    m_service->rename(stamp, PathAnalyzer::named(source), PathAnalyzer::named(dest));
 }
 
 void FOpsAdaptor::move(const QString& stamp, const EntryList& sources, const Entry& dest)
@@ -110,7 +111,7 @@ void FOpsAdaptor::move(const QString& stamp, const EntryList& sources, const Ent
     const UnloadLocker lock(m_service);
     if (refused(stamp, "move", EntryList(sources) << dest))
         return;
-    m_service->move(stamp, sources, dest);
+    m_service->move(stamp, PathAnalyzer::named(sources), PathAnalyzer::named(dest));
 }
 
 void FOpsAdaptor::remove(const QString& stamp, const EntryList& entryList, bool silent)
@@ -118,7 +119,7 @@ void FOpsAdaptor::remove(const QString& stamp, const EntryList& entryList, bool 
     const UnloadLocker lock(m_service);
     if (refused(stamp, "remove", entryList))
         return;
-    m_service->remove(stamp, entryList, silent);
+    m_service->remove(stamp, PathAnalyzer::named(entryList), silent);
 }
 
 void FOpsAdaptor::trash(const QString& stamp, const EntryList& entryList, bool silent)
@@ -126,7 +127,7 @@ void FOpsAdaptor::trash(const QString& stamp, const EntryList& entryList, bool s
     const UnloadLocker lock(m_service);
     if (refused(stamp, "trash", entryList))
         return;
-    m_service->trash(stamp, entryList, silent);
+    m_service->trash(stamp, PathAnalyzer::named(entryList), silent);
 }
 
 void FOpsAdaptor::restore(const QString& stamp, const EntryList& entryList)
@@ -134,7 +135,7 @@ void FOpsAdaptor::restore(const QString& stamp, const EntryList& entryList)
     const UnloadLocker lock(m_service);
     if (refused(stamp, "restore", entryList))
         return;
-    m_service->restore(stamp, entryList);
+    m_service->restore(stamp, PathAnalyzer::named(entryList));
 }
 
 void FOpsAdaptor::cleanTrash(const QString& stamp)
@@ -148,7 +149,7 @@ void FOpsAdaptor::removeFromDavs(const QString& stamp, const Entry& dest, const 
     const UnloadLocker lock(m_service);
     if (refused(stamp, "removeFromDavs", EntryList(entries) << dest))
         return;
-    m_service->removeFromDavs(stamp, dest, entries, silent);
+    m_service->removeFromDavs(stamp, PathAnalyzer::named(dest), PathAnalyzer::named(entries), silent);
 }
 
 void FOpsAdaptor::uploadToDavs(const QString& stamp, const EntryList& sources, const Entry& dest)
@@ -156,7 +157,7 @@ void FOpsAdaptor::uploadToDavs(const QString& stamp, const EntryList& sources, c
     const UnloadLocker lock(m_service);
     if (refused(stamp, "uploadToDavs", EntryList(sources) << dest))
         return;
-    m_service->uploadToDavs(stamp, sources, dest);
+    m_service->uploadToDavs(stamp, PathAnalyzer::named(sources), PathAnalyzer::named(dest));
 }
 
 void FOpsAdaptor::moveBack(const QString& stamp, const MoveBackItem& item)
@@ -170,7 +171,7 @@ void FOpsAdaptor::removeMade(const QString& stamp, const EntryList& entries, con
     const UnloadLocker lock(m_service);
     if (refused(stamp, "removeMade", entries))
         return;
-    m_service->removeMade(stamp, entries, items);
+    m_service->removeMade(stamp, PathAnalyzer::named(entries), items);
 }
 
 qulonglong FOpsAdaptor::actualTrashSize()

@@ -11,7 +11,10 @@ namespace Marlin {
 
 class FOpsService;
 
-// The "kavolinux.FileManager.FileOperation" interface of "/".
+// The "kavolinux.FileManager.FileOperation" interface of "/". Each request
+// takes the entries as the client spelled them and hands the service those
+// of the items they name (PathAnalyzer::named): "dir/", "dir/." and "a//b"
+// are the folder dir and the item b, whichever job takes them.
 class FOpsAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include "longpath_p.h"
 #include "openfolders_p.h"
 #include "runtime/trash.h"
+#include "standardpaths.h"
 #include "targetfolders_p.h"
 #include "vfs.h"
 
@@ -152,6 +153,10 @@ public:
     int state = FOpsJob::StateNew;
     EntryList resultEntries;
     QSet<QString> sourcePaths;
+    // The job changes what the home trash holds; the items at its top that
+    // its sources or destination are, or lie in.
+    bool trashTouched = false;
+    QSet<QString> trashItems;
     PathAnalyzer analyzer{EntryList(), Entry(), PathAnalyzer::MoveMode};
     PathAnalyzerPair currentPair;
     int lastCaseId = 0;
@@ -260,6 +265,7 @@ public:
     // False stops with the message in finishError; the job's
     // afterFinish() follows once the user has answered it.
     bool finishJob(FOpsJob* job);
+    void noteTrashPaths(const EntryList& entries);
     void endJob(FOpsJob* job)
     {
         if (progressTimer)
@@ -686,6 +692,7 @@ void FOpsJob::startIteration()
 void FOpsJob::analyse(const EntryList& sources, const Entry& destination, PathAnalyzer::Mode mode)
 {
     Q_ASSERT(!d->initThread);
+    d->noteTrashPaths(EntryList(sources) << destination);
     if (d->itemsDuringAnalysis) {
         // On the analysing thread: one call at a time is on its way here.
         d->analyzer.setPairsAdded([this] {
@@ -1136,6 +1143,40 @@ void FOpsJob::setSources(const EntryList& sources)
     d->sourcePaths.reserve(sources.size());
     for (const Entry& source : sources)
         d->sourcePaths.insert(source.path());
+    d->noteTrashPaths(sources);
+}
+
+void FOpsJobPrivate::noteTrashPaths(const EntryList& entries)
+{
+    const QString files = StandardPaths::trashDirPath();
+    if (files.isEmpty())
+        return;
+    const QString prefix = files + QLatin1Char('/');
+    for (const Entry& entry : entries) {
+        const QString local = entry.localPath();
+        if (local == files) {
+            trashTouched = true;
+        } else if (local.startsWith(prefix)) {
+            trashTouched = true;
+            const int slash = local.indexOf(QLatin1Char('/'), prefix.size());
+            trashItems.insert(slash < 0 ? local : local.left(slash));
+        }
+    }
+}
+
+void FOpsJob::setTrashTouched()
+{
+    d->trashTouched = true;
+}
+
+bool FOpsJob::touchesTrash() const
+{
+    return d->trashTouched;
+}
+
+QStringList FOpsJob::trashItemsTouched() const
+{
+    return QStringList(d->trashItems.cbegin(), d->trashItems.cend());
 }
 
 bool FOpsJob::isSource(const Entry& entry) const

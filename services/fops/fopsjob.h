@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QVariant>
 
 struct stat;
@@ -48,6 +49,12 @@ public:
     qulonglong processedSize() const;
     // Whether the question, error or notice now shown is rich text.
     Qt::TextFormat messageFormat() const;
+    // Whether the job changes what the home trash holds: a source or its
+    // destination lies there, or it trashes. The items at the top of the
+    // trash that its sources or destination are, or lie in: their cached
+    // sizes are measured again once it has ended.
+    bool touchesTrash() const;
+    QStringList trashItemsTouched() const;
 
     // Ends the job for good without finished(): its threads are told to
     // stop and waited for, and the partial file a worker made is removed.
@@ -134,6 +141,8 @@ protected:
     // request may name many thousand.
     void setSources(const EntryList& sources);
     bool isSource(const Entry& entry) const;
+    // For a job whose items go into the trash from elsewhere.
+    void setTrashTouched();
     // The pair's target as a result entry when its source is one of the
     // job's own and the pair was not skipped.
     void addResult(const PathAnalyzerPair& pair);

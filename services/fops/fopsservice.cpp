@@ -71,6 +71,22 @@ qulonglong FOpsService::measureTrashSize()
     return m_trashSize;
 }
 
+void FOpsService::settleTrashSize(const FOpsJob* ended)
+{
+    if (!ended->touchesTrash())
+        return;
+    // What came into or left a trashed folder changed its size, which the
+    // trash keeps for its folders.
+    Trash::ptr()->refreshDirSizes(ended->trashItemsTouched());
+    // Measured once no job changes the trash any more: the bytes of an item
+    // that arrived, whose job has yet to count them, would count twice.
+    for (const QPointer<FOpsJob>& job : qAsConst(m_running)) {
+        if (job && job != ended && job->touchesTrash())
+            return;
+    }
+    measureTrashSize();
+}
+
 FOpsWidget* FOpsService::progressWindow() const
 {
     return m_progressWindow.get();
@@ -175,6 +191,9 @@ void FOpsService::runJob(const QString& stamp, FOpsJob* job, JobSlot* row)
 void FOpsService::jobFinished(const QString& stamp, FOpsJob* job, JobSlot* row)
 {
     row->markFinished();
+    // Before the client hears of it: a question about the trash's size
+    // that follows sees what the job left.
+    settleTrashSize(job);
     // A job without a stamp answers its requests as they end.
     if (!stamp.isEmpty())
         Q_EMIT operationFinished(stamp, job->state(), job->entries());

@@ -35,7 +35,8 @@ public:
 
     static QString serviceName();
 
-    // For the jobs: the trash's size as they change it.
+    // For the jobs: the trash's size as they change it; a job that changed
+    // the trash has it measured afresh at its end (settleTrashSize).
     void increaseTrashSize(qulonglong size);
     void decreaseTrashSize(qulonglong size);
     // Measures the trash anew and keeps that figure: other programs empty
@@ -158,6 +159,11 @@ private:
     // The waiting line's Cancel: every waiting request ends as cancelled.
     void cancelWaiting();
     void jobFinished(const QString& stamp, FOpsJob* job, JobSlot* row);
+    // After a job that changed the trash: the cached sizes of the trashed
+    // folders it changed, and the trash's size measured afresh once no
+    // other such job runs. Copies and moves into trashed folders, and what
+    // other programs did meanwhile, come into the figure this way.
+    void settleTrashSize(const FOpsJob* ended);
     // Answers a move back; inJob: the end of an item of the move backs'
     // job.
     void moveBackEnded(const QString& stamp, const std::shared_ptr<MoveBack>& back, int result, bool inJob = false);

@@ -78,8 +78,12 @@ void MoveJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skipMas
             m_trashSizeDelta = qint64(source.fileSize());
         startThread(new MoveFileThread(pair, yesMask, skipMask));
     } else if (source.isDir()) {
+        const qulonglong before = processedSize();
         const bool whole = moveFolderPair(pair, yesMask, skipMask);
         m_went = whole ? Went::Whole : targetFolderMerged() ? Went::Merged : Went::Made;
+        // Gone by one rename, it takes all its bytes out of the trash.
+        if (whole && !source.isSymLink() && inTrash(source))
+            m_trashSizeDelta = qint64(processedSize() - before);
     } else {
         Q_EMIT requestIterationFinish(IterationResult::CaseError, IterationResult::CaseTypeError,
                                       tr("%1 '%2'.").arg(tr("Can't move"), pair.sourcePath()));
@@ -135,7 +139,7 @@ void MoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
         m_went = Went::Whole;
         return;
     }
-    if (m_trashSizeDelta > 0 && m_service)
+    if (m_trashSizeDelta > 0 && m_service && Trash::ptr()->hasEntries(QStringList(source.localPath())))
         m_service->decreaseTrashSize(qulonglong(m_trashSizeDelta));
     if (m_trashSizeDelta != -1 || inTrash(source))
         Trash::ptr()->unregisterFile(source.localPath());

@@ -18,6 +18,17 @@
 
 namespace Marlin {
 
+namespace {
+
+// The service counts the bytes of the home trash only; another disk's
+// trash holds none of them.
+bool inHomeTrash(const PathAnalyzerPair& pair)
+{
+    return Trash::ptr()->hasEntries(QStringList(pair.sourceLocalPath()));
+}
+
+} // namespace
+
 RemoveJob::RemoveJob(const EntryList& sources, FOpsService* service)
     : FOpsJob(service)
     , m_sources(sources)
@@ -214,12 +225,12 @@ void RemoveJob::pairFinished(const PathAnalyzerPair& pair, bool success)
                 listBelow(pair);
         }
         // Files below a folder in the trash leave it too.
-        if (inTrash && tree->fileBytes > 0 && m_service)
+        if (inTrash && tree->fileBytes > 0 && m_service && inHomeTrash(pair))
             m_service->decreaseTrashSize(tree->fileBytes);
     }
     if (!success)
         return;
-    if (delta > 0 && m_service)
+    if (delta > 0 && m_service && inHomeTrash(pair))
         m_service->decreaseTrashSize(qulonglong(delta));
     if (delta != -1 || inTrash)
         Trash::ptr()->unregisterFile(pair.source().localPath());

@@ -414,7 +414,9 @@ void RestoreJob::pairFinished(const PathAnalyzerPair& pair, bool success)
         return;
     }
     if (success) {
-        if (m_trashSizeDelta > 0 && m_service)
+        // The service counts the home trash only; another disk's trash
+        // holds none of its bytes.
+        if (m_trashSizeDelta > 0 && m_service && Trash::ptr()->hasEntries(QStringList(local)))
             m_service->decreaseTrashSize(qulonglong(m_trashSizeDelta));
         if (folder && !m_whole) {
             // Its record goes when the end of the job removes it emptied.

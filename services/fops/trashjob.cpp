@@ -65,6 +65,7 @@ TrashJob::TrashJob(const EntryList& sources, FOpsService* service)
     , m_service(service)
 {
     setSources(sources);
+    setTrashTouched();
     // The source stays whole: a partial copy would lie in the trash with
     // no record.
     setIncompleteFilesKept(false);

@@ -297,6 +297,8 @@ private Q_SLOTS:
     void unregisterByOriginalPath();
     void nestedPaths();
     void sizes();
+    void linksCountForNothing();
+    void sizesRefreshedAndOrphansDropped();
     void topLevelTrashOfAnotherMount();
     void freshAccount();
     void longNames_data();
@@ -530,6 +532,62 @@ void TestWrenTrash::sizes()
     WrenTrash::registerDirSize("nothing", 10);
     WrenTrash::registerDirSize("../x", 10);
     QVERIFY(readRaw(top() + "/directorysizes").trimmed().isEmpty());
+}
+
+// No job moves or deletes bytes for a link: the trash's size counts none
+// for one, at its top or in a folder, measured or cached.
+void TestWrenTrash::linksCountForNothing()
+{
+    const QByteArray far = "/" + QByteArray(300, 'l');
+    const QByteArray folder = bytes(work.path()) + "/linked";
+    QVERIFY(makeFolder(folder) && writeRaw(folder + "/a", QByteArray(40, 'a')) && makeLink(far, folder + "/in"));
+    const QByteArray link = bytes(work.path()) + "/link";
+    QVERIFY(makeLink(far, link));
+    for (const QByteArray& path : {folder, link})
+        QVERIFY(moveTo(path, WrenTrash::registerFile(path)));
+    QCOMPARE(WrenTrash::size(), qint64(40));
+    WrenTrash::registerDirSize("linked", -1);
+    QVERIFY(readRaw(top() + "/directorysizes").startsWith("40 "));
+    QCOMPARE(WrenTrash::size(), qint64(40));
+}
+
+// A folder's cached size is measured again once something in it changed;
+// records whose item is gone go, but not one written after the time given
+// (another program's, whose item is on its way), and neither do the
+// records of items that are there.
+void TestWrenTrash::sizesRefreshedAndOrphansDropped()
+{
+    const QByteArray base = bytes(work.path()) + "/orphans";
+    QVERIFY(makeFolder(base));
+    QList<QByteArray> trashed;
+    for (const char* name : {"kept", "gone", "gone folder", "late"}) {
+        const QByteArray path = base + '/' + name;
+        QVERIFY(makeFolder(path) && writeRaw(path + "/x", QByteArray(100, 'x')));
+        trashed << WrenTrash::registerFile(path);
+        QVERIFY(moveTo(path, trashed.last()));
+        WrenTrash::registerDirSize(name, -1);
+    }
+    QCOMPARE(WrenTrash::size(), qint64(400));
+    // A file leaves a folder of the trash: its cached size is stale until
+    // measured again.
+    QVERIFY(::unlink(QByteArray(trashed.at(0) + "/x").constData()) == 0);
+    QCOMPARE(WrenTrash::size(), qint64(400));
+    WrenTrash::refreshDirSizes({"kept", "no such"});
+    QCOMPARE(WrenTrash::size(), qint64(300));
+
+    QVERIFY(QDir(QFile::decodeName(trashed.at(1))).removeRecursively());
+    QVERIFY(QDir(QFile::decodeName(trashed.at(2))).removeRecursively());
+    QVERIFY(QDir(QFile::decodeName(trashed.at(3))).removeRecursively());
+    // "late" was written after the time given.
+    const struct timespec late[2] = {{2000000000, 0}, {2000000000, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, infoOf(trashed.at(3)).constData(), late, 0) == 0);
+    QCOMPARE(WrenTrash::dropOrphans(qint64(1900000000) * 1000000000), 2);
+    QCOMPARE(folderNames(top() + "/info"), (QList<QByteArray>{"kept.trashinfo", "late.trashinfo"}));
+    const QVector<WrenTrash::DirSizeRecord> left = WrenTrash::parseDirectorySizes(readRaw(top() + "/directorysizes"));
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().name, QByteArray("kept"));
+    QCOMPARE(left.first().size, quint64(0));
+    QCOMPARE(WrenTrash::size(), qint64(0));
 }
 
 void TestWrenTrash::topLevelTrashOfAnotherMount()

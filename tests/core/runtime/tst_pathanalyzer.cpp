@@ -399,6 +399,47 @@ private Q_SLOTS:
         QCOMPARE(drain(whole), listed.mid(1));
     }
 
+    void named_data()
+    {
+        QTest::addColumn<QString>("spelled");
+        // The item named, relative to the fixture; "=" for the entry as sent.
+        QTest::addColumn<QString>("item");
+        QTest::newRow("plain") << "home/u/a" << "=";
+        QTest::newRow("trailing slash") << "home/u/a/" << "home/u/a";
+        QTest::newRow("trailing dot") << "home/u/a/." << "home/u/a";
+        QTest::newRow("doubled slashes and dots") << "home//u/./a//" << "home/u/a";
+        QTest::newRow("a link with a slash is the link") << "dirlink/" << "dirlink";
+        // The kernel climbs from where the link led, not from the text.
+        QTest::newRow("up past a link") << "dirlink/../one" << "home/u/one";
+        QTest::newRow("up past a folder") << "home/u/a/b/../b/f" << "home/u/a/b/f";
+        QTest::newRow("up from nothing") << "missing/../one" << "=";
+        QTest::newRow("up from a file") << "one/../two" << "=";
+    }
+
+    // A path as a client spells it names one item: the entry of that item,
+    // or the entry as sent where it names nothing the kernel would reach.
+    void named()
+    {
+        QFETCH(QString, spelled);
+        QFETCH(QString, item);
+        const QString text = m_root + QLatin1Char('/') + spelled;
+        const Entry sent = EntryFactory::make(text, text, Entry::DirType);
+        const Entry named = PathAnalyzer::named(sent);
+        if (item == QLatin1String("=")) {
+            QCOMPARE(named.path(), text);
+            QCOMPARE(named.localPath(), text);
+            QCOMPARE(named.type(), int(Entry::DirType));
+        } else {
+            QCOMPARE(named.path(), path(item));
+            QCOMPARE(named.localPath(), path(item));
+            QCOMPARE(named.type(), VFS::ptr()->entry(path(item)).type());
+        }
+        // Places and URLs are no spelling of a file-system path.
+        const Entry place = VFS::ptr()->trashEntry();
+        QCOMPARE(PathAnalyzer::named(place).path(), place.path());
+        QCOMPARE(PathAnalyzer::named(EntryList(sent)).value(0).path(), named.path());
+    }
+
     void isValid()
     {
         QVERIFY(!PathAnalyzer::isValid(EntryList()));

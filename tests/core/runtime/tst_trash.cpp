@@ -235,10 +235,14 @@ void TestTrash::folderSizes()
     QString trashed;
     QVERIFY(Trash::ptr()->registerFile(folder, trashed));
     QVERIFY(QDir().rename(folder, trashed));
-    QCOMPARE(Trash::ptr()->size(), qint64(123));
-    QVERIFY(!Trash::ptr()->hasSizeCache());
-
     const QString sizes = trashDir() + QStringLiteral("/../directorysizes");
+    QVERIFY(!Trash::ptr()->hasSizeCache());
+    // Measured once, a folder's size is kept for the next time.
+    QCOMPARE(Trash::ptr()->size(), qint64(123));
+    QVERIFY(Trash::ptr()->hasSizeCache());
+    QVERIFY(readFile(sizes).startsWith("123 "));
+    QVERIFY(QFile::remove(sizes));
+
     // One level deeper, or outside the trash folder: nothing is recorded.
     Trash::ptr()->registerDirSize(trashed + QStringLiteral("/deeper"), -1);
     Trash::ptr()->registerDirSize(work.filePath(QStringLiteral("d")), -1);

@@ -251,6 +251,8 @@ private Q_SLOTS:
     void sourcesNamedLikePartialFiles();
     void relativePathsRefused_data();
     void relativePathsRefused();
+    void spelledPaths_data();
+    void spelledPaths();
     void sparseFileOntoASmallDisk_data();
     void sparseFileOntoASmallDisk();
     void powerCut_data();
@@ -1160,6 +1162,115 @@ void TestFOpsJobSafety::relativePathsRefused()
     QVERIFY(QDir(path(QStringLiteral("to"))).isEmpty());
     QVERIFY(QFileInfo::exists(path(QStringLiteral("b"))));
     Q_UNUSED(workBefore);
+}
+
+void TestFOpsJobSafety::spelledPaths_data()
+{
+    QTest::addColumn<QString>("request");
+    // The item, and how its path is spelled: "%1" stands for the path of
+    // its folder, "%2" for its name.
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("spelling");
+    const QList<QStringList> spellings{
+        {QStringLiteral("dir"), QStringLiteral("%1/%2/")},
+        {QStringLiteral("dir"), QStringLiteral("%1/%2/.")},
+        {QStringLiteral("dir"), QStringLiteral("%1/./%2//")},
+        {QStringLiteral("file"), QStringLiteral("%1//%2")},
+        // The link, as the plain name: never the folder it points to.
+        {QStringLiteral("link"), QStringLiteral("%1/%2/")},
+    };
+    for (const char* request : {"trash", "restore", "remove", "move", "copy"}) {
+        for (const QStringList& spelling : spellings)
+            QTest::addRow("%s %s", request, qPrintable(spelling.at(1).arg(QStringLiteral("…"), spelling.at(0))))
+                << request << spelling.at(0) << spelling.at(1);
+    }
+}
+
+// A client names an item as it likes ("dir/", "dir/.", "a//b", as another
+// program's uri-list may): the request handles the item the path names,
+// reports it as it reports that item, and nothing else is touched.
+void TestFOpsJobSafety::spelledPaths()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, item);
+    QFETCH(QString, spelling);
+    const QString work = path(QStringLiteral("work"));
+    const QString target = path(QStringLiteral("target"));
+    const QString dest = path(QStringLiteral("dest"));
+    QVERIFY(QDir().mkpath(work + QStringLiteral("/dir/sub")) && QDir().mkpath(target) && QDir().mkpath(dest));
+    QVERIFY(writeFile(work + QStringLiteral("/dir/sub/inner"), patterned(5000, 'i')));
+    QVERIFY(writeFile(work + QStringLiteral("/file"), patterned(3000, 'f')));
+    QVERIFY(writeFile(target + QStringLiteral("/kept"), patterned(2000, 'k')));
+    QVERIFY(::symlink(native(target).constData(), native(work + QStringLiteral("/link")).constData()) == 0);
+    const QString itemPath = work + QLatin1Char('/') + item;
+    const QStringList workBefore = scan(work);
+    const QStringList targetBefore = scan(target);
+    // What the item is: its tree, its bytes or where it points.
+    const auto contents = [&item](const QString& at) {
+        if (item == QLatin1String("dir"))
+            return scan(at);
+        if (item == QLatin1String("link"))
+            return QStringList{QFile::symLinkTarget(at)};
+        return QStringList{QString::fromLatin1(sha(at))};
+    };
+    const QStringList itemBefore = contents(itemPath);
+    const int type = item == QLatin1String("dir") ? Entry::DirType
+        : item == QLatin1String("link")           ? Entry::DirLinkType
+                                                  : Entry::FileType;
+    const auto spelled = [&](const QString& at) {
+        const int slash = at.lastIndexOf(QLatin1Char('/'));
+        return entries({{spelling.arg(at.left(slash), at.mid(slash + 1)), type}});
+    };
+    const QString trashFiles = StandardPaths::trashDirPath();
+
+    QString trashed;
+    Outcome outcome;
+    if (request == QLatin1String("trash")) {
+        outcome = this->request(request, {spelled(itemPath), true}, 60000);
+        trashed = outcome.entries.value(0);
+    } else if (request == QLatin1String("restore")) {
+        trashed = this->request(QStringLiteral("trash"), {entries({{itemPath, type}}), true}, 60000).entries.value(0);
+        QVERIFY(trashed.startsWith(trashFiles + QLatin1Char('/')));
+        // Named by its place in the trash.
+        outcome = this->request(request, {spelled(trashed)}, 60000);
+    } else if (request == QLatin1String("remove")) {
+        outcome = this->request(request, {spelled(itemPath), true}, 60000);
+    } else {
+        outcome = this->request(request, {spelled(itemPath), entry(dest, Entry::DirType)}, 60000);
+    }
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.res, 0);
+    QCOMPARE(m_shown, QStringList());
+    // Whatever the request, the folder behind the link is as it was.
+    QCOMPARE(scan(target), targetBefore);
+
+    struct stat st;
+    const bool stays = request == QLatin1String("copy") || request == QLatin1String("restore");
+    QCOMPARE(::lstat(native(itemPath).constData(), &st) == 0, stays);
+    if (stays)
+        QCOMPARE(scan(work), workBefore);
+    if (request == QLatin1String("trash")) {
+        // The item itself went, with its record, and is the result.
+        QCOMPARE(outcome.entries.size(), 1);
+        QCOMPARE(QFile::decodeName(WrenTrash::getFilePathInTrash(native(itemPath))), trashed);
+        QCOMPARE(Trash::ptr()->registeredFilePath(trashed), itemPath);
+        QCOMPARE(contents(trashed), itemBefore);
+    } else if (request == QLatin1String("restore")) {
+        // Back, and neither it nor its record is left in the trash.
+        QVERIFY(::lstat(native(trashed).constData(), &st) != 0);
+        QVERIFY(WrenTrash::getInfoPath(native(trashed)).isEmpty()
+                || ::lstat(WrenTrash::getInfoPath(native(trashed)).constData(), &st) != 0);
+        QCOMPARE(contents(itemPath), itemBefore);
+    } else if (request == QLatin1String("remove")) {
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 2);
+    } else {
+        // The item itself arrived under its own name, a link as a link.
+        QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{item});
+        QCOMPARE(contents(dest + QLatin1Char('/') + item), itemBefore);
+        QVERIFY(::lstat(native(dest + QLatin1Char('/') + item).constData(), &st) == 0);
+        QCOMPARE(S_ISLNK(st.st_mode), item == QLatin1String("link"));
+    }
 }
 
 void TestFOpsJobSafety::sparseFileOntoASmallDisk_data()

@@ -15,6 +15,9 @@
 #include "runtime/trash.h"
 #include "trashjob.h"
 #include "cleantrashjob.h"
+#include "copyjob.h"
+#include "movejob.h"
+#include "removejob.h"
 #include "restorejob.h"
 #include "wrentrash.h"
 #include "vfs.h"
@@ -30,6 +33,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +119,21 @@ QByteArray gioEscaped(const QString& path)
     return escaped;
 }
 
+// The bytes the home trash holds, as a walk finds them: links count for
+// nothing, as no job moves bytes for one.
+qulonglong heldBytes()
+{
+    qulonglong total = 0;
+    QDirIterator it(StandardPaths::trashDirPath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        struct stat st;
+        if (::lstat(native(it.next()).constData(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+            total += qulonglong(st.st_size);
+    }
+    return total;
+}
+
 QByteArray runTool(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray())
 {
     QProcess process;
@@ -193,6 +212,21 @@ private:
         QCOMPARE(m_service->actualTrashSize(), qulonglong((1u << 20) - free));
     }
 
+    // Files, info and the size cache emptied, the folders kept: the
+    // registry holds them open.
+    void emptyTrash()
+    {
+        const QString files = StandardPaths::trashDirPath();
+        QFile::remove(files + QStringLiteral("/../directorysizes"));
+        for (const QString& folder : {files, QString(files + QStringLiteral("/../info"))}) {
+            QDir dir(folder);
+            for (const QFileInfo& item :
+                 dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                QVERIFY(item.isDir() && !item.isSymLink() ? QDir(item.filePath()).removeRecursively()
+                                                          : QFile::remove(item.filePath()));
+        }
+    }
+
     void setCachedSize(qulonglong size)
     {
         m_service->decreaseTrashSize(m_service->actualTrashSize());
@@ -229,7 +263,10 @@ private Q_SLOTS:
     void sizesOfSeveralSources();
     void restoreInsideFolder();
     void cleanTrash();
+    void cleanTrashDropsOrphans();
     void emptiedByAnotherProgram();
+    void trashSizeFollowsEachJob_data();
+    void trashSizeFollowsEachJob();
 };
 
 void TestTrashJob::otherTools()
@@ -813,6 +850,57 @@ void TestTrashJob::cleanTrash()
     QTRY_COMPARE_WITH_TIMEOUT(gioItems(), QList<QByteArray>(), 30000);
 }
 
+// Records whose item is gone (another tool deleted it from files/, or a
+// program ended between writing the record and moving its item) go with
+// Clean trash, as the cached sizes of folders gone: other tools list no
+// item that cannot be restored. Not while a trash job of the service runs,
+// whose records come a while before their items.
+void TestTrashJob::cleanTrashDropsOrphans()
+{
+    emptyTrash();
+    const QString row = folder();
+    const QString ours = row + QStringLiteral("/ours");
+    const QString theirs = row + QStringLiteral("/theirs b");
+    const QString gone = row + QStringLiteral("/gone");
+    const QString goneFolder = row + QStringLiteral("/gone folder");
+    QVERIFY(put(ours + QStringLiteral("/a"), "a") && put(theirs, "t") && put(gone, "g")
+            && put(goneFolder + QStringLiteral("/x"), "x"));
+    const ServiceJobRun trashed = trash({ours, gone, goneFolder});
+    QVERIFY(trashed.finished && trashed.entries.size() == 3);
+    QCOMPARE(runTool(QStringLiteral("trash-put"), {theirs}), QByteArray());
+    QVERIFY(!exists(theirs));
+    // Items gone from files/ behind the registry's back, their records and
+    // the folder's cached size left.
+    QVERIFY(QFile::remove(trashed.entries.at(1)));
+    QVERIFY(QDir(trashed.entries.at(2)).removeRecursively());
+    const QString theirsInTrash = inTrash(theirs);
+    QVERIFY(exists(theirsInTrash));
+    QVERIFY(QFile::remove(theirsInTrash));
+    QVERIFY(put(StandardPaths::trashDirPath() + QStringLiteral("/../directorysizes"),
+                "1 1 gone%20folder\n"));
+    const QByteArray before = runTool(QStringLiteral("trash-list"), {});
+    for (const QString& path : {ours, gone, goneFolder, theirs})
+        QVERIFY2(before.contains(native(path)), before.constData());
+
+    // While a trash job of the service's own is there, its records may be
+    // waiting for their items.
+    auto* pending = new TrashJob(EntryList(), m_service.get());
+    QVERIFY(runServiceJob(m_service.get(), new CleanTrashJob(m_service.get())).finished);
+    QCOMPARE(infoRecords().size(), 3);
+    delete pending;
+
+    const ServiceJobRun cleaned = runServiceJob(m_service.get(), new CleanTrashJob(m_service.get()));
+    QVERIFY(cleaned.finished);
+    QCOMPARE(cleaned.messages, QStringList());
+    QCOMPARE(runTool(QStringLiteral("trash-list"), {}), QByteArray());
+    QCOMPARE(QDir(StandardPaths::trashDirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList());
+    QCOMPARE(infoRecords(), QStringList());
+    QFile sizes(StandardPaths::trashDirPath() + QStringLiteral("/../directorysizes"));
+    QVERIFY(!sizes.exists() || (sizes.open(QIODevice::ReadOnly) && sizes.readAll().trimmed().isEmpty()));
+    QCOMPARE(m_service->actualTrashSize(), qulonglong(0));
+}
+
 // Another program empties the trash after the service measured it: the
 // trash-full question, whose Yes deletes for good, is not asked of a trash
 // that has room.
@@ -831,6 +919,105 @@ void TestTrashJob::emptiedByAnotherProgram()
     QCOMPARE(result.entries.size(), 1);
     QCOMPARE(signature(result.entries.first()), before);
     QCOMPARE(m_service->actualTrashSize(), qulonglong(1001));
+}
+
+void TestTrashJob::trashSizeFollowsEachJob_data()
+{
+    QTest::addColumn<QString>("job");
+    // The sources: "@trash/" stands for the home trash's files folder,
+    // "@row/" for the row's own folder, "@disk/" for another disk's.
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("destination");
+    QTest::newRow("trash a file") << "trash" << QStringList{"@row/new file"} << "";
+    QTest::newRow("trash a folder holding a link") << "trash" << QStringList{"@row/new folder"} << "";
+    QTest::newRow("trash a link") << "trash" << QStringList{"@row/new link"} << "";
+    QTest::newRow("trash from another disk") << "trash" << QStringList{"@disk/loose"} << "";
+    QTest::newRow("restore a file") << "restore" << QStringList{"@trash/file"} << "";
+    QTest::newRow("restore a folder") << "restore" << QStringList{"@trash/tree"} << "";
+    QTest::newRow("restore a link") << "restore" << QStringList{"@trash/link"} << "";
+    QTest::newRow("restore from another disk's trash") << "restore" << QStringList{"@disk/trashed"} << "";
+    QTest::newRow("remove a trashed folder") << "remove" << QStringList{"@trash/tree"} << "";
+    QTest::newRow("remove a file in a trashed folder") << "remove" << QStringList{"@trash/tree/sub/b"} << "";
+    QTest::newRow("remove from another disk's trash") << "remove" << QStringList{"@disk/trashed"} << "";
+    QTest::newRow("move a trashed folder out") << "move" << QStringList{"@trash/tree"} << "@row/out";
+    QTest::newRow("move out of a trashed folder") << "move" << QStringList{"@trash/tree/sub"} << "@row/out";
+    QTest::newRow("move into a trashed folder") << "move" << QStringList{"@row/new file"} << "@trash/tree";
+    QTest::newRow("copy into a trashed folder") << "copy" << QStringList{"@row/new folder"} << "@trash/tree/sub";
+    QTest::newRow("copy out of the trash") << "copy" << QStringList{"@trash/tree"} << "@row/out";
+    QTest::newRow("clean the trash") << "clean" << QStringList() << "";
+}
+
+// The size the service keeps of the trash is the figure behind the
+// question whose Yes deletes for good: after every job it is what a fresh
+// start of the service measures, which is what the trash holds.
+void TestTrashJob::trashSizeFollowsEachJob()
+{
+    QFETCH(QString, job);
+    QFETCH(QStringList, sources);
+    QFETCH(QString, destination);
+    emptyTrash();
+    const QString row = folder();
+    // What the trash holds: a folder whose bytes are cached, a file and a
+    // link, whose own length is no byte of what it holds.
+    const QString longTarget = QLatin1Char('/') + QString(200, QLatin1Char('t'));
+    QVERIFY(put(row + QStringLiteral("/tree/a"), QByteArray(300, 'a'))
+            && put(row + QStringLiteral("/tree/sub/b"), QByteArray(700, 'b'))
+            && put(row + QStringLiteral("/file"), QByteArray(1000, 'f')));
+    QVERIFY(::symlink(native(longTarget).constData(), native(row + QStringLiteral("/tree/sub/l")).constData()) == 0);
+    QVERIFY(::symlink(native(longTarget).constData(), native(row + QStringLiteral("/link")).constData()) == 0);
+    const ServiceJobRun held = trash({row + QStringLiteral("/tree"), row + QStringLiteral("/file"), row + QStringLiteral("/link")});
+    QVERIFY(held.finished && held.entries.size() == 3);
+    // New items, and another disk with a trash of its own.
+    QVERIFY(put(row + QStringLiteral("/new file"), QByteArray(500, 'n'))
+            && put(row + QStringLiteral("/new folder/c"), QByteArray(400, 'c')));
+    QVERIFY(::symlink(native(longTarget).constData(), native(row + QStringLiteral("/new folder/l")).constData()) == 0);
+    QVERIFY(::symlink(native(longTarget).constData(), native(row + QStringLiteral("/new link")).constData()) == 0);
+    const QString disk = row + QStringLiteral("/disk");
+    QVERIFY(mountTmpfs(disk, 16 * 1024 * 1024));
+    VFS::ptr()->mountsWatcher();
+    const QString diskTrash = disk + QStringLiteral("/.Trash-%1").arg(::getuid());
+    QVERIFY(QDir().mkpath(diskTrash + QStringLiteral("/files")) && QDir().mkpath(diskTrash + QStringLiteral("/info")));
+    QVERIFY(::chmod(native(diskTrash).constData(), 0700) == 0);
+    QVERIFY(put(diskTrash + QStringLiteral("/files/trashed"), QByteArray(6000, 'd'))
+            && put(diskTrash + QStringLiteral("/info/trashed.trashinfo"),
+                   "[Trash Info]\nPath=trashed\nDeletionDate=2020-01-01T00:00:00\n")
+            && put(disk + QStringLiteral("/loose"), QByteArray(800, 'l')));
+    QVERIFY(QDir().mkpath(row + QStringLiteral("/out")));
+    // As a fresh start of the service finds it.
+    m_service->measureTrashSize();
+    QCOMPARE(m_service->actualTrashSize(), heldBytes());
+
+    const auto resolved = [&](QString path) {
+        const QString trashFiles = StandardPaths::trashDirPath();
+        return path.replace(QLatin1String("@trash/"), trashFiles + QLatin1Char('/'))
+            .replace(QLatin1String("@row/"), row + QLatin1Char('/'))
+            .replace(QLatin1String("@disk/trashed"), diskTrash + QStringLiteral("/files/trashed"))
+            .replace(QLatin1String("@disk/"), disk + QLatin1Char('/'));
+    };
+    EntryList list;
+    for (const QString& source : qAsConst(sources))
+        list << VFS::ptr()->entry(resolved(source));
+    const Entry target = VFS::ptr()->entry(resolved(destination));
+    FOpsJob* run = nullptr;
+    if (job == QLatin1String("trash"))
+        run = new TrashJob(list, m_service.get());
+    else if (job == QLatin1String("restore"))
+        run = new RestoreJob(list, m_service.get());
+    else if (job == QLatin1String("remove"))
+        run = new RemoveJob(list, m_service.get());
+    else if (job == QLatin1String("move"))
+        run = new MoveJob(list, target, m_service.get());
+    else if (job == QLatin1String("copy"))
+        run = new CopyJob(list, target, m_service.get());
+    else
+        run = new CleanTrashJob(m_service.get());
+    const ServiceJobRun result = runServiceJob(m_service.get(), run);
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    const qulonglong bytes = heldBytes();
+    QCOMPARE(qulonglong(Trash::ptr()->size()), bytes);
+    QCOMPARE(m_service->actualTrashSize(), bytes);
+    QVERIFY(::umount2(native(disk).constData(), MNT_DETACH) == 0);
 }
 
 QTEST_MAIN(TestTrashJob)
