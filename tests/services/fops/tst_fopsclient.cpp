@@ -423,6 +423,8 @@ void TestFOpsClient::aclClosedWhileCopied()
     QFETCH(bool, killed);
     QFETCH(int, sharedMode);
     QFETCH(bool, setgid);
+    if (!mustDropPrivileges())
+        QSKIP("needs root, for a loop disk, fanotify and another user");
     static int rows = 0;
     const QByteArray tag = QByteArray::number(++rows);
     const QByteArray top = bytes(m_dir.path());
