@@ -1330,7 +1330,11 @@ bool FOpsJobPrivate::finishJob(FOpsJob* job)
                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        (void)::fchmod(fd, mode_t(record.mode) & 07777);
+        // A folder made or merged into in a setgid folder keeps the bit,
+        // which gives what goes into it later the folder's group.
+        struct stat st;
+        const mode_t inherited = ::fstat(fd, &st) == 0 ? st.st_mode & S_ISGID : 0;
+        (void)::fchmod(fd, (mode_t(record.mode) & 07777) | inherited);
         const int aclError = record.acl.giveTo(fd);
         if (aclError != 0 && aclFailure.isEmpty())
             aclFailure = QStringLiteral("%1 '%2':\n%3")

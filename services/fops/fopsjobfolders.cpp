@@ -181,8 +181,10 @@ bool FOpsJob::makeTargetFolder(const PathAnalyzerPair& pair, bool moving, int ye
         }
         // Never wider while it fills than it ends: a private folder stays
         // private; the owner may write into it until the end of the job.
-        if (MakeFolderThread::makeFolder(target, MakeFolderThread::folderMode(source, moving, *folderAcl())))
-            return recordTarget(nullptr);
+        struct stat made;
+        if (MakeFolderThread::makeFolder(target, MakeFolderThread::folderMode(source, moving, *folderAcl()),
+                                         *folderAcl(), &made))
+            return recordTarget(&made);
         if (errno != EEXIST || look > 0) {
             *caseId = IterationResult::CaseError;
             return false;

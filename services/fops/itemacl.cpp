@@ -90,6 +90,25 @@ mode_t narrowestBits(acl_t acl)
     return (owner << 6) | (group << 3) | other;
 }
 
+// Gives the owner's entry of acl all rights; false with errno when it
+// cannot.
+bool widenOwner(acl_t acl)
+{
+    acl_entry_t entry;
+    for (int id = ACL_FIRST_ENTRY; acl_get_entry(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (acl_get_tag_type(entry, &tag) != 0)
+            return false;
+        if (tag != ACL_USER_OBJ)
+            continue;
+        acl_permset_t set;
+        return acl_get_permset(entry, &set) == 0 && acl_add_perm(set, ACL_READ | ACL_WRITE | ACL_EXECUTE) == 0
+            && acl_set_permset(entry, set) == 0;
+    }
+    errno = EINVAL;
+    return false;
+}
+
 } // namespace
 
 int ItemAcl::read(int fd, bool folder)
@@ -125,6 +144,12 @@ int ItemAcl::read(int fd, bool folder)
         if (acl_entries(defaults) <= 0)
             found.m_default.reset();
         found.m_folder = true;
+        const acl_t filling = acl_dup(access);
+        if (!filling)
+            return errno;
+        found.m_filling = owned(filling);
+        if (!widenOwner(filling))
+            return errno ? errno : EINVAL;
     }
     found.m_bits = narrowestBits(access);
     *this = found;
@@ -142,12 +167,40 @@ int ItemAcl::giveTo(int fd) const
         return 0;
     if (acl_set_fd(fd, m_access.get()) != 0)
         return keepsNone(errno) ? 0 : errno;
-    if (!m_folder)
+    return giveDefaultTo(fd);
+}
+
+int ItemAcl::giveDefaultTo(int fd) const
+{
+    if (!m_access || !m_folder)
         return 0;
     const QByteArray path = procPath(fd);
     const int set = m_default ? acl_set_file(path.constData(), ACL_TYPE_DEFAULT, m_default.get())
                               : acl_delete_def_file(path.constData());
     return set == 0 || keepsNone(errno) ? 0 : errno;
+}
+
+int ItemAcl::giveWhileFilling(int fd, bool* kept) const
+{
+    *kept = true;
+    if (!m_filling)
+        return 0;
+    // What goes into it first: until then it is as closed as it was made.
+    if (const int error = giveDefaultTo(fd))
+        return error;
+    if (acl_set_fd(fd, m_filling.get()) == 0)
+        return 0;
+    if (!keepsNone(errno))
+        return errno;
+    *kept = false;
+    return 0;
+}
+
+bool ItemAcl::hasAccessAcl(int fd)
+{
+    if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0)
+        return true;
+    return errno != ENODATA && !keepsNone(errno);
 }
 
 } // namespace Marlin

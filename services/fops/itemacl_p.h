@@ -36,11 +36,28 @@ public:
     // it inherited where it was made. Comes after the narrowed mode, which
     // stays where the file system holds no ACL. 0 or the error.
     int giveTo(int fd) const;
+    // Gives the folder fd, made by the job and held by it, before anything
+    // goes into it: the source's default ACL in place of any it inherited
+    // where it was made (none where the source has none), so that what
+    // goes into it inherits as it would in the source. 0 or the error.
+    int giveDefaultTo(int fd) const;
+    // The same, and the access ACL it has while the job fills it: the
+    // source's, with all rights for the owner, who writes into it; the end
+    // of the job gives it the source's own (giveTo). kept is false where
+    // its file system holds no ACL, and the folder is as it was made. 0 or
+    // the error.
+    int giveWhileFilling(int fd, bool* kept) const;
+    // Whether the open node fd has an access ACL beyond its mode, as a
+    // folder made in one with a default ACL inherits; true where that
+    // cannot be told.
+    static bool hasAccessAcl(int fd);
 
 private:
     using Acl = std::remove_pointer_t<acl_t>;
     std::shared_ptr<Acl> m_access;
     std::shared_ptr<Acl> m_default;
+    // A folder's access ACL with the owner's entry widened to all rights.
+    std::shared_ptr<Acl> m_filling;
     bool m_folder = false;
     mode_t m_bits = 0;
 };

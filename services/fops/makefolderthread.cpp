@@ -26,11 +26,15 @@ MakeFolderThread::MakeFolderThread(const PathAnalyzerPair& pair, bool moving, in
 {
 }
 
-bool MakeFolderThread::makeFolder(const QString& target, mode_t mode)
+bool MakeFolderThread::makeFolder(const QString& target, mode_t mode, const ItemAcl& acl, struct stat* made)
 {
     const QByteArray name = nativePath(target);
-    const mode_t wanted = (mode & 07777) | 0700;
-    if (LongPath::mkdir(name, wanted) == 0)
+    const auto make = [&] {
+        const LongPath::At at(name);
+        errno = at.isValid() ? makeFolderAt(at.dir(), at.name(), mode, acl, made) : errno;
+        return errno == 0;
+    };
+    if (make())
         return true;
     if (errno != ENOENT)
         return false;
@@ -41,7 +45,40 @@ bool MakeFolderThread::makeFolder(const QString& target, mode_t mode)
             errno = ENOTDIR;
         return false;
     }
-    return LongPath::mkdir(name, wanted) == 0;
+    return make();
+}
+
+int MakeFolderThread::makeFolderAt(int dir, const char* name, mode_t mode, const ItemAcl& acl, struct stat* made)
+{
+    // The owner's to write into until the end of the job.
+    const mode_t wanted = (mode & (S_ISVTX | 0777)) | S_IRWXU;
+    // Where a default ACL applies, the folder inherits an access ACL whose
+    // named users and groups get the group bits it is made with: no more
+    // than the others', all that anyone the source does not name gets
+    // there. The umask does not apply then.
+    const mode_t closed = (wanted & ~mode_t(S_IRWXG)) | (wanted & S_IRWXG & ((wanted & S_IRWXO) << 3));
+    if (::mkdirat(dir, name, closed) != 0)
+        return errno;
+    const Descriptor folder(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isValid() || ::fstat(folder.get(), made) != 0)
+        return errno;
+    // A source with ACLs: what goes into it inherits as in the source, and
+    // nobody gets more than there. Without, an ACL it inherited stays, as
+    // any new folder's would; its named entries get the group's rights
+    // with the source's mode at the end of the job. Where it inherited
+    // none, the group gets its rights now.
+    bool kept = true;
+    if (!acl.isEmpty()) {
+        if (const int error = acl.giveWhileFilling(folder.get(), &kept))
+            return error;
+    } else if (closed != wanted) {
+        kept = ItemAcl::hasAccessAcl(folder.get());
+    }
+    // A folder made in a setgid folder keeps the bit it inherits. A file
+    // system that keeps no modes keeps the folder as made.
+    if (!kept && (made->st_mode & (S_ISVTX | 0777)) != wanted)
+        (void)::fchmod(folder.get(), wanted | (made->st_mode & S_ISGID));
+    return 0;
 }
 
 mode_t MakeFolderThread::folderMode(const struct stat& source, bool moving, const ItemAcl& acl)
@@ -142,7 +179,8 @@ void MakeFolderThread::run()
             return setResult({IterationResult::CaseTargetExists, existsQuestion(target),
                               IterationResult::CaseTypeQuestion});
         }
-        if (makeFolder(target, folderMode(st, m_moving, m_sourceAcl)))
+        struct stat made;
+        if (makeFolder(target, folderMode(st, m_moving, m_sourceAcl), m_sourceAcl, &made))
             break;
         if (errno != EEXIST || look > 0)
             return fail();
@@ -178,6 +216,7 @@ void MakeFolderThread::makeInRecordedFolder(const QString& target)
     // What exists there is the job's to ask about or merge into: the
     // answer acts on what was asked about only. So is a folder another job
     // made there just before this one could.
+    struct stat made;
     for (int look = 0; look < 2; ++look) {
         struct stat existing;
         if (::fstatat(folder->fd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -190,15 +229,15 @@ void MakeFolderThread::makeInRecordedFolder(const QString& target)
             return setResult({IterationResult::CaseTargetExists, existsQuestion(m_pair.destinationLocalPath()),
                               IterationResult::CaseTypeQuestion});
         }
-        // Never wider while it fills than it ends, and the owner's to
-        // write into until the end of the job.
-        const mode_t mode = folderMode(m_sourceStat, m_moving, m_sourceAcl);
-        if (::mkdirat(folder->fd, name.constData(), (mode & 07777) | 0700) == 0)
+        const int error = makeFolderAt(folder->fd, name.constData(), folderMode(m_sourceStat, m_moving, m_sourceAcl),
+                                       m_sourceAcl, &made);
+        if (error == 0)
             break;
-        if (errno != EEXIST || look > 0)
-            return fail(QString::fromLocal8Bit(::strerror(errno)));
+        if (error != EEXIST || look > 0)
+            return fail(QString::fromLocal8Bit(::strerror(error)));
     }
-    if (!m_targets->recordAt(folder->fd, name, target))
+    // The folder made and given its rights, nothing in its place.
+    if (!m_targets->recordAt(folder->fd, name, target, &made))
         return fail(TargetFolders::changedText(target));
     // The files moved into it are deleted from their source only once
     // their names are durable; so must the folder's own name be.

@@ -23,11 +23,17 @@ public:
     MakeFolderThread(const PathAnalyzerPair& pair, bool moving, int yesMask, int skipMask,
                      QObject* parent = nullptr);
 
-    // Makes target and the folders it is in: never wider than mode while
-    // it fills, and writable for the owner until the end of the job. False
-    // with errno EEXIST when something took the name first, which the
-    // caller looks at as one that was there.
-    static bool makeFolder(const QString& target, mode_t mode);
+    // Makes target and the folders it is in, the target as makeFolderAt
+    // does. False with errno EEXIST when something took the name first,
+    // which the caller looks at as one that was there.
+    static bool makeFolder(const QString& target, mode_t mode, const ItemAcl& acl, struct stat* made);
+    // Makes the folder name in the open folder dir, of a source of mode
+    // (folderMode) and ACLs acl, and gives it through a descriptor of what
+    // was made, before anything goes into it, what it has while the job
+    // fills it: all rights for the owner, and for nobody else more than
+    // the source gives them. The end of the job gives it the source's own
+    // (FOpsJob::addFolderMode). made: the folder as made. 0 or the error.
+    static int makeFolderAt(int dir, const char* name, mode_t mode, const ItemAcl& acl, struct stat* made);
     // The mode to make a pair's target folder with: its source's, narrowed
     // to its ACL (acl, ItemAcl), but everything for a copy from a
     // read-only mount, which gets the default mode as any new folder (the

@@ -448,7 +448,10 @@ int Copier::copyNode(int source, const struct stat& st, int dirFd, const QByteAr
         const Descriptor target(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target.isValid())
             return errno;
-        error = copyBelow(source, target.get(), place);
+        // What goes into it inherits as it did in the source.
+        error = acl.giveDefaultTo(target.get());
+        if (error == 0)
+            error = copyBelow(source, target.get(), place);
         if (error == 0)
             error = givePermissions(target.get());
         if (error == 0 && ::futimens(target.get(), times) != 0)
@@ -773,6 +776,10 @@ MoveBack::Result MoveBack::copyHidden(Copier& copier, int source, const struct s
     // rights of anyone's to take away.
     const ItemIdentity copy = ItemIdentity::of(top.get(), QByteArray());
     error = setMode(top.get(), hiddenMode(m_folder) | (opened.st_mode & S_ISGID));
+    // What goes into a folder inherits as it did in the source, not what
+    // the folder it goes back into gives.
+    if (error == 0)
+        error = acl.giveDefaultTo(top.get());
     if (error == 0)
         error = journal.noteCopy(copy);
     if (error == 0)
@@ -860,7 +867,13 @@ MoveBack::Result MoveBack::moveInSteps(const Progress& progress)
         m_failure = tr("Another item took the place of the folder meanwhile; the item stays where it is.");
         return Failed;
     }
-    int error = syncFolder(m_back);
+    // What is copied into it inherits as it did in the source.
+    ItemAcl acl;
+    int error = acl.read(source.get(), true);
+    if (error == 0)
+        error = acl.giveDefaultTo(top.get());
+    if (error == 0)
+        error = syncFolder(m_back);
     if (error != 0)
         return failed(error);
     // Each item by a move back of its own, checked as it goes: the folder
@@ -899,11 +912,8 @@ MoveBack::Result MoveBack::moveInSteps(const Progress& progress)
     }
     // In place: its mode, ACLs and times, then the emptied source goes
     // while it is still the folder moved.
-    ItemAcl acl;
-    error = acl.read(source.get(), true);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (error == 0)
-        error = settle(top.get(), m_back, st.st_mode & 07777, times, acl);
+    error = settle(top.get(), m_back, st.st_mode & 07777, times, acl);
     if (error != 0)
         return failed(error);
     source.close();

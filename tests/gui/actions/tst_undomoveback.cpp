@@ -407,24 +407,28 @@ void TestUndoMoveBack::aclsMovedBack_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::addColumn<bool>("folder");
+    // "a file", "a folder", or "items without ACLs": a folder with an ACL
+    // and no default ACL, and the items in it none.
+    QTest::addColumn<QString>("kind");
     for (const auto& [from, to] : {std::make_pair("ext4", "other"), std::make_pair("other", "ext4")}) {
-        for (const bool folder : {false, true})
-            QTest::addRow("%s from %s to %s", folder ? "a folder" : "a file", from, to)
-                << QString::fromLatin1(from) << QString::fromLatin1(to) << folder;
+        for (const char* kind : {"a file", "a folder", "items without ACLs"})
+            QTest::addRow("%s from %s to %s", kind, from, to)
+                << QString::fromLatin1(from) << QString::fromLatin1(to) << QString::fromLatin1(kind);
     }
 }
 
 // Items with POSIX ACLs moved to another file system (tmpfs or a loop
 // ext4), then undone: the move back's copy has the ACLs the items had, a
 // folder its default ACL too, and a file in it its own, whatever the
-// folder they go back into would give a new item; getfacl shows what it
+// folder they go back into would give a new item; items in a folder
+// without a default ACL get none there either. getfacl shows what it
 // showed before the move.
 void TestUndoMoveBack::aclsMovedBack()
 {
     QFETCH(QString, from);
     QFETCH(QString, to);
-    QFETCH(bool, folder);
+    QFETCH(QString, kind);
+    const bool folder = kind != QLatin1String("a file");
     const QByteArray on = bytes(m_dir.filePath(from)) + "/acl" + QByteArray::number(m_run);
     const QByteArray away = bytes(m_dir.filePath(to)) + "/acl" + QByteArray::number(m_run);
     QVERIFY(::mkdir(on.constData(), 0755) == 0 && ::mkdir(away.constData(), 0755) == 0);
@@ -437,7 +441,17 @@ void TestUndoMoveBack::aclsMovedBack()
     const QByteArray name = folder ? "tree" : "report.txt";
     const QByteArray item = on + '/' + name;
     QList<QByteArray> paths{item};
-    if (folder) {
+    if (kind == QLatin1String("items without ACLs")) {
+        QVERIFY(::mkdir(item.constData(), 0755) == 0);
+        QVERIFY(setAcl(item, "u::rwx,g::r-x,g:1:r-x,m::r-x,o::---"));
+        QVERIFY(run(QStringLiteral("setfacl"), {QStringLiteral("--remove-default"), QFile::decodeName(item)}));
+        QVERIFY(Marlin::Test::writeRaw(item + "/p", patterned(300000, 'p')));
+        QVERIFY(::mkdir(QByteArray(item + "/sub").constData(), 0750) == 0);
+        QVERIFY(Marlin::Test::writeRaw(item + "/sub/q", "q"));
+        for (const char* plain : {"/p", "/sub/q"})
+            QVERIFY(::chmod(QByteArray(item + plain).constData(), 0640) == 0);
+        paths << item + "/p" << item + "/sub" << item + "/sub/q";
+    } else if (folder) {
         QVERIFY(::mkdir(item.constData(), 0755) == 0);
         QVERIFY(setAcl(item, "u::rwx,u:0:rwx,g::r-x,m::rwx,o::r-x,d:u::rwx,d:u:65534:r-x,d:g::r-x,d:m::r-x,d:o::---"));
         QVERIFY(Marlin::Test::writeRaw(item + "/a", patterned(300000, 'a')));

@@ -3,14 +3,21 @@
 // client. Results and names as bytes across both processes, entries as the
 // places list them, and a program killed in the middle of a move across
 // devices: the source stays whole, the partial file hidden, and the next
-// request starts it again.
+// request starts it again. A folder with an ACL copied or moved into a
+// folder shared with "nobody" is closed to "nobody" from the moment it is
+// made, also after a kill, and ends with the rights cp -a gives.
 
 #include "faultfsmount.h"
 #include "fopsservicetest.h"
+#include "heldread.h"
 #include "namebytes.h"
 #include "entrybytes.h"
+#include "patterned.h"
 #include "rawfile.h"
+#include "runprogram.h"
 #include "scratchmounts.h"
+#include "treebytes.h"
+#include "unprivileged.h"
 
 #include "clients/favoriteplacesmanagerproxy.h"
 #include "favoriteplace.h"
@@ -24,6 +31,7 @@
 #include <QtTest>
 
 #include <csignal>
+
 
 using namespace Marlin;
 using namespace MarlinTest;
@@ -50,6 +58,55 @@ uint servicePid()
     return bus->servicePid(fopsServiceName()).value();
 }
 
+bool setAcl(const QByteArray& path, const char* acl)
+{
+    return run(QStringLiteral("setfacl"), {QStringLiteral("--set"), QLatin1String(acl), QFile::decodeName(path)});
+}
+
+// The mode and the ACLs, access and default entries as getfacl shows them,
+// of each node at path and below, by its path below it, in one text;
+// partial files under the names they are to get.
+QByteArray rightsAt(const QByteArray& path, const QByteArray& below = QByteArray(), bool partials = false)
+{
+    struct stat st;
+    QByteArray acl;
+    if (::lstat(path.constData(), &st) != 0
+        || !run(QStringLiteral("getfacl"),
+                {QStringLiteral("--omit-header"), QStringLiteral("--numeric"), QStringLiteral("--absolute-names"),
+                 QFile::decodeName(path)},
+                &acl))
+        return "(none) " + below + '\n';
+    QByteArray rights = below + ' ' + QByteArray::number(st.st_mode & 07777, 8) + '\n' + acl;
+    if (S_ISDIR(st.st_mode)) {
+        for (const QByteArray& name : namesIn(path)) {
+            QByteArray shown = name;
+            if (partials && shown.startsWith('.') && shown.endsWith(".wren-part"))
+                shown = shown.mid(1, shown.size() - 11);
+            rights += rightsAt(path + '/' + name, below.isEmpty() ? shown : below + '/' + shown, partials);
+        }
+    }
+    return rights;
+}
+
+// What of the tree at path "nobody" may list or read: none where all is
+// closed to them.
+QList<QByteArray> openToNobody(const QByteArray& path)
+{
+    QList<QByteArray> open;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return open;
+    if (S_ISDIR(st.st_mode)) {
+        if (runAsNobody({"ls", "-A", "--", path}))
+            open << path;
+        for (const QByteArray& name : namesIn(path))
+            open << openToNobody(path + '/' + name);
+    } else if (runAsNobody({"dd", "if=" + path, "of=/dev/null", "count=1", "status=none"})) {
+        open << path;
+    }
+    return open;
+}
+
 } // namespace
 
 class TestFOpsClient : public QObject
@@ -64,6 +121,8 @@ private Q_SLOTS:
     void placeEntries_data();
     void placeEntries();
     void killedInTheMiddleOfAMove();
+    void aclClosedWhileCopied_data();
+    void aclClosedWhileCopied();
 
 private:
     Result wait(const FOpId& id);
@@ -332,6 +391,114 @@ void TestFOpsClient::killedInTheMiddleOfAMove()
     QCOMPARE(made.res, 0);
     QVERIFY(servicePid() != pid);
     QVERIFY(QFileInfo(dest + QStringLiteral("/after")).isDir());
+}
+
+void TestFOpsClient::aclClosedWhileCopied_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("killed");
+    // The shared folder's mode, and whether the source folder is setgid.
+    QTest::addColumn<int>("sharedMode");
+    QTest::addColumn<bool>("setgid");
+    QTest::newRow("copy") << false << false << 0755 << false;
+    QTest::newRow("copy into a setgid folder") << false << false << 02775 << false;
+    QTest::newRow("move, a setgid source") << true << false << 0755 << true;
+    QTest::newRow("move into a setgid folder") << true << false << 02775 << false;
+    QTest::newRow("copy, killed") << false << true << 0755 << false;
+    QTest::newRow("move, killed") << true << true << 02775 << true;
+}
+
+// A folder S whose ACL shuts "nobody" out (S and f with ACLs; p, sub and
+// sub/q without) is copied, or moved from a tmpfs, into a folder on ext4
+// that the user shares with "nobody", whose default ACL gives "nobody"
+// everything. While the read of sub/q is held half-way, and after the
+// program is killed there, "nobody" can list nothing of the copy and read
+// nothing in it. At the end it has what cp -a gives: S and f their
+// sources' ACLs, p, sub and sub/q none, as inside S, and a folder's setgid
+// bit, its source's or the one it got in a setgid folder. Killed, what it
+// made has that too, a partial file under its hidden name.
+void TestFOpsClient::aclClosedWhileCopied()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, killed);
+    QFETCH(int, sharedMode);
+    QFETCH(bool, setgid);
+    if (!mustDropPrivileges())
+        QSKIP("needs root, for a loop disk, fanotify and another user");
+    static int rows = 0;
+    const QByteArray tag = QByteArray::number(++rows);
+    const QByteArray top = bytes(m_dir.path());
+    if (rows == 1) {
+        // Passable for "nobody".
+        QCOMPARE(::chmod(top.constData(), 0755), 0);
+        QVERIFY(mountTmpfs(QFile::decodeName(top + "/memory"), 64 << 20));
+        QVERIFY(mountImage(QFile::decodeName(top + "/disk.img"), QFile::decodeName(top + "/disk"),
+                           QStringLiteral("ext4"), 64 << 20));
+    }
+    const QByteArray name = "-S \n%41\xff";
+    const QByteArray s = top + "/memory/from" + tag + '/' + name;
+    QVERIFY(QDir().mkpath(QFile::decodeName(s + "/sub")));
+    QVERIFY(setAcl(s, "u::rwx,g::r-x,g:1:r-x,m::r-x,o::---"));
+    if (setgid)
+        QCOMPARE(::chmod(s.constData(), 02750), 0);
+    QVERIFY(Marlin::Test::writeRaw(s + "/f", patterned(5000, 'f')));
+    QVERIFY(setAcl(s + "/f", "u::rw-,g::r--,g:1:r--,m::r--,o::---"));
+    QVERIFY(Marlin::Test::writeRaw(s + "/p", patterned(5000, 'p')));
+    QVERIFY(Marlin::Test::writeRaw(s + "/sub/q", patterned(300000, 'q')));
+    for (const char* plain : {"/p", "/sub/q"})
+        QCOMPARE(::chmod(QByteArray(s + plain).constData(), 0640), 0);
+    QCOMPARE(::chmod(QByteArray(s + "/sub").constData(), 0750), 0);
+
+    // The folder shared with "nobody", and one like it for cp -a.
+    const QByteArray shared = top + "/disk/shared" + tag;
+    const QByteArray reference = top + "/disk/reference" + tag;
+    for (const QByteArray& folder : {shared, reference}) {
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        QCOMPARE(::chmod(folder.constData(), mode_t(sharedMode)), 0);
+        QVERIFY(run(QStringLiteral("setfacl"), {QStringLiteral("--modify"), QStringLiteral("u:65534:rwx,d:u:65534:rwx"),
+                                                QFile::decodeName(folder)}));
+    }
+    QVERIFY(run(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral("--"), QFile::decodeName(s),
+                                       QFile::decodeName(reference)}));
+    const QByteArray expected = rightsAt(reference + '/' + name);
+    // Five nodes, each ACL followed by a blank line.
+    QVERIFY2(expected.count("\n\n") == 5, expected.constData());
+    // The reader may list what is shared with them.
+    QVERIFY(runAsNobody({"ls", "-A", "--", shared}));
+
+    // Held once its first block has been written.
+    const QByteArray copy = shared + '/' + name;
+    const QByteArray partial = copy + "/sub/.q.wren-part";
+    HeldRead held(s + "/sub/q", [partial] {
+        struct stat st;
+        return ::stat(partial.constData(), &st) == 0 && st.st_size > 0;
+    });
+    QVERIFY(held.isValid());
+    const FOpId id =
+        move ? FOps::ptr()->move(entryOf(s), entryOf(shared)) : FOps::ptr()->copy(entryOf(s), entryOf(shared));
+    QTRY_VERIFY_WITH_TIMEOUT(held.isHeld(), 60000);
+    QCOMPARE(openToNobody(copy), QList<QByteArray>());
+
+    if (killed) {
+        const uint pid = servicePid();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QVERIFY(waitForFopsService(false));
+        held.release();
+        QCOMPARE(openToNobody(copy), QList<QByteArray>());
+        // What it made has its rights, the files under their hidden names.
+        QCOMPARE(rightsAt(copy, QByteArray(), true), expected);
+        QVERIFY(!m_results.value(id.stamp()).finished);
+        return;
+    }
+    held.release();
+    const Result result = wait(id);
+    QVERIFY(result.finished);
+    QCOMPARE(result.res, 0);
+    QCOMPARE(exists(s), !move);
+    QCOMPARE(Marlin::Test::readRaw(copy + "/sub/q"), patterned(300000, 'q'));
+    QCOMPARE(rightsAt(copy), expected);
+    QCOMPARE(openToNobody(copy), QList<QByteArray>());
 }
 
 QTEST_MAIN(TestFOpsClient)
