@@ -164,16 +164,22 @@ QVector<QByteArray> counterpartsOf(const QByteArray& result, const QVector<QByte
     return named.isEmpty() ? beside : named;
 }
 
+// Nodes read at most, on the GUI thread as a step's request goes out or
+// ends, to follow a tree through it: a larger one that a step copies
+// across file systems is taken for changed, and named, rather than hold up
+// the window.
+constexpr int nodesCarried = 10000;
+
 // A result, or a part below it reached without following a link, read
 // now; a null state when nothing is there. nodes, when given, gets each
-// node at and below the part, with its state; withContent gives the
-// content too.
+// node at and below the part, with its state. withContent gives the
+// content too, of nodesCarried nodes at most: a null state for more.
 TreeReader::Node nodeNow(const QByteArray& result, const QByteArray& part,
                          QVector<TreeReader::OwnNode>* nodes = nullptr, bool withContent = false)
 {
     if (result.isEmpty())
         return TreeReader::Node();
-    TreeReader reader(false, -1);
+    TreeReader reader(false, withContent ? nodesCarried : -1);
     reader.own = nodes;
     reader.withContent = withContent;
     struct stat st;
@@ -1122,7 +1128,8 @@ bool UndoHistory::carries(const QByteArray& path, const ResultPlaces& places, Ca
         const auto away = m_away.constFind(path.left(end));
         if (away == m_away.cend())
             continue;
-        if (stateNow(away.key(), QByteArray()) != away->state)
+        const QByteArray state = nodeNow(away.key(), QByteArray(), nullptr, true).state;
+        if (state.isEmpty() || state != away->state)
             return false;
         const QByteArray part = path.mid(end + 1);
         CarriedNodes carriedNodes;
@@ -1215,6 +1222,8 @@ void UndoHistory::arrived(const QByteArray& path, const Carried& carried)
 {
     QVector<TreeReader::OwnNode> nodes;
     const TreeReader::Node now = nodeNow(path, QByteArray(), &nodes, true);
+    if (now.state.isEmpty())
+        return;
     QHash<QByteArray, const TreeReader::OwnNode*> at;
     for (const TreeReader::OwnNode& node : qAsConst(nodes))
         at.insert(node.path, &node);
