@@ -82,7 +82,7 @@ FOps::~FOps()
 }
 
 FOpId FOps::request(const QString& method, const QVariantList& arguments, OperationType type,
-                    const QVariantMap& args)
+                    const QVariantMap& args, const EntryList& leaving)
 {
     const FOpId id(method);
     const QSharedPointer<QDBusInterface> fops = d->fopsInterface.toStrongRef();
@@ -90,6 +90,8 @@ FOpId FOps::request(const QString& method, const QVariantList& arguments, Operat
         return id;
     if (type != UnknownOperation)
         d->pendingOperations.insert(id, FOpsPrivate::PendingOperation{type, args});
+    if (!leaving.isEmpty())
+        Q_EMIT itemsLeaving(id, type, leaving);
     fops->callWithArgumentList(QDBus::NoBlock, method,
                                QVariantList{id.stamp()} + arguments);
     return id;
@@ -108,13 +110,15 @@ FOpId FOps::move(const EntryList& sources, const Entry& dest)
     return request(QStringLiteral("move"),
                    {QVariant::fromValue(sources), QVariant::fromValue(dest)}, MoveOperation,
                    {{sourcesKey, QVariant::fromValue(sources)},
-                    {destinationKey, QVariant::fromValue(dest)}});
+                    {destinationKey, QVariant::fromValue(dest)}},
+                   sources);
 }
 
 FOpId FOps::rename(const Entry& source, const Entry& dest)
 {
     return request(QStringLiteral("rename"),
-                   {QVariant::fromValue(source), QVariant::fromValue(dest)}, RenameOperation);
+                   {QVariant::fromValue(source), QVariant::fromValue(dest)}, RenameOperation, QVariantMap(),
+                   EntryList(source));
 }
 
 FOpId FOps::moveBack(const MoveBackItem& item)
@@ -125,13 +129,13 @@ FOpId FOps::moveBack(const MoveBackItem& item)
 FOpId FOps::trash(const EntryList& entries, bool silent)
 {
     return request(QStringLiteral("trash"), {QVariant::fromValue(entries), silent},
-                   TrashOperation, {{sourcesKey, QVariant::fromValue(entries)}});
+                   TrashOperation, {{sourcesKey, QVariant::fromValue(entries)}}, entries);
 }
 
 FOpId FOps::restore(const EntryList& entries)
 {
     return request(QStringLiteral("restore"), {QVariant::fromValue(entries)}, RestoreOperation,
-                   {{sourcesKey, QVariant::fromValue(entries)}});
+                   {{sourcesKey, QVariant::fromValue(entries)}}, entries);
 }
 
 FOpId FOps::remove(const EntryList& entries, bool silent)

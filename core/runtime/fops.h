@@ -94,6 +94,10 @@ public:
 Q_SIGNALS:
     void operationFinished(const Marlin::FOpId& id, int result, const Marlin::EntryList& entries,
                            Marlin::FOps::OperationType type, const QVariantMap& args);
+    // A rename, move, trash or restore of items is about to be sent under
+    // id: a direct connection sees them as they are before the service
+    // acts on them.
+    void itemsLeaving(const Marlin::FOpId& id, Marlin::FOps::OperationType type, const Marlin::EntryList& items);
 
 private Q_SLOTS:
     void finished(const QString& stamp, int result, const Marlin::EntryList& entries);
@@ -104,8 +108,10 @@ private:
 
     // Sends the request under a new stamp; a type other than
     // UnknownOperation keeps a pending entry with args until the result.
+    // leaving: the items it takes from their places (itemsLeaving).
     FOpId request(const QString& method, const QVariantList& arguments,
-                  OperationType type = UnknownOperation, const QVariantMap& args = QVariantMap());
+                  OperationType type = UnknownOperation, const QVariantMap& args = QVariantMap(),
+                  const EntryList& leaving = EntryList());
 
     std::unique_ptr<FOpsPrivate> d;
 };

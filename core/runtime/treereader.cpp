@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +33,16 @@ void addFields(QCryptographicHash* hash, const struct stat& st, bool renumbered)
 {
     const qint64 fields[] = {qint64(st.st_dev), renumbered ? 0 : qint64(st.st_ino), qint64(st.st_mode),
                              qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+    hash->addData(reinterpret_cast<const char*>(fields), int(sizeof fields));
+}
+
+// What a node holds apart from where it lies (Node::content): a folder's
+// mode alone, its times telling only what came and went in it.
+void addContentFields(QCryptographicHash* hash, const struct stat& st)
+{
+    const bool folder = S_ISDIR(st.st_mode);
+    const qint64 fields[] = {qint64(st.st_mode), folder ? 0 : qint64(st.st_size),
+                             folder ? 0 : qint64(st.st_mtim.tv_sec), folder ? 0 : qint64(st.st_mtim.tv_nsec)};
     hash->addData(reinterpret_cast<const char*>(fields), int(sizeof fields));
 }
 
@@ -172,14 +183,22 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const bool renumbered = renumbers(dirFd, name, st);
     addFields(&hash, st, renumbered);
+    std::unique_ptr<QCryptographicHash> content;
+    if (withContent) {
+        content.reset(new QCryptographicHash(QCryptographicHash::Sha256));
+        addContentFields(content.get(), st);
+        if (S_ISLNK(st.st_mode))
+            content->addData(linkText(dirFd, name));
+    }
     const auto setState = [&] {
-        node.apartFromChange = hash.result();
-        node.state = withChangeTime(node.apartFromChange, st, renumbered);
+        node.state = withChangeTime(hash.result(), st, renumbered);
+        if (content)
+            node.content = content->result();
     };
     const auto addOwn = [&] {
         if (own && node.own) {
             const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
-            own->append(OwnNode{path, node.state, node.apartFromChange,
+            own->append(OwnNode{path, node.state, node.content,
                                 Seen{quint64(st.st_dev), quint64(st.st_ino), size, quint32(st.st_mode & S_IFMT),
                                      renumbered}});
         }
@@ -209,6 +228,8 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
     if (fd < 0) {
         // Swapped or unreadable: of a copy, nothing here is known as its own.
         hash.addData("unreadable", 11);
+        if (content)
+            content->addData("unreadable", 11);
         node.own = !m_fromSources;
         node.anyOwn = node.own;
         setState();
@@ -241,6 +262,10 @@ TreeReader::Node TreeReader::read(int dirFd, const QByteArray& name, const struc
         const Node sub = read(fd, child, childSt, childPath, childCounterparts);
         if (m_exhausted)
             return node;
+        if (content) {
+            content->addData(child.constData(), child.size() + 1);
+            content->addData(sub.content);
+        }
         if (sub.own) {
             hash.addData(child.constData(), child.size() + 1);
             hash.addData(sub.state);

@@ -28,9 +28,12 @@ public:
     struct Node
     {
         QByteArray state;
-        // The state but for the node's own change time (what is in a
-        // folder counts with theirs): what a rename of it keeps.
-        QByteArray apartFromChange;
+        // What the node holds, wherever it lies: its mode, a file's size
+        // and modification time, a link's text, and the names and contents
+        // of what is in a folder; not its device, inode or change time. A
+        // rename keeps it, and so does a copy across file systems that
+        // keeps times and rights. Read only with withContent.
+        QByteArray content;
         bool own = false;
         // Holds something of the copy's own.
         bool anyOwn = false;
@@ -83,7 +86,8 @@ public:
     {
         QByteArray path;
         QByteArray state;
-        QByteArray apartFromChange;
+        // Read only with withContent.
+        QByteArray content;
         Seen seen;
     };
 
@@ -114,6 +118,8 @@ public:
     // When set, read() adds each node that is the operation's own, the top
     // included, what is in a folder before the folder.
     QVector<OwnNode>* own = nullptr;
+    // read() gives each node's content too.
+    bool withContent = false;
 
 private:
     // Whether the node st at name in dirFd is on a file system that

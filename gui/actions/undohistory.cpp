@@ -5,6 +5,7 @@
 #include "entry.h"
 #include "runtime/madeitem.h"
 #include "runtime/movebackitem.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QCoreApplication>
@@ -104,7 +105,6 @@ ResultRecords readResults(const QVector<ResultInput>& inputs, bool fromSources, 
             record.own = std::move(own);
             if (node.own) {
                 record.state = node.state;
-                record.apartFromChange = node.apartFromChange;
                 recordPlace(&record, input.path);
             } else {
                 record.whole = false;
@@ -164,16 +164,24 @@ QVector<QByteArray> counterpartsOf(const QByteArray& result, const QVector<QByte
     return named.isEmpty() ? beside : named;
 }
 
+// Nodes read at most, on the GUI thread as a step's request goes out or
+// ends, to follow a tree through it: a larger one that a step copies
+// across file systems is taken for changed, and named, rather than hold up
+// the window.
+constexpr int nodesCarried = 10000;
+
 // A result, or a part below it reached without following a link, read
 // now; a null state when nothing is there. nodes, when given, gets each
-// node at and below the part, with its state.
+// node at and below the part, with its state. withContent gives the
+// content too, of nodesCarried nodes at most: a null state for more.
 TreeReader::Node nodeNow(const QByteArray& result, const QByteArray& part,
-                         QVector<TreeReader::OwnNode>* nodes = nullptr)
+                         QVector<TreeReader::OwnNode>* nodes = nullptr, bool withContent = false)
 {
     if (result.isEmpty())
         return TreeReader::Node();
-    TreeReader reader(false, -1);
+    TreeReader reader(false, withContent ? nodesCarried : -1);
     reader.own = nodes;
+    reader.withContent = withContent;
     struct stat st;
     if (part.isEmpty()) {
         if (::lstat(result.constData(), &st) != 0)
@@ -410,6 +418,110 @@ QByteArray backNameOf(const UndoItem& item, int pair)
 bool isAtOrBelow(const QByteArray& path, const QByteArray& place)
 {
     return path == place || (path.startsWith(place) && path.at(place.size()) == '/');
+}
+
+// A path below a result at or below a part of it; every one for the
+// result itself (an empty part).
+bool isInPart(const QByteArray& path, const QByteArray& part)
+{
+    return part.isEmpty() || isAtOrBelow(path, part);
+}
+
+// A path below a result as the path below a part of it, which it is at or
+// below ("" for the part).
+QByteArray belowPart(const QByteArray& path, const QByteArray& part)
+{
+    return part.isEmpty() ? path : path.mid(part.size() + 1);
+}
+
+using CarriedNodes = QHash<QByteArray, CarriedNode>;
+
+// Of the nodes read now at and below a part of a result (nodeNow), those
+// the copy made there and still as it left them, by their paths below the
+// part: each file and link by its state, change time included; each
+// folder that is still the one it made, with its content only where all
+// in it is as the copy left it and nothing was added.
+CarriedNodes asMade(const QVector<TreeReader::OwnNode>& own, const QByteArray& part,
+                    const QVector<TreeReader::OwnNode>& now)
+{
+    QHash<QByteArray, const TreeReader::OwnNode*> made;
+    for (const TreeReader::OwnNode& node : own) {
+        if (isInPart(node.path, part))
+            made.insert(node.path, &node);
+    }
+    QSet<QByteArray> read;
+    for (const TreeReader::OwnNode& node : now)
+        read.insert(node.path);
+    // The folders in which something changed, went or came.
+    QSet<QByteArray> partly;
+    const auto spoil = [&](const QByteArray& path) {
+        for (QByteArray at = path; at != part && !at.isEmpty();) {
+            const int slash = at.lastIndexOf('/');
+            at = slash < 0 ? QByteArray() : at.left(slash);
+            partly.insert(at);
+        }
+    };
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        if (!read.contains(it.key()))
+            spoil(it.key());
+    }
+    CarriedNodes found;
+    for (const TreeReader::OwnNode& node : now) {
+        const TreeReader::OwnNode* was = made.value(node.path);
+        const bool folder = node.seen.kind == S_IFDIR;
+        if (!was || (folder ? !was->seen.isStill(node.seen) : was->state != node.state)) {
+            spoil(node.path);
+            continue;
+        }
+        found.insert(belowPart(node.path, part), CarriedNode{node.seen.kind, node.content});
+    }
+    for (const QByteArray& folder : qAsConst(partly)) {
+        const auto it = found.find(belowPart(folder, part));
+        if (it != found.end())
+            it->content.clear();
+    }
+    return found;
+}
+
+// A node of a result back at path after the history's own steps carried
+// it away and back: the record takes what of it arrived as it was carried
+// (kept, by the path below it) as it is now, read as now (by the path
+// below it). A step within the file system gave the node a new change
+// time, a trash and restore across file systems new nodes. A folder whose
+// content did not all arrive so is taken only as the same folder: what in
+// it is the copy's is then told node by node.
+void takeAsLeft(ResultRecord* record, const QByteArray& result, const QByteArray& path,
+                const QByteArray& state, const QHash<QByteArray, const TreeReader::OwnNode*>& now,
+                const CarriedNodes& kept)
+{
+    const QByteArray part = path.mid(result.size() + 1);
+    if (part.isEmpty() && record->whole && !kept.value(QByteArray()).content.isEmpty()) {
+        record->state = state;
+        const Descriptor folder(reopen(record->folder));
+        const ItemIdentity identity =
+            folder.isValid() ? ItemIdentity::of(folder.get(), nameOf(path)) : ItemIdentity();
+        if (!identity.isNull())
+            record->identity = identity;
+    }
+    QHash<QByteArray, int> parts;
+    for (int i = 0; i < record->parts.size(); ++i)
+        parts.insert(record->parts.at(i).path, i);
+    for (TreeReader::OwnNode& node : record->own) {
+        if (!isInPart(node.path, part))
+            continue;
+        const QByteArray below = belowPart(node.path, part);
+        const auto carried = kept.constFind(below);
+        const TreeReader::OwnNode* arrived = now.value(below);
+        if (carried == kept.cend() || !arrived)
+            continue;
+        node.seen = arrived->seen;
+        if (carried->content.isEmpty())
+            continue;
+        const auto at = parts.constFind(node.path);
+        if (at != parts.cend() && record->parts.at(*at).state == node.state)
+            record->parts[*at].state = arrived->state;
+        node.state = arrived->state;
+    }
 }
 
 // An item the service moved back that is a node other than the one the
@@ -741,6 +853,8 @@ QSharedPointer<UndoHistory> UndoHistory::acquire()
 UndoHistory::UndoHistory()
 {
     connect(FOps::ptr(), &FOps::operationFinished, this, &UndoHistory::operationFinished);
+    // Direct: the items are read before the request goes out.
+    connect(FOps::ptr(), &FOps::itemsLeaving, this, &UndoHistory::itemsLeaving, Qt::DirectConnection);
 }
 
 UndoHistory::~UndoHistory() = default;
@@ -758,6 +872,7 @@ FOps::OperationType UndoHistory::newestRedo() const
 void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList& entries,
                                     FOps::OperationType type, const QVariantMap& args)
 {
+    stepEnded(id, result, entries);
     const auto pending = m_pendingOperations.find(id);
     if (pending != m_pendingOperations.end()) {
         const int group = pending.value();
@@ -778,6 +893,7 @@ void UndoHistory::operationFinished(const FOpId& id, int result, const EntryList
     if (entries.isEmpty() || !isRecorded(type))
         return;
     UndoItem item{type, entries, args, {}, {}};
+    item.serial = m_nextSerial++;
     // Taken now, when the operation has just ended: what the user changes
     // later is not the operation's to take back.
     if (removesResults(type)) {
@@ -946,15 +1062,6 @@ void UndoHistory::finishGroup(const PendingGroup& group)
         else if (copy)
             undone.args.insert(sourcesKey, QVariant::fromValue(copiedAgain(group.original, item)));
     }
-    QVector<QByteArray> renamed;
-    if (movesBack(item.type)) {
-        for (const int pair : group.movedBack)
-            renamed.append(QFile::encodeName(item.resultEntries.value(pair).localPath()));
-    } else if (item.type == FOps::TrashOperation) {
-        for (const Entry& source : sourcesOf(item))
-            renamed.append(QFile::encodeName(source.localPath()));
-    }
-    followRenamed(renamed);
     if (!undone.resultEntries.isEmpty() && isRedoable(item.type))
         m_redoItems.append(undone);
     if (!group.left.isEmpty())
@@ -962,17 +1069,9 @@ void UndoHistory::finishGroup(const PendingGroup& group)
     Q_EMIT changed();
 }
 
-void UndoHistory::followRenamed(const QVector<QByteArray>& paths)
+ResultPlaces UndoHistory::resultPlaces()
 {
-    // The results of the records that may hold the nodes, by path: each
-    // node is looked up by its own path and the paths of the folders above
-    // it, so that an undo of many items costs one pass over the records.
-    struct Place
-    {
-        int item;
-        int result;
-    };
-    QHash<QByteArray, QVector<Place>> results;
+    ResultPlaces places;
     for (int n = 0; n < m_undoItems.size(); ++n) {
         const UndoItem& item = m_undoItems.at(n);
         if (!removesResults(item.type))
@@ -980,62 +1079,179 @@ void UndoHistory::followRenamed(const QVector<QByteArray>& paths)
         for (int i = 0; i < item.resultEntries.size(); ++i) {
             const QByteArray result = QFile::encodeName(item.resultEntries.at(i).localPath());
             if (!result.isEmpty())
-                results[result].append(Place{n, i});
+                places[result].append(qMakePair(n, i));
         }
     }
-    if (results.isEmpty())
-        return;
-    for (const QByteArray& path : paths) {
-        for (int end = path.size(); end > 0; end = path.lastIndexOf('/', end - 1)) {
-            const auto found = results.constFind(path.left(end));
-            if (found == results.cend())
+    return places;
+}
+
+bool UndoHistory::carries(const QByteArray& path, const ResultPlaces& places, Carried* carried)
+{
+    // As the operation left it: looked up by its own path and those of the
+    // folders above it, the newest record first.
+    for (int end = path.size(); end > 0 && !places.isEmpty(); end = path.lastIndexOf('/', end - 1)) {
+        const auto found = places.constFind(path.left(end));
+        if (found == places.cend())
+            continue;
+        const QByteArray& result = found.key();
+        const QByteArray part = path.mid(result.size() + 1);
+        QVector<TreeReader::OwnNode> nodes;
+        const TreeReader::Node now = nodeNow(result, part, &nodes, true);
+        if (now.state.isEmpty())
+            return false;
+        for (int i = found->size() - 1; i >= 0; --i) {
+            const QPair<int, int>& place = found->at(i);
+            UndoItem& item = m_undoItems[place.first];
+            if (item.recording.valid()) {
+                item.records = item.recording.get();
+                item.recording = {};
+            }
+            if (place.second >= item.records.size())
                 continue;
-            for (const Place& place : *found)
-                followRenamedIn(&m_undoItems[place.item], place.result, path);
+            const ResultRecord& record = item.records.at(place.second);
+            CarriedNodes carriedNodes;
+            if (part.isEmpty() && record.whole && record.state == now.state) {
+                for (const TreeReader::OwnNode& node : qAsConst(nodes))
+                    carriedNodes.insert(node.path, CarriedNode{node.seen.kind, node.content});
+            } else {
+                carriedNodes = asMade(record.own, part, nodes);
+            }
+            if (!carriedNodes.isEmpty()) {
+                *carried = Carried{path, RecordAt{item.serial, place.second}, carriedNodes, {}, {}};
+                return true;
+            }
         }
+    }
+    // As a step of the history's left it away from there, or in a folder
+    // a step left so: all of that as the step left it.
+    for (int end = path.size(); end > 0 && !m_away.isEmpty(); end = path.lastIndexOf('/', end - 1)) {
+        const auto away = m_away.constFind(path.left(end));
+        if (away == m_away.cend())
+            continue;
+        const QByteArray state = nodeNow(away.key(), QByteArray(), nullptr, true).state;
+        if (state.isEmpty() || state != away->state)
+            return false;
+        const QByteArray part = path.mid(end + 1);
+        CarriedNodes carriedNodes;
+        for (auto node = away->nodes.cbegin(); node != away->nodes.cend(); ++node) {
+            if (isInPart(node.key(), part))
+                carriedNodes.insert(belowPart(node.key(), part), *node);
+        }
+        if (carriedNodes.isEmpty())
+            return false;
+        *carried = Carried{away->home + path.mid(end), away->record, carriedNodes, {}, {}};
+        return true;
+    }
+    return false;
+}
+
+void UndoHistory::itemsLeaving(const FOpId& id, FOps::OperationType type, const EntryList& items)
+{
+    if (type != FOps::RenameOperation && type != FOps::MoveOperation && type != FOps::TrashOperation
+        && type != FOps::RestoreOperation)
+        return;
+    const ResultPlaces places = resultPlaces();
+    if (places.isEmpty() && m_away.isEmpty())
+        return;
+    CarryingStep step;
+    step.type = type;
+    for (const Entry& item : items) {
+        const QByteArray path = QFile::encodeName(item.localPath());
+        Carried carried;
+        if (path.isEmpty() || !carries(path, places, &carried))
+            continue;
+        // Back to where the trash's record says.
+        if (type == FOps::RestoreOperation) {
+            carried.to = QFile::encodeName(Trash::ptr()->registeredFilePath(item.localPath()));
+            if (carried.to.isEmpty())
+                continue;
+        }
+        step.nodes.insert(path, carried);
+    }
+    if (!step.nodes.isEmpty())
+        m_carrying.insert(id, step);
+}
+
+void UndoHistory::stepEnded(const FOpId& id, int result, const EntryList& entries)
+{
+    const auto it = m_carrying.find(id);
+    if (it == m_carrying.end())
+        return;
+    const CarryingStep step = *it;
+    m_carrying.erase(it);
+    // Where each node went: (from, to).
+    QVector<QPair<QByteArray, QByteArray>> went;
+    switch (step.type) {
+    case FOps::RenameOperation:
+    case FOps::MoveOperation:
+        // (old, new) pairs.
+        for (int i = 0; i + 1 < entries.size(); i += 2) {
+            went.append(qMakePair(QFile::encodeName(entries.at(i).localPath()),
+                                  QFile::encodeName(entries.at(i + 1).localPath())));
+        }
+        break;
+    case FOps::TrashOperation:
+        // Each one's place in the trash, whose record names where it was.
+        for (const Entry& entry : entries) {
+            went.append(qMakePair(QFile::encodeName(Trash::ptr()->registeredFilePath(entry.localPath())),
+                                  QFile::encodeName(entry.localPath())));
+        }
+        break;
+    default:
+        // A restore or a move back: where the request said, once it left.
+        for (auto node = step.nodes.cbegin(); node != step.nodes.cend(); ++node) {
+            struct stat st;
+            const bool left = step.type == FOps::RestoreOperation
+                ? ::lstat(node.key().constData(), &st) != 0 && errno == ENOENT
+                : result == 0;
+            if (left)
+                went.append(qMakePair(node.key(), node->to));
+        }
+        break;
+    }
+    for (const QPair<QByteArray, QByteArray>& move : qAsConst(went)) {
+        const auto node = step.nodes.constFind(move.first);
+        if (node == step.nodes.cend() || move.second.isEmpty())
+            continue;
+        m_away.remove(move.first);
+        arrived(move.second, *node);
     }
 }
 
-void UndoHistory::followRenamedIn(UndoItem* item, int index, const QByteArray& path)
+void UndoHistory::arrived(const QByteArray& path, const Carried& carried)
 {
-    if (item->recording.valid()) {
-        item->records = item->recording.get();
-        item->recording = {};
-    }
-    if (index >= item->records.size())
+    QVector<TreeReader::OwnNode> nodes;
+    const TreeReader::Node now = nodeNow(path, QByteArray(), &nodes, true);
+    if (now.state.isEmpty())
         return;
-    const QByteArray result = QFile::encodeName(item->resultEntries.at(index).localPath());
-    ResultRecord& record = item->records[index];
-    // The node's path below the result; empty for the result.
-    const QByteArray part = path.mid(result.size() + 1);
-    TreeReader::Node now;
-    bool read = false;
-    // The node now, where nothing but its own change time differs from
-    // what was recorded of it.
-    const auto renamed = [&](const QByteArray& apart) -> const TreeReader::Node* {
-        if (apart.isEmpty())
-            return nullptr;
-        if (!read) {
-            now = nodeNow(result, part);
-            read = true;
-        }
-        return now.apartFromChange == apart ? &now : nullptr;
-    };
-    if (part.isEmpty() && record.whole) {
-        if (const TreeReader::Node* found = renamed(record.apartFromChange))
-            record.state = found->state;
-    }
-    for (TreeReader::OwnNode& node : record.own) {
-        if (node.path != part)
+    QHash<QByteArray, const TreeReader::OwnNode*> at;
+    for (const TreeReader::OwnNode& node : qAsConst(nodes))
+        at.insert(node.path, &node);
+    // What holds what it held: anything else changed on the way (while a
+    // job copied it), or is not what was carried.
+    CarriedNodes kept;
+    for (auto node = carried.nodes.cbegin(); node != carried.nodes.cend(); ++node) {
+        const TreeReader::OwnNode* arrived = at.value(node.key());
+        if (!arrived || arrived->seen.kind != node->kind)
             continue;
-        if (const TreeReader::Node* found = renamed(node.apartFromChange)) {
-            for (ResultPart& own : record.parts) {
-                if (own.path == part && own.state == node.state)
-                    own.state = found->state;
-            }
-            node.state = found->state;
-        }
-        break;
+        if (node->kind == S_IFDIR)
+            kept.insert(node.key(), CarriedNode{node->kind, node->content == arrived->content ? node->content : QByteArray()});
+        else if (!node->content.isEmpty() && node->content == arrived->content)
+            kept.insert(node.key(), *node);
+    }
+    if (kept.isEmpty())
+        return;
+    if (path != carried.home) {
+        m_away.insert(path, Carried{carried.home, carried.record, kept, now.state, QByteArray()});
+        return;
+    }
+    for (UndoItem& item : m_undoItems) {
+        const RecordAt& record = carried.record;
+        if (item.serial != record.serial || record.result >= item.records.size())
+            continue;
+        const QByteArray result = QFile::encodeName(item.resultEntries.at(record.result).localPath());
+        if (isAtOrBelow(path, result))
+            takeAsLeft(&item.records[record.result], result, path, now.state, at, kept);
     }
 }
 
@@ -1143,6 +1359,7 @@ void UndoHistory::moveBack(const UndoItem& item)
     LeftInPlace left;
     const EntryList& results = item.resultEntries;
     bool anyMade = false;
+    const ResultPlaces places = resultPlaces();
     for (int i = 0; i + 1 < results.size(); i += 2) {
         const Entry& before = results.at(i);
         const Entry& after = results.at(i + 1);
@@ -1181,7 +1398,18 @@ void UndoHistory::moveBack(const UndoItem& item)
         back.backInode = record.back.inode;
         back.backName = backNameOf(item, i);
         back.backFolders = record.backFolders;
+        // Read before the request goes out, by the paths the operation
+        // named.
+        const QByteArray at = QFile::encodeName(after.localPath());
+        Carried carried;
+        const bool carrying = carries(at, places, &carried);
         const FOpId id = fops->moveBack(back);
+        if (carrying) {
+            carried.to = QFile::encodeName(before.localPath());
+            CarryingStep& step = m_carrying[id];
+            step.type = FOps::UnknownOperation;
+            step.nodes.insert(at, carried);
+        }
         ids.append(id);
         sentPairs.insert(id.stamp(), sent.resultEntries.size());
         sent.resultEntries << before << after;

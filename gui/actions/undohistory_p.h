@@ -6,8 +6,10 @@
 #include "runtime/itemidentity.h"
 #include "runtime/treereader.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QSharedPointer>
 #include <QStringList>
@@ -36,9 +38,6 @@ struct ResultRecord
     // mode, size and modification time of it and of everything in it, and
     // a file's change time). Empty when nothing was there.
     QByteArray state;
-    // The same but for the result's own change time, which the history's
-    // own rename back of it changes (followRenamed).
-    QByteArray apartFromChange;
     // What the result was, with its kind; null when nothing was there. Of a
     // result that is not all the copy's own, none: its parts get theirs,
     // and their folders, when the undo finds them as they were.
@@ -104,7 +103,54 @@ struct UndoItem
     // since: it stays to be undone once more, the user may have put back
     // what they changed.
     bool retried = false;
+    // Tells the item from the others while it is recorded.
+    quint64 serial = 0;
 };
+
+// A result's record, by the item that holds it.
+struct RecordAt
+{
+    quint64 serial = 0;
+    int result = 0;
+};
+
+// A node that the history follows, as found before a step: its kind, and
+// what it holds (TreeReader::Node::content); none for a folder that was
+// still the one the operation made while not all in it was as it left it.
+struct CarriedNode
+{
+    quint32 kind = 0;
+    QByteArray content;
+};
+
+// A node of a copy or creation, or a tree of them, that one of the
+// history's own steps (a rename, move, trash or restore the user asked
+// for, or an undo's move back) takes from where it is: found, before the
+// request went out, as the operation left it, change time included, or as
+// such a step left it elsewhere.
+struct Carried
+{
+    // Where the operation left it, and the record that holds it there.
+    QByteArray home;
+    RecordAt record;
+    // It and each node in it found so, by the path below it ("" for it).
+    QHash<QByteArray, CarriedNode> nodes;
+    // Of one a step left away from home: its state there then.
+    QByteArray state;
+    // Where the step puts it, where the request says (a restore, a move
+    // back).
+    QByteArray to;
+};
+
+// The nodes one step carries, by their paths before it.
+struct CarryingStep
+{
+    FOps::OperationType type = FOps::UnknownOperation;
+    QHash<QByteArray, Carried> nodes;
+};
+
+// The results of the records, by path: item and result indexes.
+using ResultPlaces = QHash<QByteArray, QVector<QPair<int, int>>>;
 
 // The one history of undoable file operations of the process, shared by
 // every undo manager: with a view, a tree and a places panel each having a
@@ -131,6 +177,9 @@ Q_SIGNALS:
 private Q_SLOTS:
     void operationFinished(const Marlin::FOpId& id, int result, const Marlin::EntryList& entries,
                            Marlin::FOps::OperationType type, const QVariantMap& args);
+    // Before a rename, move, trash or restore goes out: which of its items
+    // the records of copies and creations still hold as they left them.
+    void itemsLeaving(const Marlin::FOpId& id, Marlin::FOps::OperationType type, const Marlin::EntryList& items);
 
 private:
     UndoHistory();
@@ -182,16 +231,22 @@ private:
     // name what arrived from now on, as far as that is the user's own and
     // goes back as what they recorded.
     void followMovedBack(const ResultRecord& moved, const QByteArray& backName);
-    // After the service moved items back by a rename, or restored them
-    // from the trash, to paths: the rename changed each node's change
-    // time, and nothing else of it. The records of copies and creations
-    // that hold such a node as the operation left it but for that time
-    // take the time it has now; a node changed in anything else, or a new
-    // node, stays changed for them.
-    void followRenamed(const QVector<QByteArray>& paths);
-    // The same for the node at path in the index-th result of item, which
-    // holds it.
-    void followRenamedIn(UndoItem* item, int index, const QByteArray& path);
+    // A rename gives what it renames a new change time, and a trash or
+    // restore across file systems makes it anew; an edit made before or
+    // between such steps, with the times put back, shows in the change
+    // time alone. So the records of copies and creations follow a node
+    // only through the history's own steps, and only while it is, each
+    // time one is requested, as the operation or the step before left it.
+    ResultPlaces resultPlaces();
+    // Whether the node at path, read now, is one to follow (Carried);
+    // places: resultPlaces().
+    bool carries(const QByteArray& path, const ResultPlaces& places, Carried* carried);
+    // A step that carried nodes ended.
+    void stepEnded(const FOpId& id, int result, const EntryList& entries);
+    // What is at path after a step took the node there: followed on while
+    // it holds what the node held; back at its home, the records take it
+    // as it is now.
+    void arrived(const QByteArray& path, const Carried& carried);
 
     void finishGroup(const PendingGroup& group);
     void startGroup(const UndoItem& item, const QVector<FOpId>& ids,
@@ -203,6 +258,11 @@ private:
     QMap<FOpId, int> m_pendingOperations;
     QMap<int, PendingGroup> m_pendingGroups;
     int m_nextGroup = 0;
+    quint64 m_nextSerial = 1;
+    // The steps under way that carry nodes, and the nodes they left away
+    // from home, by where they are.
+    QMap<FOpId, CarryingStep> m_carrying;
+    QHash<QByteArray, Carried> m_away;
 };
 
 } // namespace Marlin

@@ -11,7 +11,9 @@
 // copies it again, asking about what is there. A copied file rewritten in
 // place with its size and times put back stays, and is named, but on FAT
 // and exFAT, which keep no change time. The undo history's own undo of a
-// rename, move or trash of a copy leaves it the copy's. A remove
+// rename, move or trash of a copy, also across file systems, and chains
+// of them with their redo, leave it the copy's; but a file rewritten in
+// place before such a step or while it was away stays, and is named. A remove
 // request is asked about and done by what its paths are, whatever type its
 // entries came with, and a path that names nothing is reported. A copy
 // onto a disk (FAT, exFAT, ext4) keeps its sources' times there, and its
@@ -35,6 +37,7 @@
 #include "entrylist.h"
 #include "fopsservice.h"
 #include "runtime/fops.h"
+#include "runtime/trash.h"
 #include "vfs.h"
 
 #include <QAction>
@@ -44,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 #include <fcntl.h>
@@ -59,6 +63,11 @@ const QString changedSince = QStringLiteral("Changed since, and so left in place
 
 const QList<QPair<const char*, QByteArray>> names{{"not UTF-8", QByteArray("caf\xe9 \xff")},
                                                   {"newline, leading dash", QByteArray("-new\nitem")}};
+QByteArray nameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
 // FAT and exFAT hold names of UTF-16 without control characters.
 const QList<QPair<const char*, QByteArray>> fatNames{{"blanks, %, leading dash", QByteArray("-New Stuff 100%")}};
 
@@ -182,7 +191,9 @@ void TestUndoCreation::init()
 
 void TestUndoCreation::cleanup()
 {
-    if (QMessageBox* note = undoLeftNote())
+    // An undo that both found things changed and had the service leave
+    // some shows two.
+    while (QMessageBox* note = undoLeftNote())
         note->close();
     m_provider.reset();
     m_manager = nullptr;
@@ -574,35 +585,79 @@ void TestUndoCreation::rewrittenInPlaceStays()
 void TestUndoCreation::copyUndoneAfterItsMoveUndone_data()
 {
     QTest::addColumn<QString>("place");
-    // What the user did to the copy with the file manager, and undid:
-    // "rename" (the folder and the file each), "move" (both into a
-    // folder beside them), "move out" (a file out of the folder), "trash"
-    // (both).
-    QTest::addColumn<QString>("step");
-    // A file in the folder rewritten in place, its times put back, before.
-    QTest::addColumn<bool>("rewritten");
-    for (const char* place : {"home", "tmpfs", "ext4"})
-        QTest::addRow("renamed on %s", place) << QString::fromLatin1(place) << QStringLiteral("rename") << false;
-    QTest::newRow("moved into another folder") << QStringLiteral("home") << QStringLiteral("move") << false;
-    QTest::newRow("a file in it moved out") << QStringLiteral("home") << QStringLiteral("move out") << false;
-    QTest::newRow("trashed") << QStringLiteral("home") << QStringLiteral("trash") << false;
+    // What the user did with the file manager after the copy, in turn:
+    // "rename FROM TO", "move A B" (into a folder "other" beside them),
+    // "move D/f1" (out of the folder), "move home A B" (into a folder in
+    // the home folder), "trash A B", "undo" and "redo" (of those), and
+    // "rewrite PATH": the file at PATH (below the copy's folder, or
+    // "~trash/NAME" in the trash) rewritten in place with bytes of the same
+    // size and its times put back. "ODD" stands for a name that is not
+    // UTF-8, with a leading "-", a blank, a newline and "%".
+    QTest::addColumn<QStringList>("steps");
+    // The file the undo of the copy leaves, named in its note, as it was
+    // rewritten; none when all of the copy goes.
+    QTest::addColumn<QByteArray>("rewritten");
+    const auto row = [](const char* place, const char* what, const QStringList& steps, const QByteArray& rewritten) {
+        QTest::addRow("%s, on %s", what, place) << QString::fromLatin1(place) << steps << rewritten;
+    };
+    const QStringList renamed{"rename D E", "rename top.txt top2.txt", "undo", "undo"};
+    for (const char* place : {"home", "tmpfs", "ext4"}) {
+        row(place, "renamed", renamed, {});
+        row(place, "rewritten, renamed", QStringList{"rewrite top.txt"} + renamed, "top.txt");
+        row(place, "a file in the folder rewritten, renamed", QStringList{"rewrite D/f1"} + renamed, "D/f1");
+        row(place, "moved", {"move D top.txt", "undo"}, {});
+        row(place, "rewritten, moved", {"rewrite top.txt", "move D top.txt", "undo"}, "top.txt");
+        row(place, "a file moved out of the folder", {"move D/f1", "undo"}, {});
+        row(place, "a file rewritten, moved out of the folder", {"rewrite D/f1", "move D/f1", "undo"}, "D/f1");
+        // Into the home trash: on the tmpfs and ext4 copied across and
+        // back.
+        row(place, "trashed", {"trash D top.txt", "undo"}, {});
+        row(place, "the file trashed", {"trash top.txt", "undo"}, {});
+        row(place, "rewritten, trashed", {"rewrite top.txt", "trash D top.txt", "undo"}, "top.txt");
+        row(place, "a file in the folder rewritten, trashed", {"rewrite D/f1", "trash D top.txt", "undo"}, "D/f1");
+    }
+    // Chains of the history's own steps, an edit among them.
     for (const char* place : {"home", "ext4"}) {
-        QTest::addRow("a file in it rewritten in place, then renamed, on %s", place)
-            << QString::fromLatin1(place) << QStringLiteral("rename") << true;
+        row(place, "renamed, undone, redone, undone", {"rename top.txt top2.txt", "undo", "redo", "undo"}, {});
+        row(place, "renamed twice, both undone",
+            {"rename top.txt top2.txt", "rename top2.txt top3.txt", "undo", "undo"}, {});
+        row(place, "rewritten while renamed", {"rename top.txt top2.txt", "rewrite top2.txt", "undo"}, "top.txt");
+        row(place, "renamed and back, rewritten, renamed and back",
+            {"rename top.txt top2.txt", "undo", "rewrite top.txt", "rename top.txt top2.txt", "undo"}, "top.txt");
+        row(place, "moved, undone, redone, undone", {"move D top.txt", "undo", "redo", "undo"}, {});
+        row(place, "trashed, undone, redone, undone", {"trash D top.txt", "undo", "redo", "undo"}, {});
+        row(place, "rewritten in the trash", {"trash D top.txt", "rewrite ~trash/top.txt", "undo"}, "top.txt");
+        row(place, "a file moved out and back, the folder trashed and back",
+            {"move D/f1", "undo", "trash D", "undo"}, {});
+        row(place, "a file rewritten while moved out", {"move D/f1", "rewrite f1", "undo"}, "D/f1");
+    }
+    // Under a name of bytes, away, into the trash and back.
+    for (const char* place : {"home", "tmpfs"}) {
+        row(place, "renamed to an odd name, trashed, both undone",
+            {"rename top.txt ODD", "trash ODD", "undo", "undo"}, {});
+        row(place, "renamed to an odd name, trashed, rewritten in the trash, both undone",
+            {"rename top.txt ODD", "trash ODD", "rewrite ~trash/ODD", "undo", "undo"}, "top.txt");
+    }
+    // Across file systems and back, by a move and its undo.
+    for (const char* place : {"tmpfs", "ext4"}) {
+        row(place, "moved home", {"move home D top.txt", "undo"}, {});
+        row(place, "rewritten, moved home", {"rewrite top.txt", "move home D top.txt", "undo"}, "top.txt");
     }
 }
 
-// A folder and a file beside it copied, then renamed, moved or trashed by
-// the user, which the next Ctrl+Z undoes: the rename back gives each item
-// a new change time, and nothing else. The undo of the copy that follows
-// still takes all of it for the copy's and removes it, noting nothing;
-// but a file in the folder rewritten in place before, with its times put
-// back, stays, named, in the folder that holds it.
+// A folder D and a file top.txt beside it copied from home, then renamed,
+// moved or trashed by the user, which Ctrl+Z undoes, in chains with redo.
+// Each of these gives the item a new change time (and the trash a new
+// node, where it copies it to the home trash and back), and nothing else:
+// the undo of the copy that follows still takes all of it for the copy's
+// and removes it, noting nothing. A file rewritten in place with its times
+// put back, before such a step or while it was away, stays, named, with
+// the folder that holds it; the rest goes.
 void TestUndoCreation::copyUndoneAfterItsMoveUndone()
 {
     QFETCH(QString, place);
-    QFETCH(QString, step);
-    QFETCH(bool, rewritten);
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, rewritten);
     const QByteArray work = workIn(place);
     if (work.isEmpty())
         QSKIP("needs root, to mount a disk image");
@@ -611,57 +666,117 @@ void TestUndoCreation::copyUndoneAfterItsMoveUndone()
     copyTree(dst);
     if (QTest::currentTestFailed())
         return;
-    if (rewritten)
-        QVERIFY(Marlin::Test::rewriteRaw(dst + "/D/f1", "edited f1"));
-    const QList<QByteArray> copied = listedTree(dst);
-    const Entry folder = entryOf(dst + "/D");
-    const Entry file = entryOf(dst + "/top.txt");
-    // What the step's undo sends, and how many.
-    const char* kind = "moveBack";
-    int undone = 1;
-    if (step == QLatin1String("rename")) {
-        QCOMPARE(m_results.wait(FOps::ptr()->rename(folder, entryOf(dst + "/E"))).res, 0);
-        QCOMPARE(m_results.wait(FOps::ptr()->rename(file, entryOf(dst + "/top2.txt"))).res, 0);
-        undone = 2;
-    } else if (step == QLatin1String("move")) {
-        QVERIFY(::mkdir(QByteArray(dst + "/other").constData(), 0755) == 0);
-        QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList() << folder << file, entryOf(dst + "/other"))).res, 0);
-        undone = 2;
-    } else if (step == QLatin1String("move out")) {
-        QCOMPARE(m_results.wait(FOps::ptr()->move(EntryList(entryOf(dst + "/D/f1")), entryOf(dst))).res, 0);
-    } else {
-        QCOMPARE(m_results.wait(FOps::ptr()->trash(EntryList() << folder << file, true)).res, 0);
-        // Both come back by one restore.
-        kind = "restore";
-        undone = 1;
-    }
-    QVERIFY(!exists(dst + "/top.txt") || !exists(dst + "/D/f1"));
+    QList<QByteArray> copied = listedTree(dst);
+    QVERIFY(::mkdir(QByteArray(dst + "/other").constData(), 0755) == 0);
 
     QAction* undo = m_manager->undoAction();
-    // A rename at a time, the items of a move at once, those of a trash in
-    // one request.
-    for (int i = 0; i < undone; ++i) {
-        if (i == 0 || step == QLatin1String("rename"))
-            undo->trigger();
-        const OperationResult back = m_results.waitForKind(kind);
-        QVERIFY(back.finished);
-        QCOMPARE(back.res, 0);
+    QAction* redo = m_manager->redoAction();
+    // Of each step in the history: what its undo and its redo send, and
+    // how many of them.
+    struct Done
+    {
+        const char* undoes;
+        const char* redoes;
+        int sent;
+    };
+    QVector<Done> undoable;
+    QVector<Done> redoable;
+    // Where the trash put each item, by its name.
+    QMap<QByteArray, QByteArray> inTrash;
+    const auto trashed = [&inTrash](const EntryList& entries) {
+        for (const Entry& entry : entries) {
+            const QString from = Trash::ptr()->registeredFilePath(entry.localPath());
+            inTrash.insert(nameOf(bytes(from)), bytes(entry.localPath()));
+        }
+    };
+    const QByteArray odd("-caf\xe9 \xff\nat 100%");
+    for (const QString& step : qAsConst(steps)) {
+        QList<QByteArray> words = step.toUtf8().split(' ');
+        for (QByteArray& word : words)
+            word.replace("ODD", odd);
+        const QByteArray& what = words.first();
+        const bool home = words.value(1) == "home";
+        EntryList items;
+        for (int i = home ? 2 : 1; i < words.size() && what != "rewrite"; ++i)
+            items << entryOf(dst + '/' + words.at(i));
+        if (what == "rewrite") {
+            const QByteArray& at = words.at(1);
+            const QByteArray path = at.startsWith("~trash/") ? inTrash.value(at.mid(7)) : dst + '/' + at;
+            QVERIFY2(Marlin::Test::rewriteRaw(path, Marlin::Test::readRaw(path).replace("copied", "edited")),
+                     path.constData());
+            continue;
+        }
+        if (what == "undo" || what == "redo") {
+            QVERIFY(!(what == "undo" ? undoable : redoable).isEmpty());
+            const Done done = (what == "undo" ? undoable : redoable).takeLast();
+            (what == "undo" ? undo : redo)->trigger();
+            // The items of a move back at once, those of a trash in one
+            // request.
+            for (int i = 0; i < (what == "undo" ? done.sent : 1); ++i) {
+                const OperationResult ended = m_results.waitForKind(what == "undo" ? done.undoes : done.redoes);
+                QVERIFY2(ended.finished, qPrintable(step));
+                QCOMPARE(ended.res, 0);
+                if (what == "redo" && QByteArray(done.redoes) == "trash")
+                    trashed(ended.entries);
+            }
+            (what == "undo" ? redoable : undoable).append(done);
+            QVERIFY(!undoLeftNote());
+            continue;
+        }
+        OperationResult ended;
+        if (what == "rename") {
+            ended = m_results.wait(FOps::ptr()->rename(items.first(), entryOf(dst + '/' + words.at(2))));
+            undoable.append(Done{"moveBack", "rename", 1});
+        } else if (what == "move") {
+            // A file out of the folder, or the items into the folder beside
+            // or one in the home folder.
+            const bool out = words.at(1).contains('/');
+            const QByteArray into = out ? dst : home ? bytes(m_home->path()) + "/other" : dst + "/other";
+            QVERIFY(::mkdir(into.constData(), 0755) == 0 || errno == EEXIST);
+            ended = m_results.wait(FOps::ptr()->move(items, entryOf(into)));
+            undoable.append(Done{"moveBack", "move", int(items.size())});
+        } else {
+            QCOMPARE(what, QByteArray("trash"));
+            ended = m_results.wait(FOps::ptr()->trash(items, true));
+            QCOMPARE(ended.entries.size(), items.size());
+            trashed(ended.entries);
+            undoable.append(Done{"restore", "trash", 1});
+        }
+        QVERIFY2(ended.finished, qPrintable(step));
+        QCOMPARE(ended.res, 0);
     }
-    QVERIFY(!undoLeftNote());
-    if (step == QLatin1String("move"))
-        QVERIFY(::rmdir(QByteArray(dst + "/other").constData()) == 0);
+    QCOMPARE(m_results.rowErrors, QStringList());
+    if (!rewritten.isEmpty()) {
+        const int at = copied.indexOf(rewritten + "=copied " + nameOf(rewritten));
+        QVERIFY(at >= 0);
+        copied[at].replace("=copied", "=edited");
+    }
+    QVERIFY(::rmdir(QByteArray(dst + "/other").constData()) == 0);
     QCOMPARE(listedTree(dst), copied);
 
     if (disks.contains(place))
         QVERIFY(dropCaches());
     undo->trigger();
-    QMessageBox* note = undoLeftNote();
-    QCOMPARE(bool(note), rewritten);
-    if (note)
-        QCOMPARE(note->text(), changedSince + QLatin1Char('\n') + entryOf(dst + "/D/f1").path());
-    QVERIFY(m_results.waitForKind("remove").finished);
+    // Something sent, and it ended before anything is compared; with all
+    // of it left in place nothing is, and the copy stays to be undone.
+    if (!undo->isVisible())
+        QVERIFY(m_results.waitForKind("remove").finished);
+    // What the undo found changed, and what the service then left.
+    QStringList notes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("undoChangedNote") && widget->isVisible())
+            notes << qobject_cast<QMessageBox*>(widget)->text();
+    }
+    QCOMPARE(notes, rewritten.isEmpty() ? QStringList()
+                                        : QStringList{changedSince + QLatin1Char('\n')
+                                                      + entryOf(dst + '/' + rewritten).path()});
     QCOMPARE(m_results.rowErrors, QStringList());
-    QCOMPARE(listedTree(dst), rewritten ? (QList<QByteArray>{"D/", "D/f1=edited f1"}) : QList<QByteArray>());
+    QList<QByteArray> left;
+    if (rewritten.contains('/'))
+        left << rewritten.left(rewritten.indexOf('/') + 1);
+    if (!rewritten.isEmpty())
+        left << rewritten + "=edited " + nameOf(rewritten);
+    QCOMPARE(listedTree(dst), left);
     QVERIFY(!undo->isVisible());
 }
 
