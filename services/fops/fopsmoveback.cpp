@@ -118,19 +118,26 @@ void FOpsService::recoverNotes()
 {
     // A note each on a thread of its own: one whose file system does not
     // answer holds up neither the others nor any new request.
-    const auto seeTo = [this](const std::function<void()>& task) {
+    // The bytes it took from the trash: what a restore left there of a
+    // folder that is back.
+    const auto seeTo = [this](const std::function<qint64()>& task) {
         lockUnloader();
-        auto* watcher = new QFutureWatcher<void>(this);
+        auto* watcher = new QFutureWatcher<qint64>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
             watcher->deleteLater();
+            if (watcher->result() > 0)
+                decreaseTrashSize(qulonglong(watcher->result()));
             unlockUnloader();
         });
         watcher->setFuture(QtConcurrent::run(task));
     };
     for (const QByteArray& note : MoveBackJournal::names())
-        seeTo([note] { MoveBack::recover(note); });
+        seeTo([note] {
+            MoveBack::recover(note);
+            return qint64(0);
+        });
     for (const QByteArray& note : RestoreJournal::names())
-        seeTo([note] { RestoreJournal::recover(note); });
+        seeTo([note] { return RestoreJournal::recover(note); });
 }
 
 } // namespace Marlin
