@@ -148,6 +148,10 @@ public:
     QList<PathAnalyzerPair> returned;
     bool cancelledEmitted = false;
     qulonglong processedSize = 0;
+    // The whole job's bytes, known before its first pair; -1 when each
+    // analysis gives its own.
+    qint64 jobTotal = -1;
+    qint64 total() const { return jobTotal >= 0 ? jobTotal : std::max<qint64>(0, analyzer.totalSize()); }
     bool isSuspended = false;
     bool isCancelled = false;
     int state = FOpsJob::StateNew;
@@ -609,7 +613,7 @@ QString FOpsJob::title() const
 
 int FOpsJob::progressPercent() const
 {
-    const qint64 total = d->analyzer.totalSize();
+    const qint64 total = d->total();
     if (total <= 0)
         return 0;
     const double percent = double(d->processedSize) * 100.0 / double(total);
@@ -644,6 +648,11 @@ qulonglong FOpsJob::processedSize() const
 Qt::TextFormat FOpsJob::messageFormat() const
 {
     return d->messageFormat;
+}
+
+void FOpsJob::setJobTotal(qint64 total)
+{
+    d->jobTotal = std::max<qint64>(0, total);
 }
 
 void FOpsJob::setState(int state)
@@ -683,7 +692,7 @@ void FOpsJob::start()
 
 void FOpsJob::startIteration()
 {
-    Q_EMIT updateTotal(qulonglong(std::max<qint64>(0, d->analyzer.totalSize())));
+    Q_EMIT updateTotal(qulonglong(d->total()));
     d->state = d->isCancelled ? int(StateCancelled) : d->isSuspended ? int(StateSuspended) : int(StateRunning);
     Q_EMIT started();
     doNextIteration();
@@ -961,7 +970,7 @@ void FOpsJob::doNextIteration()
         return;
     }
     if (!d->hasPairs())
-        Q_EMIT updateValue(qulonglong(std::max<qint64>(0, d->analyzer.totalSize())));
+        Q_EMIT updateValue(qulonglong(d->total()));
     d->endJob(this);
 }
 

@@ -209,6 +209,11 @@ protected:
     void recordTargetFolders(const Entry& destination);
     TargetFolders* targetFolders() const;
 
+    // Before the iteration starts: the whole job's bytes, which the row
+    // shows as its total from the start, whatever each analysis of a
+    // source adds up (the trash and restore jobs analyse one source at a
+    // time), so that its bar never goes back.
+    void setJobTotal(qint64 total);
     // For jobs that run a state machine of their own instead of the pairs.
     void setState(int state);
 

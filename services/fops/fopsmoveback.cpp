@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -51,7 +52,9 @@ void FOpsService::moveBack(const QString& stamp, const MoveBackItem& item)
     // one after another. One that joins is measured now, as checked here,
     // and checked again at its turn.
     if (m_moveBacks && m_moveBacks->takesItems()) {
-        m_jobs.insert(stamp, m_moveBacks);
+        // Registered once the job runs; until then it waits with them.
+        if (m_moveBacks->state() != FOpsJob::StateNew)
+            m_jobs.insert(stamp, m_moveBacks);
         m_moveBacks->add(stamp, item, back);
         return;
     }
@@ -64,10 +67,26 @@ void FOpsService::moveBack(const QString& stamp, const MoveBackItem& item)
                 moveBackEnded(ended, endedBack, endedResult, true);
             });
     m_moveBacks = job;
-    m_jobs.insert(stamp, job);
-    // Its items answer their requests themselves. It starts at once: the
-    // move backs of an undo join the one job, which stands for them all.
-    runJob(QString(), job, newRow(QStringLiteral("edit-copy")));
+    // Its items answer their requests themselves. It takes its turn as any
+    // job does, the move backs of the undo joining it meanwhile: the one
+    // job stands for them all. Cancelled while it waits, each of them ends
+    // as cancelled, the folders made again on the way gone.
+    const QPointer<MoveBackJob> guarded(job);
+    startWhenFree(
+        QString(),
+        [this, guarded] {
+            if (!guarded)
+                return;
+            for (const QString& joined : guarded->stamps())
+                m_jobs.insert(joined, guarded.data());
+            runJob(QString(), guarded.data(), newRow(QStringLiteral("edit-copy")));
+        },
+        [guarded] {
+            if (!guarded)
+                return;
+            guarded->cancel();
+            delete guarded.data();
+        });
 }
 
 void FOpsService::moveBackEnded(const QString& stamp, const std::shared_ptr<MoveBack>& back, int result, bool inJob)
@@ -99,19 +118,26 @@ void FOpsService::recoverNotes()
 {
     // A note each on a thread of its own: one whose file system does not
     // answer holds up neither the others nor any new request.
-    const auto seeTo = [this](const std::function<void()>& task) {
+    // The bytes it took from the trash: what a restore left there of a
+    // folder that is back.
+    const auto seeTo = [this](const std::function<qint64()>& task) {
         lockUnloader();
-        auto* watcher = new QFutureWatcher<void>(this);
+        auto* watcher = new QFutureWatcher<qint64>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
             watcher->deleteLater();
+            if (watcher->result() > 0)
+                decreaseTrashSize(qulonglong(watcher->result()));
             unlockUnloader();
         });
         watcher->setFuture(QtConcurrent::run(task));
     };
     for (const QByteArray& note : MoveBackJournal::names())
-        seeTo([note] { MoveBack::recover(note); });
+        seeTo([note] {
+            MoveBack::recover(note);
+            return qint64(0);
+        });
     for (const QByteArray& note : RestoreJournal::names())
-        seeTo([note] { RestoreJournal::recover(note); });
+        seeTo([note] { return RestoreJournal::recover(note); });
 }
 
 } // namespace Marlin

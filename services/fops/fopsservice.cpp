@@ -5,6 +5,7 @@
 #include "fopsjob.h"
 #include "fopswidget.h"
 #include "jobslot.h"
+#include "movebackjob.h"
 #include "runtime/trash.h"
 
 #include <QDBusConnectionInterface>
@@ -247,7 +248,10 @@ int FOpsService::operationProgress(const QString& stamp)
         return job->progressPercent();
     const bool waiting = std::any_of(m_waiting.cbegin(), m_waiting.cend(),
                                      [&stamp](const Waiting& request) { return request.stamp == stamp; });
-    return waiting ? 0 : -1;
+    // The move backs that wait with their job.
+    const bool joined =
+        m_moveBacks && m_moveBacks->state() == FOpsJob::StateNew && m_moveBacks->stamps().contains(stamp);
+    return waiting || joined ? 0 : -1;
 }
 
 void FOpsService::releaseOperation(const QString& stamp, int res)

@@ -114,9 +114,9 @@ public Q_SLOTS:
     // back to changed; -6 nothing at its place; 3 left in place, cancelled
     // by the user; -1 failed (and the user is told). Across file systems,
     // and a folder going back in steps, it runs in a job with a row, like
-    // a move: the move backs that come while one runs join it and go one
-    // after another. A folder made again on the way goes again where
-    // nothing came back into it.
+    // a move, which waits its turn as any job: the move backs that come
+    // while one waits or runs join it and go one after another. A folder
+    // made again on the way goes again where nothing came back into it.
     void moveBack(const QString& stamp, const Marlin::MoveBackItem& item);
 
     qulonglong actualTrashSize();

@@ -300,6 +300,9 @@ public:
 
     // Whether to go on: waits while the job is suspended.
     bool goOn() const { return !m_progress.goOn || m_progress.goOn(); }
+    // The hidden copy was made, as copy: 0 or the error of what the job
+    // notes of it.
+    int copyMade(const ItemIdentity& copy) const { return m_progress.copyMade ? m_progress.copyMade(copy) : 0; }
     // Adds the bytes of the files below the open folder fd to total; false
     // once the job is cancelled.
     bool measureBelow(int fd, qulonglong* total) const;
@@ -783,6 +786,8 @@ MoveBack::Result MoveBack::copyHidden(Copier& copier, int source, const struct s
     if (error == 0)
         error = journal.noteCopy(copy);
     if (error == 0)
+        error = copier.copyMade(copy);
+    if (error == 0)
         error = m_folder ? copier.copyBelow(source, top.get()) : copier.copyData(source, top.get());
     if (error == 0)
         error = MakeFolderThread::syncDescriptor(top.get());
@@ -878,7 +883,7 @@ MoveBack::Result MoveBack::moveInSteps(const Progress& progress)
         return failed(error);
     // Each item by a move back of its own, checked as it goes: the folder
     // it is in is the one held here, and the folder made for it.
-    const Progress step{nullptr, progress.copied, progress.goOn};
+    const Progress step{nullptr, progress.copied, progress.goOn, nullptr};
     const QByteArray from = sourcePath();
     const QByteArray to = targetPath();
     for (const QByteArray& name : TreeReader::namesIn(source.get())) {
@@ -936,7 +941,7 @@ qulonglong MoveBack::measure(const std::function<bool()>& goOn) const
     if (!S_ISDIR(st.st_mode))
         return S_ISREG(st.st_mode) ? qulonglong(st.st_size) : 0;
     const Descriptor folder(::openat(m_held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const Progress progress{nullptr, nullptr, goOn};
+    const Progress progress{nullptr, nullptr, goOn, nullptr};
     qulonglong total = 0;
     if (folder.isValid() && !Copier(progress).measureBelow(folder.get(), &total))
         return 0;

@@ -76,6 +76,11 @@ public:
         // Asked between the steps of the copy: waits while the job is
         // suspended; false once it is cancelled.
         std::function<bool()> goOn;
+        // The hidden copy was made, empty, as the note of the move back
+        // has it: what the job notes of it for the next start, durable
+        // before anything goes into it and so before it gets its name. 0,
+        // or the error that ends the move back.
+        std::function<int(const ItemIdentity& copy)> copyMade;
     };
 
     // A folder that rename() made again on the way (the move had removed

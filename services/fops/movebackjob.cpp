@@ -77,6 +77,16 @@ bool MoveBackJob::takesItems() const
     return state() == StateNew || state() == StateRunning || state() == StateSuspended;
 }
 
+QStringList MoveBackJob::stamps() const
+{
+    QStringList stamps;
+    if (m_worker)
+        stamps.append(m_stamp);
+    for (const Waiting& item : m_waiting)
+        stamps.append(item.stamp);
+    return stamps;
+}
+
 void MoveBackJob::start()
 {
     if (state() != StateNew)
@@ -199,7 +209,7 @@ void MoveBackJob::release()
 
 void MoveBackJob::cancel()
 {
-    if (state() != StateRunning && state() != StateSuspended)
+    if (state() != StateNew && state() != StateRunning && state() != StateSuspended)
         return;
     setState(StateCancelled);
     Q_EMIT cancelled();

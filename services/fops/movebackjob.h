@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -46,6 +47,8 @@ public:
     void add(const QString& stamp, const MoveBackItem& item, std::shared_ptr<MoveBack> checked);
     // Whether items may still join: it has not been cancelled or ended.
     bool takesItems() const;
+    // The requests of the items that have not ended.
+    QStringList stamps() const;
 
 public Q_SLOTS:
     void start() override;

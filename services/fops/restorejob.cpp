@@ -1,17 +1,24 @@
 #include "restorejob.h"
 
 #include "copyjob.h"
+#include "descriptor_p.h"
 #include "fopsservice.h"
 #include "fopsthread.h"
 #include "iterationresult.h"
 #include "longpath_p.h"
+#include "moveback.h"
+#include "movebackthread.h"
 #include "movefilethread.h"
 #include "openfolders_p.h"
 #include "restorejournal.h"
+#include "runtime/movebackitem.h"
 #include "runtime/trash.h"
+#include "runtime/treereader.h"
 #include "vfs.h"
 
 #include <QFile>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <climits>
@@ -156,6 +163,63 @@ int walk(int start, QByteArray at, std::deque<Step> steps, bool make, QByteArray
     return fd;
 }
 
+QByteArray nameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The path of the open folder fd as the kernel names it, without a link;
+// empty where it has none to give (gone, or longer than one call takes).
+QByteArray pathOf(int fd)
+{
+    char buffer[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (n <= 0 || n == ssize_t(sizeof buffer) || buffer[0] != '/')
+        return QByteArray();
+    const QByteArray path(buffer, int(n));
+    return path.endsWith(" (deleted)") ? QByteArray() : path;
+}
+
+// The bytes of the files below the open folder fd, links not followed.
+qint64 bytesBelow(int fd, const std::atomic<bool>& stop)
+{
+    qint64 total = 0;
+    for (const QByteArray& name : TreeReader::namesIn(fd)) {
+        struct stat st;
+        if (stop.load() || ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode))
+            total += qint64(st.st_size);
+        if (!S_ISDIR(st.st_mode))
+            continue;
+        const Descriptor folder(::openat(fd, name.constData(), folderFlags));
+        if (folder.isValid())
+            total += bytesBelow(folder.get(), stop);
+    }
+    return total;
+}
+
+// The bytes the items at paths take back: their files', links not
+// followed, as the pairs count them.
+qint64 bytesOf(const QList<QByteArray>& paths, const std::atomic<bool>& stop)
+{
+    qint64 total = 0;
+    for (const QByteArray& path : paths) {
+        struct stat st;
+        if (stop.load() || LongPath::lstat(path, &st) != 0)
+            continue;
+        if (S_ISREG(st.st_mode))
+            total += qint64(st.st_size);
+        if (!S_ISDIR(st.st_mode))
+            continue;
+        const Descriptor folder(LongPath::open(path, folderFlags));
+        if (folder.isValid())
+            total += bytesBelow(folder.get(), stop);
+    }
+    return total;
+}
+
 std::deque<Step> stepsOf(const QByteArray& path, int strictFrom)
 {
     std::deque<Step> steps;
@@ -195,11 +259,38 @@ RestoreJob::RestoreJob(const EntryList& sources, FOpsService* service)
     setSources(sources);
 }
 
-RestoreJob::~RestoreJob() = default;
+RestoreJob::~RestoreJob()
+{
+    m_stopMeasuring->store(true);
+}
 
 QString RestoreJob::title() const
 {
     return tr("Restore from Trash");
+}
+
+void RestoreJob::start()
+{
+    // The row's total is the whole job's from the start, its bar never
+    // going back as each source is analysed: the items are measured off
+    // this thread first.
+    Q_EMIT progress(tr("Preparing to restore"), false);
+    QList<QByteArray> paths;
+    paths.reserve(m_sources.size());
+    for (const Entry& source : m_sources)
+        paths.append(QFile::encodeName(source.localPath()));
+    auto* measure = new QFutureWatcher<qint64>(this);
+    connect(measure, &QFutureWatcherBase::finished, this, [this, measure] {
+        measure->deleteLater();
+        // Cancelled meanwhile: it has ended already.
+        if (state() == StateFinished)
+            return;
+        setJobTotal(measure->result());
+        Q_EMIT progress(QString(), true);
+        startIteration();
+    });
+    const std::shared_ptr<std::atomic<bool>> stop = m_stopMeasuring;
+    measure->setFuture(QtConcurrent::run([paths, stop] { return bytesOf(paths, *stop); }));
 }
 
 void RestoreJob::beforeIteration()
@@ -297,7 +388,7 @@ void RestoreJob::batchPairStarted(const PathAnalyzerPair& pair, int, int)
 void RestoreJob::noteLeaving(const PathAnalyzerPair& pair)
 {
     if (!m_journal)
-        m_journal.reset(new RestoreJournal);
+        m_journal = std::make_shared<RestoreJournal>();
     // Without the note the restore is as sound; only an end of the service
     // in the middle of an item would leave its record.
     const int error = m_journal->note(QFile::encodeName(pair.sourceLocalPath()));
@@ -387,9 +478,80 @@ void RestoreJob::processPair(const PathAnalyzerPair& pair, int yesMask, int skip
         startThread(mover);
         return;
     }
+    if (top && restoreWhole(pair, folder->fd()))
+        return;
     m_whole = moveFolderPair(pair, yesMask, skipMask, top, folder->fd());
     if (m_whole)
         m_trashSizeDelta = m_sourceSize;
+}
+
+bool RestoreJob::restoreWhole(const PathAnalyzerPair& pair, int folder)
+{
+    const Entry source = pair.source();
+    if (!source.isDir() || source.isSymLink() || source.isArchiveMountPoint())
+        return false;
+    const QByteArray trashed = QFile::encodeName(pair.sourceLocalPath());
+    const QByteArray name = nameOf(trashed);
+    const QByteArray backName = nameOf(QFile::encodeName(pair.destinationLocalPath()));
+    const Descriptor files(LongPath::open(parentOf(trashed), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat item;
+    struct stat back;
+    struct stat taken;
+    // On the trash's own file system it goes by one rename; a taken place
+    // is asked about by the folder steps, which merge into a folder.
+    if (!files.isValid() || name.isEmpty() || backName.isEmpty()
+        || ::fstatat(files.get(), name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(item.st_mode)
+        || ::fstat(folder, &back) != 0 || back.st_dev == item.st_dev
+        || ::fstatat(folder, backName.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return false;
+    // Both folders as held now, by paths without a link: the move back
+    // reaches each again only while it is still the one held.
+    MoveBackItem record;
+    record.folder = pathOf(files.get());
+    record.name = name;
+    record.identity = ItemIdentity::of(files.get(), name);
+    record.back = pathOf(folder);
+    record.backDevice = quint64(back.st_dev);
+    record.backInode = quint64(back.st_ino);
+    record.backName = backName;
+    struct stat held;
+    if (::fstat(files.get(), &held) != 0 || record.folder.isEmpty() || record.back.isEmpty()
+        || record.identity.isNull())
+        return false;
+    record.folderDevice = quint64(held.st_dev);
+    record.folderInode = quint64(held.st_ino);
+    const auto moveBack = std::make_shared<MoveBack>(record);
+    const MoveBack::Result result = moveBack->rename();
+    if (result == MoveBack::Done) {
+        // By one rename after all.
+        m_whole = true;
+        m_trashSizeDelta = m_sourceSize;
+        const qint64 size = analyzer().removeChildren(source);
+        if (size > 0)
+            processed(qulonglong(size));
+        Q_EMIT requestIterationFinish(0, IterationResult::CaseTypeNone, QString());
+        return true;
+    }
+    // Onto FAT served by FUSE it goes in steps, as a move goes there; a
+    // place taken or a folder changed since the look above is the folder
+    // steps' to see.
+    if (result != MoveBack::AcrossFileSystems)
+        return false;
+    m_whole = true;
+    m_trashSizeDelta = m_sourceSize;
+    analyzer().removeChildren(source);
+    auto* worker = new MoveBackThread(moveBack);
+    worker->setFailureText(tr("Can't restore '%1'.").arg(source.path()));
+    // What the next start needs to finish it once its copy has a name:
+    // noted before anything goes into the copy.
+    const std::shared_ptr<RestoreJournal> journal = m_journal;
+    worker->setCopyMade([journal, trashed, record](const ItemIdentity& copy) {
+        return journal ? journal->notePlaced(trashed, record.identity, record.back, record.backDevice,
+                                             record.backInode, record.backName, copy)
+                       : 0;
+    });
+    startThread(worker);
+    return true;
 }
 
 void RestoreJob::afterFinish()

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -32,6 +33,16 @@ class RestoreJournal;
 // its question holds up none of the others. Each item is noted (RestoreJournal) before it leaves the trash: its
 // record goes only once it has, and a service that ends in between has
 // its next start drop the record.
+//
+// A folder that goes back across file systems to a free place goes whole,
+// as the undo's move back takes a folder (MoveBack): copied under a hidden
+// name beside its place, synced, named by one rename, and only then
+// deleted from the trash, its record last. A service that ends on the way
+// leaves it whole in the trash with its record, its hidden copy for the
+// next start to remove; or named in its place, the rest of it in the trash
+// for the next start to remove with the record (RestoreJournal). The
+// bytes of all items are measured before the first goes: the row's total
+// from the start.
 class RestoreJob : public FOpsJob
 {
     Q_OBJECT
@@ -40,6 +51,9 @@ public:
     ~RestoreJob() override;
 
     QString title() const override;
+
+public Q_SLOTS:
+    void start() override;
 
 protected:
     void beforeIteration() override;
@@ -57,6 +71,10 @@ private:
     // The journal's note of the pair's item, which is about to leave the
     // trash.
     void noteLeaving(const PathAnalyzerPair& pair);
+    // The pair's folder, a source, to a free place in the open folder
+    // across file systems: whole, by a move back. False when it is not one
+    // to go so, and the folder steps take it.
+    bool restoreWhole(const PathAnalyzerPair& pair, int folder);
 
     int m_nextSource = 0;
     const EntryList m_sources;
@@ -91,7 +109,10 @@ private:
     std::shared_ptr<const HeldFolder> m_folder;
     std::shared_ptr<const HeldFolder> m_below;
     QString m_belowPath;
-    std::unique_ptr<RestoreJournal> m_journal;
+    // Shared with the item that notes its copy, which may outlive the job.
+    std::shared_ptr<RestoreJournal> m_journal;
+    // Set once the job ends before the measure of its bytes came.
+    const std::shared_ptr<std::atomic<bool>> m_stopMeasuring = std::make_shared<std::atomic<bool>>(false);
     // The folders back whole, whose cached sizes go at the end.
     QStringList m_restoredFolders;
 };

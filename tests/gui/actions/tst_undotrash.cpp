@@ -6,11 +6,14 @@
 // descriptors than a few jobs need; so do thousands of restore requests of
 // one file each sent at once. A service killed in the middle of the undo
 // leaves each file either in the trash with its record or back in place
-// without it, never both, once it has started again.
+// without it, never both, once it has started again; so does one killed
+// while it takes a folder back from the home trash onto a tmpfs, and the
+// folder is whole in one of the two.
 
 #include "busname.h"
 #include "entrybytes.h"
 #include "rawfile.h"
+#include "scratchmounts.h"
 
 #include "actions/undomanager.h"
 #include "entry.h"
@@ -21,6 +24,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -29,6 +34,8 @@
 #include <csignal>
 #include <memory>
 
+#include <dirent.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +65,40 @@ struct Held
     long descriptors = 0;
 };
 
+// The regular files below the folder, hidden ones too: read as fast as
+// the kernel lists them, so that a count is close to what is there.
+int filesBelow(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return 0;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (entry->d_type == DT_REG)
+            ++count;
+        else if (entry->d_type == DT_DIR && name != "." && name != "..")
+            count += filesBelow(folder + '/' + name);
+    }
+    ::closedir(dir);
+    return count;
+}
+
+// Whether the folder holds exactly these files, each with the bytes it
+// was made with.
+bool holdsAll(const QByteArray& folder, const QList<QByteArray>& names)
+{
+    if (filesBelow(folder) != names.size())
+        return false;
+    for (const QByteArray& name : names) {
+        if (Marlin::Test::readRaw(folder + '/' + name) != "content of " + name) {
+            qWarning("%s/%s is not whole", folder.constData(), name.constData());
+            return false;
+        }
+    }
+    return true;
+}
+
 Held heldBy(uint pid)
 {
     Held held;
@@ -86,6 +127,8 @@ private Q_SLOTS:
     void undone_data();
     void undone();
     void killedDuringUndo();
+    void killedRestoringFolder_data();
+    void killedRestoringFolder();
 
 private:
     // count files in the work folder, the odd names among them; their
@@ -101,6 +144,8 @@ private:
     // trash with its record; the number back.
     int checkEachWhole(const QList<QByteArray>& files, const EntryList& trashed);
     QByteArray trashFolder() const;
+    // The folder of the notes of that kind in the user's state folder.
+    static QString notesFolder(const QString& kind);
     // The most the service held while it was sampled.
     void sample();
 
@@ -144,6 +189,14 @@ void TestUndoTrash::cleanup()
 QByteArray TestUndoTrash::trashFolder() const
 {
     return bytes(QFile::decodeName(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash"));
+}
+
+QString TestUndoTrash::notesFolder(const QString& kind)
+{
+    QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
+    if (!state.startsWith(QLatin1Char('/')))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/wren/") + kind;
 }
 
 void TestUndoTrash::sample()
@@ -307,15 +360,93 @@ void TestUndoTrash::killedDuringUndo()
 
     m_pid = startService(0);
     QVERIFY(m_pid != 0);
-    QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
-    if (!state.startsWith(QLatin1Char('/')))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    const QString notes = state + QStringLiteral("/wren/restore");
+    const QString notes = notesFolder(QStringLiteral("restore"));
     QTRY_VERIFY_WITH_TIMEOUT(QDir(notes).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), 60000);
     const int back = checkEachWhole(files, trashed);
     qInfo("%d of %d files were back", back, count);
     QVERIFY(back >= count / 10);
     QVERIFY(back < count);
+}
+
+void TestUndoTrash::killedRestoringFolder_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("half of it on the disk") << false;
+    QTest::newRow("named in its place") << true;
+}
+
+// A folder of 3,000 files on a tmpfs, trashed into the home trash (across
+// file systems) and taken back by the undo, the service killed on the
+// way: once it has started again, the folder is whole in one place, in
+// the trash with its record or back without it, and a second restore
+// brings back what is in the trash without a question.
+void TestUndoTrash::killedRestoringFolder()
+{
+    if (::geteuid() != 0)
+        QSKIP("kills the service as root");
+    QFETCH(bool, named);
+    const int count = 3000;
+    const QByteArray disk = bytes(m_dir->path()) + "/disk";
+    QVERIFY(mountTmpfs(QFile::decodeName(disk), 64 << 20));
+    const auto unmount = qScopeGuard([&disk] { ::umount2(disk.constData(), MNT_DETACH); });
+    const QByteArray folder = disk + '/' + oddNames.at(0);
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    QList<QByteArray> names;
+    for (int i = 0; i < count; ++i) {
+        names.append(i < oddNames.size() ? oddNames.at(i) : "f" + QByteArray::number(i));
+        QVERIFY(Marlin::Test::writeRaw(folder + '/' + names.last(), "content of " + names.last()));
+    }
+    m_pid = startService(0);
+    QVERIFY(m_pid != 0);
+    const EntryList trashed = trash({folder});
+    QCOMPARE(trashed.size(), 1);
+    const QByteArray inTrash = bytes(trashed.first().localPath());
+    const QByteArray record = trashFolder() + "/info/" + nameOf(inTrash) + ".trashinfo";
+    QVERIFY(!exists(folder) && exists(inTrash) && exists(record));
+
+    m_manager->undoAction()->trigger();
+    // Killed at once when half its files are on the disk, whatever their
+    // folder, or when the folder has its name there.
+    QElapsedTimer waited;
+    waited.start();
+    bool reached = false;
+    while (!reached && !waited.hasExpired(120000)) {
+        QCoreApplication::processEvents();
+        reached = named ? exists(folder) : filesBelow(disk) >= count / 2;
+    }
+    QVERIFY(reached);
+    QVERIFY(::kill(pid_t(m_pid), SIGKILL) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(m_pid), 30000);
+    QVERIFY(waitForBusName(fopsName, false));
+    qInfo("killed with %d files on the disk and %d in the trash", filesBelow(disk),
+          exists(inTrash) ? filesBelow(inTrash) : 0);
+
+    m_pid = startService(0);
+    QVERIFY(m_pid != 0);
+    for (const QString& kind : {QStringLiteral("restore"), QStringLiteral("moveback")})
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDir(notesFolder(kind)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), 60000);
+    const QStringList onDisk =
+        QDir(QFile::decodeName(disk)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (exists(folder)) {
+        qInfo("back in its place");
+        QCOMPARE(onDisk, QStringList{QFile::decodeName(oddNames.at(0))});
+        QVERIFY(holdsAll(folder, names));
+        QVERIFY(!exists(inTrash));
+        QVERIFY(!exists(record));
+        return;
+    }
+    qInfo("in the trash");
+    QCOMPARE(onDisk, QStringList());
+    QVERIFY(exists(record));
+    QVERIFY(holdsAll(inTrash, names));
+    // Nothing of it is in the way: it comes back without a question.
+    const QString stamp = FOps::ptr()->restore(EntryList(trashed.first())).stamp();
+    QTRY_VERIFY_WITH_TIMEOUT(m_results.contains(stamp), 120000);
+    QCOMPARE(m_results.value(stamp), 0);
+    QVERIFY(holdsAll(folder, names));
+    QVERIFY(!exists(inTrash));
+    QVERIFY(!exists(record));
 }
 
 QTEST_MAIN(TestUndoTrash)

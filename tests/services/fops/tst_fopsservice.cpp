@@ -4,10 +4,13 @@
 // shows and hides for jobs that end when told.
 
 #include "gatedjob.h"
+#include "scratchmounts.h"
 
 #include "fopsservice.h"
 #include "fopswidget.h"
 #include "jobslot.h"
+#include "runtime/itemidentity.h"
+#include "runtime/movebackitem.h"
 #include "runtime/trash.h"
 
 #include <QDBusConnection>
@@ -16,11 +19,18 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Marlin;
 using namespace MarlinTest;
@@ -50,6 +60,30 @@ protected:
 private:
     QElapsedTimer* const m_clock;
 };
+
+// The undo's record of a file that a move took from back into from, as
+// the file is now.
+MoveBackItem movedFile(const QString& from, const QByteArray& name, const QString& back)
+{
+    MoveBackItem item;
+    item.folder = QFile::encodeName(from);
+    item.name = name;
+    item.back = QFile::encodeName(back);
+    item.backName = name;
+    struct stat st;
+    if (::stat(item.folder.constData(), &st) == 0) {
+        item.folderDevice = st.st_dev;
+        item.folderInode = st.st_ino;
+    }
+    if (::stat(item.back.constData(), &st) == 0) {
+        item.backDevice = st.st_dev;
+        item.backInode = st.st_ino;
+    }
+    const int fd = ::open(item.folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    item.identity = ItemIdentity::of(fd, name);
+    ::close(fd);
+    return item;
+}
 
 } // namespace
 
@@ -81,6 +115,8 @@ private Q_SLOTS:
     void longerJobShowsAndHidesTheWindow();
     void burstShowsTheWindowOnce();
     void jobsBeyondTheBoundWait();
+    void moveBackBeyondTheBoundWaits_data();
+    void moveBackBeyondTheBoundWaits();
 
 private:
     GatedJob* startJob(const QString& stamp, JobSlot** row = nullptr);
@@ -421,6 +457,92 @@ void TestFOpsService::jobsBeyondTheBoundWait()
     QTRY_COMPARE(m_finished.size(), bound + 3);
     QVERIFY(m_finished.contains(qMakePair(next, 0)));
     QCOMPARE(m_service->jobCount(), 0);
+}
+
+void TestFOpsService::moveBackBeyondTheBoundWaits_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("its turn comes") << false;
+    QTest::newRow("the waiting line's Cancel") << true;
+}
+
+// The undo of a move across file systems is a job like any other: past
+// the bound it waits behind those that came before it, the other move
+// backs of the undo joining it meanwhile, and no more jobs run than may.
+void TestFOpsService::moveBackBeyondTheBoundWaits()
+{
+    QFETCH(bool, cancelled);
+    const int bound = FOpsService::maxRunningJobs;
+    // Moved from the home onto another disk, to go back.
+    const QString disk = m_dir->filePath(QStringLiteral("disk"));
+    QVERIFY(mountTmpfs(disk, 1 << 20));
+    const auto unmount = qScopeGuard([&disk] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    const QByteArray names[] = {QByteArray("-moved b\n%\xff"), QByteArray("second")};
+    for (const QByteArray& name : names)
+        QVERIFY(writeBytes(disk + QLatin1Char('/') + QFile::decodeName(name), 1000));
+    const auto isBack = [this](const QByteArray& name) {
+        return QFileInfo::exists(m_dir->filePath(QFile::decodeName(name)));
+    };
+
+    QList<QPointer<GatedJob>> jobs;
+    for (int i = 0; i <= bound; ++i)
+        jobs.append(startJob(QStringLiteral("j%1").arg(i)));
+    FOpsWidget* window = m_service->progressWindow();
+    // The jobs that run, those begun and not ended.
+    int mostRunning = 0;
+    QTimer running;
+    connect(&running, &QTimer::timeout, this, [&] {
+        const QList<FOpsJob*> jobs = m_service->findChildren<FOpsJob*>();
+        mostRunning = std::max<int>(mostRunning, int(std::count_if(jobs.cbegin(), jobs.cend(), [](FOpsJob* job) {
+                                        return job->state() != FOpsJob::StateNew && job->state() != FOpsJob::StateFinished;
+                                    })));
+    });
+    running.start(1);
+    m_service->moveBack(QStringLiteral("back"), movedFile(disk, names[0], m_dir->path()));
+    m_service->moveBack(QStringLiteral("back2"), movedFile(disk, names[1], m_dir->path()));
+    // One request more waits: the move backs of the undo wait as one job.
+    QCOMPARE(m_service->waitingCount(), 2);
+    QCOMPARE(window->rowCount(), bound);
+    QCOMPARE(m_service->jobCount(), bound);
+    QCOMPARE(operationProgress(QStringLiteral("back")), 0);
+    QCOMPARE(operationProgress(QStringLiteral("back2")), 0);
+    QVERIFY(!isBack(names[0]) && !isBack(names[1]));
+
+    if (cancelled) {
+        window->waitingCancelButton()->click();
+        QCOMPARE(m_service->waitingCount(), 0);
+        QTRY_COMPARE(m_finished.size(), 3);
+        QVERIFY(m_finished.contains(qMakePair(QStringLiteral("j%1").arg(bound), int(FOpsJob::StateCancelled))));
+        QVERIFY(m_finished.contains(qMakePair(QStringLiteral("back"), int(MoveBackItem::Cancelled))));
+        QVERIFY(m_finished.contains(qMakePair(QStringLiteral("back2"), int(MoveBackItem::Cancelled))));
+        QCOMPARE(operationProgress(QStringLiteral("back")), -1);
+        QVERIFY(!isBack(names[0]) && !isBack(names[1]));
+        for (int i = 0; i < bound; ++i)
+            jobs.at(i)->open(2);
+        QTRY_COMPARE(m_finished.size(), bound + 3);
+    } else {
+        // The job that came before it starts first.
+        jobs.at(0)->open(2);
+        QTRY_VERIFY(jobs.at(bound)->state() != int(FOpsJob::StateNew));
+        QCOMPARE(m_service->waitingCount(), 1);
+        QCOMPARE(operationProgress(QStringLiteral("back")), 0);
+        QTRY_COMPARE(window->rowCount(), bound);
+        QVERIFY(!isBack(names[0]) && !isBack(names[1]));
+        jobs.at(1)->open(2);
+        QTRY_VERIFY(m_finished.contains(qMakePair(QStringLiteral("back"), 0)));
+        QTRY_VERIFY(m_finished.contains(qMakePair(QStringLiteral("back2"), 0)));
+        QVERIFY(isBack(names[0]) && isBack(names[1]));
+        QCOMPARE(m_service->waitingCount(), 0);
+        for (int i = 2; i <= bound; ++i)
+            jobs.at(i)->open(2);
+        QTRY_COMPARE(m_finished.size(), bound + 3);
+        // It ran after those that came before it.
+        QCOMPARE(m_finished.at(0).first, QStringLiteral("j0"));
+        QCOMPARE(m_finished.at(1).first, QStringLiteral("j1"));
+    }
+    QTRY_COMPARE(m_service->jobCount(), 0);
+    running.stop();
+    QVERIFY2(mostRunning <= bound, qPrintable(QString::number(mostRunning)));
 }
 
 QTEST_MAIN(TestFOpsService)

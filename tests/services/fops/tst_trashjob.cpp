@@ -8,6 +8,7 @@
 #include "runtime/fops.h"
 #include "fopsservice.h"
 #include "iterationresult.h"
+#include "progresswidget.h"
 #include "scratchmounts.h"
 #include "servicejobrun.h"
 #include "runtime/settings.h"
@@ -31,6 +32,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -262,6 +264,8 @@ private Q_SLOTS:
     void restoreCutShort();
     void sizesOfSeveralSources();
     void restoreInsideFolder();
+    void restoreAcross_data();
+    void restoreAcross();
     void cleanTrash();
     void cleanTrashDropsOrphans();
     void emptiedByAnotherProgram();
@@ -694,16 +698,32 @@ void TestTrashJob::restore()
     const QString clashInTrash = inTrash(clash);
     QVERIFY(QDir(row + QStringLiteral("/gone")).removeRecursively());
     QVERIFY(put(clash, "new"));
-    // What is back when the question about the taken place comes.
+    // What is back when the question about the taken place comes, and the
+    // row's figures then: the whole job's bytes from the start, of which
+    // those that went.
     bool afterBack = false;
+    qulonglong total = 0;
+    qulonglong value = 0;
     const ServiceJobRun result =
         restore({clashInTrash, unknown, inTrash(after)}, [&](const char*, const QString& text) {
-            if (text.contains(clash))
+            if (text.contains(clash)) {
                 afterBack = exists(after);
+                // The job's own, the one row in the window.
+                const QList<JobSlot*> rows = m_service->progressWindow()->findChildren<JobSlot*>();
+                for (JobSlot* row : rows) {
+                    if (row->isVisibleTo(m_service->progressWindow())) {
+                        total += row->progressWidget()->total();
+                        value += row->progressWidget()->value();
+                    }
+                }
+            }
             return int(IterationResult::ReplySkip);
         });
     QVERIFY(result.finished);
     QVERIFY(afterBack);
+    // "trashed", "stray" and "after".
+    QCOMPARE(total, qulonglong(17));
+    QCOMPARE(value, qulonglong(5));
     QCOMPARE(result.messages.size(), 2);
     // The item whose place is taken is asked about last, once the others
     // went: its question holds none of them up.
@@ -800,6 +820,81 @@ void TestTrashJob::sizesOfSeveralSources()
     QCOMPARE(restored.messages, QStringList());
     QVERIFY(exists(first + QStringLiteral("/a")) && exists(second + QStringLiteral("/b")) && exists(file));
     QCOMPARE(m_service->actualTrashSize(), before);
+}
+
+void TestTrashJob::restoreAcross_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("to its end") << false;
+    QTest::newRow("cancelled while it is copied") << true;
+}
+
+// A folder from another disk goes back there whole: nothing of it is in
+// its place before all of it is, and a cancel leaves it whole in the
+// trash with its record.
+void TestTrashJob::restoreAcross()
+{
+    QFETCH(bool, cancelled);
+    const QString row = folder();
+    const QString disk = row + QStringLiteral("/disk");
+    QVERIFY(mountTmpfs(disk, 256 * 1024 * 1024));
+    const QString tree = disk + QLatin1Char('/') + oddName('a');
+    const QStringList files{tree + QLatin1Char('/') + oddName('b'), tree + QStringLiteral("/sub b/") + oddName('c'),
+                            tree + QStringLiteral("/large")};
+    QVERIFY(put(files.at(0), "first", 0640) && put(files.at(1), "second", 0604)
+            && put(files.at(2), QByteArray(64 * 1024 * 1024, 'l')));
+    QVERIFY(::symlink("sub b", native(tree + QStringLiteral("/link")).constData()) == 0);
+    QVERIFY(::chmod(native(tree).constData(), 0750) == 0);
+    QStringList before;
+    for (const QString& file : files)
+        before << signature(file);
+    const qulonglong sizeBefore = m_service->actualTrashSize();
+    QVERIFY(trash({tree}).finished);
+    QVERIFY(!exists(tree));
+    const QString trashed = inTrash(tree);
+    QVERIFY(exists(trashed));
+    const auto emptyDisk = [&disk] {
+        return QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+    };
+    QVERIFY(emptyDisk());
+
+    auto* job = new RestoreJob(EntryList() << VFS::ptr()->entry(trashed), m_service.get());
+    // Whatever comes on the disk before the job's end is all of the folder.
+    bool split = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (exists(tree) && !exists(files.at(2)))
+            split = true;
+        if (cancelled && !emptyDisk()) {
+            look.stop();
+            job->cancel();
+        }
+    });
+    look.start(1);
+    const ServiceJobRun result = runServiceJob(m_service.get(), job, QList<int>());
+    look.stop();
+    QVERIFY(result.finished);
+    QCOMPARE(result.messages, QStringList());
+    QVERIFY(!split);
+    if (cancelled) {
+        QVERIFY(emptyDisk());
+        QVERIFY(exists(trashed + QLatin1Char('/') + QFileInfo(files.at(2)).fileName()));
+        QCOMPARE(Trash::ptr()->registeredFilePath(trashed), tree);
+        return;
+    }
+    for (int i = 0; i < files.size(); ++i)
+        QCOMPARE(signature(files.at(i)), before.at(i));
+    QCOMPARE(QFileInfo(tree + QStringLiteral("/link")).symLinkTarget(), tree + QStringLiteral("/sub b"));
+    struct stat st;
+    QVERIFY(::lstat(native(tree).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0750));
+    // Only the folder is on the disk, and nothing of it is left in the
+    // trash, its record least of all.
+    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{QFileInfo(tree).fileName()});
+    QVERIFY(!exists(trashed));
+    QCOMPARE(Trash::ptr()->registeredFilePath(trashed), QString());
+    QCOMPARE(m_service->actualTrashSize(), sizeBefore);
 }
 
 void TestTrashJob::cleanTrash()
